@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, running and testing Lectoria needs.
+# Used by both README commands; safe to run again (apt skips what is present).
+set -euo pipefail
+
+packages=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config git clang
+    # Qt and coroutines
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qcoro-qt6-dev
+    libgl-dev
+    # documents
+    libpoppler-qt6-dev libzip-dev libxml2-dev libicu-dev libfontconfig-dev
+    libhunspell-dev hunspell-en-us libexttextcat-dev
+    libreoffice-writer-nogui
+    # audio
+    libmpg123-dev libsoundtouch-dev libpulse-dev lame sox
+    # speech service
+    libespeak-ng-dev espeak-ng-data libmp3lame-dev
+    # keyring and desktop
+    libsecret-1-dev gnome-keyring dbus dbus-x11 at-spi2-core
+    libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxfixes-dev libxres-dev
+    # test display and sound
+    xvfb xauth openbox pulseaudio pulseaudio-utils
+    # benchmarks
+    libbenchmark-dev poppler-utils
+)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    "${sudo_cmd[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs a command inside the session the tests need: a private D-Bus session bus with an unlocked
+# keyring and an accessibility bus, an X display with a window manager, and a sound server with a
+# null sink. Each part starts only when its program is installed; everything stops on exit.
+set -euo pipefail
+
+if [ -z "${LECTORIA_IN_TEST_SESSION:-}" ]; then
+    export LECTORIA_IN_TEST_SESSION=1
+    if command -v dbus-run-session >/dev/null; then
+        exec dbus-run-session -- bash "$0" "$@"
+    fi
+fi
+
+session_dir=$(mktemp -d /tmp/lectoria-session.XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$session_dir"
+}
+trap cleanup EXIT
+
+export HOME="$session_dir/home"
+export XDG_RUNTIME_DIR="$session_dir/runtime"
+export XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache" XDG_CONFIG_HOME="$HOME/.config"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+
+if command -v Xvfb >/dev/null; then
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 100); do [ -s "$session_dir/display" ] && break; sleep 0.05; done
+    export DISPLAY=":$(cat "$session_dir/display")"
+    if command -v openbox >/dev/null; then
+        openbox --sm-disable >"$session_dir/openbox.log" 2>&1 &
+        pids+=($!)
+    fi
+fi
+
+if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    if command -v gnome-keyring-daemon >/dev/null; then
+        # An empty password creates and unlocks the login keyring of this private home.
+        eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+        eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
+        export GNOME_KEYRING_CONTROL
+    fi
+    if [ -x /usr/libexec/at-spi-bus-launcher ]; then
+        /usr/libexec/at-spi-bus-launcher --launch-immediately >"$session_dir/atspi.log" 2>&1 &
+        pids+=($!)
+    fi
+fi
+
+if command -v pulseaudio >/dev/null; then
+    pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
+        --load="module-native-protocol-unix" \
+        --load="module-null-sink sink_name=lectoria_null rate=44100" \
+        --load="module-always-sink" >"$session_dir/pulse.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break; sleep 0.05; done
+    export PULSE_SINK=lectoria_null
+fi
+
+"$@"

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// Unicode properties that QString lacks, through ICU. Every offset is a UTF-16 index.
+namespace lectoria::unicode {
+
+// The White_Space property of a code point.
+bool isWhiteSpace(char32_t scalar);
+
+// The first code point of a UTF-16 text (0 when empty).
+char32_t firstScalar(QStringView text);
+
+// Full Unicode lower-case mapping, independent of any locale.
+QString lowercased(QStringView text);
+
+// Canonical composition (NFC).
+QString nfc(QStringView text);
+
+// Compares two texts code point by code point (not by UTF-16 unit): <0, 0 or >0.
+int compareCodePoints(QStringView a, QStringView b);
+
+} // namespace lectoria::unicode

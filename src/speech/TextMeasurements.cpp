@@ -1,0 +1,146 @@
+#include "speech/TextMeasurements.h"
+
+#include "base/GraphemeBreaks.h"
+#include "base/Json.h"
+#include "base/Unicode.h"
+
+#include <QHashFunctions>
+
+namespace lectoria {
+
+namespace {
+
+bool isASCIIText(QStringView text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+struct SyllableCounter {
+    qint64 syllables = 0;
+    qint64 letters = 0;
+    bool previousWasVowel = false;
+    char16_t lastLetter = 0;
+
+    void letter(char16_t c)
+    {
+        ++letters;
+        const bool vowel = c == u'a' || c == u'e' || c == u'i' || c == u'o' || c == u'u' || c == u'y';
+        if (vowel && !previousWasVowel)
+            ++syllables;
+        previousWasVowel = vowel;
+        lastLetter = c;
+    }
+
+    qint64 result() const
+    {
+        if (letters == 0)
+            return 1;
+        qint64 count = syllables;
+        if (letters >= 3 && lastLetter == u'e')
+            --count;
+        return std::max<qint64>(count, 1);
+    }
+};
+
+qint64 totalSyllables(const std::vector<QStringView>& words)
+{
+    qint64 total = 0;
+    for (QStringView word : words)
+        total += countSyllables(word);
+    return total;
+}
+
+} // namespace
+
+std::vector<QStringView> splitOnWhitespace(QStringView text)
+{
+    std::vector<QStringView> words;
+    const std::vector<qsizetype> breaks = GraphemeBreaks::compute(text);
+    qsizetype wordStart = -1;
+    for (size_t i = 0; i + 1 < breaks.size(); ++i) {
+        const qsizetype start = breaks[i];
+        const bool separator = unicode::isWhiteSpace(unicode::firstScalar(text.sliced(start, breaks[i + 1] - start)));
+        if (separator) {
+            if (wordStart >= 0)
+                words.push_back(text.sliced(wordStart, start - wordStart));
+            wordStart = -1;
+        } else if (wordStart < 0) {
+            wordStart = start;
+        }
+    }
+    if (wordStart >= 0)
+        words.push_back(text.sliced(wordStart));
+    return words;
+}
+
+qint64 countSyllables(QStringView word)
+{
+    SyllableCounter counter;
+    if (isASCIIText(word)) {
+        // Every ASCII character of a word is one character; lower-casing is plain.
+        for (QChar c : word) {
+            char16_t u = c.unicode();
+            if (u >= u'A' && u <= u'Z')
+                u = static_cast<char16_t>(u + 32);
+            if (u >= u'a' && u <= u'z')
+                counter.letter(u);
+        }
+        return counter.result();
+    }
+    const QString lower = unicode::lowercased(word);
+    const std::vector<qsizetype> breaks = GraphemeBreaks::compute(lower);
+    static const QString a = QStringLiteral("a");
+    static const QString z = QStringLiteral("z");
+    for (size_t i = 0; i + 1 < breaks.size(); ++i) {
+        const QStringView character = QStringView(lower).sliced(breaks[i], breaks[i + 1] - breaks[i]);
+        const QString composed = unicode::nfc(character);
+        if (unicode::compareCodePoints(composed, a) < 0 || unicode::compareCodePoints(composed, z) > 0)
+            continue;
+        // A letter; only a single code point can equal a vowel, anything longer acts as a consonant.
+        counter.letter(composed.size() == 1 ? composed[0].unicode() : char16_t(0));
+    }
+    return counter.result();
+}
+
+double estimateSpeechDuration(QStringView text)
+{
+    const std::vector<QStringView> words = splitOnWhitespace(text);
+    if (words.empty())
+        return 0;
+    return static_cast<double>(totalSyllables(words)) / speakingRate;
+}
+
+TextMeasurements::TextMeasurements(QStringView text)
+    : length(text.size())
+{
+    const std::vector<QStringView> words = splitOnWhitespace(text);
+    wordCount = static_cast<qint64>(words.size());
+    estimatedDuration = words.empty() ? 0 : static_cast<double>(totalSyllables(words)) / speakingRate;
+}
+
+QJsonObject TextMeasurements::toJson() const
+{
+    return QJsonObject {
+        { QStringLiteral("length"), length },
+        { QStringLiteral("wordCount"), wordCount },
+        { QStringLiteral("estimatedDuration"), estimatedDuration },
+    };
+}
+
+TextMeasurements TextMeasurements::fromJson(const QJsonObject& object)
+{
+    return TextMeasurements(json::requireInt64(object, QStringLiteral("length")),
+        json::requireInt64(object, QStringLiteral("wordCount")),
+        json::requireDouble(object, QStringLiteral("estimatedDuration")));
+}
+
+size_t qHash(const TextMeasurements& value, size_t seed) noexcept
+{
+    const double duration = value.estimatedDuration == 0 ? 0.0 : value.estimatedDuration;
+    return qHashMulti(seed, value.length, value.wordCount, duration);
+}
+
+} // namespace lectoria

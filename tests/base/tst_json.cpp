@@ -1,0 +1,80 @@
+#include "base/AppError.h"
+#include "base/Json.h"
+
+#include <QtTest>
+
+using namespace lectoria;
+
+class JsonTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void typedReads_data();
+    void typedReads();
+    void optionalValues();
+    void malformed();
+};
+
+void JsonTest::typedReads_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("int") << QByteArray("42") << "int" << true;
+    QTest::newRow("big int") << QByteArray("9007199254740993") << "int" << true;
+    QTest::newRow("int with zero fraction") << QByteArray("3.0") << "int" << true;
+    QTest::newRow("fraction is not int") << QByteArray("2.5") << "int" << false;
+    QTest::newRow("string is not int") << QByteArray("\"4\"") << "int" << false;
+    QTest::newRow("double") << QByteArray("0.25") << "double" << true;
+    QTest::newRow("bool is not double") << QByteArray("true") << "double" << false;
+    QTest::newRow("string") << QByteArray("\"x\"") << "string" << true;
+    QTest::newRow("null is not string") << QByteArray("null") << "string" << false;
+    QTest::newRow("bool") << QByteArray("false") << "bool" << true;
+    QTest::newRow("number is not bool") << QByteArray("0") << "bool" << false;
+}
+
+void JsonTest::typedReads()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, kind);
+    QFETCH(bool, accepted);
+    const QJsonObject object = json::parseObject("{\"k\": " + value + "}");
+    const QString key = QStringLiteral("k");
+    auto read = [&]() {
+        if (kind == u"int")
+            json::requireInt64(object, key);
+        else if (kind == u"double")
+            json::requireDouble(object, key);
+        else if (kind == u"string")
+            json::requireString(object, key);
+        else
+            json::requireBool(object, key);
+    };
+    if (accepted)
+        read();
+    else
+        QVERIFY_THROWS_EXCEPTION(DecodingError, read());
+    if (kind == u"int" && value == "9007199254740993")
+        QCOMPARE(json::requireInt64(object, key), 9007199254740993LL);
+}
+
+void JsonTest::optionalValues()
+{
+    const QJsonObject object = json::parseObject(R"({"a": null, "b": "x", "c": 1})");
+    QCOMPARE(json::optionalString(object, QStringLiteral("a")), std::nullopt);
+    QCOMPARE(json::optionalString(object, QStringLiteral("missing")), std::nullopt);
+    QCOMPARE(json::optionalString(object, QStringLiteral("b")), std::optional<QString>(QStringLiteral("x")));
+    QVERIFY_THROWS_EXCEPTION(DecodingError, json::optionalString(object, QStringLiteral("c")));
+    QVERIFY_THROWS_EXCEPTION(DecodingError, json::requireString(object, QStringLiteral("missing")));
+}
+
+void JsonTest::malformed()
+{
+    QVERIFY_THROWS_EXCEPTION(DecodingError, json::parseObject("{\"a\": "));
+    QVERIFY_THROWS_EXCEPTION(DecodingError, json::parseObject("[1, 2]"));
+    QVERIFY_THROWS_EXCEPTION(DecodingError, json::parseArray("{}"));
+    QCOMPARE(json::prettySortedBytes(QJsonObject { { "b", 1 }, { "a", 2 } }).indexOf("\"a\"") < 
+             json::prettySortedBytes(QJsonObject { { "b", 1 }, { "a", 2 } }).indexOf("\"b\""), true);
+}
+
+QTEST_GUILESS_MAIN(JsonTest)
+#include "tst_json.moc"

@@ -1,0 +1,73 @@
+#include "base/GraphemeBreaks.h"
+#include "base/Unicode.h"
+
+#include <QtTest>
+
+using namespace lectoria;
+
+class UnicodeTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void graphemes_data();
+    void graphemes();
+    void lookups();
+    void whiteSpace();
+    void caseAndComposition();
+};
+
+void UnicodeTest::graphemes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<qsizetype>>("boundaries");
+    QTest::newRow("empty") << QString() << QList<qsizetype> { 0 };
+    QTest::newRow("ascii") << QStringLiteral("ab c") << QList<qsizetype> { 0, 1, 2, 3, 4 };
+    QTest::newRow("CR LF is one") << QStringLiteral("a\r\nb") << QList<qsizetype> { 0, 1, 3, 4 };
+    QTest::newRow("combining mark after ASCII") << QString::fromUtf8("e\u0301x") << QList<qsizetype> { 0, 2, 3 };
+    QTest::newRow("surrogate pair") << QString::fromUtf8("a\U0001F600b") << QList<qsizetype> { 0, 1, 3, 4 };
+    QTest::newRow("ZWJ family") << QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467!")
+                                << QList<qsizetype> { 0, 8, 9 };
+    QTest::newRow("flags") << QString::fromUtf8("\U0001F1FA\U0001F1F8\U0001F1EC\U0001F1E7") << QList<qsizetype> { 0, 4, 8 };
+    QTest::newRow("prepend before ASCII") << QString::fromUtf8("\u0600a b") << QList<qsizetype> { 0, 2, 3, 4 };
+    QTest::newRow("Hangul jamo") << QString::fromUtf8("\u1100\u1161\u11A8x") << QList<qsizetype> { 0, 3, 4 };
+}
+
+void UnicodeTest::graphemes()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<qsizetype>, boundaries);
+    const auto computed = GraphemeBreaks::compute(text);
+    QCOMPARE(QList<qsizetype>(computed.begin(), computed.end()), boundaries);
+}
+
+void UnicodeTest::lookups()
+{
+    const QString text = QString::fromUtf8("a\U0001F600e\u0301\r\n");
+    const GraphemeBreaks breaks(text);
+    QCOMPARE(breaks.count(), 4);
+    QCOMPARE(breaks.offset(2), 3);
+    QCOMPARE(breaks.length(1), 2);
+    QCOMPARE(breaks.characterIndex(2), 1);
+    QCOMPARE(breaks.characterIndex(4), 2);
+    QCOMPARE(breaks.characterIndex(text.size()), 4);
+    QVERIFY(breaks.isBoundary(3));
+    QVERIFY(!breaks.isBoundary(4));
+}
+
+void UnicodeTest::whiteSpace()
+{
+    for (char32_t c : { U' ', U'\t', U'\n', U'\v', U'\f', U'\r', U'\u0085', U'\u00A0', U'\u2028', U'\u2029', U'\u3000', U'\u2009' })
+        QVERIFY(unicode::isWhiteSpace(c));
+    for (char32_t c : { U'a', U'\u200B', U'\uFEFF', U'\u180E' })
+        QVERIFY(!unicode::isWhiteSpace(c));
+}
+
+void UnicodeTest::caseAndComposition()
+{
+    QCOMPARE(unicode::lowercased(QString::fromUtf8("\u0130STANBUL")), QString::fromUtf8("i\u0307stanbul"));
+    QCOMPARE(unicode::lowercased(QString::fromUtf8("ΣΑΣ")), QString::fromUtf8("σας"));
+    QCOMPARE(unicode::nfc(QString::fromUtf8("e\u0301")), QString::fromUtf8("\u00E9"));
+    QVERIFY(unicode::compareCodePoints(QString::fromUtf8("\uFF01"), QString::fromUtf8("\U0001F600")) < 0);
+}
+
+QTEST_GUILESS_MAIN(UnicodeTest)
+#include "tst_unicode.moc"
