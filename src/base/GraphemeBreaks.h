@@ -29,9 +29,49 @@ public:
     // The boundaries alone, as UTF-16 offsets from 0 to the text's length inclusive.
     static std::vector<qsizetype> compute(QStringView text);
 
+    // Calls `visit(start, end)` for every character in order, without storing the boundaries.
+    template <typename Visit> static void forEachCharacter(QStringView text, Visit&& visit);
+
 private:
     std::vector<qsizetype> m_offsets;
     std::vector<qsizetype> m_characterAt;
 };
+
+namespace detail {
+// ICU's boundaries inside [start, end) of `text`, `start` being a known boundary; appends the ends.
+void appendICUGraphemeBoundaries(QStringView text, qsizetype start, qsizetype end, std::vector<qsizetype>& out);
+} // namespace detail
+
+template <typename Visit> void GraphemeBreaks::forEachCharacter(QStringView text, Visit&& visit)
+{
+    const qsizetype n = text.size();
+    const QChar* data = text.data();
+    std::vector<qsizetype> scratch;
+    qsizetype i = 0;
+    while (i < n) {
+        // Between two ASCII characters there is always a boundary, except inside CR LF; no ASCII
+        // character extends, prepends or joins.
+        if (data[i].unicode() < 0x80 && (i + 1 == n || data[i + 1].unicode() < 0x80)) {
+            const qsizetype next = (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n') ? i + 2 : i + 1;
+            visit(i, next);
+            i = next;
+            continue;
+        }
+        // A stretch that involves non-ASCII text goes to ICU, up to the next ASCII-ASCII boundary.
+        qsizetype j = i + 1;
+        while (j < n
+            && !(data[j - 1].unicode() < 0x80 && data[j].unicode() < 0x80
+                && !(data[j - 1] == u'\r' && data[j] == u'\n')))
+            ++j;
+        scratch.clear();
+        detail::appendICUGraphemeBoundaries(text, i, j, scratch);
+        qsizetype start = i;
+        for (qsizetype end : scratch) {
+            visit(start, end);
+            start = end;
+        }
+        i = j;
+    }
+}
 
 } // namespace lectoria

@@ -58,11 +58,12 @@ qint64 totalSyllables(const std::vector<QStringView>& words)
 std::vector<QStringView> splitOnWhitespace(QStringView text)
 {
     std::vector<QStringView> words;
-    const std::vector<qsizetype> breaks = GraphemeBreaks::compute(text);
     qsizetype wordStart = -1;
-    for (size_t i = 0; i + 1 < breaks.size(); ++i) {
-        const qsizetype start = breaks[i];
-        const bool separator = unicode::isWhiteSpace(unicode::firstScalar(text.sliced(start, breaks[i + 1] - start)));
+    GraphemeBreaks::forEachCharacter(text, [&](qsizetype start, qsizetype end) {
+        const char16_t first = text[start].unicode();
+        const bool separator = first < 0x80
+            ? (first == u' ' || (first >= 0x09 && first <= 0x0D))
+            : unicode::isWhiteSpace(unicode::firstScalar(text.sliced(start, end - start)));
         if (separator) {
             if (wordStart >= 0)
                 words.push_back(text.sliced(wordStart, start - wordStart));
@@ -70,7 +71,7 @@ std::vector<QStringView> splitOnWhitespace(QStringView text)
         } else if (wordStart < 0) {
             wordStart = start;
         }
-    }
+    });
     if (wordStart >= 0)
         words.push_back(text.sliced(wordStart));
     return words;
@@ -91,17 +92,23 @@ qint64 countSyllables(QStringView word)
         return counter.result();
     }
     const QString lower = unicode::lowercased(word);
-    const std::vector<qsizetype> breaks = GraphemeBreaks::compute(lower);
     static const QString a = QStringLiteral("a");
     static const QString z = QStringLiteral("z");
-    for (size_t i = 0; i + 1 < breaks.size(); ++i) {
-        const QStringView character = QStringView(lower).sliced(breaks[i], breaks[i + 1] - breaks[i]);
+    GraphemeBreaks::forEachCharacter(lower, [&](qsizetype start, qsizetype end) {
+        const QStringView character = QStringView(lower).sliced(start, end - start);
+        if (character.size() == 1) {
+            // A lone unit is already composed.
+            const char16_t c = character[0].unicode();
+            if (c >= u'a' && c <= u'z')
+                counter.letter(c);
+            return;
+        }
         const QString composed = unicode::nfc(character);
         if (unicode::compareCodePoints(composed, a) < 0 || unicode::compareCodePoints(composed, z) > 0)
-            continue;
+            return;
         // A letter; only a single code point can equal a vowel, anything longer acts as a consonant.
         counter.letter(composed.size() == 1 ? composed[0].unicode() : char16_t(0));
-    }
+    });
     return counter.result();
 }
 
