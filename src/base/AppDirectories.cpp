@@ -23,8 +23,14 @@ QString xdgFolder(const char* variable, const char* fallbackBelowHome)
 
 } // namespace
 
-QString dataHome() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
-QString cacheHome() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
+QString dataHome()
+{
+    return xdgFolder("XDG_DATA_HOME", ".local/share");
+}
+QString cacheHome()
+{
+    return xdgFolder("XDG_CACHE_HOME", ".cache");
+}
 
 QString ensureDirectory(const QString& path)
 {
@@ -39,7 +45,7 @@ QString ensureDirectory(const QString& path)
         if (::mkdir(native.constData(), 0755) == 0)
             continue;
         const int error = errno;
-        struct stat info {};
+        struct stat info { };
         if (error == EEXIST && ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
             continue;
         throw FileError::fromErrno(error == EEXIST ? ENOTDIR : error, FileError::Access::write, built);

@@ -24,7 +24,7 @@ QJsonValue present(const QJsonObject& object, const QString& key)
     return it.value();
 }
 
-template<typename T, typename Convert>
+template <typename T, typename Convert>
 std::optional<T> optionalValue(const QJsonObject& object, const QString& key, Convert convert)
 {
     const auto it = object.constFind(key);
@@ -110,12 +110,30 @@ QJsonArray toArray(const QJsonValue& value, QStringView what)
     return value.toArray();
 }
 
-qint64 requireInt64(const QJsonObject& object, const QString& key) { return toInt64(present(object, key), key); }
-double requireDouble(const QJsonObject& object, const QString& key) { return toDouble(present(object, key), key); }
-QString requireString(const QJsonObject& object, const QString& key) { return toString(present(object, key), key); }
-bool requireBool(const QJsonObject& object, const QString& key) { return toBool(present(object, key), key); }
-QJsonObject requireObject(const QJsonObject& object, const QString& key) { return toObject(present(object, key), key); }
-QJsonArray requireArray(const QJsonObject& object, const QString& key) { return toArray(present(object, key), key); }
+qint64 requireInt64(const QJsonObject& object, const QString& key)
+{
+    return toInt64(present(object, key), key);
+}
+double requireDouble(const QJsonObject& object, const QString& key)
+{
+    return toDouble(present(object, key), key);
+}
+QString requireString(const QJsonObject& object, const QString& key)
+{
+    return toString(present(object, key), key);
+}
+bool requireBool(const QJsonObject& object, const QString& key)
+{
+    return toBool(present(object, key), key);
+}
+QJsonObject requireObject(const QJsonObject& object, const QString& key)
+{
+    return toObject(present(object, key), key);
+}
+QJsonArray requireArray(const QJsonObject& object, const QString& key)
+{
+    return toArray(present(object, key), key);
+}
 
 std::optional<qint64> optionalInt64(const QJsonObject& object, const QString& key)
 {

@@ -38,7 +38,8 @@ QString describe(int code)
 } // namespace
 
 URLError::URLError(int code, const QString& detail)
-    : AppError(domainName, code, detail.isEmpty() ? describe(code) : describe(code) + QStringLiteral(" (") + detail + u')')
+    : AppError(
+        domainName, code, detail.isEmpty() ? describe(code) : describe(code) + QStringLiteral(" (") + detail + u')')
 {
 }
 

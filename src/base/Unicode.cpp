@@ -50,7 +50,8 @@ QString nfc(QStringView text)
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status))
         return text.toString();
-    const icu::UnicodeString source(false, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()));
+    const icu::UnicodeString source(
+        false, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()));
     if (normalizer->isNormalized(source, status) && U_SUCCESS(status))
         return text.toString();
     status = U_ZERO_ERROR;

@@ -98,7 +98,8 @@ void AsyncTest::spawnedTaskCancellation()
     });
     QTRY_COMPARE(sleeper.pendingCount(), 1);
     task.cancel();
-    const auto error = test::errorOf<CancellationError>([](SpawnedTask<void> t) -> QCoro::Task<void> { co_await t; }(task));
+    const auto error
+        = test::errorOf<CancellationError>([](SpawnedTask<void> t) -> QCoro::Task<void> { co_await t; }(task));
     QVERIFY(error.has_value());
     QVERIFY(!reachedEnd);
 }
@@ -112,7 +113,8 @@ void AsyncTest::spawnWithDestroyedContextIsCancelled()
         co_return;
     });
     context.reset();
-    const auto error = test::errorOf<CancellationError>([](SpawnedTask<void> t) -> QCoro::Task<void> { co_await t; }(task));
+    const auto error
+        = test::errorOf<CancellationError>([](SpawnedTask<void> t) -> QCoro::Task<void> { co_await t; }(task));
     QVERIFY(error.has_value());
     QVERIFY(!ran);
 }

@@ -33,14 +33,15 @@ void FilesTest::atomicWriteReplaces()
 void FilesTest::failedWriteLeavesOldFileWhole()
 {
     QTemporaryDir dir;
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-            | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(dir.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+            | QFileDevice::ExeOther);
     const QString folder = dir.filePath(QStringLiteral("locked"));
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/index.json");
     writeFileAtomically(path, "old contents");
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-            | QFileDevice::ExeOther);
+    QFile::setPermissions(
+        folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
     // Root ignores folder permissions: act as an unprivileged user for the write.
     const bool dropped = ::geteuid() == 0 && ::seteuid(65534) == 0;
     bool failed = false;
@@ -79,8 +80,9 @@ void FilesTest::appDirectories()
     QCOMPARE(audio, home.cacheHome() + QStringLiteral("/LectoriaMac/SpeechAudio"));
     QVERIFY(QFileInfo(audio).isDir());
     const QStringList legacy = AppDirectories::legacyAudioCacheDirectories();
-    QCOMPARE(legacy, (QStringList { home.cacheHome() + QStringLiteral("/LectoriaMac/AudioCache"),
-                         home.dataHome() + QStringLiteral("/LectoriaMac/AudioCache") }));
+    QCOMPARE(legacy,
+        (QStringList { home.cacheHome() + QStringLiteral("/LectoriaMac/AudioCache"),
+            home.dataHome() + QStringLiteral("/LectoriaMac/AudioCache") }));
     QVERIFY(!QFileInfo::exists(legacy[0]));
     QVERIFY(!QFileInfo::exists(legacy[1]));
     // An existing folder is success.

@@ -72,8 +72,9 @@ void JsonTest::malformed()
     QVERIFY_THROWS_EXCEPTION(DecodingError, json::parseObject("{\"a\": "));
     QVERIFY_THROWS_EXCEPTION(DecodingError, json::parseObject("[1, 2]"));
     QVERIFY_THROWS_EXCEPTION(DecodingError, json::parseArray("{}"));
-    QCOMPARE(json::prettySortedBytes(QJsonObject { { "b", 1 }, { "a", 2 } }).indexOf("\"a\"") < 
-             json::prettySortedBytes(QJsonObject { { "b", 1 }, { "a", 2 } }).indexOf("\"b\""), true);
+    QCOMPARE(json::prettySortedBytes(QJsonObject { { "b", 1 }, { "a", 2 } }).indexOf("\"a\"")
+            < json::prettySortedBytes(QJsonObject { { "b", 1 }, { "a", 2 } }).indexOf("\"b\""),
+        true);
 }
 
 QTEST_GUILESS_MAIN(JsonTest)

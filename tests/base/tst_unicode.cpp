@@ -26,7 +26,8 @@ void UnicodeTest::graphemes_data()
     QTest::newRow("surrogate pair") << QString::fromUtf8("a\U0001F600b") << QList<qsizetype> { 0, 1, 3, 4 };
     QTest::newRow("ZWJ family") << QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467!")
                                 << QList<qsizetype> { 0, 8, 9 };
-    QTest::newRow("flags") << QString::fromUtf8("\U0001F1FA\U0001F1F8\U0001F1EC\U0001F1E7") << QList<qsizetype> { 0, 4, 8 };
+    QTest::newRow("flags") << QString::fromUtf8("\U0001F1FA\U0001F1F8\U0001F1EC\U0001F1E7")
+                           << QList<qsizetype> { 0, 4, 8 };
     QTest::newRow("prepend before ASCII") << QString::fromUtf8("\u0600a b") << QList<qsizetype> { 0, 2, 3, 4 };
     QTest::newRow("Hangul jamo") << QString::fromUtf8("\u1100\u1161\u11A8x") << QList<qsizetype> { 0, 3, 4 };
 }
@@ -55,7 +56,8 @@ void UnicodeTest::lookups()
 
 void UnicodeTest::whiteSpace()
 {
-    for (char32_t c : { U' ', U'\t', U'\n', U'\v', U'\f', U'\r', U'\u0085', U'\u00A0', U'\u2028', U'\u2029', U'\u3000', U'\u2009' })
+    for (char32_t c :
+        { U' ', U'\t', U'\n', U'\v', U'\f', U'\r', U'\u0085', U'\u00A0', U'\u2028', U'\u2029', U'\u3000', U'\u2009' })
         QVERIFY(unicode::isWhiteSpace(c));
     for (char32_t c : { U'a', U'\u200B', U'\uFEFF', U'\u180E' })
         QVERIFY(!unicode::isWhiteSpace(c));

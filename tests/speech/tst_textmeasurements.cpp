@@ -31,10 +31,12 @@ void TextMeasurementsTest::measures_data()
     QTest::newRow("whitespace only") << QStringLiteral("  \n\t ") << 5LL << 0LL << 0LL;
     QTest::newRow("hello world") << QStringLiteral("Hello world") << 11LL << 2LL << 3LL;
     QTest::newRow("emoji outside the BMP") << QString::fromUtf8("\U0001F600") << 2LL << 1LL << 1LL;
-    QTest::newRow("CJK run is one word") << QString::fromUtf8("今日は良い天気ですね。散歩に行きましょう") << 20LL << 1LL << 1LL;
+    QTest::newRow("CJK run is one word") << QString::fromUtf8("今日は良い天気ですね。散歩に行きましょう") << 20LL << 1LL
+                                         << 1LL;
     QTest::newRow("no-break space separates") << QString::fromUtf8("one\u00A0two") << 7LL << 2LL << 2LL;
     QTest::newRow("zero-width space joins") << QString::fromUtf8("one\u200Btwo") << 7LL << 1LL << 3LL;
-    QTest::newRow("CR LF and other separators") << QString::fromUtf8("a\r\nb\u2028c\u3000d\u0085e") << 10LL << 5LL << 5LL;
+    QTest::newRow("CR LF and other separators")
+        << QString::fromUtf8("a\r\nb\u2028c\u3000d\u0085e") << 10LL << 5LL << 5LL;
 }
 
 void TextMeasurementsTest::measures()
@@ -91,11 +93,18 @@ void TextMeasurementsTest::json_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("complete") << QByteArray(R"({"length": 11, "wordCount": 2, "estimatedDuration": 0.8571428571428571})") << true;
-    QTest::newRow("extra key ignored") << QByteArray(R"({"length": 11, "wordCount": 2, "estimatedDuration": 0.8571428571428571, "x": 1})") << true;
-    QTest::newRow("missing wordCount") << QByteArray(R"({"length": 11, "estimatedDuration": 0.8571428571428571})") << false;
-    QTest::newRow("string length") << QByteArray(R"({"length": "11", "wordCount": 2, "estimatedDuration": 1})") << false;
-    QTest::newRow("fractional count") << QByteArray(R"({"length": 11, "wordCount": 2.5, "estimatedDuration": 1})") << false;
+    QTest::newRow("complete") << QByteArray(
+        R"({"length": 11, "wordCount": 2, "estimatedDuration": 0.8571428571428571})")
+                              << true;
+    QTest::newRow("extra key ignored") << QByteArray(
+        R"({"length": 11, "wordCount": 2, "estimatedDuration": 0.8571428571428571, "x": 1})")
+                                       << true;
+    QTest::newRow("missing wordCount") << QByteArray(R"({"length": 11, "estimatedDuration": 0.8571428571428571})")
+                                       << false;
+    QTest::newRow("string length") << QByteArray(R"({"length": "11", "wordCount": 2, "estimatedDuration": 1})")
+                                   << false;
+    QTest::newRow("fractional count") << QByteArray(R"({"length": 11, "wordCount": 2.5, "estimatedDuration": 1})")
+                                      << false;
 }
 
 void TextMeasurementsTest::json()

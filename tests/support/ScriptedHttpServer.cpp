@@ -30,13 +30,25 @@ ScriptedHttpServer::ScriptedHttpServer(QObject* parent)
 
 ScriptedHttpServer::~ScriptedHttpServer() = default;
 
-quint16 ScriptedHttpServer::port() const { return m_server.serverPort(); }
+quint16 ScriptedHttpServer::port() const
+{
+    return m_server.serverPort();
+}
 
-QUrl ScriptedHttpServer::baseURL() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port())); }
+QUrl ScriptedHttpServer::baseURL() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port()));
+}
 
-QUrl ScriptedHttpServer::url(const QString& path) const { return baseURL().resolved(QUrl(path)); }
+QUrl ScriptedHttpServer::url(const QString& path) const
+{
+    return baseURL().resolved(QUrl(path));
+}
 
-void ScriptedHttpServer::enqueue(Response response) { m_script.push_back(std::move(response)); }
+void ScriptedHttpServer::enqueue(Response response)
+{
+    m_script.push_back(std::move(response));
+}
 
 void ScriptedHttpServer::release(int count)
 {

@@ -11,7 +11,7 @@ namespace lectoria::test {
 namespace detail {
 
 // QCoro's waitFor never returns when the awaited task throws; catch inside, rethrow outside.
-template<typename T>
+template <typename T>
 QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>& value,
     std::exception_ptr& error)
 {
@@ -30,8 +30,7 @@ QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<std::conditional_t<
 } // namespace detail
 
 // Runs a coroutine to completion on a nested event loop and returns its value (rethrowing failures).
-template<typename T>
-T run(QCoro::Task<T>&& task)
+template <typename T> T run(QCoro::Task<T>&& task)
 {
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
     std::exception_ptr error;
@@ -43,8 +42,7 @@ T run(QCoro::Task<T>&& task)
 }
 
 // Runs a coroutine and returns the exception it ended with (null when it succeeded).
-template<typename T>
-std::exception_ptr failureOf(QCoro::Task<T>&& task)
+template <typename T> std::exception_ptr failureOf(QCoro::Task<T>&& task)
 {
     try {
         run(std::move(task));
@@ -55,8 +53,7 @@ std::exception_ptr failureOf(QCoro::Task<T>&& task)
 }
 
 // The exception of type E a coroutine ended with, if any.
-template<typename E, typename T>
-std::optional<E> errorOf(QCoro::Task<T>&& task)
+template <typename E, typename T> std::optional<E> errorOf(QCoro::Task<T>&& task)
 {
     try {
         run(std::move(task));

@@ -21,8 +21,7 @@ namespace lectoria {
 // A result set once and awaited by any number of coroutines. Copies share one state. Waiters are
 // resumed on their own thread's event loop after the result is set, never inside `setValue`,
 // so the setter's state stays consistent.
-template<typename T = void>
-class SharedResult {
+template <typename T = void> class SharedResult {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
     struct Waiter {
@@ -46,9 +45,8 @@ public:
     bool isReady() const { return m_state->done(); }
     bool hasError() const { return static_cast<bool>(m_state->error); }
 
-    template<typename U = T>
-        requires(!std::is_void_v<U>)
-    void setValue(U value)
+    template <typename U = T>
+    requires(!std::is_void_v<U>) void setValue(U value)
     {
         if (m_state->done())
             return;
@@ -56,8 +54,8 @@ public:
         resumeWaiters();
     }
 
-    template<typename U = T>
-        requires std::is_void_v<U>
+    template <typename U = T>
+    requires std::is_void_v<U>
     void setValue()
     {
         if (m_state->done())

@@ -12,8 +12,7 @@
 namespace lectoria {
 
 // A handle to a spawned coroutine: its result can be awaited by many, and it can be asked to stop.
-template<typename T = void>
-class SpawnedTask {
+template <typename T = void> class SpawnedTask {
 public:
     SpawnedTask() = default;
     SpawnedTask(SharedResult<T> result, CancellationToken token)
@@ -35,7 +34,7 @@ private:
 
 namespace detail {
 
-template<typename T, typename Body>
+template <typename T, typename Body>
 QCoro::Task<void> driveSpawned(Body body, CancellationToken token, SharedResult<T> result)
 {
     try {
@@ -56,8 +55,7 @@ QCoro::Task<void> driveSpawned(Body body, CancellationToken token, SharedResult<
 // Starts `body(CancellationToken)` (a callable returning QCoro::Task<T>) after the current turn
 // of `context`'s event loop. The body is owned by the spawned coroutine, so its captures live as long
 // as it runs. If the context is gone before the body starts, the result is a CancellationError.
-template<typename Body>
-auto spawn(QObject* context, Body body)
+template <typename Body> auto spawn(QObject* context, Body body)
 {
     using TaskType = std::invoke_result_t<Body&, CancellationToken>;
     using T = typename TaskType::value_type;
