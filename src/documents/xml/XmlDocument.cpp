@@ -1,0 +1,313 @@
+#include "documents/xml/XmlDocument.h"
+
+#include "documents/xml/DetachedXmlNode.h"
+#include "documents/xml/XmlError.h"
+#include "documents/xml/XmlSupport.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <mutex>
+#include <utility>
+
+namespace lectoria {
+
+namespace xmlsupport {
+
+namespace {
+
+// Visits every element of a subtree, top first, without recursion.
+template <typename Visit> void forEachElement(xmlNode* top, Visit&& visit)
+{
+    xmlNode* node = top;
+    while (node) {
+        if (node->type == XML_ELEMENT_NODE) {
+            visit(node);
+            if (node->children) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node != top && !node->next)
+            node = node->parent;
+        if (node == top)
+            break;
+        node = node->next;
+    }
+}
+
+struct NamespaceMap {
+    std::vector<std::pair<xmlNs*, xmlNs*>> entries;
+    xmlNs* find(xmlNs* ns) const
+    {
+        for (const auto& [from, to] : entries)
+            if (from == ns)
+                return to;
+        return nullptr;
+    }
+};
+
+void remap(xmlNode* top, const NamespaceMap& map)
+{
+    forEachElement(top, [&](xmlNode* element) {
+        if (xmlNs* to = map.find(element->ns))
+            element->ns = to;
+        for (xmlAttr* attr = element->properties; attr; attr = attr->next)
+            if (xmlNs* to = map.find(attr->ns))
+                attr->ns = to;
+    });
+}
+
+// A prefix not bound anywhere in scope of `node`.
+QByteArray freePrefix(xmlNode* node)
+{
+    for (int i = 1;; ++i) {
+        QByteArray prefix = "ns" + QByteArray::number(i);
+        if (!xmlSearchNs(node->doc, node, BAD_CAST prefix.constData()))
+            return prefix;
+    }
+}
+
+bool isXmlPrefix(const xmlNs* ns)
+{
+    return ns->prefix && xmlStrEqual(ns->prefix, BAD_CAST "xml");
+}
+
+} // namespace
+
+std::shared_ptr<xmlDoc> keepAlive(xmlDoc* document)
+{
+    if (!document || !document->_private)
+        return nullptr;
+    return static_cast<std::weak_ptr<xmlDoc>*>(document->_private)->lock();
+}
+
+void makeSelfContained(xmlNode* top)
+{
+    if (!top || top->type != XML_ELEMENT_NODE)
+        return;
+    std::vector<xmlNs*> declared;
+    forEachElement(top, [&](xmlNode* element) {
+        for (xmlNs* ns = element->nsDef; ns; ns = ns->next)
+            declared.push_back(ns);
+    });
+    const auto isInside = [&](xmlNs* ns) { return std::find(declared.begin(), declared.end(), ns) != declared.end(); };
+    NamespaceMap map;
+    const auto redeclared = [&](xmlNs* ns) -> xmlNs* {
+        if (!ns || isInside(ns) || (top->doc && ns == top->doc->oldNs))
+            return nullptr;
+        if (xmlNs* known = map.find(ns))
+            return known;
+        xmlNs* replacement = nullptr;
+        if (isXmlPrefix(ns)) {
+            for (xmlNs* own = top->nsDef; own && !replacement; own = own->next)
+                if (isXmlPrefix(own))
+                    replacement = own;
+            if (!replacement)
+                replacement = xmlSearchNs(top->doc, top, BAD_CAST "xml");
+        } else {
+            xmlNs* same = nullptr;
+            for (xmlNs* own = top->nsDef; own; own = own->next)
+                if (xmlStrEqual(own->prefix, ns->prefix))
+                    same = own;
+            if (same && xmlStrEqual(same->href, ns->href))
+                replacement = same;
+            else if (!same)
+                replacement = xmlNewNs(top, ns->href, ns->prefix);
+            else
+                replacement = xmlNewNs(top, ns->href, BAD_CAST freePrefix(top).constData());
+        }
+        if (replacement)
+            map.entries.emplace_back(ns, replacement);
+        return replacement;
+    };
+    forEachElement(top, [&](xmlNode* element) {
+        if (xmlNs* to = redeclared(element->ns))
+            element->ns = to;
+        for (xmlAttr* attr = element->properties; attr; attr = attr->next)
+            if (xmlNs* to = redeclared(attr->ns))
+                attr->ns = to;
+    });
+}
+
+void dropRedundantDeclarations(xmlNode* node)
+{
+    if (!node || node->type != XML_ELEMENT_NODE || !node->nsDef || !node->parent
+        || node->parent->type != XML_ELEMENT_NODE)
+        return;
+    NamespaceMap map;
+    xmlNs** link = &node->nsDef;
+    std::vector<xmlNs*> dropped;
+    while (xmlNs* ns = *link) {
+        xmlNs* outer = xmlSearchNs(node->doc, node->parent, ns->prefix);
+        if (outer && outer != ns && xmlStrEqual(outer->href, ns->href)) {
+            map.entries.emplace_back(ns, outer);
+            *link = ns->next;
+            ns->next = nullptr;
+            dropped.push_back(ns);
+        } else {
+            link = &ns->next;
+        }
+    }
+    if (map.entries.empty())
+        return;
+    remap(node, map);
+    for (xmlNs* ns : dropped)
+        xmlFreeNs(ns);
+}
+
+} // namespace xmlsupport
+
+using namespace xmlsupport;
+
+namespace {
+
+xmlParserInputPtr refuseExternalEntity(const char*, const char*, xmlParserCtxtPtr)
+{
+    return nullptr;
+}
+
+void ignoreError(void*, xmlErrorPtr) { }
+
+void initialiseOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(refuseExternalEntity);
+    });
+}
+
+void stopAtEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
+{
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    parser->_private = parser; // marks the refusal
+    xmlStopParser(parser);
+}
+
+std::shared_ptr<xmlDoc> own(xmlDoc* document)
+{
+    auto* self = new std::weak_ptr<xmlDoc>();
+    document->_private = self;
+    std::shared_ptr<xmlDoc> owner(document, [](xmlDoc* doc) {
+        delete static_cast<std::weak_ptr<xmlDoc>*>(doc->_private);
+        xmlFreeDoc(doc);
+    });
+    *self = owner;
+    return owner;
+}
+
+bool contains(QByteArrayView data, QByteArrayView needle)
+{
+    return data.size() >= needle.size()
+        && std::search(data.begin(), data.end(), needle.begin(), needle.end()) != data.end();
+}
+
+} // namespace
+
+XmlDocument::XmlDocument(std::shared_ptr<xmlDoc> document)
+    : m_document(std::move(document))
+{
+}
+
+XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
+XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
+XmlDocument::~XmlDocument() = default;
+
+bool XmlDocument::declaresEntities(QByteArrayView data)
+{
+    static const QByteArray utf8("<!ENTITY");
+    static const QByteArray utf16le = [] {
+        QByteArray bytes;
+        for (char c : utf8)
+            bytes.append(c).append('\0');
+        return bytes;
+    }();
+    static const QByteArray utf16be = [] {
+        QByteArray bytes;
+        for (char c : utf8)
+            bytes.append('\0').append(c);
+        return bytes;
+    }();
+    return contains(data, utf8) || contains(data, utf16le) || contains(data, utf16be);
+}
+
+XmlDocument XmlDocument::parse(QByteArrayView data)
+{
+    if (declaresEntities(data))
+        throw XmlError(XmlError::declaresEntities, QStringLiteral("The markup declares entities."));
+    initialiseOnce();
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);
+    if (!parser)
+        throw XmlError(XmlError::malformed, QStringLiteral("The XML parser could not be created."));
+    parser->sax->serror = ignoreError;
+    parser->sax->warning = nullptr;
+    parser->sax->error = nullptr;
+    parser->sax->entityDecl = stopAtEntityDeclaration;
+    parser->_private = nullptr;
+    // Never NOENT, DTDLOAD or HUGE: entities stay unexpanded and the parser keeps its limits.
+    const int options = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
+    xmlDoc* raw = xmlCtxtReadMemory(parser.get(), data.data(), int(data.size()), nullptr, nullptr, options);
+    if (parser->_private) {
+        if (raw)
+            xmlFreeDoc(raw);
+        throw XmlError(XmlError::declaresEntities, QStringLiteral("The markup declares entities."));
+    }
+    if (!raw || !parser->wellFormed) {
+        const QString detail = parser->lastError.message ? toQString(BAD_CAST parser->lastError.message).trimmed()
+                                                         : QStringLiteral("not well-formed");
+        if (raw)
+            xmlFreeDoc(raw);
+        throw XmlError(XmlError::malformed, QStringLiteral("The XML is not well-formed: ") + detail);
+    }
+    return XmlDocument(own(raw));
+}
+
+XmlNode XmlDocument::root() const
+{
+    return XmlNode(m_document ? xmlDocGetRootElement(m_document.get()) : nullptr);
+}
+
+std::vector<XmlNode> XmlDocument::select(const QString& expression, const Namespaces& namespaces, XmlNode context) const
+{
+    std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> xpath(
+        xmlXPathNewContext(m_document.get()), xmlXPathFreeContext);
+    if (!xpath)
+        throw XmlError(XmlError::invalidXPath, QStringLiteral("The XPath context could not be created."));
+    xpath->error = ignoreError;
+    for (const auto& [prefix, uri] : namespaces) {
+        const QByteArray p = prefix.toUtf8();
+        const QByteArray u = uri.toUtf8();
+        xmlXPathRegisterNs(xpath.get(), chars(p), chars(u));
+    }
+    if (context)
+        xpath->node = context.raw();
+    const QByteArray expr = expression.toUtf8();
+    std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
+        xmlXPathEvalExpression(chars(expr), xpath.get()), xmlXPathFreeObject);
+    if (!result || result->type != XPATH_NODESET)
+        throw XmlError(
+            XmlError::invalidXPath, QStringLiteral("The XPath expression does not select nodes: ") + expression);
+    std::vector<XmlNode> nodes;
+    if (const xmlNodeSet* set = result->nodesetval) {
+        nodes.reserve(size_t(set->nodeNr));
+        for (int i = 0; i < set->nodeNr; ++i)
+            if (set->nodeTab[i]->type != XML_NAMESPACE_DECL)
+                nodes.emplace_back(set->nodeTab[i]);
+    }
+    return nodes;
+}
+
+QByteArray XmlDocument::serialize() const
+{
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(m_document.get(), &text, &size, "UTF-8");
+    QByteArray result(reinterpret_cast<const char*>(text), size);
+    xmlFree(text);
+    return result;
+}
+
+} // namespace lectoria

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "base/AppError.h"
+
+namespace lectoria {
+
+// A failure of the XML layer: markup that is not well-formed, markup that declares entities,
+// an XPath expression that cannot be evaluated.
+class XmlError : public AppError {
+public:
+    enum Code : int {
+        malformed = 1,
+        declaresEntities = 2,
+        invalidXPath = 3,
+    };
+
+    XmlError(Code code, const QString& detail);
+
+    static inline const QString domainName = QStringLiteral("XmlError");
+};
+
+} // namespace lectoria

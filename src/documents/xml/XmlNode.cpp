@@ -1,0 +1,370 @@
+#include "documents/xml/XmlNode.h"
+
+#include "documents/xml/DetachedXmlNode.h"
+#include "documents/xml/XmlSupport.h"
+
+#include <QAnyStringView>
+#include <QUtf8StringView>
+
+#include <libxml/tree.h>
+
+namespace lectoria {
+
+using namespace xmlsupport;
+
+namespace {
+
+QUtf8StringView view(const xmlChar* text)
+{
+    return text ? QUtf8StringView(reinterpret_cast<const char*>(text)) : QUtf8StringView();
+}
+
+bool hasChildren(const xmlNode* node)
+{
+    return node
+        && (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE || node->type == XML_DOCUMENT_FRAG_NODE);
+}
+
+xmlAttr* findAttribute(const xmlNode* node, QStringView localName, const xmlChar* href, bool anyNamespace)
+{
+    if (!node || node->type != XML_ELEMENT_NODE)
+        return nullptr;
+    for (xmlAttr* attr = node->properties; attr; attr = attr->next) {
+        if (!QAnyStringView::equal(view(attr->name), localName))
+            continue;
+        if (anyNamespace)
+            return attr;
+        if (!href ? attr->ns == nullptr : (attr->ns && xmlStrEqual(attr->ns->href, href)))
+            return attr;
+    }
+    return nullptr;
+}
+
+QString attributeValue(const xmlAttr* attr)
+{
+    const xmlNode* child = attr->children;
+    if (!child)
+        return QString();
+    if (child->type == XML_TEXT_NODE && !child->next)
+        return toQString(child->content);
+    xmlChar* text = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(attr));
+    QString result = toQString(text);
+    xmlFree(text);
+    return result;
+}
+
+} // namespace
+
+xmlNode* XmlNode::takeForInsertion(DetachedXmlNode& node, xmlNode* target)
+{
+    // A node of another document is replaced by a free-standing copy.
+    xmlNode* raw = node.release();
+    if (raw && raw->doc && raw->doc != target->doc) {
+        xmlNode* copy = xmlDocCopyNode(raw, nullptr, 1);
+        xmlFreeNode(raw);
+        raw = copy;
+    }
+    return raw;
+}
+
+XmlNode::Kind XmlNode::kind() const
+{
+    if (!m_node)
+        return Kind::other;
+    switch (m_node->type) {
+    case XML_ELEMENT_NODE:
+        return Kind::element;
+    case XML_ATTRIBUTE_NODE:
+        return Kind::attribute;
+    case XML_TEXT_NODE:
+        return Kind::text;
+    case XML_CDATA_SECTION_NODE:
+        return Kind::cdata;
+    case XML_COMMENT_NODE:
+        return Kind::comment;
+    case XML_PI_NODE:
+        return Kind::processingInstruction;
+    case XML_DOCUMENT_NODE:
+        return Kind::document;
+    default:
+        return Kind::other;
+    }
+}
+
+QString XmlNode::localName() const
+{
+    if (!m_node
+        || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE && m_node->type != XML_PI_NODE))
+        return QString();
+    return toQString(m_node->name);
+}
+
+QString XmlNode::namespaceURI() const
+{
+    if (!m_node || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE) || !m_node->ns)
+        return QString();
+    return toQString(m_node->ns->href);
+}
+
+QString XmlNode::prefix() const
+{
+    if (!m_node || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE) || !m_node->ns)
+        return QString();
+    return toQString(m_node->ns->prefix);
+}
+
+QString XmlNode::qualifiedName() const
+{
+    const QString p = prefix();
+    return p.isEmpty() ? localName() : p + QLatin1Char(':') + localName();
+}
+
+bool XmlNode::is(QStringView localName, QStringView namespaceURI) const
+{
+    if (!m_node || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE))
+        return false;
+    if (!QAnyStringView::equal(view(m_node->name), localName))
+        return false;
+    const xmlChar* href = m_node->ns ? m_node->ns->href : nullptr;
+    return QAnyStringView::equal(view(href), namespaceURI);
+}
+
+QString XmlNode::stringValue() const
+{
+    if (!m_node)
+        return QString();
+    switch (m_node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        return toQString(m_node->content);
+    case XML_ATTRIBUTE_NODE:
+        return attributeValue(reinterpret_cast<xmlAttr*>(m_node));
+    default:
+        break;
+    }
+    xmlChar* text = xmlNodeGetContent(m_node);
+    QString result = toQString(text);
+    xmlFree(text);
+    return result;
+}
+
+void XmlNode::setStringValue(const QString& text) const
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE)
+        return;
+    removeAllChildren();
+    const QByteArray bytes = toUtf8(text);
+    xmlAddChild(m_node, xmlNewDocTextLen(m_node->doc, chars(bytes), int(bytes.size())));
+}
+
+XmlNode XmlNode::parent() const
+{
+    if (!m_node || !m_node->parent || m_node->parent->type == XML_DOCUMENT_NODE)
+        return XmlNode();
+    return XmlNode(m_node->parent);
+}
+
+std::vector<XmlNode> XmlNode::children() const
+{
+    std::vector<XmlNode> result;
+    if (hasChildren(m_node))
+        for (xmlNode* child = m_node->children; child; child = child->next)
+            result.emplace_back(child);
+    return result;
+}
+
+std::vector<XmlNode> XmlNode::childElements() const
+{
+    std::vector<XmlNode> result;
+    if (hasChildren(m_node))
+        for (xmlNode* child = m_node->children; child; child = child->next)
+            if (child->type == XML_ELEMENT_NODE)
+                result.emplace_back(child);
+    return result;
+}
+
+XmlNode XmlNode::firstChildElement(QStringView localName, QStringView namespaceURI) const
+{
+    if (hasChildren(m_node))
+        for (xmlNode* child = m_node->children; child; child = child->next)
+            if (child->type == XML_ELEMENT_NODE && XmlNode(child).is(localName, namespaceURI))
+                return XmlNode(child);
+    return XmlNode();
+}
+
+XmlNode XmlNode::nextSibling() const
+{
+    return m_node && m_node->type != XML_ATTRIBUTE_NODE ? XmlNode(m_node->next) : XmlNode();
+}
+
+int XmlNode::index() const
+{
+    if (!m_node || !m_node->parent)
+        return -1;
+    int position = 0;
+    for (xmlNode* sibling = m_node->prev; sibling; sibling = sibling->prev)
+        ++position;
+    return position;
+}
+
+std::vector<XmlNode> XmlNode::attributes() const
+{
+    std::vector<XmlNode> result;
+    if (m_node && m_node->type == XML_ELEMENT_NODE)
+        for (xmlAttr* attr = m_node->properties; attr; attr = attr->next)
+            result.emplace_back(reinterpret_cast<xmlNode*>(attr));
+    return result;
+}
+
+std::optional<QString> XmlNode::attribute(QStringView name) const
+{
+    if (const xmlAttr* attr = findAttribute(m_node, name, nullptr, false))
+        return attributeValue(attr);
+    return std::nullopt;
+}
+
+std::optional<QString> XmlNode::attribute(QStringView localName, QStringView namespaceURI) const
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE)
+        return std::nullopt;
+    for (xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
+        if (XmlNode(reinterpret_cast<xmlNode*>(attr)).is(localName, namespaceURI))
+            return attributeValue(attr);
+    }
+    return std::nullopt;
+}
+
+void XmlNode::setAttribute(const QString& qualifiedName, const QString& namespaceURI, const QString& value) const
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE)
+        return;
+    const qsizetype colon = qualifiedName.indexOf(QLatin1Char(':'));
+    const QByteArray local = toUtf8(colon < 0 ? qualifiedName : qualifiedName.mid(colon + 1));
+    const QByteArray bytes = toUtf8(value);
+    if (namespaceURI.isEmpty()) {
+        xmlSetNsProp(m_node, nullptr, chars(local), chars(bytes));
+        return;
+    }
+    const QByteArray href = toUtf8(namespaceURI);
+    const QByteArray prefix = colon < 0 ? QByteArray() : toUtf8(qualifiedName.left(colon));
+    xmlNs* ns = prefix.isEmpty() ? nullptr : xmlSearchNs(m_node->doc, m_node, chars(prefix));
+    if (!ns || !xmlStrEqual(ns->href, chars(href))) {
+        ns = prefix.isEmpty() ? nullptr : xmlNewNs(m_node, chars(href), chars(prefix));
+        if (!ns)
+            ns = xmlSearchNsByHref(m_node->doc, m_node, chars(href));
+        if (!ns || !ns->prefix)
+            return; // an attribute in a namespace needs a prefix that can be declared here
+    }
+    xmlSetNsProp(m_node, ns, chars(local), chars(bytes));
+}
+
+bool XmlNode::removeAttribute(QStringView qualifiedName) const
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE)
+        return false;
+    for (xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
+        if (XmlNode(reinterpret_cast<xmlNode*>(attr)).qualifiedName() == qualifiedName) {
+            xmlRemoveProp(attr);
+            return true;
+        }
+    }
+    return false;
+}
+
+void XmlNode::addAttributeCopy(XmlNode attribute) const
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE || attribute.kind() != Kind::attribute)
+        return;
+    xmlAttr* copy = xmlCopyProp(m_node, reinterpret_cast<xmlAttr*>(attribute.raw()));
+    if (copy)
+        xmlAddChild(m_node, reinterpret_cast<xmlNode*>(copy)); // replaces an attribute of the same name
+}
+
+DetachedXmlNode XmlNode::detach() const
+{
+    if (!m_node || m_node->type == XML_DOCUMENT_NODE || m_node->type == XML_ATTRIBUTE_NODE)
+        return DetachedXmlNode();
+    xmlUnlinkNode(m_node);
+    makeSelfContained(m_node);
+    return DetachedXmlNode(m_node, keepAlive(m_node->doc));
+}
+
+XmlNode XmlNode::appendChild(DetachedXmlNode node) const
+{
+    if (!hasChildren(m_node) || node.isNull())
+        return XmlNode();
+    xmlNode* raw = takeForInsertion(node, m_node);
+    xmlNode* added = xmlAddChild(m_node, raw);
+    if (!added) {
+        xmlFreeNode(raw);
+        return XmlNode();
+    }
+    dropRedundantDeclarations(added);
+    return XmlNode(added);
+}
+
+XmlNode XmlNode::insertChild(int index, DetachedXmlNode node) const
+{
+    if (!hasChildren(m_node) || node.isNull())
+        return XmlNode();
+    xmlNode* before = m_node->children;
+    for (int i = 0; before && i < index; ++i)
+        before = before->next;
+    if (!before || index < 0)
+        return appendChild(std::move(node));
+    xmlNode* raw = takeForInsertion(node, m_node);
+    xmlNode* added = xmlAddPrevSibling(before, raw);
+    if (!added) {
+        xmlFreeNode(raw);
+        return XmlNode();
+    }
+    dropRedundantDeclarations(added);
+    return XmlNode(added);
+}
+
+DetachedXmlNode XmlNode::replaceWith(DetachedXmlNode node) const
+{
+    if (!m_node || !m_node->parent || node.isNull() || m_node->type == XML_ATTRIBUTE_NODE)
+        return DetachedXmlNode();
+    xmlNode* raw = takeForInsertion(node, m_node->parent);
+    xmlNode* old = m_node;
+    xmlReplaceNode(old, raw);
+    dropRedundantDeclarations(raw);
+    makeSelfContained(old);
+    return DetachedXmlNode(old, keepAlive(old->doc));
+}
+
+void XmlNode::removeAllChildren() const
+{
+    if (!hasChildren(m_node))
+        return;
+    xmlNode* child = m_node->children;
+    while (child) {
+        xmlNode* next = child->next;
+        xmlUnlinkNode(child);
+        xmlFreeNode(child);
+        child = next;
+    }
+}
+
+DetachedXmlNode XmlNode::copy() const
+{
+    if (!m_node || m_node->type == XML_DOCUMENT_NODE || m_node->type == XML_ATTRIBUTE_NODE)
+        return DetachedXmlNode();
+    return DetachedXmlNode(xmlDocCopyNode(m_node, nullptr, 1), nullptr);
+}
+
+QByteArray XmlNode::toXml() const
+{
+    if (!m_node)
+        return QByteArray();
+    xmlBuffer* buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, m_node->doc, m_node, 0, 0);
+    QByteArray result(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    xmlBufferFree(buffer);
+    return result;
+}
+
+} // namespace lectoria

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <QString>
+
+#include <memory>
+
+// Private helpers shared by the XML layer's sources.
+namespace lectoria::xmlsupport {
+
+inline QString toQString(const xmlChar* text)
+{
+    return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
+}
+
+inline QByteArray toUtf8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+inline const xmlChar* chars(const QByteArray& bytes)
+{
+    return reinterpret_cast<const xmlChar*>(bytes.constData());
+}
+
+// The document that owns `document`'s tree, so that detached nodes can keep it alive.
+std::shared_ptr<xmlDoc> keepAlive(xmlDoc* document);
+
+// Makes a subtree that was just unlinked refer only to namespace declarations it carries itself
+// (or the document's own xml namespace).
+void makeSelfContained(xmlNode* node);
+
+// Drops namespace declarations of a just-inserted subtree's top that repeat a binding already in
+// scope at its new place, pointing their users at the outer declaration.
+void dropRedundantDeclarations(xmlNode* node);
+
+} // namespace lectoria::xmlsupport
