@@ -1,0 +1,321 @@
+#include "documents/pdf/PDFLayout.h"
+
+#include "base/AppError.h"
+#include "base/GraphemeBreaks.h"
+#include "base/Json.h"
+#include "base/Unicode.h"
+#include "documents/pdf/PDFEngineDocument.h"
+
+#include <QStringView>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+
+namespace lectoria {
+
+namespace {
+
+bool isExtendingCategory(char32_t scalar)
+{
+    switch (QChar::category(scalar)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether every character (grapheme cluster) of the text is white space, judged by its first scalar.
+bool isAllWhiteSpace(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t scalar = unicode::firstScalar(text.mid(i));
+        if (!unicode::isWhiteSpace(scalar)) {
+            // A mark or format character may extend a white-space character; only then do the
+            // clusters need to be found.
+            if (!isExtendingCategory(scalar))
+                return false;
+            const GraphemeBreaks breaks(text);
+            for (qsizetype c = 0; c < breaks.count(); ++c)
+                if (!unicode::isWhiteSpace(unicode::firstScalar(text.mid(breaks.offset(c)))))
+                    return false;
+            return true;
+        }
+        i += scalar > 0xFFFF ? 2 : 1;
+    }
+    return true;
+}
+
+bool isEmptyRect(const QRectF& r)
+{
+    return !(r.width() > 0) || !(r.height() > 0);
+}
+
+// JSON writing by hand: the layout file keeps its members in a fixed order.
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '/':
+            out += "\\/";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendJsonNumber(QByteArray& out, double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr - buffer);
+}
+
+void appendJsonInteger(QByteArray& out, qint64 value)
+{
+    out += QByteArray::number(value);
+}
+
+void appendLineID(QByteArray& out, const PDFLayout::LineID& id)
+{
+    out += "{\"page\":";
+    appendJsonInteger(out, id.page);
+    out += ",\"line\":";
+    appendJsonInteger(out, id.line);
+    out += '}';
+}
+
+[[noreturn]] void refuse(const QString& detail)
+{
+    throw DecodingError(detail);
+}
+
+double finiteNumber(const QJsonValue& value, QStringView what)
+{
+    const double number = json::toDouble(value, what);
+    if (!std::isfinite(number))
+        refuse(QStringLiteral("%1 is not a finite number.").arg(what));
+    return number;
+}
+
+QJsonArray pairArray(const QJsonValue& value, QStringView what)
+{
+    const QJsonArray array = json::toArray(value, what);
+    if (array.size() != 2)
+        refuse(QStringLiteral("%1 must hold two values.").arg(what));
+    return array;
+}
+
+PDFLayout::Line decodeLine(const QJsonValue& value, qint64 textLength)
+{
+    const QJsonObject object = json::toObject(value, u"line");
+    const QJsonArray range = pairArray(json::requireArray(object, QStringLiteral("range")), u"range");
+    const qint64 lower = json::toInt64(range[0], u"range");
+    const qint64 upper = json::toInt64(range[1], u"range");
+    if (lower < 0 || lower > upper || upper > textLength)
+        refuse(QStringLiteral("The line range [%1, %2) does not fit its page text.").arg(lower).arg(upper));
+    const QJsonArray bounds = pairArray(json::requireArray(object, QStringLiteral("bounds")), u"bounds");
+    const QJsonArray origin = pairArray(bounds[0], u"bounds origin");
+    const QJsonArray size = pairArray(bounds[1], u"bounds size");
+    const QRectF rect(finiteNumber(origin[0], u"x"), finiteNumber(origin[1], u"y"), finiteNumber(size[0], u"width"),
+        finiteNumber(size[1], u"height"));
+    if (isEmptyRect(rect))
+        refuse(QStringLiteral("A line has no width or no height."));
+    return { { lower, upper }, rect };
+}
+
+} // namespace
+
+PDFLayout::Page PDFLayout::extractPage(const std::optional<PDFPageText>& pageText)
+{
+    Page page;
+    if (!pageText || pageText->text.isEmpty())
+        return page;
+    const QString& text = pageText->text;
+    std::vector<Line> kept;
+    for (const auto& selection : pageText->lines) {
+        if (selection.ranges.empty())
+            continue;
+        const qint64 start = selection.ranges.front().location;
+        const qint64 end = selection.ranges.back().location + selection.ranges.back().length;
+        // Engine ranges outside the text would make every later offset unsafe.
+        if (start < 0 || end <= start || end > text.size() || isEmptyRect(selection.bounds))
+            continue;
+        if (isAllWhiteSpace(QStringView(text).mid(start, end - start)))
+            continue;
+        kept.push_back({ { start, end }, selection.bounds });
+    }
+    std::stable_sort(
+        kept.begin(), kept.end(), [](const Line& a, const Line& b) { return a.range.lower < b.range.lower; });
+    page.text = text;
+    for (const Line& line : kept)
+        if (page.lines.empty() || line.range.lower >= page.lines.back().range.upper)
+            page.lines.push_back(line);
+    return page;
+}
+
+PDFLayout PDFLayout::extract(const PDFEngineDocument& document)
+{
+    PDFLayout layout;
+    const qint64 count = document.pageCount();
+    layout.pages.reserve(static_cast<size_t>(std::max<qint64>(count, 0)));
+    for (qint64 index = 0; index < count; ++index)
+        layout.pages.push_back(extractPage(document.pageText(index)));
+    return layout;
+}
+
+PDFLayout PDFLayout::extractInParallel(
+    const std::function<std::unique_ptr<PDFEngineDocument>()>& open, qint64 pageCount, int workers)
+{
+    PDFLayout layout;
+    if (pageCount <= 0)
+        return layout;
+    layout.pages.resize(static_cast<size_t>(pageCount));
+    std::atomic<qint64> next { 0 };
+    std::vector<int> slots(static_cast<size_t>(std::clamp<qint64>(workers, 1, pageCount)));
+    // Each slot claims pages one by one, so a slow page never holds up the others; a slot opens its
+    // document only once it has a page to do.
+    QtConcurrent::blockingMap(slots, [&](int&) {
+        std::unique_ptr<PDFEngineDocument> document;
+        for (qint64 index = next++; index < pageCount; index = next++) {
+            if (!document)
+                document = open();
+            if (document)
+                layout.pages[static_cast<size_t>(index)] = extractPage(document->pageText(index));
+        }
+    });
+    return layout;
+}
+
+QByteArray PDFLayout::toJson() const
+{
+    QByteArray out;
+    out += "{\"pages\":[";
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0)
+            out += ',';
+        out += "{\"text\":";
+        appendJsonString(out, pages[p].text);
+        out += ",\"lines\":[";
+        for (size_t l = 0; l < pages[p].lines.size(); ++l) {
+            const Line& line = pages[p].lines[l];
+            if (l > 0)
+                out += ',';
+            out += "{\"range\":[";
+            appendJsonInteger(out, line.range.lower);
+            out += ',';
+            appendJsonInteger(out, line.range.upper);
+            out += "],\"bounds\":[[";
+            appendJsonNumber(out, line.bounds.x());
+            out += ',';
+            appendJsonNumber(out, line.bounds.y());
+            out += "],[";
+            appendJsonNumber(out, line.bounds.width());
+            out += ',';
+            appendJsonNumber(out, line.bounds.height());
+            out += "]]}";
+        }
+        out += "]}";
+    }
+    out += "],\"runningLines\":[";
+    bool first = true;
+    for (const auto& [id, edge] : runningLines) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendLineID(out, id);
+        out += ',';
+        appendJsonString(out, toString(edge));
+    }
+    out += "],\"lineEndHyphens\":{";
+    first = true;
+    for (const auto& [key, drop] : lineEndHyphens) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendJsonString(out, key);
+        out += drop ? ":true" : ":false";
+    }
+    out += "}}";
+    return out;
+}
+
+PDFLayout PDFLayout::fromJson(const QByteArray& data)
+{
+    const QJsonObject root = json::parseObject(data);
+    PDFLayout layout;
+    const QJsonArray pages = json::requireArray(root, QStringLiteral("pages"));
+    layout.pages.reserve(static_cast<size_t>(pages.size()));
+    for (const QJsonValue& pageValue : pages) {
+        const QJsonObject object = json::toObject(pageValue, u"page");
+        Page page;
+        page.text = json::requireString(object, QStringLiteral("text"));
+        const QJsonArray lines = json::requireArray(object, QStringLiteral("lines"));
+        page.lines.reserve(static_cast<size_t>(lines.size()));
+        for (const QJsonValue& lineValue : lines)
+            page.lines.push_back(decodeLine(lineValue, page.text.size()));
+        layout.pages.push_back(std::move(page));
+    }
+
+    const QJsonArray running = json::requireArray(root, QStringLiteral("runningLines"));
+    if (running.size() % 2 != 0)
+        refuse(QStringLiteral("The running lines do not come in pairs."));
+    for (qsizetype i = 0; i < running.size(); i += 2) {
+        const QJsonObject idObject = json::toObject(running[i], u"running line id");
+        const LineID id { json::requireInt64(idObject, QStringLiteral("page")),
+            json::requireInt64(idObject, QStringLiteral("line")) };
+        const auto edge = pdfPageEdgeFromString(json::toString(running[i + 1], u"page edge"));
+        if (!edge)
+            refuse(QStringLiteral("Unknown page edge."));
+        if (id.page < 0 || id.page >= static_cast<qint64>(layout.pages.size()) || id.line < 0
+            || id.line >= static_cast<qint64>(layout.pages[static_cast<size_t>(id.page)].lines.size()))
+            refuse(QStringLiteral("A running line names no line of the layout."));
+        layout.runningLines[id] = *edge;
+    }
+
+    const QJsonObject hyphens = json::requireObject(root, QStringLiteral("lineEndHyphens"));
+    for (auto it = hyphens.begin(); it != hyphens.end(); ++it)
+        layout.lineEndHyphens[it.key()] = json::toBool(it.value(), it.key());
+    return layout;
+}
+
+} // namespace lectoria

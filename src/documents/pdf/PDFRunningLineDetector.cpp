@@ -1,0 +1,206 @@
+#include "documents/pdf/PDFRunningLineDetector.h"
+
+#include "base/GraphemeBreaks.h"
+#include "base/Unicode.h"
+#include "documents/pdf/PDFCharacters.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+
+namespace lectoria::PDFRunningLineDetector {
+
+namespace {
+
+QString lineText(const PDFLayout::Page& page, const PDFLayout::Line& line)
+{
+    return page.text.mid(line.range.lower, line.range.length());
+}
+
+bool isNumeric(char32_t scalar)
+{
+    return u_getIntPropertyValue(scalar, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+// NaN sorts as the lowest, so a damaged height can never break the ordering.
+double sortableMidY(const QRectF& bounds)
+{
+    const double mid = midY(bounds);
+    return std::isnan(mid) ? -INFINITY : mid;
+}
+
+bool matches(const Candidate& c, const Candidate& d)
+{
+    return std::abs(midY(c.bounds) - midY(d.bounds)) <= std::max(c.bounds.height(), d.bounds.height())
+        && isSimilar(c.key, d.key);
+}
+
+} // namespace
+
+QString normalizedKey(const QString& text)
+{
+    const QString lower = unicode::lowercased(text);
+    const GraphemeBreaks breaks(lower);
+    QString key;
+    key.reserve(lower.size());
+    bool previousWasNumeric = false;
+    bool lastEmittedSpace = true;
+    for (qsizetype c = 0; c < breaks.count(); ++c) {
+        const QStringView character = QStringView(lower).mid(breaks.offset(c), breaks.length(c));
+        const char32_t scalar = unicode::firstScalar(character);
+        const bool numeric = isNumeric(scalar);
+        if (numeric) {
+            if (!previousWasNumeric)
+                key += u'#';
+            lastEmittedSpace = false;
+        } else if (unicode::isWhiteSpace(scalar)) {
+            if (!lastEmittedSpace)
+                key += u' ';
+            lastEmittedSpace = true;
+        } else {
+            key += character;
+            lastEmittedSpace = false;
+        }
+        previousWasNumeric = numeric;
+    }
+    qsizetype start = 0;
+    qsizetype end = key.size();
+    while (start < end && pdfcharacters::isSpaceOrTab(key.at(start).unicode()))
+        ++start;
+    while (end > start && pdfcharacters::isSpaceOrTab(key.at(end - 1).unicode()))
+        --end;
+    return key.mid(start, end - start);
+}
+
+bool isSimilar(const QString& a, const QString& b)
+{
+    const qsizetype maxLength = std::max(a.size(), b.size());
+    // The double just below 0.2 (1 − 0.8 in double arithmetic), so multiples of 5 get one edit less.
+    const auto limit = static_cast<qsizetype>(static_cast<double>(maxLength) * 0.19999999999999996);
+    if (std::abs(a.size() - b.size()) > limit)
+        return false;
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty() && b.isEmpty();
+    std::vector<qsizetype> previous(static_cast<size_t>(b.size() + 1));
+    std::vector<qsizetype> current(previous.size());
+    std::iota(previous.begin(), previous.end(), 0);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        qsizetype rowMinimum = current[0];
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const qsizetype substitution = previous[static_cast<size_t>(j - 1)] + (a.at(i - 1) == b.at(j - 1) ? 0 : 1);
+            const qsizetype value = std::min(
+                { previous[static_cast<size_t>(j)] + 1, current[static_cast<size_t>(j - 1)] + 1, substitution });
+            current[static_cast<size_t>(j)] = value;
+            rowMinimum = std::min(rowMinimum, value);
+        }
+        if (rowMinimum > limit)
+            return false;
+        std::swap(previous, current);
+    }
+    return previous.back() <= limit;
+}
+
+PageCandidates candidates(qint64 pageIndex, const std::vector<PDFLayout::Page>& pages)
+{
+    const PDFLayout::Page& page = pages[static_cast<size_t>(pageIndex)];
+    std::vector<size_t> order(page.lines.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+        [&](size_t x, size_t y) { return sortableMidY(page.lines[x].bounds) > sortableMidY(page.lines[y].bounds); });
+    const auto makeCandidates = [&](auto begin, auto end) {
+        std::vector<Candidate> list;
+        for (auto it = begin; it != end; ++it) {
+            const PDFLayout::Line& line = page.lines[*it];
+            QString key = normalizedKey(lineText(page, line));
+            if (!key.isEmpty())
+                list.push_back({ static_cast<qint64>(*it), line.bounds, std::move(key) });
+        }
+        return list;
+    };
+    const size_t edgeCount = std::min<size_t>(3, order.size());
+    return { makeCandidates(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(edgeCount)),
+        makeCandidates(order.end() - static_cast<std::ptrdiff_t>(edgeCount), order.end()) };
+}
+
+std::map<PDFLayout::LineID, PDFPageEdge> detect(const std::vector<PDFLayout::Page>& pages)
+{
+    const auto n = static_cast<qint64>(pages.size());
+    std::vector<PageCandidates> all;
+    all.reserve(pages.size());
+    for (qint64 p = 0; p < n; ++p)
+        all.push_back(candidates(p, pages));
+    const auto onEdge = [&](qint64 page, PDFPageEdge edge) -> const std::vector<Candidate>& {
+        const PageCandidates& c = all[static_cast<size_t>(page)];
+        return edge == PDFPageEdge::header ? c.header : c.footer;
+    };
+
+    std::map<PDFLayout::LineID, PDFPageEdge> result;
+    for (qint64 a = 0; a < n; ++a) {
+        for (PDFPageEdge edge : allPDFPageEdges) {
+            for (const Candidate& c : onEdge(a, edge)) {
+                const PDFLayout::LineID id { a, c.line };
+                if (result.contains(id))
+                    continue;
+                bool found = false;
+                for (qint64 b : { a - 2, a - 1, a + 1, a + 2 }) {
+                    if (b < 0 || b >= n)
+                        continue;
+                    for (const Candidate& d : onEdge(b, edge)) {
+                        if (matches(c, d)) {
+                            found = true;
+                            break;
+                        }
+                    }
+                    if (found)
+                        break;
+                }
+                if (found)
+                    result[id] = edge;
+            }
+        }
+    }
+    return result;
+}
+
+std::map<PDFPageEdge, QString> examples(
+    const std::vector<PDFLayout::Page>& pages, const std::map<PDFLayout::LineID, PDFPageEdge>& runningLines)
+{
+    struct Tally {
+        qint64 count = 0;
+        PDFLayout::LineID earliest;
+    };
+    std::map<PDFPageEdge, std::map<QString, Tally>> tallies;
+    for (const auto& [id, edge] : runningLines) {
+        if (id.page < 0 || id.page >= static_cast<qint64>(pages.size()) || id.line < 0
+            || id.line >= static_cast<qint64>(pages[static_cast<size_t>(id.page)].lines.size()))
+            continue; // names no line: nothing to show for it
+        const PDFLayout::Page& page = pages[static_cast<size_t>(id.page)];
+        const QString key = normalizedKey(lineText(page, page.lines[static_cast<size_t>(id.line)]));
+        auto [it, inserted] = tallies[edge].try_emplace(key, Tally { 0, id });
+        ++it->second.count;
+        if (!inserted)
+            it->second.earliest = std::min(it->second.earliest, id);
+    }
+    std::map<PDFPageEdge, QString> result;
+    for (const auto& [edge, keys] : tallies) {
+        const std::pair<const QString, Tally>* best = nullptr;
+        for (const auto& entry : keys) {
+            if (!best || entry.second.count > best->second.count
+                || (entry.second.count == best->second.count
+                    && unicode::compareCodePoints(unicode::nfc(entry.first), unicode::nfc(best->first)) < 0))
+                best = &entry;
+        }
+        const PDFLayout::LineID id = best->second.earliest;
+        const PDFLayout::Page& page = pages[static_cast<size_t>(id.page)];
+        const PDFLayout::Line& line = page.lines[static_cast<size_t>(id.line)];
+        const auto [start, end] = pdfcharacters::trimmedRange(page.text, line.range.lower, line.range.upper);
+        result[edge] = page.text.mid(start, end - start);
+    }
+    return result;
+}
+
+} // namespace lectoria::PDFRunningLineDetector

@@ -1,0 +1,46 @@
+#include "documents/pdf/PDFTextMap.h"
+
+#include <algorithm>
+
+namespace lectoria {
+
+std::optional<qint64> PDFTextMap::contentLocation(qint64 page, qint64 pageLocation) const
+{
+    const auto it = std::partition_point(segments.begin(), segments.end(), [&](const Segment& segment) {
+        return !(page < segment.page || (page == segment.page && pageLocation < segment.pageEnd()));
+    });
+    if (it == segments.end())
+        return std::nullopt;
+    if (it->page != page || pageLocation < it->pageLocation)
+        return it->contentLocation;
+    return it->contentLocation + (pageLocation - it->pageLocation);
+}
+
+qsizetype PDFTextMap::segmentIndex(qint64 offset) const
+{
+    const auto it = std::partition_point(
+        segments.begin(), segments.end(), [&](const Segment& segment) { return !(offset < segment.contentEnd()); });
+    return it - segments.begin();
+}
+
+std::vector<PDFTextMap::PageRange> PDFTextMap::pageRanges(qint64 lower, qint64 upper) const
+{
+    std::vector<PageRange> pieces;
+    if (lower >= upper)
+        return pieces;
+    for (auto index = static_cast<size_t>(segmentIndex(lower));
+         index < segments.size() && segments[index].contentLocation < upper; ++index) {
+        const Segment& segment = segments[index];
+        const qint64 start = std::max(lower, segment.contentLocation);
+        const qint64 end = std::min(upper, segment.contentEnd());
+        const PageRange piece { segment.page, segment.pageLocation + start - segment.contentLocation, end - start };
+        if (!pieces.empty() && pieces.back().page == piece.page
+            && pieces.back().location + pieces.back().length == piece.location)
+            pieces.back().length += piece.length;
+        else
+            pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+} // namespace lectoria

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace lectoria {
+
+// A dictionary-backed spell checker. Used on the GUI thread only.
+class SpellChecker {
+public:
+    virtual ~SpellChecker() = default;
+
+    // Language names: a language code, optionally followed by "_" and a region ("en_US").
+    virtual QStringList availableLanguages() const = 0;
+    // Whether `word` is spelled correctly in `language`, one of the available languages.
+    virtual bool isSpelledCorrectly(const QString& word, const QString& language) = 0;
+};
+
+} // namespace lectoria
