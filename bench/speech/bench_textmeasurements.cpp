@@ -1,5 +1,7 @@
 #include "speech/TextMeasurements.h"
 
+#include "BenchTexts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -8,25 +10,9 @@ using namespace lectoria;
 
 namespace {
 
-// English prose with punctuation, paragraphs and an occasional accented word, like a book.
-QString englishText(qsizetype characters)
-{
-    static const QString paragraph
-        = QStringLiteral("The morning light came slowly over the hills, and the village woke to the sound of bells. "
-                         "She walked along the river, reading the letter again; its words were simple, yet they "
-                         "carried a weight she could not name. “Tomorrow,” it said, “everything changes.” The café "
-                         "on the corner was already open, and the smell of bread drifted into the street.\n\n");
-    QString text;
-    text.reserve(characters + paragraph.size());
-    while (text.size() < characters)
-        text += paragraph;
-    text.truncate(characters);
-    return text;
-}
-
 void BM_TextMeasurements(benchmark::State& state)
 {
-    const QString text = englishText(state.range(0));
+    const QString text = bench::englishText(state.range(0));
     for (auto _ : state) {
         TextMeasurements measurements(text);
         benchmark::DoNotOptimize(measurements);
