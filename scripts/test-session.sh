@@ -40,7 +40,7 @@ fi
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     if command -v gnome-keyring-daemon >/dev/null; then
         # An empty password creates and unlocks the login keyring of this private home.
-        eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+        eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
         eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
         export GNOME_KEYRING_CONTROL
     fi

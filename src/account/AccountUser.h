@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lectoria {
+
+// The signed-in user as the service describes it.
+struct AccountUser {
+    QString id;
+    QString email;
+    std::optional<QString> name;
+    bool isVerified = false;
+    bool hasAppleId = false;
+    bool hasGoogleId = false;
+
+    bool operator==(const AccountUser&) const = default;
+
+    // The name shown for the user, with the relay suffixes of the build settings.
+    QString displayName() const;
+    // `relaySuffixes` are domains of the private e-mail relay, with or without the leading "@".
+    QString displayName(const QStringList& relaySuffixes) const;
+
+    // Throws DecodingError; "name" may be missing or null.
+    static AccountUser fromJson(const QJsonObject& object);
+    // Leaves "name" out when absent.
+    QJsonObject toJson() const;
+};
+
+} // namespace lectoria

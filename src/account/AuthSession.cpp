@@ -1,0 +1,196 @@
+#include "account/AuthSession.h"
+
+#include "account/AuthError.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QtConcurrent>
+
+namespace lectoria {
+
+namespace {
+
+constexpr double validityMargin = 30;
+
+QString describe(AuthSession::TokenUnavailable::Kind kind)
+{
+    return kind == AuthSession::TokenUnavailable::Kind::signedOut
+        ? QStringLiteral("Nobody is signed in.")
+        : QStringLiteral("The access token could not be refreshed.");
+}
+
+} // namespace
+
+AuthSession::TokenUnavailable::TokenUnavailable(Kind kind)
+    : AppError(domainName, static_cast<int>(kind), describe(kind))
+    , m_kind(kind)
+{
+}
+
+AuthSession::AuthSession(const QString& service, const QString& account, AuthAPIClient api, QObject* parent)
+    : AuthSession(KeychainTokenStore(service, account), std::move(api), referenceDateNow, parent)
+{
+}
+
+AuthSession::AuthSession(KeychainTokenStore store, AuthAPIClient api, DateSource now, QObject* parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+    , m_api(std::move(api))
+    , m_now(std::move(now))
+{
+    loadStoredTokens();
+}
+
+AuthSession::~AuthSession() = default;
+
+QCoro::Task<void> AuthSession::loadStoredTokens()
+{
+    QPointer<AuthSession> self(this);
+    const KeychainTokenStore store = m_store;
+    auto loaded = co_await QtConcurrent::run(KeychainTokenStore::serialQueue(), [store] { return store.load(); });
+    if (!self)
+        co_return;
+    m_tokens = std::move(loaded);
+    m_loaded.setValue();
+}
+
+QCoro::Task<void> AuthSession::ready() const
+{
+    co_await m_loaded;
+}
+
+QCoro::Task<bool> AuthSession::hasTokens()
+{
+    co_await m_loaded;
+    co_return m_tokens.has_value();
+}
+
+QCoro::Task<std::optional<TokenSet>> AuthSession::tokens()
+{
+    co_await m_loaded;
+    co_return m_tokens;
+}
+
+void AuthSession::setOnInvalidate(std::function<void()> handler)
+{
+    m_onInvalidate = std::move(handler);
+}
+
+void AuthSession::replaceTokens(std::optional<TokenSet> tokens)
+{
+    m_tokens = std::move(tokens);
+    ++m_generation;
+    // Callers asking from now on must not join a refresh of the previous set.
+    m_flight.reset();
+}
+
+QCoro::Task<void> AuthSession::storeTokens(TokenSet tokens)
+{
+    co_await m_loaded;
+    replaceTokens(tokens);
+    const KeychainTokenStore store = m_store;
+    co_await QtConcurrent::run(KeychainTokenStore::serialQueue(), [store, tokens] { store.save(tokens); });
+}
+
+QCoro::Task<void> AuthSession::clearTokens()
+{
+    co_await m_loaded;
+    replaceTokens(std::nullopt);
+    const KeychainTokenStore store = m_store;
+    co_await QtConcurrent::run(KeychainTokenStore::serialQueue(), [store] { store.remove(); });
+}
+
+QCoro::Task<QString> AuthSession::validAccessToken()
+{
+    co_await m_loaded;
+    if (!m_tokens)
+        throw TokenUnavailable(TokenUnavailable::Kind::signedOut);
+    if (m_now() < m_tokens->accessExpiresAt - validityMargin)
+        co_return m_tokens->accessToken;
+    co_return co_await forceRefresh();
+}
+
+QCoro::Task<QString> AuthSession::forceRefresh()
+{
+    QPointer<AuthSession> self(this);
+    co_await m_loaded;
+    if (!m_tokens)
+        throw TokenUnavailable(TokenUnavailable::Kind::signedOut);
+    const std::optional<TokenSet> refreshed = co_await performRefresh();
+    if (refreshed)
+        co_return refreshed->accessToken;
+    if (!self || !m_tokens)
+        throw TokenUnavailable(TokenUnavailable::Kind::signedOut);
+    throw TokenUnavailable(TokenUnavailable::Kind::refreshFailed);
+}
+
+QCoro::Task<void> AuthSession::runRefresh(AuthAPIClient api, QString refreshToken, SharedResult<RefreshOutcome> outcome)
+{
+    using Kind = RefreshOutcome::Kind;
+    RefreshOutcome result;
+    try {
+        result = { Kind::refreshed, co_await api.refreshTokens(refreshToken) };
+    } catch (const AuthError& error) {
+        result = { error.kind() == AuthError::Kind::rejected ? Kind::rejected : Kind::unavailable, std::nullopt };
+    } catch (...) {
+        result = { Kind::unavailable, std::nullopt };
+    }
+    outcome.setValue(std::move(result));
+}
+
+QCoro::Task<std::optional<TokenSet>> AuthSession::performRefresh()
+{
+    using Kind = RefreshOutcome::Kind;
+    QPointer<AuthSession> self(this);
+    co_await m_loaded;
+
+    Flight flight;
+    const bool starter = !m_flight;
+    if (starter) {
+        if (!m_tokens)
+            co_return std::nullopt;
+        flight = { SharedResult<RefreshOutcome>(), m_generation };
+        m_flight = flight;
+        // Runs on its own; its captures keep it alive whatever happens to this session.
+        runRefresh(m_api, m_tokens->refreshToken, flight.outcome);
+    } else {
+        flight = *m_flight;
+    }
+
+    const RefreshOutcome outcome = co_await flight.outcome;
+    if (!self)
+        co_return std::nullopt;
+    if (starter && m_flight && m_flight->outcome == flight.outcome)
+        m_flight.reset();
+
+    // The set the refresh started from was replaced: applied by its starter already, or a sign-out
+    // or a new sign-in came first. Either way the current state answers, and a stale outcome is dropped.
+    if (m_generation != flight.startGeneration)
+        co_return m_tokens;
+
+    switch (outcome.kind) {
+    case Kind::refreshed:
+        if (starter) {
+            replaceTokens(outcome.tokens);
+            const KeychainTokenStore store = m_store;
+            const TokenSet tokens = *outcome.tokens;
+            co_await QtConcurrent::run(KeychainTokenStore::serialQueue(), [store, tokens] { store.save(tokens); });
+        }
+        co_return outcome.tokens;
+    case Kind::rejected:
+        if (starter) {
+            replaceTokens(std::nullopt);
+            const KeychainTokenStore store = m_store;
+            auto deletion = QtConcurrent::run(KeychainTokenStore::serialQueue(), [store] { store.remove(); });
+            if (m_onInvalidate)
+                m_onInvalidate();
+            co_await deletion;
+        }
+        co_return std::nullopt;
+    case Kind::unavailable:
+        break;
+    }
+    co_return std::nullopt;
+}
+
+} // namespace lectoria

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "account/AuthAPIClient.h"
+#include "account/KeychainTokenStore.h"
+#include "account/ReferenceDate.h"
+#include "account/TokenSet.h"
+#include "base/AppError.h"
+#include "base/async/SharedResult.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace lectoria {
+
+// The one owner of the signed-in user's tokens, on the GUI thread. It keeps them in the keychain,
+// hands out access tokens valid for at least another 30 s, and runs at most one refresh request at
+// a time. Every operation first waits for the stored tokens to be read, which starts at creation.
+class AuthSession : public QObject {
+    Q_OBJECT
+public:
+    // Why no access token could be had. Carries no user-facing text.
+    class TokenUnavailable : public AppError {
+    public:
+        enum class Kind { signedOut, refreshFailed };
+        explicit TokenUnavailable(Kind kind);
+        Kind kind() const { return m_kind; }
+        bool operator==(const TokenUnavailable& other) const { return m_kind == other.m_kind; }
+        static inline const QString domainName = QStringLiteral("AuthSession.TokenUnavailable");
+
+    private:
+        Kind m_kind;
+    };
+
+    AuthSession(const QString& service, const QString& account, AuthAPIClient api, QObject* parent = nullptr);
+    AuthSession(KeychainTokenStore store, AuthAPIClient api, DateSource now, QObject* parent = nullptr);
+    ~AuthSession() override;
+
+    // Completes once the stored token set has been read.
+    QCoro::Task<void> ready() const;
+    QCoro::Task<bool> hasTokens();
+    QCoro::Task<std::optional<TokenSet>> tokens();
+
+    // Called once per refresh that the service rejects; must return quickly.
+    void setOnInvalidate(std::function<void()> handler);
+    // Holds `tokens` and saves them (a failed save leaves them in memory only).
+    QCoro::Task<void> storeTokens(TokenSet tokens);
+    // Drops the tokens and deletes the keychain item.
+    QCoro::Task<void> clearTokens();
+
+    // An access token valid for at least 30 more seconds, refreshing first when needed. Throws
+    // TokenUnavailable.
+    QCoro::Task<QString> validAccessToken();
+    // The access token of a freshly refreshed set. Throws TokenUnavailable.
+    QCoro::Task<QString> forceRefresh();
+
+private:
+    struct RefreshOutcome {
+        enum class Kind { refreshed, rejected, unavailable };
+        Kind kind = Kind::unavailable;
+        std::optional<TokenSet> tokens;
+    };
+    struct Flight {
+        SharedResult<RefreshOutcome> outcome;
+        quint64 startGeneration = 0;
+    };
+
+    static QCoro::Task<void> runRefresh(AuthAPIClient api, QString refreshToken, SharedResult<RefreshOutcome> outcome);
+    QCoro::Task<void> loadStoredTokens();
+    QCoro::Task<std::optional<TokenSet>> performRefresh();
+    // Replaces the token set; a refresh started from the previous one can no longer apply its outcome.
+    void replaceTokens(std::optional<TokenSet> tokens);
+
+    KeychainTokenStore m_store;
+    AuthAPIClient m_api;
+    DateSource m_now;
+    std::optional<TokenSet> m_tokens;
+    quint64 m_generation = 0;
+    std::optional<Flight> m_flight;
+    std::function<void()> m_onInvalidate;
+    SharedResult<void> m_loaded;
+};
+
+} // namespace lectoria

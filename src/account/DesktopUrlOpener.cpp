@@ -1,0 +1,12 @@
+#include "account/DesktopUrlOpener.h"
+
+#include <QDesktopServices>
+
+namespace lectoria {
+
+void DesktopUrlOpener::open(const QUrl& url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+} // namespace lectoria
