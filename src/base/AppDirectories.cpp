@@ -15,7 +15,7 @@ namespace {
 QString xdgFolder(const char* variable, const char* fallbackBelowHome)
 {
     const QString value = qEnvironmentVariable(variable);
-    // The base directory specification ignores relative paths.
+    // Relative values are ignored, as the XDG rules say.
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return QDir::cleanPath(value);
     return QDir::cleanPath(QDir::homePath() + u'/' + QLatin1String(fallbackBelowHome));

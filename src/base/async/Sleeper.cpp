@@ -21,11 +21,11 @@ public:
     {
         if (m_fd < 0)
             return;
-        itimerspec spec {};
+        itimerspec setting {};
         const auto total = std::max(duration, std::chrono::nanoseconds(1));
-        spec.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(total).count();
-        spec.it_value.tv_nsec = (total % std::chrono::seconds(1)).count();
-        timerfd_settime(m_fd, 0, &spec, nullptr);
+        setting.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(total).count();
+        setting.it_value.tv_nsec = (total % std::chrono::seconds(1)).count();
+        timerfd_settime(m_fd, 0, &setting, nullptr);
         m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this]() {
             m_notifier->setEnabled(false);
