@@ -47,7 +47,10 @@ QCoro::Task<void> AuthSession::loadStoredTokens()
 {
     QPointer<AuthSession> self(this);
     const KeychainTokenStore store = m_store;
-    auto loaded = co_await QtConcurrent::run(KeychainTokenStore::serialQueue(), [store] { return store.load(); });
+    // Futures are named before being awaited: g++ 12 destroys temporaries of a co_await twice.
+    QFuture<std::optional<TokenSet>> loading
+        = QtConcurrent::run(KeychainTokenStore::serialQueue(), [store] { return store.load(); });
+    std::optional<TokenSet> loaded = co_await loading;
     if (!self)
         co_return;
     m_tokens = std::move(loaded);
@@ -68,7 +71,9 @@ QCoro::Task<bool> AuthSession::hasTokens()
 QCoro::Task<std::optional<TokenSet>> AuthSession::tokens()
 {
     co_await m_loaded;
-    co_return m_tokens;
+    // Copied first: g++ 12 moves from a member named in co_return.
+    std::optional<TokenSet> current = m_tokens;
+    co_return current;
 }
 
 void AuthSession::setOnInvalidate(std::function<void()> handler)
@@ -84,20 +89,31 @@ void AuthSession::replaceTokens(std::optional<TokenSet> tokens)
     m_flight.reset();
 }
 
+QFuture<void> AuthSession::saveInBackground(const TokenSet& tokens) const
+{
+    // The save's result is not looked at: a set that cannot be kept still serves this run.
+    return QtConcurrent::run(KeychainTokenStore::serialQueue(), [store = m_store, tokens] { store.save(tokens); });
+}
+
+QFuture<void> AuthSession::removeInBackground() const
+{
+    return QtConcurrent::run(KeychainTokenStore::serialQueue(), [store = m_store] { store.remove(); });
+}
+
 QCoro::Task<void> AuthSession::storeTokens(TokenSet tokens)
 {
     co_await m_loaded;
     replaceTokens(tokens);
-    const KeychainTokenStore store = m_store;
-    co_await QtConcurrent::run(KeychainTokenStore::serialQueue(), [store, tokens] { store.save(tokens); });
+    QFuture<void> saving = saveInBackground(tokens);
+    co_await saving;
 }
 
 QCoro::Task<void> AuthSession::clearTokens()
 {
     co_await m_loaded;
     replaceTokens(std::nullopt);
-    const KeychainTokenStore store = m_store;
-    co_await QtConcurrent::run(KeychainTokenStore::serialQueue(), [store] { store.remove(); });
+    QFuture<void> removing = removeInBackground();
+    co_await removing;
 }
 
 QCoro::Task<QString> AuthSession::validAccessToken()
@@ -105,9 +121,12 @@ QCoro::Task<QString> AuthSession::validAccessToken()
     co_await m_loaded;
     if (!m_tokens)
         throw TokenUnavailable(TokenUnavailable::Kind::signedOut);
-    if (m_now() < m_tokens->accessExpiresAt - validityMargin)
-        co_return m_tokens->accessToken;
-    co_return co_await forceRefresh();
+    if (m_now() < m_tokens->accessExpiresAt - validityMargin) {
+        QString token = m_tokens->accessToken;
+        co_return token;
+    }
+    QString refreshed = co_await forceRefresh();
+    co_return refreshed;
 }
 
 QCoro::Task<QString> AuthSession::forceRefresh()
@@ -129,7 +148,9 @@ QCoro::Task<void> AuthSession::runRefresh(AuthAPIClient api, QString refreshToke
     using Kind = RefreshOutcome::Kind;
     RefreshOutcome result;
     try {
-        result = { Kind::refreshed, co_await api.refreshTokens(refreshToken) };
+        // Awaited on its own line: g++ 12 mishandles a co_await inside a braced initialiser.
+        TokenSet tokens = co_await api.refreshTokens(refreshToken);
+        result = { Kind::refreshed, std::move(tokens) };
     } catch (const AuthError& error) {
         result = { error.kind() == AuthError::Kind::rejected ? Kind::rejected : Kind::unavailable, std::nullopt };
     } catch (...) {
@@ -165,26 +186,26 @@ QCoro::Task<std::optional<TokenSet>> AuthSession::performRefresh()
 
     // The set the refresh started from was replaced: applied by its starter already, or a sign-out
     // or a new sign-in came first. Either way the current state answers, and a stale outcome is dropped.
-    if (m_generation != flight.startGeneration)
-        co_return m_tokens;
+    if (m_generation != flight.startGeneration) {
+        std::optional<TokenSet> current = m_tokens;
+        co_return current;
+    }
 
     switch (outcome.kind) {
     case Kind::refreshed:
         if (starter) {
             replaceTokens(outcome.tokens);
-            const KeychainTokenStore store = m_store;
-            const TokenSet tokens = *outcome.tokens;
-            co_await QtConcurrent::run(KeychainTokenStore::serialQueue(), [store, tokens] { store.save(tokens); });
+            QFuture<void> saving = saveInBackground(*outcome.tokens);
+            co_await saving;
         }
         co_return outcome.tokens;
     case Kind::rejected:
         if (starter) {
             replaceTokens(std::nullopt);
-            const KeychainTokenStore store = m_store;
-            auto deletion = QtConcurrent::run(KeychainTokenStore::serialQueue(), [store] { store.remove(); });
+            QFuture<void> removing = removeInBackground();
             if (m_onInvalidate)
                 m_onInvalidate();
-            co_await deletion;
+            co_await removing;
         }
         co_return std::nullopt;
     case Kind::unavailable:

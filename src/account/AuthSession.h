@@ -8,6 +8,7 @@
 #include "base/async/SharedResult.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QObject>
 
 #include <functional>
@@ -70,6 +71,8 @@ private:
     static QCoro::Task<void> runRefresh(AuthAPIClient api, QString refreshToken, SharedResult<RefreshOutcome> outcome);
     QCoro::Task<void> loadStoredTokens();
     QCoro::Task<std::optional<TokenSet>> performRefresh();
+    QFuture<void> saveInBackground(const TokenSet& tokens) const;
+    QFuture<void> removeInBackground() const;
     // Replaces the token set; a refresh started from the previous one can no longer apply its outcome.
     void replaceTokens(std::optional<TokenSet> tokens);
 
