@@ -264,7 +264,7 @@ QByteArray PDFLayout::toJson() const
         first = false;
         appendLineID(out, id);
         out += ',';
-        appendJsonString(out, toString(edge));
+        appendJsonString(out, pdfPageEdgeName(edge));
     }
     out += "],\"lineEndHyphens\":{";
     first = true;
@@ -303,7 +303,7 @@ PDFLayout PDFLayout::fromJson(const QByteArray& data)
         const QJsonObject idObject = json::toObject(running[i], u"running line id");
         const LineID id { json::requireInt64(idObject, QStringLiteral("page")),
             json::requireInt64(idObject, QStringLiteral("line")) };
-        const auto edge = pdfPageEdgeFromString(json::toString(running[i + 1], u"page edge"));
+        const auto edge = pdfPageEdgeFromName(json::toString(running[i + 1], u"page edge"));
         if (!edge)
             refuse(QStringLiteral("Unknown page edge."));
         if (id.page < 0 || id.page >= static_cast<qint64>(layout.pages.size()) || id.line < 0

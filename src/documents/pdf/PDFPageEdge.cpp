@@ -2,15 +2,15 @@
 
 namespace lectoria {
 
-QString toString(PDFPageEdge edge)
+QString pdfPageEdgeName(PDFPageEdge edge)
 {
     return edge == PDFPageEdge::header ? QStringLiteral("header") : QStringLiteral("footer");
 }
 
-std::optional<PDFPageEdge> pdfPageEdgeFromString(QStringView text)
+std::optional<PDFPageEdge> pdfPageEdgeFromName(QStringView text)
 {
     for (PDFPageEdge edge : allPDFPageEdges)
-        if (text == toString(edge))
+        if (text == pdfPageEdgeName(edge))
             return edge;
     return std::nullopt;
 }

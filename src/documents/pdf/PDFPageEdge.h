@@ -14,8 +14,8 @@ enum class PDFPageEdge { header, footer };
 
 inline constexpr std::array<PDFPageEdge, 2> allPDFPageEdges { PDFPageEdge::header, PDFPageEdge::footer };
 
-QString toString(PDFPageEdge edge);
+QString pdfPageEdgeName(PDFPageEdge edge);
 // None for any text other than "header" or "footer".
-std::optional<PDFPageEdge> pdfPageEdgeFromString(QStringView text);
+std::optional<PDFPageEdge> pdfPageEdgeFromName(QStringView text);
 
 } // namespace lectoria

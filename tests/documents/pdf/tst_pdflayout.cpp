@@ -1,0 +1,234 @@
+#include "base/AppError.h"
+#include "documents/pdf/PDFEngineDocument.h"
+#include "documents/pdf/PDFLayout.h"
+#include "documents/pdf/PDFPageTextBuilder.h"
+
+#include <QtTest>
+
+using namespace lectoria;
+
+using Selection = PDFPageText::LineSelection;
+using Range = PDFLayout::Range;
+
+Q_DECLARE_METATYPE(std::vector<Selection>)
+Q_DECLARE_METATYPE(std::vector<Range>)
+
+namespace {
+
+const QRectF lineBox(10, 700, 200, 12);
+
+// Pages reported by a scripted engine; a missing entry is a page the engine cannot read.
+class ScriptedDocument : public PDFEngineDocument {
+public:
+    explicit ScriptedDocument(std::vector<std::optional<PDFPageText>> pages)
+        : m_pages(std::move(pages))
+    {
+    }
+    qint64 pageCount() const override { return static_cast<qint64>(m_pages.size()); }
+    bool isLocked() const override { return false; }
+    std::optional<PDFPageText> pageText(qint64 index) const override { return m_pages[static_cast<size_t>(index)]; }
+
+private:
+    std::vector<std::optional<PDFPageText>> m_pages;
+};
+
+PDFPageText pageWithText(const QString& text)
+{
+    return { text, { { { { 0, text.size() } }, lineBox } }, {} };
+}
+
+} // namespace
+
+class PDFLayoutTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void extractPage_data();
+    void extractPage();
+    void extractKeepsPageIndexes();
+    void extractInParallelMatchesSequential();
+    void encodesTheFileForm();
+    void decodesAndRoundTrips();
+    void decoderRefuses_data();
+    void decoderRefuses();
+    void pageTextFromWords();
+};
+
+void PDFLayoutTest::extractPage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::vector<Selection>>("selections");
+    QTest::addColumn<std::vector<Range>>("kept");
+    const QString text = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const auto line = [](qint64 start, qint64 end, QRectF bounds = lineBox) {
+        return Selection { { { start, end - start } }, bounds };
+    };
+    QTest::newRow("out of order is sorted")
+        << text << std::vector<Selection> { line(40, 50), line(0, 10) } << std::vector<Range> { { 0, 10 }, { 40, 50 } };
+    QTest::newRow("overlapping line dropped, next kept")
+        << text << std::vector<Selection> { line(10, 30), line(20, 50), line(30, 40) }
+        << std::vector<Range> { { 10, 30 }, { 30, 40 } };
+    QTest::newRow("equal starts: the first reported")
+        << text << std::vector<Selection> { line(0, 5), line(0, 20), line(20, 25) }
+        << std::vector<Range> { { 0, 5 }, { 20, 25 } };
+    QTest::newRow("empty bounds skipped")
+        << text
+        << std::vector<Selection> { line(0, 5, QRectF(10, 700, 200, 0)), line(5, 10, QRectF(10, 700, 0, 12)),
+               line(10, 15, QRectF()), line(15, 20) }
+        << std::vector<Range> { { 15, 20 } };
+    QTest::newRow("several ranges span the gap")
+        << text << std::vector<Selection> { { { { 3, 4 }, { 12, 3 } }, lineBox } } << std::vector<Range> { { 3, 15 } };
+    QTest::newRow("no ranges, empty range, range past the text")
+        << text << std::vector<Selection> { { {}, lineBox }, line(4, 4), line(60, 70) } << std::vector<Range> {};
+    QTest::newRow("white space and line breaks only")
+        << QStringLiteral("  \n\u00A0\u2029 \u0301x") << std::vector<Selection> { line(0, 6), line(0, 7), line(6, 8) }
+        << std::vector<Range> { { 6, 8 } };
+}
+
+void PDFLayoutTest::extractPage()
+{
+    QFETCH(QString, text);
+    QFETCH(std::vector<Selection>, selections);
+    QFETCH(std::vector<Range>, kept);
+    const PDFLayout::Page page = PDFLayout::extractPage(PDFPageText { text, selections, {} });
+    QCOMPARE(page.text, text);
+    std::vector<Range> ranges;
+    for (const auto& line : page.lines) {
+        ranges.push_back(line.range);
+        QCOMPARE(line.bounds, lineBox);
+    }
+    QCOMPARE(ranges, kept);
+}
+
+void PDFLayoutTest::extractKeepsPageIndexes()
+{
+    ScriptedDocument document({ pageWithText(QStringLiteral("one")), std::nullopt, pageWithText(QString()),
+        pageWithText(QStringLiteral("four")) });
+    const PDFLayout layout = PDFLayout::extract(document);
+    QCOMPARE(layout.pages.size(), size_t(4));
+    QCOMPARE(layout.pages[0].text, QStringLiteral("one"));
+    QVERIFY(layout.pages[1].text.isEmpty() && layout.pages[1].lines.empty());
+    QVERIFY(layout.pages[2].text.isEmpty() && layout.pages[2].lines.empty());
+    QCOMPARE(layout.pages[3].lines.at(0).range, (Range { 0, 4 }));
+    QVERIFY(layout.runningLines.empty() && layout.lineEndHyphens.empty());
+}
+
+void PDFLayoutTest::extractInParallelMatchesSequential()
+{
+    std::vector<std::optional<PDFPageText>> pages;
+    for (int i = 0; i < 97; ++i)
+        pages.push_back(i % 10 == 3 ? std::nullopt : std::optional(pageWithText(QStringLiteral("page %1").arg(i))));
+    std::atomic<int> opened { 0 };
+    const PDFLayout parallel = PDFLayout::extractInParallel(
+        [&] {
+            ++opened;
+            return std::make_unique<ScriptedDocument>(pages);
+        },
+        97, 4);
+    QCOMPARE(parallel, PDFLayout::extract(ScriptedDocument(pages)));
+    QVERIFY(opened >= 1 && opened <= 4);
+}
+
+void PDFLayoutTest::encodesTheFileForm()
+{
+    PDFLayout layout;
+    QCOMPARE(layout.toJson(), QByteArray(R"({"pages":[],"runningLines":[],"lineEndHyphens":{}})"));
+
+    layout.pages.push_back({ QStringLiteral("Page 1\n\"a/b\"\u00E9\u0007"),
+        { { { 0, 6 }, QRectF(72, 700.5, 40.25, 12) }, { { 7, 12 }, QRectF(72, 680, 30, 12) } } });
+    layout.runningLines[{ 0, 0 }] = PDFPageEdge::footer;
+    layout.lineEndHyphens[QStringLiteral("contin-ued")] = true;
+    layout.lineEndHyphens[QStringLiteral("well-known")] = false;
+    QCOMPARE(layout.toJson(),
+        QByteArray(R"({"pages":[{"text":"Page 1\n\"a\/b\")"
+                   "\xC3\xA9"
+                   R"(\u0007","lines":[{"range":[0,6],"bounds":[[72,700.5],[40.25,12]]},)"
+                   R"({"range":[7,12],"bounds":[[72,680],[30,12]]}]}],"runningLines":[{"page":0,"line":0},"footer"],)"
+                   R"("lineEndHyphens":{"contin-ued":true,"well-known":false}})"));
+    QCOMPARE(PDFLayout::fromJson(layout.toJson()), layout);
+}
+
+void PDFLayoutTest::decodesAndRoundTrips()
+{
+    const QByteArray file = R"({"lineEndHyphens":{"a-b":false},"extra":1,"runningLines":[{"page":0,"line":2},"header"],
+        "pages":[{"text":"one\ntwo\nthree","lines":[{"range":[0,3],"bounds":[[1,2.5],[3,4]]},
+        {"range":[4,7],"bounds":[[1.0,2],[3,4]]},{"range":[8,13],"bounds":[[1,2],[3e0,4]]}]}]})";
+    const PDFLayout layout = PDFLayout::fromJson(file);
+    QCOMPARE(layout.pages.size(), size_t(1));
+    QCOMPARE(layout.pages[0].lines[0].bounds, QRectF(1, 2.5, 3, 4));
+    QCOMPARE(layout.pages[0].lines[2].range, (Range { 8, 13 }));
+    QCOMPARE(layout.runningLines.size(), size_t(1));
+    QCOMPARE(layout.runningLines.at({ 0, 2 }), PDFPageEdge::header);
+    QCOMPARE(layout.lineEndHyphens.at(QStringLiteral("a-b")), false);
+    QCOMPARE(PDFLayout::fromJson(layout.toJson()), layout);
+}
+
+void PDFLayoutTest::decoderRefuses_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const auto withLine = [](const char* line, const char* running = "") {
+        return QByteArray(R"({"pages":[{"text":"abcdef","lines":[)") + line + R"(]}],"runningLines":[)" + running
+            + R"(],"lineEndHyphens":{}})";
+    };
+    QTest::newRow("no lineEndHyphens") << QByteArray(R"({"pages":[],"runningLines":[{"page":0,"line":2},"header"]})");
+    QTest::newRow("no pages") << QByteArray(R"({"runningLines":[],"lineEndHyphens":{}})");
+    QTest::newRow("odd runningLines") << QByteArray(R"({"pages":[],"runningLines":["header"],"lineEndHyphens":{}})");
+    QTest::newRow("edge left") << withLine(
+        R"({"range":[0,3],"bounds":[[1,2],[3,4]]})", R"({"page":0,"line":0},"left")");
+    QTest::newRow("running line past the lines")
+        << withLine(R"({"range":[0,3],"bounds":[[1,2],[3,4]]})", R"({"page":0,"line":1},"header")");
+    QTest::newRow("running line on no page")
+        << withLine(R"({"range":[0,3],"bounds":[[1,2],[3,4]]})", R"({"page":1,"line":0},"footer")");
+    QTest::newRow("negative running line")
+        << withLine(R"({"range":[0,3],"bounds":[[1,2],[3,4]]})", R"({"page":0,"line":-1},"footer")");
+    QTest::newRow("lower above upper") << withLine(R"({"range":[3,2],"bounds":[[1,2],[3,4]]})");
+    QTest::newRow("range past the text") << withLine(R"({"range":[2,7],"bounds":[[1,2],[3,4]]})");
+    QTest::newRow("negative range") << withLine(R"({"range":[-1,2],"bounds":[[1,2],[3,4]]})");
+    QTest::newRow("fractional range") << withLine(R"({"range":[0.5,2],"bounds":[[1,2],[3,4]]})");
+    QTest::newRow("three range values") << withLine(R"({"range":[0,1,2],"bounds":[[1,2],[3,4]]})");
+    QTest::newRow("zero width") << withLine(R"({"range":[0,3],"bounds":[[1,2],[0,4]]})");
+    QTest::newRow("zero height") << withLine(R"({"range":[0,3],"bounds":[[1,2],[3,0]]})");
+    QTest::newRow("negative height") << withLine(R"({"range":[0,3],"bounds":[[1,2],[3,-4]]})");
+    QTest::newRow("infinite number") << withLine(R"({"range":[0,3],"bounds":[[1e999,2],[3,4]]})");
+    QTest::newRow("bounds as text") << withLine(R"({"range":[0,3],"bounds":[["1",2],[3,4]]})");
+    QTest::newRow("flat bounds") << withLine(R"({"range":[0,3],"bounds":[1,2,3,4]})");
+    QTest::newRow("hyphen decision as text")
+        << QByteArray(R"({"pages":[],"runningLines":[],"lineEndHyphens":{"a-b":"yes"}})");
+    QTest::newRow("not JSON") << QByteArray("{\"pages\":[");
+    QTest::newRow("an array") << QByteArray("[]");
+}
+
+void PDFLayoutTest::decoderRefuses()
+{
+    QFETCH(QByteArray, file);
+    QVERIFY_THROWS_EXCEPTION(DecodingError, PDFLayout::fromJson(file));
+}
+
+void PDFLayoutTest::pageTextFromWords()
+{
+    // Engine space is y-down on a page 800 points high.
+    using Word = PDFPageTextBuilder::Word;
+    const std::vector<Word> words {
+        { QStringLiteral("Hello"), QRectF(72, 100, 30, 12), true, false, { QRectF(72, 100, 6, 12) } },
+        { QStringLiteral("wor"), QRectF(106, 98, 20, 14), false, false, {} },
+        { QStringLiteral("ld"), QRectF(126, 100, 10, 12), true, true, {} },
+        { QString(), QRectF(), true, false, {} },
+        { QString::fromUtf8("\U0001D400b"), QRectF(72, 120, 20, 12), true, true,
+            { QRectF(72, 120, 10, 12), QRectF(82, 120, 10, 12) } },
+    };
+    const PDFPageText page = PDFPageTextBuilder::build(words, 800);
+    QCOMPARE(page.text, QString::fromUtf8("Hello world\n\U0001D400b\n"));
+    QCOMPARE(page.lines.size(), size_t(2));
+    QCOMPARE(page.lines[0].ranges, (std::vector<PDFPageText::TextRange> { { 0, 11 } }));
+    QCOMPARE(page.lines[0].bounds, QRectF(72, 688, 64, 14));
+    QCOMPARE(page.lines[1].ranges, (std::vector<PDFPageText::TextRange> { { 12, 3 } }));
+    QCOMPARE(page.lines[1].bounds, QRectF(72, 668, 20, 12));
+    QCOMPARE(page.words.size(), size_t(4));
+    QCOMPARE(page.words[2].range, (PDFPageText::TextRange { 9, 2 }));
+    // A character box count that does not match the word is dropped rather than misaligned.
+    QVERIFY(page.words[0].unitBounds.empty());
+    QCOMPARE(page.words[3].unitBounds,
+        (std::vector<QRectF> { QRectF(72, 668, 10, 12), QRectF(72, 668, 10, 12), QRectF(82, 668, 10, 12) }));
+}
+
+QTEST_APPLESS_MAIN(PDFLayoutTest)
+#include "tst_pdflayout.moc"
