@@ -207,4 +207,4 @@ void TokenStoreTest::logoutEndsTheSession()
 }
 
 QTEST_GUILESS_MAIN(TokenStoreTest)
-#include "tst_tokenstore.moc"
+#include "tst_servicetokenstore.moc"

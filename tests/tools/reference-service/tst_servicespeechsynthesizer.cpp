@@ -178,4 +178,4 @@ void SpeechSynthesizerTest::concurrentCallsEachGetTheirOwnSpeech()
 }
 
 QTEST_GUILESS_MAIN(SpeechSynthesizerTest)
-#include "tst_speechsynthesizer.moc"
+#include "tst_servicespeechsynthesizer.moc"
