@@ -132,6 +132,9 @@ QCoro::Task<bool> AccountManager::completeBrowserSignIn(QString code, std::optio
     setUser(exchanged->first);
     setIsSignedIn(true);
     setIsAwaitingBrowserSignIn(false);
+    // The previous session may have been reported expired while this one was being set up.
+    if (m_lastError)
+        setLastError(std::nullopt);
     // Kept for a while so that a repeated callback still finds it, but not for the full half hour.
     if (m_browserSignIn)
         m_browserSignIn->expiresAt = std::min(m_browserSignIn->expiresAt, m_now() + lifetimeAfterSuccess);
@@ -165,7 +168,7 @@ QCoro::Task<void> AccountManager::restoreSession()
                 manager,
                 [weak] {
                     if (weak)
-                        weak->handleSessionInvalidated();
+                        weak->applySessionInvalidation();
                 },
                 Qt::QueuedConnection);
         }
@@ -190,6 +193,16 @@ QCoro::Task<void> AccountManager::restoreSession()
         // Offline at launch or a refresh that failed: stay signed in without a user. A rejected
         // refresh has already ended the session through the handler.
     }
+}
+
+QCoro::Task<void> AccountManager::applySessionInvalidation()
+{
+    QPointer<AccountManager> self(this);
+    // A sign-in may have completed between the rejected refresh and this turn of the event loop;
+    // the new session is not the one that expired.
+    const bool holdsTokens = co_await m_session->hasTokens();
+    if (self && !holdsTokens)
+        handleSessionInvalidated();
 }
 
 void AccountManager::handleSessionInvalidated()

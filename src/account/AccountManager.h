@@ -86,6 +86,7 @@ private:
     void setIsAwaitingBrowserSignIn(bool value);
     void setLastError(std::optional<QString> message);
     void purgeServiceCookies();
+    QCoro::Task<void> applySessionInvalidation();
 
     UrlOpener& m_urlOpener;
     QUrl m_signInPageURL;
