@@ -74,10 +74,13 @@ Analysis analyze(const QUrl& url)
     std::unique_ptr<PopplerPDFDocument> document;
     if (url.isLocalFile())
         document = PopplerPDFDocument::open(url.toLocalFile());
-    if (!document || document->pageCount() <= 0)
+    if (!document)
         throw PDFImportError(PDFImportError::Case::unreadable);
+    // Poppler cannot count the pages of a locked document, so the lock is checked first.
     if (document->isLocked())
         throw PDFImportError(PDFImportError::Case::locked);
+    if (document->pageCount() <= 0)
+        throw PDFImportError(PDFImportError::Case::unreadable);
 
     const qint64 pageCount = document->pageCount();
     Analysis analysis;
@@ -129,27 +132,31 @@ std::optional<QString> spellCheckerLanguage(const QString& language, const Spell
 QCoro::Task<std::map<QString, bool>> resolveLineEndHyphens(
     std::set<QString> keys, std::optional<QString> language, SpellChecker* spellChecker)
 {
+    // Awaited futures are named locals: g++ 12 mishandles temporaries inside co_await expressions.
     std::map<QString, bool> result;
     if (keys.empty() || !language)
         co_return result;
-    SpellChecker& checker = checkerOrShared(spellChecker);
-    const std::optional<QString> checkerLanguage
-        = co_await onGuiThread([&checker, language] { return spellCheckerLanguage(*language, checker); });
+    SpellChecker* checker = &checkerOrShared(spellChecker);
+    QFuture<std::optional<QString>> chosen
+        = onGuiThread([checker, language = *language] { return spellCheckerLanguage(language, *checker); });
+    const std::optional<QString> checkerLanguage = co_await chosen;
     if (!checkerLanguage)
         co_return result;
 
     const std::vector<QString> list(keys.begin(), keys.end());
     for (size_t start = 0; start < list.size(); start += hyphenBatchSize) {
-        const auto end = list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), start + hyphenBatchSize));
-        const auto decisions = co_await onGuiThread(
-            [&checker, batch = std::vector<QString>(list.begin() + static_cast<std::ptrdiff_t>(start), end),
-                language = *checkerLanguage] {
-                std::vector<std::pair<QString, bool>> decided;
-                for (const QString& key : batch)
-                    if (const auto decision = decide(key, language, checker))
-                        decided.emplace_back(key, *decision);
-                return decided;
-            });
+        const auto first = list.begin() + static_cast<std::ptrdiff_t>(start);
+        std::vector<QString> batch(
+            first, first + static_cast<std::ptrdiff_t>(std::min(hyphenBatchSize, list.size() - start)));
+        QFuture<std::vector<std::pair<QString, bool>>> job
+            = onGuiThread([checker, batch = std::move(batch), language = *checkerLanguage] {
+                  std::vector<std::pair<QString, bool>> decided;
+                  for (const QString& key : batch)
+                      if (const auto decision = decide(key, language, *checker))
+                          decided.emplace_back(key, *decision);
+                  return decided;
+              });
+        const std::vector<std::pair<QString, bool>> decisions = co_await job;
         for (const auto& [key, value] : decisions)
             result[key] = value;
     }
@@ -158,7 +165,7 @@ QCoro::Task<std::map<QString, bool>> resolveLineEndHyphens(
 
 QCoro::Task<Result> run(QUrl url, SpellChecker* spellChecker)
 {
-    Outcome outcome = co_await QtConcurrent::run([url] {
+    QFuture<Outcome> analysis = QtConcurrent::run([url] {
         Outcome detached;
         try {
             detached.analysis = analyze(url);
@@ -169,11 +176,13 @@ QCoro::Task<Result> run(QUrl url, SpellChecker* spellChecker)
         }
         return detached;
     });
+    Outcome outcome = co_await analysis;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     Result result { std::move(outcome.analysis.layout), outcome.analysis.pageCount };
-    result.layout.lineEndHyphens
-        = co_await resolveLineEndHyphens(std::move(outcome.hyphenKeys), outcome.analysis.language, spellChecker);
+    QCoro::Task<std::map<QString, bool>> decisions
+        = resolveLineEndHyphens(std::move(outcome.hyphenKeys), outcome.analysis.language, spellChecker);
+    result.layout.lineEndHyphens = co_await std::move(decisions);
     co_return result;
 }
 

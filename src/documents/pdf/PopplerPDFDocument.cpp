@@ -46,7 +46,7 @@ bool PopplerPDFDocument::isLocked() const
 
 std::optional<PDFPageText> PopplerPDFDocument::pageText(qint64 index) const
 {
-    if (index < 0 || index >= pageCount() || m_document->isLocked())
+    if (index < 0 || index >= pageCount())
         return std::nullopt;
     const std::unique_ptr<Poppler::Page> page = m_document->page(static_cast<int>(index));
     if (!page)

@@ -20,7 +20,7 @@ public:
     static std::unique_ptr<PopplerPDFDocument> open(const QString& path, bool withUnitBounds = false);
     ~PopplerPDFDocument() override;
 
-    qint64 pageCount() const override;
+    qint64 pageCount() const override; // 0 while locked
     bool isLocked() const override;
     std::optional<PDFPageText> pageText(qint64 index) const override;
 

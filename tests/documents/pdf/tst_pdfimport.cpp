@@ -1,0 +1,257 @@
+#include "TaskRunner.h"
+#include "documents/pdf/PDFImport.h"
+#include "documents/pdf/PDFImportError.h"
+#include "documents/pdf/PDFReadingTextBuilder.h"
+#include "documents/pdf/PDFRunningLineDetector.h"
+#include "documents/pdf/PopplerPDFDocument.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lectoria;
+
+namespace {
+
+struct TextLine {
+    QString text;
+    double x = 50;
+    double baseline = 0; // from the top of the page, in points
+    double size = 11;
+};
+
+struct PageSpec {
+    std::vector<TextLine> lines;
+    bool image = false;
+};
+
+// Writes a PDF at 72 dpi, so painter units are PDF points.
+void writePdf(const QString& path, const std::vector<PageSpec>& pages)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(420, 595), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0)
+            writer.newPage();
+        if (pages[p].image) {
+            QImage picture(64, 64, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            painter.drawImage(QRectF(60, 60, 300, 300), picture);
+        }
+        for (const TextLine& line : pages[p].lines) {
+            QFont font(QStringLiteral("DejaVu Serif"));
+            font.setPointSizeF(line.size);
+            painter.setFont(font);
+            painter.drawText(QPointF(line.x, line.baseline), line.text);
+        }
+    }
+}
+
+// Body lines from the top of the text block down, 15 points apart.
+std::vector<TextLine> body(const QStringList& texts, double top = 90)
+{
+    std::vector<TextLine> lines;
+    for (int i = 0; i < texts.size(); ++i)
+        lines.push_back({ texts[i], 50, top + 15 * i });
+    return lines;
+}
+
+const QStringList prose {
+    QStringLiteral("It was the best of times, it was the worst of times,"),
+    QStringLiteral("it was the age of wisdom, it was the age of foolishness,"),
+    QStringLiteral("it was the epoch of belief, it was the epoch of incredulity,"),
+    QStringLiteral("it was the season of light, it was the season of darkness,"),
+    QStringLiteral("it was the spring of hope, it was the winter of despair."),
+};
+
+QUrl fileUrl(const QString& path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+// A well-formed PDF whose page tree is empty.
+QByteArray zeroPagePdf()
+{
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    offsets.append(pdf.size());
+    pdf += "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n";
+    offsets.append(pdf.size());
+    pdf += "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n";
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 3\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer << /Root 1 0 R /Size 3 >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+void verifyMapAgainstPages(const PDFLayout& layout, const PDFReadingText& reading)
+{
+    for (const auto& segment : reading.map.segments)
+        QCOMPARE(reading.text.mid(segment.contentLocation, segment.length),
+            layout.pages[static_cast<size_t>(segment.page)].text.mid(segment.pageLocation, segment.length));
+}
+
+} // namespace
+
+class PDFImportTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void runningHeadersAndFooters();
+    void hyphenatedLineEnds();
+    void imageOnlyPage();
+    void parallelExtractionMatchesOneDocument();
+    void refusals_data();
+    void refusals();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void PDFImportTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void PDFImportTest::runningHeadersAndFooters()
+{
+    const QString path = m_dir.filePath(QStringLiteral("book.pdf"));
+    std::vector<PageSpec> pages;
+    for (int p = 0; p < 4; ++p) {
+        PageSpec page;
+        page.lines.push_back({ QStringLiteral("A Tale of Layout"), 50, 40, 9 });
+        for (const TextLine& line : body({ prose[p], prose[p + 1] }))
+            page.lines.push_back(line);
+        page.lines.push_back({ QStringLiteral("Page %1").arg(p + 9), 190, 560, 9 });
+        pages.push_back(page);
+    }
+    writePdf(path, pages);
+
+    const PDFImport::Result result = test::run(PDFImport::run(fileUrl(path)));
+    QCOMPARE(result.pageCount, 4);
+    const PDFLayout& layout = result.layout;
+    QCOMPARE(layout.runningLines.size(), size_t(8));
+    for (const auto& [id, edge] : layout.runningLines) {
+        const auto& page = layout.pages[static_cast<size_t>(id.page)];
+        const auto& line = page.lines[static_cast<size_t>(id.line)];
+        const QString text = page.text.mid(line.range.lower, line.range.length());
+        QCOMPARE(text,
+            edge == PDFPageEdge::header ? QStringLiteral("A Tale of Layout")
+                                        : QStringLiteral("Page %1").arg(id.page + 9));
+        // y grows upward: headers lie above footers.
+        QVERIFY(edge == PDFPageEdge::header ? line.bounds.y() > 500 : line.bounds.y() < 100);
+    }
+    QCOMPARE(PDFRunningLineDetector::examples(layout.pages, layout.runningLines),
+        (std::map<PDFPageEdge, QString> { { PDFPageEdge::header, QStringLiteral("A Tale of Layout") },
+            { PDFPageEdge::footer, QStringLiteral("Page 9") } }));
+
+    const PDFReadingText reading = PDFReadingTextBuilder::build(layout, {});
+    QVERIFY(!reading.text.contains(QStringLiteral("Layout")) && !reading.text.contains(QStringLiteral("Page")));
+    QVERIFY(reading.text.startsWith(prose[0] + u' ' + prose[1] + u' ' + prose[1]));
+    verifyMapAgainstPages(layout, reading);
+    const PDFReadingText withHeaders = PDFReadingTextBuilder::build(layout, { PDFPageEdge::header });
+    QVERIFY(withHeaders.text.startsWith(QStringLiteral("A Tale of Layout\n\n") + prose[0]));
+    QCOMPARE(PDFLayout::fromJson(layout.toJson()), layout);
+}
+
+void PDFImportTest::hyphenatedLineEnds()
+{
+    const QString path = m_dir.filePath(QStringLiteral("hyphens.pdf"));
+    QStringList lines = prose;
+    lines << QStringLiteral("and the story was contin-") << QStringLiteral("ued after a well-")
+          << QStringLiteral("known pause in the telling of it.");
+    writePdf(path, { { body(lines) } });
+
+    const PDFImport::Result result = test::run(PDFImport::run(fileUrl(path)));
+    QCOMPARE(result.layout.lineEndHyphens,
+        (std::map<QString, bool> { { QStringLiteral("contin-ued"), true }, { QStringLiteral("well-known"), false } }));
+    const PDFReadingText reading = PDFReadingTextBuilder::build(result.layout, {});
+    QVERIFY2(
+        reading.text.endsWith(QStringLiteral("the story was continued after a well-known pause in the telling of it.")),
+        qPrintable(reading.text));
+    verifyMapAgainstPages(result.layout, reading);
+}
+
+void PDFImportTest::imageOnlyPage()
+{
+    const QString path = m_dir.filePath(QStringLiteral("scan.pdf"));
+    writePdf(path, { { body({ prose[0] }) }, { {}, true }, { body({ prose[1] }) } });
+    const PDFImport::Result result = test::run(PDFImport::run(fileUrl(path)));
+    QCOMPARE(result.layout.pages.size(), size_t(3));
+    QCOMPARE(result.layout.pages[1].text, QString());
+    QVERIFY(result.layout.pages[1].lines.empty());
+    QCOMPARE(result.layout.pages[2].text.trimmed(), prose[1]);
+
+    // Only images: the import succeeds; there is just nothing to read.
+    const QString scanned = m_dir.filePath(QStringLiteral("scanned.pdf"));
+    writePdf(scanned, { { {}, true }, { {}, true } });
+    const PDFImport::Result images = test::run(PDFImport::run(fileUrl(scanned)));
+    QCOMPARE(images.pageCount, 2);
+    QVERIFY(PDFReadingTextBuilder::build(images.layout, {}).text.isEmpty());
+}
+
+void PDFImportTest::parallelExtractionMatchesOneDocument()
+{
+    const QString path = m_dir.filePath(QStringLiteral("long.pdf"));
+    std::vector<PageSpec> pages;
+    for (int p = 0; p < 24; ++p)
+        pages.push_back({ body({ prose[p % 5], QStringLiteral("page %1 of the long book").arg(p), prose[(p + 2) % 5] }),
+            p % 7 == 3 });
+    writePdf(path, pages);
+    const auto document = PopplerPDFDocument::open(path);
+    QVERIFY(document);
+    const PDFLayout sequential = PDFLayout::extract(*document);
+    const PDFLayout parallel = PDFLayout::extractInParallel([&] { return PopplerPDFDocument::open(path); }, 24, 4);
+    QCOMPARE(parallel, sequential);
+    QCOMPARE(PDFImport::analyze(fileUrl(path)).layout.pages, sequential.pages);
+    QCOMPARE(
+        sequential.pages[5].text, prose[0] + u'\n' + QStringLiteral("page 5 of the long book\n") + prose[2] + u'\n');
+}
+
+void PDFImportTest::refusals_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<PDFImportError::Case>("error");
+    QTest::addColumn<QString>("message");
+    const QString unreadable = QStringLiteral("The PDF could not be opened.");
+    QTest::newRow("not a PDF") << m_dir.filePath(QStringLiteral("notes.pdf")) << PDFImportError::Case::unreadable
+                               << unreadable;
+    QTest::newRow("zero pages") << m_dir.filePath(QStringLiteral("empty.pdf")) << PDFImportError::Case::unreadable
+                                << unreadable;
+    QTest::newRow("missing file") << m_dir.filePath(QStringLiteral("missing.pdf")) << PDFImportError::Case::unreadable
+                                  << unreadable;
+    QTest::newRow("locked")
+        << QFINDTESTDATA("fixtures/locked.pdf") << PDFImportError::Case::locked
+        << QStringLiteral("This PDF is password-protected. Remove the password in Preview, then add it again.");
+}
+
+void PDFImportTest::refusals()
+{
+    QFETCH(QString, path);
+    QFETCH(PDFImportError::Case, error);
+    QFETCH(QString, message);
+    QFile notes(m_dir.filePath(QStringLiteral("notes.pdf")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("Just some notes, not a PDF at all.\n");
+    notes.close();
+    QFile empty(m_dir.filePath(QStringLiteral("empty.pdf")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.write(zeroPagePdf());
+    empty.close();
+
+    const auto failure = test::errorOf<PDFImportError>(PDFImport::run(fileUrl(path)));
+    QVERIFY(failure);
+    QCOMPARE(failure->errorCase(), error);
+    QCOMPARE(failure->userFacingDescription(), std::optional<QString>(message));
+    QCOMPARE(failure->domain(), QStringLiteral("PDFImportError"));
+}
+
+QTEST_MAIN(PDFImportTest)
+#include "tst_pdfimport.moc"
