@@ -11,14 +11,33 @@ cmake --build "$build"
 
 service="$build/tools/reference-service/lectoria-reference-service"
 app="$build/src/lectoria"
+port=8765
 service_pid=""
-cleanup() { if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; fi; }
+service_log=$(mktemp)
+cleanup() {
+    if [ -n "$service_pid" ]; then
+        kill "$service_pid" 2>/dev/null || true
+        wait "$service_pid" 2>/dev/null || true
+    fi
+    rm -f "$service_log"
+}
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 if [ -x "$service" ]; then
-    "$service" --port 8765 &
+    "$service" --port "$port" >"$service_log" 2>&1 &
     service_pid=$!
-    echo "Started the reference speech service on http://127.0.0.1:8765/"
+    # Lectoria starts only once the service listens (or says why it cannot).
+    until grep -q "Listening on" "$service_log"; do
+        if ! kill -0 "$service_pid" 2>/dev/null; then
+            cat "$service_log" >&2
+            echo "The reference speech service did not start; is port $port in use?" >&2
+            service_pid=""
+            exit 1
+        fi
+        sleep 0.1
+    done
+    echo "Started the reference speech service on http://127.0.0.1:$port/ (sign-in page: /desktop)"
 fi
 
 if [ -x "$app" ]; then
