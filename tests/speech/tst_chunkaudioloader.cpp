@@ -1,3 +1,4 @@
+#include "base/FileError.h"
 #include "speech/ChunkAudioLoader.h"
 #include "speech/SpeechServiceError.h"
 
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void noRetryForOtherFailures();
     void failedGenerationIsNotReused();
     void storedTimingsOutsideTheChunkAreSynthesisedAgain();
+    void cacheFailureStopsBeforeSynthesis();
 };
 
 namespace {
@@ -281,6 +283,19 @@ void ChunkAudioLoaderTest::storedTimingsOutsideTheChunkAreSynthesisedAgain()
     const CachedChunkAudio audio = test::run(f.request("A"));
     QCOMPARE(f.service->started, QStringList { "A" });
     QCOMPARE(audio.words, (std::vector<WordTiming> { WordTiming { 0, { 0, 1 } } }));
+}
+
+void ChunkAudioLoaderTest::cacheFailureStopsBeforeSynthesis()
+{
+    test::TempHome home;
+    QDir().mkpath(home.cacheHome());
+    QFile blocker(home.cacheHome() + QStringLiteral("/LectoriaMac"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the cache folder should be
+    auto service = std::make_shared<FakeSynthesizer>();
+    ChunkAudioLoader loader(std::make_shared<SpeechAudioCache>(), service, fixture->sleeper, fixture->clock);
+    const SpeechChunk& chunk = fixture->chunk("A");
+    QVERIFY(test::errorOf<FileError>(loader.audio(chunk, fixture->document)));
+    QVERIFY(service->started.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(ChunkAudioLoaderTest)
