@@ -92,6 +92,14 @@ struct Fixture {
         return *found;
     }
     QCoro::Task<CachedChunkAudio> request(const QString& text) { return loader.audio(chunk(text), document); }
+
+    // Lets every request made so far reach the loader: cache lookups finish in order on the cache's
+    // thread, so one more cache call is a barrier; then the posted resumptions and deferred starts run.
+    void settle()
+    {
+        test::run(cache->totalSize());
+        QTest::qWait(20);
+    }
 };
 
 static std::unique_ptr<Fixture> fixture;
@@ -115,10 +123,10 @@ void ChunkAudioLoaderTest::freedSlotGoesToTheNewestWaiter()
     auto b = f.request("B");
     QTRY_COMPARE(f.service->started, (QStringList { "A", "B" }));
     auto c = f.request("C");
-    QTest::qWait(50); // C must keep waiting while both slots are taken
+    f.settle(); // C must keep waiting while both slots are taken
     QCOMPARE(f.service->started.size(), 2);
     auto d = f.request("D");
-    QTest::qWait(50);
+    f.settle();
     f.service->release("A");
     QTRY_COMPARE(f.service->started, (QStringList { "A", "B", "D" }));
     QCOMPARE(test::run(std::move(a)).fileURL.isLocalFile(), true);
@@ -139,11 +147,11 @@ void ChunkAudioLoaderTest::repeatedRequestMovesItsWaiter()
     auto b = f.request("B");
     QTRY_COMPARE(f.service->started.size(), 2);
     auto c = f.request("C");
-    QTest::qWait(50);
+    f.settle();
     auto d = f.request("D");
-    QTest::qWait(50);
+    f.settle();
     auto cAgain = f.request("C");
-    QTest::qWait(50);
+    f.settle();
     f.service->release("A");
     QTRY_COMPARE(f.service->started, (QStringList { "A", "B", "C" }));
     f.service->release("C");
@@ -165,7 +173,7 @@ void ChunkAudioLoaderTest::joinersShareOneSynthesis()
     auto second = f.request("A");
     auto third = f.request("A");
     QTRY_COMPARE(f.service->started.size(), 1);
-    QTest::qWait(50);
+    f.settle();
     f.service->release("A");
     const CachedChunkAudio audio = test::run(std::move(first));
     QCOMPARE(test::run(std::move(second)), audio);
@@ -200,8 +208,13 @@ void ChunkAudioLoaderTest::backOffSequence()
     const auto busy = SpeechServiceError::rateLimited(std::nullopt, QStringLiteral("third"));
     f.service->failures = { SpeechServiceError::rateLimited(3.0, QString()),
         SpeechServiceError::rateLimited(std::nullopt, QString()), busy };
+    f.service->holding = true;
     auto first = f.request("A");
+    QTRY_COMPARE(f.service->started.size(), 1);
     auto joiner = f.request("A");
+    f.settle();
+    f.service->holding = false;
+    f.service->release("A");
     const auto error = test::errorOf<SpeechServiceError>(std::move(first));
     QVERIFY(error);
     QCOMPARE(*error, busy);
