@@ -18,26 +18,6 @@ namespace xmlsupport {
 
 namespace {
 
-// Visits every element of a subtree, top first, without recursion.
-template <typename Visit> void forEachElement(xmlNode* top, Visit&& visit)
-{
-    xmlNode* node = top;
-    while (node) {
-        if (node->type == XML_ELEMENT_NODE) {
-            visit(node);
-            if (node->children) {
-                node = node->children;
-                continue;
-            }
-        }
-        while (node != top && !node->next)
-            node = node->parent;
-        if (node == top)
-            break;
-        node = node->next;
-    }
-}
-
 struct NamespaceMap {
     std::vector<std::pair<xmlNs*, xmlNs*>> entries;
     xmlNs* find(xmlNs* ns) const

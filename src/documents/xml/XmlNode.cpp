@@ -278,8 +278,13 @@ void XmlNode::addAttributeCopy(XmlNode attribute) const
     if (!m_node || m_node->type != XML_ELEMENT_NODE || attribute.kind() != Kind::attribute)
         return;
     xmlAttr* copy = xmlCopyProp(m_node, reinterpret_cast<xmlAttr*>(attribute.raw()));
-    if (copy)
-        xmlAddChild(m_node, reinterpret_cast<xmlNode*>(copy)); // replaces an attribute of the same name
+    if (!copy)
+        return;
+    // The copy names its target as parent without being linked; adding it replaces an attribute of
+    // the same name and namespace.
+    copy->parent = nullptr;
+    if (!xmlAddChild(m_node, reinterpret_cast<xmlNode*>(copy)))
+        xmlFreeProp(copy);
 }
 
 DetachedXmlNode XmlNode::detach() const
@@ -347,6 +352,47 @@ void XmlNode::removeAllChildren() const
         xmlFreeNode(child);
         child = next;
     }
+}
+
+void XmlNode::rebindNamespace(const QString& namespaceURI, const QString& prefix) const
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE || namespaceURI.isEmpty() || prefix.isEmpty())
+        return;
+    const QByteArray href = toUtf8(namespaceURI);
+    const QByteArray name = toUtf8(prefix);
+    xmlNs* target = nullptr;
+    for (xmlNs* ns = m_node->nsDef; ns && !target; ns = ns->next)
+        if (xmlStrEqual(ns->prefix, chars(name)))
+            target = ns;
+    if (target && !xmlStrEqual(target->href, chars(href)))
+        return; // the prefix is bound to another URI right here
+    if (!target) {
+        xmlNs* inScope = xmlSearchNs(m_node->doc, m_node, chars(name));
+        target
+            = inScope && xmlStrEqual(inScope->href, chars(href)) ? inScope : xmlNewNs(m_node, chars(href), chars(name));
+    }
+    if (!target)
+        return;
+    std::vector<xmlNs*> replaced;
+    forEachElement(m_node, [&](xmlNode* element) {
+        if (element->ns && element->ns != target && xmlStrEqual(element->ns->href, chars(href)))
+            element->ns = target;
+        for (xmlAttr* attr = element->properties; attr; attr = attr->next)
+            if (attr->ns && attr->ns != target && xmlStrEqual(attr->ns->href, chars(href)))
+                attr->ns = target;
+        xmlNs** link = &element->nsDef;
+        while (xmlNs* ns = *link) {
+            if (ns != target && xmlStrEqual(ns->href, chars(href))) {
+                *link = ns->next;
+                ns->next = nullptr;
+                replaced.push_back(ns);
+            } else {
+                link = &ns->next;
+            }
+        }
+    });
+    for (xmlNs* ns : replaced)
+        xmlFreeNs(ns);
 }
 
 DetachedXmlNode XmlNode::copy() const

@@ -77,6 +77,10 @@ public:
     DetachedXmlNode replaceWith(DetachedXmlNode node) const;
     void removeAllChildren() const;
 
+    // Writes every element and attribute of this subtree that is in `namespaceURI` with `prefix`,
+    // declared on this element; other declarations of that URI inside the subtree are dropped.
+    void rebindNamespace(const QString& namespaceURI, const QString& prefix) const;
+
     // A deep copy that belongs to no document and declares every namespace it uses.
     DetachedXmlNode copy() const;
 

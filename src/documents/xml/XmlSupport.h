@@ -24,6 +24,26 @@ inline const xmlChar* chars(const QByteArray& bytes)
     return reinterpret_cast<const xmlChar*>(bytes.constData());
 }
 
+// Visits every element of a subtree, top first, in document order, without recursion.
+template <typename Visit> void forEachElement(xmlNode* top, Visit&& visit)
+{
+    xmlNode* node = top;
+    while (node) {
+        if (node->type == XML_ELEMENT_NODE) {
+            visit(node);
+            if (node->children) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node != top && !node->next)
+            node = node->parent;
+        if (node == top)
+            break;
+        node = node->next;
+    }
+}
+
 // The document that owns `document`'s tree, so that detached nodes can keep it alive.
 std::shared_ptr<xmlDoc> keepAlive(xmlDoc* document);
 

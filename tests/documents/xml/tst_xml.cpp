@@ -157,6 +157,13 @@ void XmlTest::readsNamesAndAttributes()
     QVERIFY(p.removeAttribute(u"v:val"));
     QVERIFY(!p.removeAttribute(u"v:val"));
     QCOMPARE(p.attributes().size(), size_t(2));
+    // A copied attribute replaces the one of the same name and namespace and is added once.
+    const XmlDocument other = XmlDocument::parse("<x:e xmlns:x=\"urn:word\" x:val=\"off\" plain=\"2\"/>");
+    for (const XmlNode& attribute : other.root().attributes())
+        p.addAttributeCopy(attribute);
+    QCOMPARE(p.attribute(u"val", wordNS), std::optional<QString>(QStringLiteral("off")));
+    QCOMPARE(p.attribute(u"plain"), std::optional<QString>(QStringLiteral("2")));
+    QCOMPARE(p.attributes().size(), size_t(2));
 }
 
 void XmlTest::createdElementsReuseDeclarationsInScope()

@@ -1,0 +1,69 @@
+#include "documents/word/WordPackage.h"
+
+#include "documents/xml/XmlDocument.h"
+#include "documents/xml/XmlError.h"
+
+#include <QStringList>
+
+namespace lectoria {
+
+std::optional<std::vector<WordPackage::Relationship>> WordPackage::parseRelationships(QByteArrayView data)
+{
+    std::optional<XmlDocument> document;
+    try {
+        document = XmlDocument::parse(data);
+    } catch (const XmlError&) {
+        return std::nullopt;
+    }
+    const XmlNode root = document->root();
+    if (!root)
+        return std::nullopt;
+    std::vector<Relationship> relationships;
+    for (const XmlNode& element : root.childElements()) {
+        if (element.localName() != QLatin1String("Relationship"))
+            continue;
+        const std::optional<QString> type = element.attribute(u"Type");
+        const std::optional<QString> target = element.attribute(u"Target");
+        if (!type || !target)
+            continue;
+        relationships.push_back({ *type, *target, element.attribute(u"TargetMode") == QLatin1String("External") });
+    }
+    return relationships;
+}
+
+std::optional<QString> WordPackage::resolveTarget(
+    QStringView typeName, const QString& sourcePath, const std::vector<Relationship>& relationships)
+{
+    for (const Relationship& relationship : relationships) {
+        if (relationship.isExternal)
+            continue;
+        if (QStringView(relationship.type).mid(relationship.type.lastIndexOf(QLatin1Char('/')) + 1) != typeName)
+            continue;
+        if (relationship.target.startsWith(QLatin1Char('/')))
+            return relationship.target.mid(1);
+        const qsizetype slash = sourcePath.lastIndexOf(QLatin1Char('/'));
+        QStringList components = slash < 0 ? QStringList() : sourcePath.left(slash).split(QLatin1Char('/'));
+        if (components.size() == 1 && components.front().isEmpty())
+            components.clear();
+        for (const QString& component : relationship.target.split(QLatin1Char('/'))) {
+            if (component == QLatin1String("..")) {
+                if (!components.isEmpty())
+                    components.removeLast();
+            } else if (!component.isEmpty() && component != QLatin1String(".")) {
+                components.append(component);
+            }
+        }
+        return components.join(QLatin1Char('/'));
+    }
+    return std::nullopt;
+}
+
+QString WordPackage::relationshipsPath(const QString& partPath)
+{
+    const qsizetype slash = partPath.lastIndexOf(QLatin1Char('/'));
+    const QString name = partPath.mid(slash + 1);
+    return slash <= 0 ? QStringLiteral("_rels/") + name + QStringLiteral(".rels")
+                      : partPath.left(slash) + QStringLiteral("/_rels/") + name + QStringLiteral(".rels");
+}
+
+} // namespace lectoria

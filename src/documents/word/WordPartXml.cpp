@@ -1,0 +1,103 @@
+#include "documents/word/WordPartXml.h"
+
+#include "documents/xml/XmlError.h"
+
+#include <algorithm>
+
+namespace lectoria::wordxml {
+
+XmlDocument parsePartXML(QByteArrayView data)
+{
+    return XmlDocument::parse(data);
+}
+
+std::vector<XmlNode> childElements(XmlNode element)
+{
+    return element.childElements();
+}
+
+XmlNode firstChild(XmlNode element, QStringView localName, QStringView namespaceURI)
+{
+    return element.firstChildElement(localName, namespaceURI);
+}
+
+std::optional<QString> attributeValue(XmlNode element, QStringView localName, QStringView namespaceURI)
+{
+    return element.attribute(localName, namespaceURI);
+}
+
+bool isOffValue(QStringView value)
+{
+    return value.compare(u"0") == 0 || value.compare(u"false", Qt::CaseInsensitive) == 0
+        || value.compare(u"off", Qt::CaseInsensitive) == 0;
+}
+
+bool isOnValue(XmlNode element, QStringView namespaceURI)
+{
+    if (!element)
+        return false;
+    const std::optional<QString> value = element.attribute(u"val", namespaceURI);
+    return !value || !isOffValue(*value);
+}
+
+int maximumElementDepth(XmlNode root)
+{
+    if (!root)
+        return 0;
+    int deepest = 0;
+    std::vector<std::pair<XmlNode, int>> stack { { root, 1 } };
+    while (!stack.empty()) {
+        const auto [element, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const XmlNode& child : element.childElements())
+            stack.emplace_back(child, depth + 1);
+    }
+    return deepest;
+}
+
+std::optional<qint64> parseInteger(QStringView text)
+{
+    qsizetype i = 0;
+    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-'))
+        i = 1;
+    if (i == text.size())
+        return std::nullopt;
+    constexpr qint64 saturation = 1'000'000'000'000'000;
+    qint64 value = 0;
+    for (qsizetype j = i; j < text.size(); ++j) {
+        const char16_t c = text[j].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = std::min(saturation, value * 10 + (c - u'0'));
+    }
+    return text[0] == u'-' ? -value : value;
+}
+
+std::optional<qint64> parseInteger(const std::optional<QString>& text)
+{
+    return text ? parseInteger(QStringView(*text)) : std::nullopt;
+}
+
+DetachedXmlNode newElement(
+    QStringView localName, const WordNames& names, const std::vector<std::pair<QString, QString>>& attributes)
+{
+    DetachedXmlNode element = DetachedXmlNode::element(names.qualified(localName), names.namespaceURI);
+    auto sorted = attributes;
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [name, value] : sorted)
+        element.node().setAttribute(names.qualified(name), names.namespaceURI, value);
+    return element;
+}
+
+void setWordAttribute(XmlNode element, QStringView localName, const QString& value, const WordNames& names)
+{
+    element.setAttribute(names.qualified(localName), names.namespaceURI, value);
+}
+
+void removeWordAttribute(XmlNode element, QStringView localName, const WordNames& names)
+{
+    element.removeAttribute(names.qualified(localName));
+}
+
+} // namespace lectoria::wordxml

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "documents/word/WordNames.h"
+#include "documents/xml/DetachedXmlNode.h"
+#include "documents/xml/XmlDocument.h"
+
+#include <QByteArrayView>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The rules every Word part parser shares: how a part becomes a tree, how children and attributes
+// are looked up, how an on/off value reads, and how elements of the main document are made.
+namespace lectoria::wordxml {
+
+// The entity check and the parse of one part. Throws DocumentArchive::Refusal (declaresEntities)
+// or XmlError.
+XmlDocument parsePartXML(QByteArrayView data);
+
+std::vector<XmlNode> childElements(XmlNode element);
+XmlNode firstChild(XmlNode element, QStringView localName, QStringView namespaceURI);
+std::optional<QString> attributeValue(XmlNode element, QStringView localName, QStringView namespaceURI);
+// The on/off reading of an element such as b: missing element off, missing val on, "0", "false"
+// and "off" (any case) off, anything else on.
+bool isOnValue(XmlNode element, QStringView namespaceURI);
+bool isOffValue(QStringView value);
+// The deepest element level below and including `root` (root alone is 1), without recursion.
+int maximumElementDepth(XmlNode root);
+
+// A decimal integer with an optional leading sign and nothing else; huge values saturate at 10^18.
+std::optional<qint64> parseInteger(QStringView text);
+std::optional<qint64> parseInteger(const std::optional<QString>& text);
+
+// An element prefix:localName in the Word namespace with the attributes sorted by name.
+DetachedXmlNode newElement(
+    QStringView localName, const WordNames& names, const std::vector<std::pair<QString, QString>>& attributes = {});
+// Sets prefix:localName in the Word namespace on `element`.
+void setWordAttribute(XmlNode element, QStringView localName, const QString& value, const WordNames& names);
+// Removes the attribute written prefix:localName.
+void removeWordAttribute(XmlNode element, QStringView localName, const WordNames& names);
+
+} // namespace lectoria::wordxml

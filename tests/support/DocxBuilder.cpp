@@ -1,0 +1,142 @@
+#include "DocxBuilder.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace lectoria::test {
+
+QString DocxBuilder::prefixed(const QString& markup) const
+{
+    if (prefix == QLatin1String("w"))
+        return markup;
+    static const QRegularExpression wordPrefix(QStringLiteral("(</?|\\s)w:"));
+    QString result = markup;
+    return result.replace(wordPrefix, QStringLiteral("\\1") + prefix + QLatin1Char(':'));
+}
+
+namespace {
+
+QByteArray part(const QString& prefix, const QString& root, const QString& inner, const QString& extra = {})
+{
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<") + prefix
+        + QLatin1Char(':') + root + QStringLiteral(" xmlns:") + prefix + QStringLiteral("=\"")
+        + DocxBuilder::wordNamespace + QStringLiteral("\"") + extra + QLatin1Char('>') + inner + QStringLiteral("</")
+        + prefix + QLatin1Char(':') + root + QLatin1Char('>'))
+        .toUtf8();
+}
+
+const QString relationshipNamespaces
+    = QStringLiteral(" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+                     " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+                     " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+                     " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"");
+
+} // namespace
+
+QByteArray DocxBuilder::documentXml() const
+{
+    return part(prefix, QStringLiteral("document"),
+        QStringLiteral("<") + prefix + QStringLiteral(":body>") + prefixed(body) + QStringLiteral("</") + prefix
+            + QStringLiteral(":body>"),
+        relationshipNamespaces);
+}
+
+QByteArray DocxBuilder::stylesXml() const
+{
+    return part(prefix, QStringLiteral("styles"), prefixed(styles.value_or(QString())));
+}
+
+QByteArray DocxBuilder::numberingXml() const
+{
+    return part(prefix, QStringLiteral("numbering"), prefixed(numbering.value_or(QString())));
+}
+
+QByteArray DocxBuilder::fontTableXml() const
+{
+    return part(prefix, QStringLiteral("fonts"), prefixed(fontTable.value_or(QString())));
+}
+
+QByteArray DocxBuilder::themeXml() const
+{
+    return (QStringLiteral("<?xml version=\"1.0\"?><a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/"
+                           "main\"><a:themeElements>")
+        + theme.value_or(QString()) + QStringLiteral("</a:themeElements></a:theme>"))
+        .toUtf8();
+}
+
+QString DocxBuilder::relationshipType(const QString& name) const
+{
+    return (strictRelationships
+                   ? QStringLiteral("http://purl.oclc.org/ooxml/officeDocument/relationships/")
+                   : QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/"))
+        + name;
+}
+
+QByteArray DocxBuilder::rootRelationshipsXml() const
+{
+    return (QStringLiteral("<?xml version=\"1.0\"?><Relationships "
+                           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                           "<Relationship Id=\"rId1\" Type=\"")
+        + relationshipType(QStringLiteral("officeDocument")) + QStringLiteral("\" Target=\"") + documentTarget
+        + QStringLiteral("\"/></Relationships>"))
+        .toUtf8();
+}
+
+QByteArray DocxBuilder::documentRelationshipsXml() const
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\"?><Relationships "
+                                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
+    int id = 1;
+    const auto add = [&](const QString& type, const QString& target, bool external) {
+        xml += QStringLiteral("<Relationship Id=\"rId%1\" Type=\"%2\" Target=\"%3\"%4/>")
+                   .arg(id++)
+                   .arg(relationshipType(type), target,
+                       external ? QStringLiteral(" TargetMode=\"External\"") : QString());
+    };
+    if (styles)
+        add(QStringLiteral("styles"), QStringLiteral("styles.xml"), false);
+    if (numbering)
+        add(QStringLiteral("numbering"), QStringLiteral("numbering.xml"), false);
+    if (fontTable)
+        add(QStringLiteral("fontTable"), QStringLiteral("fontTable.xml"), false);
+    if (theme)
+        add(QStringLiteral("theme"), QStringLiteral("theme/theme1.xml"), false);
+    for (const Relationship& relationship : documentRelationships)
+        add(relationship.type, relationship.target, relationship.external);
+    return (xml + QStringLiteral("</Relationships>")).toUtf8();
+}
+
+QByteArray DocxBuilder::nestedDocument(int depth) const
+{
+    // document and body are two levels; the rest are nested content controls around one paragraph.
+    QString open;
+    QString close;
+    for (int level = 3; level <= depth; ++level) {
+        open += QStringLiteral("<w:sdt>");
+        close.prepend(QStringLiteral("</w:sdt>"));
+    }
+    DocxBuilder copy = *this;
+    copy.body = open + close;
+    return copy.documentXml();
+}
+
+QByteArray DocxBuilder::withEntityDeclaration(const QByteArray& xml, Encoding encoding)
+{
+    QByteArray withDtd = xml;
+    const qsizetype declarationEnd = withDtd.startsWith("<?xml") ? withDtd.indexOf("?>") + 2 : 0;
+    const qsizetype rootStart = withDtd.indexOf('<', declarationEnd);
+    const qsizetype nameEnd = withDtd.indexOf(' ', rootStart);
+    const QByteArray rootName = withDtd.mid(rootStart + 1, nameEnd - rootStart - 1);
+    withDtd.insert(rootStart, "<!DOCTYPE " + rootName + " [<!ENTITY boom \"boom\">]>");
+    if (encoding == Encoding::utf8)
+        return withDtd;
+    // Drop the declaration's encoding so the byte-order mark decides.
+    withDtd.replace("encoding=\"UTF-8\"", "");
+    const QString text = QString::fromUtf8(withDtd);
+    QStringEncoder encoder(encoding == Encoding::utf16le ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE,
+        QStringEncoder::Flag::WriteBom);
+    return encoder(text);
+}
+
+} // namespace lectoria::test
