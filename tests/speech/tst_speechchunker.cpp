@@ -102,6 +102,10 @@ void SpeechChunkerTest::exactRanges_data()
     QTest::newRow("kana counts as CJK") << QString(60, QChar(0x3042)) + QStringLiteral("   ") + QString(140, u'b')
                                         << Ranges { { 0, 60 }, { 63, 183 }, { 183, 203 } };
 
+    // Two "！" end two sentences, the second only the mark; packing joins it back.
+    QTest::newRow("double ideographic exclamation") << QString(100, QChar(0x3042)) + QStringLiteral("\uFF01\uFF01")
+            + QString(100, QChar(0x3044)) << Ranges { { 0, 102 }, { 102, 202 } };
+
     // 350 characters, 524 UTF-16 units once trimmed: the cap cuts at the space after the 166th emoji.
     QTest::newRow("emoji cut at a space") << emoji(175, u" ") << Ranges { { 0, 497 }, { 498, 524 } };
     QTest::newRow("emoji cut hard") << emoji(300, u"") << Ranges { { 0, 500 }, { 500, 600 } };

@@ -168,6 +168,10 @@ void SpeechServiceTest::answers_data()
                                         << QStringLiteral("server 201 'HTTP 201'") << first;
     QTest::newRow("empty body") << QList<Response> { audio(twoWords, {}) } << true << QStringLiteral("invalidResponse")
                                 << first;
+    Response lowerCaseHeader = audio({});
+    lowerCaseHeader.headers = { { "x-speech-marks", twoWords } };
+    QTest::newRow("header name in lower case") << QList<Response> { lowerCaseHeader } << true
+                                               << QStringLiteral("ok ID3-mp3-bytes [0.1@0-5 0.4@6-11]") << first;
     QTest::newRow("no marks header") << QList<Response> { status(200, "mp3") } << true
                                      << QStringLiteral("missingWordTimings") << first;
     QByteArray unpadded = marksHeader({});
