@@ -213,6 +213,18 @@ void PDFImportTest::parallelExtractionMatchesOneDocument()
     QCOMPARE(PDFImport::analyze(fileUrl(path)).layout.pages, sequential.pages);
     QCOMPARE(
         sequential.pages[5].text, prose[0] + u'\n' + QStringLiteral("page 5 of the long book\n") + prose[2] + u'\n');
+
+    // For views: a box per UTF-16 unit of every word, inside the word's box, in y-up page space.
+    const auto withBoxes = PopplerPDFDocument::open(path, true);
+    const auto page = withBoxes->pageText(5);
+    QVERIFY(page && !page->words.empty());
+    QCOMPARE(page->text, sequential.pages[5].text);
+    for (const auto& word : page->words) {
+        QCOMPARE(qsizetype(word.unitBounds.size()), qsizetype(word.range.length));
+        for (const QRectF& box : word.unitBounds)
+            QVERIFY(word.bounds.adjusted(-0.01, -0.01, 0.01, 0.01).contains(box));
+        QVERIFY(word.bounds.y() > 400); // the first lines sit near the top of a 595-point page
+    }
 }
 
 void PDFImportTest::refusals_data()
