@@ -1,0 +1,234 @@
+#include "documents/DocumentArchive.h"
+
+#include "base/FileError.h"
+#include "base/Unicode.h"
+#include "documents/BoundedRegex.h"
+
+#include <QFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace lectoria::DocumentArchive {
+
+namespace {
+
+bool endsWithAny(QStringView path, std::initializer_list<const char16_t*> suffixes)
+{
+    const QString lower = unicode::lowercased(path);
+    for (const char16_t* suffix : suffixes) {
+        if (lower.endsWith(QStringView(suffix)))
+            return true;
+    }
+    return false;
+}
+
+void createFolder(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (error)
+        throw FileError::fromErrno(error.value(), FileError::Access::write, path);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileError::fromDevice(file, FileError::Access::write, errno);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw FileError::fromDevice(file, FileError::Access::write, errno);
+}
+
+// Counting and the declared-size test shared by extractAll and scanPackage.
+void admitEntry(const ZipArchive::Entry& entry, Budget& budget)
+{
+    budget.entriesSeen += 1;
+    if (budget.entriesSeen > budget.maxEntries)
+        throw Refusal(Refusal::Case::tooLarge);
+    if (entry.declaredSize > budget.maxEntryBytes)
+        throw Refusal(Refusal::Case::tooLarge);
+}
+
+bool declaresEntity(const QByteArray& bytes)
+{
+    static const QByteArray utf8("<!ENTITY");
+    static const QByteArray utf16le = [] {
+        const QString text = QStringLiteral("<!ENTITY");
+        QByteArray out;
+        for (const QChar c : text)
+            out.append(char(c.unicode() & 0xFF)).append('\0');
+        return out;
+    }();
+    static const QByteArray utf16be = [] {
+        QByteArray out;
+        for (const char c : utf8)
+            out.append('\0').append(c);
+        return out;
+    }();
+    return bytes.contains(utf8) || bytes.contains(utf16le) || bytes.contains(utf16be);
+}
+
+} // namespace
+
+Refusal::Refusal(Case errorCase)
+    : AppError(domainName, static_cast<int>(errorCase),
+        QStringLiteral("The document archive was refused (%1).").arg(caseName(errorCase)))
+    , m_case(errorCase)
+{
+}
+
+QString Refusal::caseName(Case errorCase)
+{
+    switch (errorCase) {
+    case Case::unsafeEntry:
+        return QStringLiteral("unsafeEntry");
+    case Case::tooLarge:
+        return QStringLiteral("tooLarge");
+    case Case::declaresEntities:
+        return QStringLiteral("declaresEntities");
+    case Case::tooDeeplyNested:
+        return QStringLiteral("tooDeeplyNested");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+QStringList validatedComponents(const ZipArchive::Entry& entry)
+{
+    const QString& path = entry.path;
+    if (entry.type == ZipArchive::EntryType::symbolicLink || path.startsWith(u'/') || path.contains(u'\\')
+        || path.contains(QChar(0)))
+        throw Refusal(Refusal::Case::unsafeEntry);
+    const QStringList components = path.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& component : components) {
+        if (component == u"." || component == u"..")
+            throw Refusal(Refusal::Case::unsafeEntry);
+    }
+    return components;
+}
+
+bool isMarkupPart(QStringView path)
+{
+    return endsWithAny(path, { u".xml", u".rels", u".opf", u".xhtml", u".html", u".htm", u".ncx", u".svg" });
+}
+
+bool isSanitizedWebResource(QStringView path)
+{
+    return endsWithAny(path, { u".xhtml", u".html", u".htm", u".xml", u".css", u".svg" });
+}
+
+void appendWithinBudget(QByteArrayView piece, QByteArray& entryData, Budget& budget, bool& refusedByBudget)
+{
+    budget.bytesSoFar += piece.size();
+    if (budget.bytesSoFar > budget.maxTotalBytes) {
+        refusedByBudget = true;
+        throw Refusal(Refusal::Case::tooLarge);
+    }
+    if (entryData.size() + piece.size() > budget.maxEntryBytes) {
+        refusedByBudget = true;
+        throw Refusal(Refusal::Case::tooLarge);
+    }
+    entryData.append(piece);
+}
+
+QByteArray readEntry(const ZipArchive::Entry& entry, const ZipArchive& archive, Budget& budget)
+{
+    Budget copy = budget;
+    QByteArray data;
+    bool refusedByBudget = false;
+    try {
+        archive.extract(entry, [&](QByteArrayView piece) { appendWithinBudget(piece, data, copy, refusedByBudget); });
+    } catch (...) {
+        if (refusedByBudget)
+            throw Refusal(Refusal::Case::tooLarge);
+        throw;
+    }
+    budget = copy;
+    return data;
+}
+
+void extractAll(
+    const QString& archivePath, const QString& folder, qint64 maxEntries, qint64 maxEntryBytes, qint64 maxTotalBytes)
+{
+    const ZipArchive archive = ZipArchive::fromFile(archivePath);
+    createFolder(folder);
+    Budget budget { maxEntries, std::max<qint64>(maxEntryBytes, 0), maxTotalBytes, 0, 0 };
+    for (const ZipArchive::Entry& entry : archive.entries()) {
+        const QStringList components = validatedComponents(entry);
+        admitEntry(entry, budget);
+        if (components.isEmpty())
+            continue;
+        const QString target = folder + u'/' + components.join(u'/');
+        switch (entry.type) {
+        case ZipArchive::EntryType::directory:
+            createFolder(target);
+            break;
+        case ZipArchive::EntryType::file: {
+            QByteArray bytes = readEntry(entry, archive, budget);
+            createFolder(target.left(target.lastIndexOf(u'/')));
+            if (isSanitizedWebResource(entry.path))
+                bytes = stripRemoteReferences(bytes);
+            writeFile(target, bytes);
+            break;
+        }
+        case ZipArchive::EntryType::symbolicLink:
+        case ZipArchive::EntryType::other:
+            throw Refusal(Refusal::Case::unsafeEntry);
+        }
+    }
+}
+
+void scanPackage(const QByteArray& data)
+{
+    scanPackage(data, Budget::standard());
+}
+
+void scanPackage(const QByteArray& data, Budget budget)
+{
+    std::optional<ZipArchive> archive;
+    try {
+        archive.emplace(ZipArchive::fromData(data));
+    } catch (const AppError&) {
+        return; // nothing to scan; the package's own parsing decides
+    }
+    for (const ZipArchive::Entry& entry : archive->entries()) {
+        validatedComponents(entry);
+        admitEntry(entry, budget);
+        if (entry.type != ZipArchive::EntryType::file || !isMarkupPart(entry.path))
+            continue;
+        if (declaresEntity(readEntry(entry, *archive, budget)))
+            throw Refusal(Refusal::Case::declaresEntities);
+    }
+}
+
+QByteArray stripRemoteReferences(const QByteArray& data)
+{
+    struct Replacement {
+        const char16_t* pattern;
+        const char16_t* replacement;
+    };
+    static constexpr Replacement replacements[] = {
+        { uR"((\b(?:src|srcset|poster|data|background|xlink:href)\s*=\s*)(["'])\s*(?:https?:)?//[^"']*\2)", u"$1$2$2" },
+        { uR"((<link\b[^>]*?\bhref\s*=\s*)(["'])\s*(?:https?:)?//[^"']*\2)", u"$1$2$2" },
+        { uR"(<base\b[^>]*>)", u"" },
+        { uR"(<meta\b[^>]*http-equiv\s*=\s*["']?refresh[^>]*>)", u"" },
+        { uR"(@import\s+(?:url\()?\s*["']?\s*(?:https?:)?//[^;]*;)", u"" },
+        { uR"(url\(\s*(["']?)\s*(?:https?:)?//[^)]*?\1\s*\))", u"url()" },
+    };
+    QString text = QString::fromLatin1(data);
+    for (const Replacement& step : replacements) {
+        const BoundedRegex regex(QString::fromUtf16(step.pattern));
+        std::optional<QString> replaced = regex.replaceAll(text, QString::fromUtf16(step.replacement));
+        if (!replaced)
+            return data;
+        text = std::move(*replaced);
+    }
+    for (const QChar c : std::as_const(text)) {
+        if (c.unicode() > 0xFF)
+            return data;
+    }
+    return text.toLatin1();
+}
+
+} // namespace lectoria::DocumentArchive

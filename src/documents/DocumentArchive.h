@@ -1,0 +1,83 @@
+#pragma once
+
+#include "base/AppError.h"
+#include "documents/ZipArchive.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+// The guard every ZIP package (EPUB, docx) passes before any part is parsed or written: which
+// entries may be read, how many entries and bytes one document may bring in, markup that declares
+// XML entities, and remote references in an unpacked book's web resources.
+namespace lectoria::DocumentArchive {
+
+// Why the guard refused an archive. Callers turn it into the user-facing
+// DocumentCaptureError::unreadableDocument; it never reaches the user as such.
+class Refusal : public AppError {
+public:
+    enum class Case { unsafeEntry, tooLarge, declaresEntities, tooDeeplyNested };
+
+    explicit Refusal(Case errorCase);
+
+    Case errorCase() const { return m_case; }
+    bool operator==(const Refusal& other) const { return m_case == other.m_case; }
+
+    static QString caseName(Case errorCase);
+    static inline const QString domainName = QStringLiteral("LectoriaMac.DocumentArchive.Refusal");
+
+private:
+    Case m_case;
+};
+
+// Limits and running counts of one pass over one archive.
+struct Budget {
+    qint64 maxEntries = 0;
+    qint64 maxEntryBytes = 0; // never negative
+    qint64 maxTotalBytes = 0;
+    qint64 entriesSeen = 0;
+    qint64 bytesSoFar = 0;
+
+    bool operator==(const Budget&) const = default;
+
+    static constexpr qint64 standardMaxEntries = 20'000;
+    static constexpr qint64 standardMaxEntryBytes = 268'435'456;
+    static constexpr qint64 standardMaxTotalBytes = 536'870'912;
+    // 20,000 entries, 256 MiB per entry, 512 MiB in all.
+    static Budget standard() { return { standardMaxEntries, standardMaxEntryBytes, standardMaxTotalBytes, 0, 0 }; }
+};
+
+// The entry's path split at "/" with empty pieces dropped; throws unsafeEntry for a symbolic
+// link, a leading "/", a backslash or NUL anywhere, or a "." or ".." component.
+QStringList validatedComponents(const ZipArchive::Entry& entry);
+
+// Lower-cased path ends with .xml .rels .opf .xhtml .html .htm .ncx or .svg.
+bool isMarkupPart(QStringView path);
+// Lower-cased path ends with .xhtml .html .htm .xml .css or .svg.
+bool isSanitizedWebResource(QStringView path);
+
+// The entry's bytes, counted piece by piece against `budget` while inflating (the declared size is
+// not trusted). `budget` is updated only on success. Throws tooLarge when the budget is exceeded,
+// else the reader's errors unchanged.
+QByteArray readEntry(const ZipArchive::Entry& entry, const ZipArchive& archive, Budget& budget);
+
+// The piece consumer of readEntry: counts the piece, then refuses it when the pass total or the
+// entry's size would exceed the budget.
+void appendWithinBudget(QByteArrayView piece, QByteArray& entryData, Budget& budget, bool& refusedByBudget);
+
+// Unpacks a whole archive file into `folder` (created when missing), stripping remote references
+// from web resources. Stops at the first error; what was written stays for the caller to remove.
+void extractAll(
+    const QString& archivePath, const QString& folder, qint64 maxEntries, qint64 maxEntryBytes, qint64 maxTotalBytes);
+
+// Checks an archive held in memory without writing anything: every entry's path and the limits,
+// and every markup part for "<!ENTITY" in UTF-8, UTF-16LE and UTF-16BE. Bytes that are no archive
+// pass. The second form takes other limits than the standard ones.
+void scanPackage(const QByteArray& data);
+void scanPackage(const QByteArray& data, Budget budget);
+
+// Empties remote (http, https and protocol-relative) addresses in src-like attributes, link
+// hrefs, style-sheet imports and url() functions, and removes base and refresh meta elements.
+// Byte for byte otherwise; the input unchanged when it cannot be processed in time.
+QByteArray stripRemoteReferences(const QByteArray& data);
+
+} // namespace lectoria::DocumentArchive
