@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace lectoria;
 
@@ -76,38 +78,60 @@ template <typename T> T runOnEventLoop(QCoro::Task<T> task)
 }
 
 QString bookPath;
-double pdftotextSeconds = 0;
-double importSeconds = 0;
 
-void BM_Pdftotext(benchmark::State& state)
+void runPdftotext()
 {
-    QElapsedTimer timer;
-    qint64 nanoseconds = 0;
-    for (auto _ : state) {
-        timer.start();
-        QProcess::execute(QStringLiteral("pdftotext"), { bookPath, QStringLiteral("/dev/null") });
-        nanoseconds += timer.nsecsElapsed();
-    }
-    pdftotextSeconds = static_cast<double>(nanoseconds) / 1e9 / static_cast<double>(state.iterations());
+    QProcess::execute(QStringLiteral("pdftotext"), { bookPath, QStringLiteral("/dev/null") });
 }
 
 // The whole import: parallel extraction, running lines, hyphen decisions, reading text and map.
-void BM_Import(benchmark::State& state)
+PDFReadingText import()
+{
+    const PDFImport::Result result = runOnEventLoop(PDFImport::run(QUrl::fromLocalFile(bookPath)));
+    return PDFReadingTextBuilder::build(result.layout, {});
+}
+
+template <typename Work> double secondsOf(Work work)
 {
     QElapsedTimer timer;
-    qint64 nanoseconds = 0;
+    timer.start();
+    work();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+void BM_Pdftotext(benchmark::State& state)
+{
+    for (auto _ : state)
+        runPdftotext();
+}
+
+void BM_Import(benchmark::State& state)
+{
     qsizetype length = 0;
     for (auto _ : state) {
-        timer.start();
-        const PDFImport::Result result = runOnEventLoop(PDFImport::run(QUrl::fromLocalFile(bookPath)));
-        const PDFReadingText reading = PDFReadingTextBuilder::build(result.layout, {});
-        nanoseconds += timer.nsecsElapsed();
+        const PDFReadingText reading = import();
         length = reading.text.size();
         benchmark::DoNotOptimize(reading);
     }
-    importSeconds = static_cast<double>(nanoseconds) / 1e9 / static_cast<double>(state.iterations());
     state.counters["readingTextUnits"] = static_cast<double>(length);
     state.counters["workers"] = QThread::idealThreadCount();
+}
+
+// The machine's load drifts between the two benchmarks; rounds that alternate them give a fairer ratio.
+void printAlternatingRatio(int rounds)
+{
+    std::vector<double> tool;
+    std::vector<double> ours;
+    for (int round = 0; round < rounds; ++round) {
+        tool.push_back(secondsOf(runPdftotext));
+        ours.push_back(secondsOf([] { benchmark::DoNotOptimize(import()); }));
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("alternating rounds: %d, median wall time import %.3f s, pdftotext %.3f s, ratio %.2f\n", rounds,
+        median(ours), median(tool), median(ours) / median(tool));
 }
 
 } // namespace
@@ -132,8 +156,6 @@ int main(int argc, char** argv)
         ->MinTime(3);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (pdftotextSeconds > 0 && importSeconds > 0)
-        std::printf("import / pdftotext wall time: %.3f s / %.3f s = %.2f\n", importSeconds, pdftotextSeconds,
-            importSeconds / pdftotextSeconds);
+    printAlternatingRatio(7);
     return 0;
 }
