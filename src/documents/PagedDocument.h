@@ -1,0 +1,39 @@
+#pragma once
+
+#include "documents/AttributedText.h"
+#include "documents/PageSetup.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lectoria {
+
+class AttributedTextBuilder;
+
+// A Word, OpenDocument or EPUB document as one attributed text laid out on pages. The text's
+// string is the document's reading text: every offset exchanged for it indexes that string.
+struct PagedDocument {
+    SharedAttributedText text; // never changed after loading
+    PageSetup pageSetup;
+    std::optional<QString> title; // an EPUB book's title
+
+    // Lower-case extensions of the files opened as paged documents: docx, doc, odt, epub.
+    static const QStringList& pagedExtensions();
+};
+
+// The MIME types the open dialog and drops accept: plain text, RTF, HTML and PDF, then the types
+// of the extensions md, markdown and the paged ones, each once, where the MIME database knows one.
+QStringList supportedDocumentTypes();
+
+// Gives a text its reading marks: Symbol repair, each form feed becomes a line feed marked
+// `pageBreak`, and a line feed marked `readingParagraphSeparator` goes between every two
+// neighbouring non-blank paragraphs.
+AttributedText markReadingBreaks(const AttributedText& text);
+
+// The separator to append to a non-empty `result` next: a line feed with the attributes of its
+// last character and the separator mark; a page break on that character moves onto it.
+AttributedText readingParagraphSeparator(AttributedTextBuilder& result);
+
+} // namespace lectoria

@@ -1,0 +1,180 @@
+#include "documents/text/DocumentText.h"
+
+#include "base/AtomicFile.h"
+#include "base/FileError.h"
+#include "documents/BoundedRegex.h"
+#include "documents/TextDocumentConversion.h"
+#include "documents/TextParagraphs.h"
+#include "documents/text/DocumentCaptureError.h"
+#include "documents/text/PlainTextDecoding.h"
+#include "documents/text/RTFReader.h"
+#include "documents/text/ResourceFreeTextDocument.h"
+#include "documents/text/SymbolFontRepair.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStringDecoder>
+
+namespace lectoria {
+
+namespace {
+
+// The text after the last full stop of a file name that does not start with it.
+QString pathExtension(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > 0 ? fileName.mid(dot + 1) : QString();
+}
+
+// The file's content type: from its contents and name when it can be read, else derived from
+// its extension; none when neither gives one.
+std::optional<QMimeType> contentTypeOf(const QString& path)
+{
+    QMimeDatabase database;
+    const QFileInfo info(path);
+    if (info.isFile() && info.isReadable()) {
+        const QMimeType type = database.mimeTypeForFile(info);
+        if (type.isValid())
+            return type;
+    }
+    const QString extension = pathExtension(info.fileName());
+    if (extension.isEmpty())
+        return std::nullopt;
+    const QMimeType derived = database.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    if (!derived.isValid() || derived.isDefault())
+        return std::nullopt;
+    return derived;
+}
+
+bool conforms(const QMimeType& type, const QString& name)
+{
+    return type.name() == name || type.inherits(name);
+}
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// The charset named right after a declaration's "charset=" or "encoding=".
+QByteArray declaredCharset(const QString& head, qsizetype from)
+{
+    qsizetype at = from;
+    while (at < head.size() && (head[at] == u' ' || head[at] == u'\t' || head[at] == u'"' || head[at] == u'\''))
+        ++at;
+    const qsizetype start = at;
+    while (at < head.size() && (head[at].isLetterOrNumber() || QStringView(u"-_.:+").contains(head[at]))
+        && head[at].unicode() < 0x80)
+        ++at;
+    return head.mid(start, at - start).toLatin1();
+}
+
+} // namespace
+
+void appendCleanParagraph(QStringView paragraph, QStringList& list)
+{
+    QStringList pieces;
+    for (QStringView piece : paragraph.split(u'\u2028')) {
+        qsizetype start = 0;
+        qsizetype end = piece.size();
+        while (start < end && isSpaceOrTab(piece[start]))
+            ++start;
+        while (end > start && isSpaceOrTab(piece[end - 1]))
+            --end;
+        if (end > start)
+            pieces.append(piece.sliced(start, end - start).toString());
+    }
+    if (!pieces.isEmpty())
+        list.append(pieces.join(u'\n'));
+}
+
+QString readingTextOfRichText(const AttributedText& text)
+{
+    QString string = repairSymbolFontText(text).string();
+    string.replace(u'\u000C', u'\n');
+    QStringList paragraphs;
+    forEachParagraph(string, [&](const TextParagraph& paragraph) {
+        appendCleanParagraph(
+            QStringView(string).sliced(paragraph.start, paragraph.contentsEnd - paragraph.start), paragraphs);
+    });
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+QString decodeHTML(QByteArrayView data)
+{
+    if (data.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(data.sliced(3));
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringDecoder::Utf16, QStringDecoder::Flag::Stateless);
+        return decoder.decode(data);
+    }
+    const QString head = QString::fromLatin1(data.first(std::min<qsizetype>(data.size(), 4096)));
+    for (const QString& pattern :
+        { QStringLiteral(R"(<meta\b[^>]*charset\s*=)"), QStringLiteral(R"(<\?xml\b[^>]*encoding\s*=)") }) {
+        const BoundedRegex regex(pattern);
+        const auto found = regex.find(head);
+        if (!found || !*found)
+            continue;
+        // The page names its encoding; the importer follows it when it knows it.
+        const QByteArray charset = declaredCharset(head, (*found)->end);
+        if (!charset.isEmpty()) {
+            if (std::optional<QString> text = decodeWithSubstitution(data, charset.constData()))
+                return *text;
+        }
+        break;
+    }
+    if (std::optional<QString> text = decodeUTF8(data))
+        return *text;
+    return decodeWithSubstitution(data, "windows-1252").value_or(QString::fromLatin1(data));
+}
+
+AttributedText importHTML(QByteArrayView data)
+{
+    ResourceFreeTextDocument document;
+    document.setHtml(decodeHTML(data));
+    return attributedTextFromTextDocument(document);
+}
+
+QString readRTFText(const QString& path)
+{
+    const QByteArray bytes = readWholeFile(path);
+    const std::optional<AttributedText> text = parseRTF(bytes);
+    if (!text)
+        throw FileError(259, path, QStringLiteral("It isn’t in the correct format."));
+    return readingTextOfRichText(*text);
+}
+
+QString readHTMLText(const QString& path)
+{
+    return readingTextOfRichText(importHTML(readWholeFile(path)));
+}
+
+QString readDocumentText(const QString& path)
+{
+    const std::optional<QMimeType> type = contentTypeOf(path);
+    if (type && conforms(*type, QStringLiteral("application/rtf")))
+        return readRTFText(path);
+    if (type && conforms(*type, QStringLiteral("text/html")))
+        return readHTMLText(path);
+    if (!type || conforms(*type, QStringLiteral("text/plain"))) {
+        const std::optional<QString> text = decodePlainText(readWholeFile(path));
+        if (!text)
+            throw DocumentCaptureError::unsupportedTextEncoding();
+        return *text;
+    }
+    const QString extension = pathExtension(QFileInfo(path).fileName()).toLower();
+    throw DocumentCaptureError::unsupportedFileType(extension.isEmpty() ? QStringLiteral("unknown") : extension);
+}
+
+TextCaptureRequest textCaptureRequestFromFile(const QUrl& url)
+{
+    const QString path = url.toLocalFile();
+    const QString name = QFileInfo(path).fileName();
+    const QString extension = pathExtension(name);
+    QString text = readDocumentText(path);
+    return TextCaptureRequest { TextCaptureRequest::Source::droppedFile,
+        extension.isEmpty() ? name : name.chopped(extension.size() + 1), url, std::move(text),
+        QDateTime::currentDateTime(), std::nullopt };
+}
+
+} // namespace lectoria

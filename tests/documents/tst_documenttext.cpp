@@ -1,0 +1,371 @@
+#include "base/FileError.h"
+#include "documents/AttributedTextBuilder.h"
+#include "documents/text/DocumentCaptureError.h"
+#include "documents/text/DocumentText.h"
+#include "documents/text/PlainTextDecoding.h"
+#include "documents/text/RTFReader.h"
+#include "documents/text/SymbolFontRepair.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unicode/ucnv.h>
+
+using namespace lectoria;
+
+namespace {
+
+QByteArray encode(const QString& text, const char* encoding)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(encoding, &status);
+    QByteArray out(text.size() * 4 + 8, '\0');
+    const int32_t length = ucnv_fromUChars(converter, out.data(), int32_t(out.size()),
+        reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
+    ucnv_close(converter);
+    return U_SUCCESS(status) ? out.left(length) : QByteArray();
+}
+
+QByteArray utf16(const QString& text, bool littleEndian)
+{
+    QByteArray out = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        out.append(littleEndian ? low : high).append(littleEndian ? high : low);
+    }
+    return out;
+}
+
+const QString russian = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю. "
+                                       "В чащах юга жил бы цитрус? Да, но фальшивый экземпляр!");
+const QString japanese = QStringLiteral("いろはにほへと ちりぬるを わかよたれそ つねならむ うゐのおくやま けふこえて "
+                                        "あさきゆめみし ゑひもせす。日本語の文章を読み上げます。");
+const QString chinese = QStringLiteral("我能吞下玻璃而不伤身体。这是一段用于检测编码的中文文字，内容足够长。");
+
+TextAttributes font(const QString& family)
+{
+    TextAttributes attributes;
+    attributes.fontFamily = family;
+    return attributes;
+}
+
+// Pieces of (font family, text) made into one attributed text.
+AttributedText withFonts(const QList<QPair<QString, QString>>& pieces)
+{
+    AttributedTextBuilder builder;
+    for (const auto& [family, text] : pieces)
+        builder.append(text, family.isEmpty() ? TextAttributes() : font(family));
+    return std::move(builder).build();
+}
+
+} // namespace
+
+class DocumentTextTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_folder.isValid()); }
+    void decodePlainText_data();
+    void decodePlainText();
+    void readDocumentText_data();
+    void readDocumentText();
+    void requestFromFile();
+    void htmlDecoding_data();
+    void htmlDecoding();
+    void htmlReadingTextAndAttributes();
+    void rtfReadingText_data();
+    void rtfReadingText();
+    void rtfAttributes();
+    void rtfThatIsNotRTF();
+    void symbolRepair_data();
+    void symbolRepair();
+    void symbolRepairLeavesCleanTextAlone();
+
+private:
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_folder.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir m_folder;
+};
+
+void DocumentTextTest::decodePlainText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("decodes");
+    QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF") + "Grüße"
+                                     << "Grüße" << true;
+    QTest::newRow("mark then invalid UTF-8") << QByteArray("\xEF\xBB\xBFGr\xFC\xDF") << QString() << false;
+    QTest::newRow("UTF-16LE with mark") << utf16("Grüße 😀", true) << "Grüße 😀" << true;
+    QTest::newRow("UTF-16BE with mark") << utf16("Grüße 😀", false) << "Grüße 😀" << true;
+    QTest::newRow("UTF-16 with an odd byte") << utf16("ab", true) + 'x' << QString() << false;
+    QTest::newRow("valid UTF-8") << QString("naïve café — ok").toUtf8() << "naïve café — ok" << true;
+    QTest::newRow("empty") << QByteArray() << QString() << true;
+    QTest::newRow("Windows-1251") << encode(russian, "windows-1251") << russian << true;
+    QTest::newRow("Shift_JIS") << encode(japanese, "Shift_JIS") << japanese << true;
+    QTest::newRow("GB18030") << encode(chinese, "GB18030") << chinese << true;
+    QTest::newRow("Windows-1252") << encode("Déjà vu – “smart” quotes, naïve façade, œuvre", "windows-1252")
+                                  << "Déjà vu – “smart” quotes, naïve façade, œuvre" << true;
+}
+
+void DocumentTextTest::decodePlainText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QFETCH(bool, decodes);
+    QVERIFY(!bytes.isEmpty() || expected.isEmpty());
+    const std::optional<QString> text = lectoria::decodePlainText(bytes);
+    QCOMPARE(text.has_value(), decodes);
+    if (decodes)
+        QCOMPARE(*text, expected);
+}
+
+void DocumentTextTest::readDocumentText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected"); // or the error's text
+    const QByteArray png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xDE", 33);
+    QTest::newRow("UTF-16 text file") << "notes.txt" << utf16("Hello there", true) << "Hello there";
+    QTest::newRow("Markdown as plain text") << "read me.md" << QByteArray("# Title\n\n*Body*") << "# Title\n\n*Body*";
+    QTest::newRow("no extension, text inside") << "README" << QByteArray("Plain words.") << "Plain words.";
+    QTest::newRow("no extension, binary inside")
+        << "blob" << png + QByteArray(64, '\0') << "Lectoria cannot read .unknown files yet.";
+    QTest::newRow("upper-case foreign extension") << "picture.PNG" << png << "Lectoria cannot read .png files yet.";
+    QTest::newRow("undecodable text") << "broken.txt" << QByteArray("\xEF\xBB\xBF\xFF\xFE\xFD")
+                                      << "The document text encoding is not supported.";
+    QTest::newRow("RTF by extension") << "letter.rtf" << QByteArray("{\\rtf1\\ansi Dear\\par friend}")
+                                      << "Dear\n\nfriend";
+    QTest::newRow("HTML by extension") << "page.html" << QByteArray("<p>One</p><p>Two</p>") << "One\n\nTwo";
+}
+
+void DocumentTextTest::readDocumentText()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    const QString path = write(name, bytes);
+    try {
+        QCOMPARE(lectoria::readDocumentText(path), expected);
+    } catch (const DocumentCaptureError& error) {
+        QCOMPARE(error.localizedDescription(), expected);
+        QCOMPARE(error.userFacingDescription().value_or(QString()), expected);
+    }
+}
+
+void DocumentTextTest::requestFromFile()
+{
+    const QString path = write("Chapter.v2.TXT", "Some text");
+    const QDateTime before = QDateTime::currentDateTime();
+    const TextCaptureRequest request = textCaptureRequestFromFile(QUrl::fromLocalFile(path));
+    QCOMPARE(request.source, TextCaptureRequest::Source::droppedFile);
+    QCOMPARE(request.title, QStringLiteral("Chapter.v2"));
+    QCOMPARE(request.url, QUrl::fromLocalFile(path));
+    QCOMPARE(request.text, QStringLiteral("Some text"));
+    QVERIFY(request.createdAt >= before.addSecs(-1));
+    QVERIFY(!request.sourceAppBundleID);
+
+    try {
+        textCaptureRequestFromFile(QUrl::fromLocalFile(m_folder.filePath("missing.txt")));
+        QFAIL("a missing file must fail");
+    } catch (const FileError& error) {
+        QCOMPARE(error.code(), int(FileError::readNoSuchFile));
+    }
+}
+
+void DocumentTextTest::htmlDecoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    const QByteArray cyrillic = encode(QStringLiteral("Привет"), "windows-1251");
+    const QByteArray filler(4200, ' ');
+    QTest::newRow("meta charset") << "<html><head><meta charset=\"windows-1251\"></head><body>" + cyrillic
+                                  << "<html><head><meta charset=\"windows-1251\"></head><body>Привет";
+    QTest::newRow("http-equiv content type")
+        << "<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=windows-1251'>" + cyrillic
+        << "<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=windows-1251'>Привет";
+    QTest::newRow("xml declaration") << "<?xml version=\"1.0\" encoding='KOI8-R'?>" + encode("Да", "KOI8-R")
+                                     << "<?xml version=\"1.0\" encoding='KOI8-R'?>Да";
+    QTest::newRow("declaration after byte 4,096")
+        << filler + "<meta charset=windows-1251>" + cyrillic << QString(filler) + "<meta charset=windows-1251>Ïðèâåò";
+    QTest::newRow("no declaration, valid UTF-8") << QString("<p>Grüße</p>").toUtf8() << "<p>Grüße</p>";
+    QTest::newRow("no declaration, not UTF-8") << QByteArray("<p>Gr\xFC\xDF\x65 \x93q\x94</p>") << "<p>Grüße “q”</p>";
+    QTest::newRow("mark wins over a declaration")
+        << QByteArray("\xEF\xBB\xBF<meta charset=windows-1251>Ж") << "<meta charset=windows-1251>Ж";
+}
+
+void DocumentTextTest::htmlDecoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(decodeHTML(bytes), expected);
+}
+
+void DocumentTextTest::htmlReadingTextAndAttributes()
+{
+    const QByteArray html = "<html><body><p>First <b>bold</b><br>  second line</p><p> \t </p>"
+                            "<p><a href=\"https://example.org/\">link</a> <font face=\"Symbol\">abg</font></p>"
+                            "<img src=\"https://example.org/pixel.png\">"
+                            "<table><tr><td>cell</td></tr></table></body></html>";
+    const AttributedText text = importHTML(html);
+    const qsizetype bold = text.string().indexOf(QStringLiteral("bold"));
+    QCOMPARE(text.attributesAt(bold).fontWeight, 700);
+    const qsizetype link = text.string().indexOf(QStringLiteral("link"));
+    QCOMPARE(text.attributesAt(link).link, QUrl("https://example.org/"));
+    const qsizetype cell = text.string().indexOf(QStringLiteral("cell"));
+    QVERIFY(text.attributesAt(cell).paragraphStyle);
+    QCOMPARE(text.attributesAt(cell).paragraphStyle->textBlocks.size(), 1);
+
+    const QString path = write("page.htm", html);
+    QCOMPARE(readHTMLText(path), QStringLiteral("First bold\nsecond line\n\nlink αβγ\uFFFC\n\ncell"));
+}
+
+void DocumentTextTest::rtfReadingText_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("paragraphs") << QByteArray("{\\rtf1\\ansi Hello\\par World}") << "Hello\n\nWorld";
+    QTest::newRow("\\u with a fallback") << QByteArray("{\\rtf1\\ansi\\uc1 caf\\u233?\\par}") << "café";
+    QTest::newRow("\\u without fallbacks") << QByteArray("{\\rtf1\\uc0 \\u26085\\u26412}") << "日本";
+    QTest::newRow("\\u surrogate pair") << QByteArray("{\\rtf1 smile \\u-10179?\\u-8704?}") << "smile 😀";
+    QTest::newRow("\\'hh in the document code page")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}") << "Привет";
+    QTest::newRow("\\'hh in the font's charset")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset204 Times;}{\\f1 Arial;}}\\f0 \\'cf\\'f0 \\f1 caf\\'e9}")
+        << "Пр café";
+    QTest::newRow("\\'hh double-byte pairs") << QByteArray("{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa\\'96\\'7b}") << "日本";
+    QTest::newRow("\\line inside a paragraph")
+        << QByteArray("{\\rtf1 one\\line  two \\par three}") << "one\ntwo\n\nthree";
+    QTest::newRow("\\page") << QByteArray("{\\rtf1 one\\page two}") << "one\n\ntwo";
+    QTest::newRow("form feed text") << QByteArray("{\\rtf1 one\\u12?two}") << "one\n\ntwo";
+    QTest::newRow("blank paragraphs vanish") << QByteArray("{\\rtf1 a\\par \\tab  \\par\\par b}") << "a\n\nb";
+    QTest::newRow("skipped destinations")
+        << QByteArray("{\\rtf1{\\info{\\title Secret}}{\\*\\generator Gen;}{\\stylesheet{\\s0 Normal;}}Body"
+                      "{\\*\\unknown hidden}{\\pict\\pngblip 89504e47}}")
+        << "Body";
+    QTest::newRow("symbols") << QByteArray("{\\rtf1 a\\~b\\emdash c\\{x\\}\\\\ \\ldblquote q\\rdblquote}")
+                             << "a\u00A0b—c{x}\\ “q”";
+    QTest::newRow("binary data skipped") << QByteArray("{\\rtf1 a{\\*\\blob\\bin4 }}}}}b}") << "ab";
+    QTest::newRow("Symbol font") << QByteArray(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}{\\f1\\fnil\\fcharset2 Symbol;}}"
+        "\\f0 x \\f1 a\\'61\\u61538?\\f0  y}")
+                                 << "x αα\u03B2 y";
+    QTest::newRow("private use in another font")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 Wingdings;}}\\f0 \\u61472?ok}") << "ok";
+    QTest::newRow("hyperlink field") << QByteArray("{\\rtf1{\\field{\\*\\fldinst{HYPERLINK \"https://x.org\"}}"
+                                                   "{\\fldrslt{site}}} after}")
+                                     << "site after";
+}
+
+void DocumentTextTest::rtfReadingText()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    const std::optional<AttributedText> text = parseRTF(rtf);
+    QVERIFY(text);
+    QCOMPARE(readingTextOfRichText(*text), expected);
+}
+
+void DocumentTextTest::rtfAttributes()
+{
+    const std::optional<AttributedText> text
+        = parseRTF("{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}{\\f1 Courier;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                   "\\f0\\fs28 plain {\\b bold}{\\i\\cf1 red}{\\field{\\*\\fldinst HYPERLINK \"https://x.org/\"}"
+                   "{\\fldrslt link}} \\f1\\ul mono\\ulnone\\qc\\li720  end}");
+    QVERIFY(text);
+    const QString& string = text->string();
+    const auto at = [&](const char* word) { return text->attributesAt(string.indexOf(QLatin1String(word))); };
+    QCOMPARE(at("plain").fontFamily, QStringLiteral("Helvetica"));
+    QCOMPARE(at("plain").fontSize, 14.0);
+    QVERIFY(!at("plain").fontWeight);
+    QCOMPARE(at("bold").fontWeight, 700);
+    QVERIFY(at("red").italic);
+    QCOMPARE(at("red").foregroundColor, QColor(255, 0, 0));
+    QCOMPARE(at("link").link, QUrl("https://x.org/"));
+    QVERIFY(!at("mono").link);
+    QCOMPARE(at("mono").fontFamily, QStringLiteral("Courier"));
+    QVERIFY(at("mono").underline);
+    QVERIFY(at("end").paragraphStyle);
+    QCOMPARE(at("end").paragraphStyle->alignment, ParagraphStyle::Alignment::center);
+    QCOMPARE(at("end").paragraphStyle->headIndent, 36.0);
+}
+
+void DocumentTextTest::rtfThatIsNotRTF()
+{
+    const QString path = write("fake.rtf", "Just words pretending.");
+    QVERIFY_THROWS_EXCEPTION(FileError, readRTFText(path));
+}
+
+void DocumentTextTest::symbolRepair_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("letter in Symbol") << "Symbol"
+                                      << "a"
+                                      << "α";
+    QTest::newRow("private use in Symbol") << "Symbol"
+                                           << "\uF061"
+                                           << "α";
+    QTest::newRow("digits stay") << "Symbol"
+                                 << "12"
+                                 << "12";
+    QTest::newRow("maps to private use: left alone") << "Symbol"
+                                                     << "\u00F0"
+                                                     << "\u00F0";
+    QTest::newRow("maps to private use: removed") << "Symbol"
+                                                  << "\uF0F0"
+                                                  << "";
+    QTest::newRow("sequence with private use") << "Symbol"
+                                               << "\u00E2"
+                                               << "\u00E2";
+    QTest::newRow("undefined byte") << "Symbol"
+                                    << "\u007F"
+                                    << "\u007F";
+    QTest::newRow("outside the byte range") << "Symbol"
+                                            << "Ωa"
+                                            << "Ωα";
+    QTest::newRow("other case is another family") << "symbol"
+                                                  << "a\uF061"
+                                                  << "a";
+    QTest::newRow("another family") << "Wingdings"
+                                    << "a\uF061b"
+                                    << "ab";
+    QTest::newRow("supplementary private use") << "Times"
+                                               << "a\U000F0001b"
+                                               << "ab";
+    QTest::newRow("no font") << ""
+                             << "x\uE000y"
+                             << "xy";
+}
+
+void DocumentTextTest::symbolRepair()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    const AttributedText text = withFonts({ { "Times", "<" }, { family, input }, { "Times", ">" } });
+    const AttributedText repaired = repairSymbolFontText(text);
+    QCOMPARE(repaired.string(), u'<' + expected + u'>');
+    if (!expected.isEmpty())
+        QCOMPARE(repaired.attributesAt(1).fontFamily.value_or(QString()), family);
+}
+
+void DocumentTextTest::symbolRepairLeavesCleanTextAlone()
+{
+    const AttributedText text = withFonts({ { "Times", "plain" }, { "Symbol", "123" } });
+    const AttributedText repaired = repairSymbolFontText(text);
+    QVERIFY(repaired.string().isSharedWith(text.string()));
+    QCOMPARE(repaired, text);
+    QVERIFY(!containsPrivateUseCharacter(u"abc") && containsPrivateUseCharacter(u"a\U000F0001"));
+}
+
+QTEST_MAIN(DocumentTextTest)
+#include "tst_documenttext.moc"
