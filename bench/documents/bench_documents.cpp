@@ -1,4 +1,5 @@
 #include "documents/AttributedTextBuilder.h"
+#include "documents/DocumentArchive.h"
 #include "documents/PagedDocument.h"
 #include "documents/text/DocumentText.h"
 
@@ -70,6 +71,28 @@ void BM_MarkReadingBreaks(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * text.length());
 }
 BENCHMARK(BM_MarkReadingBreaks)->Unit(benchmark::kMillisecond);
+
+// A 10 MB chapter with a remote image every few paragraphs: the bounded patterns must finish it
+// (a time-out would hand the bytes back unchanged).
+void BM_StripRemoteReferences(benchmark::State& state)
+{
+    const QByteArray paragraph = "<p class=\"body\">Some text with <a href=\"notes.xhtml#n1\">a note</a> and "
+                                 "<span style=\"background:url(img/a.png)\">style</span>.</p>\n";
+    QByteArray chapter = "<html><head><link rel=\"stylesheet\" href=\"https://x.org/s.css\"/></head><body>\n";
+    while (chapter.size() < 10'000'000) {
+        for (int index = 0; index < 20; ++index)
+            chapter += paragraph;
+        chapter += "<img src=\"https://images.example.org/picture.png\" alt=\"\"/>\n";
+    }
+    for (auto _ : state) {
+        const QByteArray stripped = DocumentArchive::stripRemoteReferences(chapter);
+        if (stripped.size() == chapter.size())
+            state.SkipWithError("the patterns ran out of time");
+        benchmark::DoNotOptimize(stripped);
+    }
+    state.SetBytesProcessed(state.iterations() * chapter.size());
+}
+BENCHMARK(BM_StripRemoteReferences)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -197,6 +197,8 @@ void DocumentTextTest::htmlDecoding_data()
         << filler + "<meta charset=windows-1251>" + cyrillic << QString(filler) + "<meta charset=windows-1251>Ïðèâåò";
     QTest::newRow("no declaration, valid UTF-8") << QString("<p>Grüße</p>").toUtf8() << "<p>Grüße</p>";
     QTest::newRow("no declaration, not UTF-8") << QByteArray("<p>Gr\xFC\xDF\x65 \x93q\x94</p>") << "<p>Grüße “q”</p>";
+    QTest::newRow("unknown declared charset")
+        << QString("<meta charset=\"x-nonsense\">Grüße").toUtf8() << "<meta charset=\"x-nonsense\">Grüße";
     QTest::newRow("mark wins over a declaration")
         << QByteArray("\xEF\xBB\xBF<meta charset=windows-1251>Ж") << "<meta charset=windows-1251>Ж";
 }
@@ -259,6 +261,10 @@ void DocumentTextTest::rtfReadingText_data()
                                  << "x αα\u03B2 y";
     QTest::newRow("private use in another font")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 Wingdings;}}\\f0 \\u61472?ok}") << "ok";
+    QTest::newRow("deeply nested groups")
+        << "{\\rtf1 " + QByteArray(100'000, '{') + "deep" + QByteArray(100'000, '}') + "\\par end}"
+        << "deep\n\nend";
+    QTest::newRow("unclosed groups") << QByteArray("{\\rtf1 {\\b open") << "open";
     QTest::newRow("hyperlink field") << QByteArray("{\\rtf1{\\field{\\*\\fldinst{HYPERLINK \"https://x.org\"}}"
                                                    "{\\fldrslt{site}}} after}")
                                      << "site after";
