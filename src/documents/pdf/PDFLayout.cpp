@@ -303,13 +303,11 @@ PDFLayout PDFLayout::fromJson(const QByteArray& data)
         const QJsonObject idObject = json::toObject(running[i], u"running line id");
         const LineID id { json::requireInt64(idObject, QStringLiteral("page")),
             json::requireInt64(idObject, QStringLiteral("line")) };
-        const auto edge = pdfPageEdgeFromName(json::toString(running[i + 1], u"page edge"));
-        if (!edge)
-            refuse(QStringLiteral("Unknown page edge."));
+        const PDFPageEdge edge = decodeEdge(running[i + 1]);
         if (id.page < 0 || id.page >= static_cast<qint64>(layout.pages.size()) || id.line < 0
             || id.line >= static_cast<qint64>(layout.pages[static_cast<size_t>(id.page)].lines.size()))
             refuse(QStringLiteral("A running line names no line of the layout."));
-        layout.runningLines[id] = *edge;
+        layout.runningLines[id] = edge;
     }
 
     const QJsonObject hyphens = json::requireObject(root, QStringLiteral("lineEndHyphens"));

@@ -4,6 +4,7 @@
 #include "documents/pdf/PDFPageText.h"
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QRectF>
 #include <QString>
 
@@ -45,6 +46,7 @@ struct PDFLayout {
         qint64 page = 0;
         qint64 line = 0;
         auto operator<=>(const LineID&) const = default;
+        friend size_t qHash(const LineID& id, size_t seed = 0) { return qHashMulti(seed, id.page, id.line); }
     };
 
     std::vector<Page> pages;

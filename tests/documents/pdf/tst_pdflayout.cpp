@@ -51,6 +51,7 @@ private Q_SLOTS:
     void decoderRefuses_data();
     void decoderRefuses();
     void pageTextFromWords();
+    void edgeMapsAndSets();
 };
 
 void PDFLayoutTest::extractPage_data()
@@ -228,6 +229,28 @@ void PDFLayoutTest::pageTextFromWords()
     QVERIFY(page.words[0].unitBounds.empty());
     QCOMPARE(page.words[3].unitBounds,
         (std::vector<QRectF> { QRectF(72, 668, 10, 12), QRectF(72, 668, 10, 12), QRectF(82, 668, 10, 12) }));
+}
+
+void PDFLayoutTest::edgeMapsAndSets()
+{
+    const std::map<PDFPageEdge, QString> texts { { PDFPageEdge::header, QStringLiteral("A Title") },
+        { PDFPageEdge::footer, QStringLiteral("Page 3") } };
+    const QJsonArray flat { "header", "A Title", "footer", "Page 3" };
+    QCOMPARE(encodeEdgeTexts(texts), flat);
+    QCOMPARE(decodeEdgeTexts(QJsonArray { "footer", "Page 3", "header", "A Title" }), texts);
+    QCOMPARE(encodeEdgeSet({ PDFPageEdge::footer }), QJsonArray { "footer" });
+    QCOMPARE(decodeEdgeSet(QJsonArray { "footer", "header" }),
+        (std::set<PDFPageEdge> { PDFPageEdge::header, PDFPageEdge::footer }));
+    QVERIFY(decodeEdgeSet(QJsonArray {}).empty());
+    // Both are hashable for Qt's containers.
+    QCOMPARE((QSet<PDFPageEdge> { PDFPageEdge::header, PDFPageEdge::footer, PDFPageEdge::header }).size(), 2);
+    QCOMPARE((QSet<PDFLayout::LineID> { { 0, 1 }, { 1, 0 }, { 0, 1 } }).size(), 2);
+
+    for (const QJsonValue& bad : { QJsonValue(QJsonArray { "header" }), QJsonValue(QJsonArray { "left", "x" }),
+             QJsonValue(QJsonArray { "header", 3 }), QJsonValue(QStringLiteral("header")) })
+        QVERIFY_THROWS_EXCEPTION(DecodingError, decodeEdgeTexts(bad));
+    for (const QJsonValue& bad : { QJsonValue(QJsonArray { "Header" }), QJsonValue(QJsonArray { 1 }), QJsonValue() })
+        QVERIFY_THROWS_EXCEPTION(DecodingError, decodeEdgeSet(bad));
 }
 
 QTEST_APPLESS_MAIN(PDFLayoutTest)
