@@ -1,6 +1,8 @@
 #pragma once
 
+#include "documents/AttributedText.h"
 #include "documents/word/WordNames.h"
+#include "documents/word/WordPackage.h"
 #include "documents/xml/XmlDocument.h"
 
 #include <QByteArray>
@@ -10,6 +12,8 @@
 #include <vector>
 
 namespace lectoria {
+
+class AttributedTextBuilder;
 
 // The main document of a Word package rewritten so that every paragraph and run carries its whole
 // formatting directly, with each paragraph's key and layout for re-applying after import.
@@ -40,9 +44,22 @@ struct StyledWordDocument {
     };
 
     WordNames names;
-    // The rewritten main document; the importer reads it directly.
+    WordPackage package;
+    // The rewritten main document; the importer reads it directly, so no package is rebuilt.
     XmlDocument document;
     std::vector<Paragraph> paragraphs;
+
+    // None when the bytes are no Word package the pass can handle (no archive, no main document,
+    // a root element without a prefix). Throws DocumentArchive::Refusal (entities, nesting deeper
+    // than 256, budget) and XmlError.
+    static std::optional<StyledWordDocument> build(const QByteArray& data);
+
+    // A copy of `text` with each paragraph's recorded layout written into the imported paragraph
+    // that its key pairs it with.
+    AttributedText apply(const AttributedText& text) const;
+    static void applyLayout(TextRange range, const Layout& layout, AttributedTextBuilder& text);
+
+    static constexpr int maximumDepth = 256;
 };
 
 } // namespace lectoria

@@ -7,6 +7,59 @@
 
 namespace lectoria {
 
+std::optional<WordPackage> WordPackage::open(const QByteArray& data)
+{
+    WordPackage package;
+    try {
+        package.archive = std::make_shared<const ZipArchive>(ZipArchive::fromData(data));
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+    package.budget = std::make_shared<DocumentArchive::Budget>(DocumentArchive::Budget::standard());
+    const std::optional<QByteArray> rootRelationships = package.readEntry(QStringLiteral("_rels/.rels"));
+    if (!rootRelationships)
+        return std::nullopt;
+    const auto relationships = parseRelationships(*rootRelationships);
+    if (!relationships)
+        return std::nullopt;
+    const std::optional<QString> documentPath = resolveTarget(u"officeDocument", QString(), *relationships);
+    if (!documentPath)
+        return std::nullopt;
+    const std::optional<QByteArray> document = package.readEntry(*documentPath);
+    if (!document)
+        return std::nullopt;
+    package.documentPath = *documentPath;
+    package.document = *document;
+    const std::optional<QByteArray> partRelationships = package.readEntry(relationshipsPath(*documentPath));
+    const auto documentRelationships = partRelationships ? parseRelationships(*partRelationships) : std::nullopt;
+    if (!documentRelationships)
+        return package;
+    package.documentRelationships = *documentRelationships;
+    const auto part = [&](QStringView name) -> std::optional<QByteArray> {
+        const std::optional<QString> path = resolveTarget(name, *documentPath, *documentRelationships);
+        return path ? package.readEntry(*path) : std::nullopt;
+    };
+    package.styles = part(u"styles");
+    package.numbering = part(u"numbering");
+    package.theme = part(u"theme");
+    package.fontTable = part(u"fontTable");
+    return package;
+}
+
+std::optional<QByteArray> WordPackage::readEntry(const QString& path) const
+{
+    const std::optional<ZipArchive::Entry> entry = archive->entry(path);
+    if (!entry || entry->type != ZipArchive::EntryType::file)
+        return std::nullopt;
+    try {
+        return DocumentArchive::readEntry(*entry, *archive, *budget);
+    } catch (const DocumentArchive::Refusal&) {
+        throw;
+    } catch (const AppError&) {
+        return std::nullopt; // damaged data or a checksum mismatch reads as missing
+    }
+}
+
 std::optional<std::vector<WordPackage::Relationship>> WordPackage::parseRelationships(QByteArrayView data)
 {
     std::optional<XmlDocument> document;

@@ -1,5 +1,6 @@
 #include "documents/word/WordPartXml.h"
 
+#include "documents/DocumentArchive.h"
 #include "documents/xml/XmlError.h"
 
 #include <algorithm>
@@ -8,7 +9,13 @@ namespace lectoria::wordxml {
 
 XmlDocument parsePartXML(QByteArrayView data)
 {
-    return XmlDocument::parse(data);
+    try {
+        return XmlDocument::parse(data);
+    } catch (const XmlError& error) {
+        if (error.code() == XmlError::declaresEntities)
+            throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::declaresEntities);
+        throw;
+    }
 }
 
 std::vector<XmlNode> childElements(XmlNode element)

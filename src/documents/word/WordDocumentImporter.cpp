@@ -1,0 +1,401 @@
+#include "documents/word/WordDocumentImporter.h"
+
+#include "documents/AttributedTextBuilder.h"
+#include "documents/PageSetup.h"
+#include "documents/xml/XmlDocument.h"
+
+#include <QImage>
+
+#include <cmath>
+
+namespace lectoria {
+
+namespace {
+
+constexpr double pointsPerTwip = 1.0 / 20;
+constexpr double emuPerPoint = 12700;
+
+bool isRelationshipsNamespace(const QString& uri)
+{
+    return uri.endsWith(QLatin1String("/relationships"));
+}
+
+std::optional<QString> relationshipAttribute(XmlNode element, QStringView localName)
+{
+    for (const XmlNode& attribute : element.attributes())
+        if (attribute.localName() == localName && isRelationshipsNamespace(attribute.namespaceURI()))
+            return attribute.stringValue();
+    return std::nullopt;
+}
+
+std::optional<double> number(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const double value = text->toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+XmlNode firstDescendant(XmlNode node, QStringView localName)
+{
+    std::vector<XmlNode> stack { node };
+    while (!stack.empty()) {
+        const XmlNode current = stack.back();
+        stack.pop_back();
+        if (current != node && current.localName() == localName)
+            return current;
+        const std::vector<XmlNode> children = current.childElements();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(*it);
+    }
+    return XmlNode();
+}
+
+class Importer {
+public:
+    Importer(const WordPackage& package, QString ns)
+        : m_package(package)
+        , m_ns(std::move(ns))
+    {
+    }
+
+    WordDocumentImporter::Result run(XmlNode root)
+    {
+        const XmlNode body = root.firstChildElement(u"body", m_ns);
+        readBlocks(body, {});
+        WordDocumentImporter::Result result { std::move(m_builder).build(), {} };
+        XmlNode section;
+        for (const XmlNode& child : body.childElements())
+            if (child.is(u"sectPr", m_ns))
+                section = child;
+        readPageSetup(section, result.documentAttributes);
+        return result;
+    }
+
+private:
+    using Blocks = QList<ParagraphStyle::TextBlock>;
+
+    std::optional<QString> val(XmlNode element, QStringView name = u"val") const { return element.attribute(name, m_ns); }
+    XmlNode child(XmlNode element, QStringView name) const { return element.firstChildElement(name, m_ns); }
+    bool on(XmlNode element) const
+    {
+        if (!element)
+            return false;
+        const auto value = val(element);
+        return !value
+            || !(*value == QLatin1String("0") || value->compare(QLatin1String("false"), Qt::CaseInsensitive) == 0
+                || value->compare(QLatin1String("off"), Qt::CaseInsensitive) == 0);
+    }
+
+    void readBlocks(XmlNode container, const Blocks& blocks)
+    {
+        for (const XmlNode& element : container.childElements()) {
+            if (element.is(u"p", m_ns))
+                readParagraph(element, blocks);
+            else if (element.is(u"tbl", m_ns))
+                readTable(element, blocks);
+            else if (element.is(u"sdt", m_ns) || element.is(u"sdtContent", m_ns) || element.is(u"customXml", m_ns)
+                || element.is(u"ins", m_ns) || element.localName() == QLatin1String("AlternateContent")
+                || element.localName() == QLatin1String("Choice"))
+                readBlocks(element, blocks);
+        }
+    }
+
+    void readTable(XmlNode table, const Blocks& blocks)
+    {
+        const int tableID = ++m_tables;
+        int row = 0;
+        for (const XmlNode& tr : table.childElements()) {
+            if (!tr.is(u"tr", m_ns))
+                continue;
+            int column = 0;
+            for (const XmlNode& tc : tr.childElements()) {
+                if (!tc.is(u"tc", m_ns))
+                    continue;
+                const int span = int(std::clamp(
+                    number(val(child(child(tc, u"tcPr"), u"gridSpan"))).value_or(1), 1.0, 1000.0));
+                Blocks inner = blocks;
+                inner.append({ tableID, row, column, 1, span });
+                readBlocks(tc, inner);
+                column += span;
+            }
+            ++row;
+        }
+    }
+
+    void readParagraph(XmlNode p, const Blocks& blocks)
+    {
+        const XmlNode pPr = child(p, u"pPr");
+        auto style = std::make_shared<ParagraphStyle>();
+        const QString jc = val(child(pPr, u"jc")).value_or(QString());
+        if (jc == QLatin1String("center"))
+            style->alignment = ParagraphStyle::Alignment::center;
+        else if (jc == QLatin1String("right") || jc == QLatin1String("end"))
+            style->alignment = ParagraphStyle::Alignment::right;
+        else if (jc == QLatin1String("both") || jc == QLatin1String("distribute"))
+            style->alignment = ParagraphStyle::Alignment::justified;
+        else if (jc == QLatin1String("left") || jc == QLatin1String("start"))
+            style->alignment = ParagraphStyle::Alignment::left;
+        const XmlNode ind = child(pPr, u"ind");
+        const double left = number(val(ind, u"left")).value_or(0) * pointsPerTwip;
+        style->headIndent = std::max(0.0, left);
+        style->tailIndent = std::max(0.0, number(val(ind, u"right")).value_or(0) * pointsPerTwip);
+        double firstLine = left;
+        if (const auto hanging = number(val(ind, u"hanging")))
+            firstLine -= *hanging * pointsPerTwip;
+        else if (const auto first = number(val(ind, u"firstLine")))
+            firstLine += *first * pointsPerTwip;
+        style->firstLineHeadIndent = std::max(0.0, firstLine);
+        const XmlNode spacing = child(pPr, u"spacing");
+        style->paragraphSpacingBefore = std::max(0.0, number(val(spacing, u"before")).value_or(0) * pointsPerTwip);
+        style->paragraphSpacing = std::max(0.0, number(val(spacing, u"after")).value_or(0) * pointsPerTwip);
+        style->textBlocks = blocks;
+        m_paragraph = style;
+        m_textBoxes.clear();
+        m_fieldDepth = 0;
+        m_instructionDepth = 0;
+        readRuns(p, std::nullopt);
+        // The paragraph mark carries the mark's run formatting.
+        TextAttributes mark = runAttributes(child(pPr, u"rPr"));
+        mark.paragraphStyle = m_paragraph;
+        m_builder.append(u"\n", mark);
+        const std::vector<XmlNode> boxes = std::move(m_textBoxes);
+        for (const XmlNode& box : boxes)
+            readBlocks(box, blocks);
+    }
+
+    void readRuns(XmlNode node, const std::optional<QUrl>& link)
+    {
+        for (const XmlNode& element : node.childElements()) {
+            if (element.namespaceURI() != m_ns) {
+                if (element.localName() == QLatin1String("AlternateContent")) {
+                    const std::vector<XmlNode> options = element.childElements();
+                    if (!options.empty())
+                        readRuns(options.front(), link);
+                } else if (element.localName() == QLatin1String("Choice")
+                    || element.localName() == QLatin1String("Fallback")) {
+                    readRuns(element, link);
+                }
+                continue;
+            }
+            const QString name = element.localName();
+            if (name == QLatin1String("r"))
+                readRun(element, link);
+            else if (name == QLatin1String("hyperlink")) {
+                const std::optional<QUrl> url = hyperlink(element);
+                readRuns(element, url ? url : link);
+            }
+            else if (name == QLatin1String("del") || name == QLatin1String("moveFrom") || name == QLatin1String("pPr"))
+                continue;
+            else
+                readRuns(element, link); // fields, insertions, content controls, smart tags
+        }
+    }
+
+    std::optional<QUrl> hyperlink(XmlNode element) const
+    {
+        const std::optional<QString> id = relationshipAttribute(element, u"id");
+        if (!id)
+            return std::nullopt;
+        const auto target = relationshipTarget(*id, true);
+        if (!target)
+            return std::nullopt;
+        const QUrl url(*target);
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+            return url;
+        return std::nullopt;
+    }
+
+    std::optional<QString> relationshipTarget(const QString& id, bool external) const
+    {
+        // Relationship ids are read from the document's relationships in document order.
+        for (const auto& relationship : m_relationshipsById)
+            if (relationship.first == id)
+                return external == relationship.second.isExternal ? std::optional<QString>(relationship.second.target)
+                                                                  : std::nullopt;
+        return std::nullopt;
+    }
+
+public:
+    void indexRelationships(const QByteArray& relationshipsXml)
+    {
+        // Relationship ids are not part of WordPackage::Relationship; read them here once.
+        try {
+            const XmlDocument document = XmlDocument::parse(relationshipsXml);
+            for (const XmlNode& element : document.root().childElements()) {
+                const auto id = element.attribute(u"Id");
+                const auto target = element.attribute(u"Target");
+                if (id && target)
+                    m_relationshipsById.emplace_back(*id,
+                        WordPackage::Relationship { element.attribute(u"Type").value_or(QString()), *target,
+                            element.attribute(u"TargetMode") == QLatin1String("External") });
+            }
+        } catch (const AppError&) {
+        }
+    }
+
+private:
+    TextAttributes runAttributes(XmlNode rPr) const
+    {
+        TextAttributes attributes;
+        if (!rPr)
+            return attributes;
+        const XmlNode fonts = child(rPr, u"rFonts");
+        attributes.fontFamily = val(fonts, u"ascii");
+        if (!attributes.fontFamily)
+            attributes.fontFamily = val(fonts, u"hAnsi");
+        if (const auto size = number(val(child(rPr, u"sz"))); size && *size > 0)
+            attributes.fontSize = std::min(*size / 2, 1638.0);
+        if (on(child(rPr, u"b")))
+            attributes.fontWeight = 700;
+        attributes.italic = on(child(rPr, u"i"));
+        const XmlNode underline = child(rPr, u"u");
+        attributes.underline = underline && val(underline) != QLatin1String("none");
+        attributes.strikethrough = on(child(rPr, u"strike")) || on(child(rPr, u"dstrike"));
+        if (const auto color = val(child(rPr, u"color")); color && color->size() == 6) {
+            const QColor parsed(QLatin1Char('#') + *color);
+            if (parsed.isValid())
+                attributes.foregroundColor = parsed;
+        }
+        const QString vertical = val(child(rPr, u"vertAlign")).value_or(QString());
+        if (vertical == QLatin1String("superscript"))
+            attributes.verticalAlignment = TextAttributes::VerticalAlignment::superscript;
+        else if (vertical == QLatin1String("subscript"))
+            attributes.verticalAlignment = TextAttributes::VerticalAlignment::subscript;
+        return attributes;
+    }
+
+    void readRun(XmlNode run, const std::optional<QUrl>& link)
+    {
+        TextAttributes attributes = runAttributes(child(run, u"rPr"));
+        attributes.link = link;
+        attributes.paragraphStyle = m_paragraph;
+        const auto shared = std::make_shared<const TextAttributes>(attributes);
+        const bool caps = on(child(child(run, u"rPr"), u"caps"));
+        for (const XmlNode& element : run.childElements()) {
+            const QString name = element.localName();
+            if (element.namespaceURI() != m_ns) {
+                if (name == QLatin1String("AlternateContent"))
+                    readRunObjects(element, attributes);
+                continue;
+            }
+            if (name == QLatin1String("fldChar")) {
+                const QString type = val(element, u"fldCharType").value_or(QString());
+                if (type == QLatin1String("begin")) {
+                    ++m_fieldDepth;
+                    m_instructionDepth = m_fieldDepth;
+                } else if (type == QLatin1String("separate")) {
+                    m_instructionDepth = 0;
+                } else if (type == QLatin1String("end") && m_fieldDepth > 0) {
+                    --m_fieldDepth;
+                    m_instructionDepth = 0;
+                }
+                continue;
+            }
+            if (m_instructionDepth > 0)
+                continue; // a field's code is not its text
+            if (name == QLatin1String("t")) {
+                const QString text = element.stringValue();
+                m_builder.append(caps ? text.toUpper() : text, shared);
+            } else if (name == QLatin1String("tab") || name == QLatin1String("ptab")) {
+                m_builder.append(u"\t", shared);
+            } else if (name == QLatin1String("br")) {
+                const QString type = val(element, u"type").value_or(QString());
+                m_builder.append(type == QLatin1String("page") ? u"\f" : u"\u2028", shared);
+            } else if (name == QLatin1String("cr")) {
+                m_builder.append(u"\u2028", shared);
+            } else if (name == QLatin1String("noBreakHyphen")) {
+                m_builder.append(u"\u2011", shared);
+            } else if (name == QLatin1String("softHyphen")) {
+                m_builder.append(u"\u00AD", shared);
+            } else if (name == QLatin1String("sym")) {
+                bool ok = false;
+                const uint code = val(element, u"char").value_or(QString()).toUInt(&ok, 16);
+                if (ok && code > 0 && code <= 0xFFFF && !QChar::isSurrogate(code)) {
+                    TextAttributes symbol = attributes;
+                    if (const auto font = val(element, u"font"))
+                        symbol.fontFamily = *font;
+                    const QString character = QString(QChar(char16_t(code)));
+                    m_builder.append(character, symbol);
+                }
+            } else if (name == QLatin1String("drawing") || name == QLatin1String("pict")
+                || name == QLatin1String("object")) {
+                readRunObjects(element, attributes);
+            }
+        }
+    }
+
+    // Images and text boxes inside a drawing.
+    void readRunObjects(XmlNode container, const TextAttributes& attributes)
+    {
+        const XmlNode textBox = firstDescendant(container, u"txbxContent");
+        if (textBox && textBox.namespaceURI() == m_ns)
+            m_textBoxes.push_back(textBox);
+        const XmlNode blip = firstDescendant(container, u"blip");
+        const std::optional<QString> id = blip ? relationshipAttribute(blip, u"embed")
+                                               : relationshipAttribute(firstDescendant(container, u"imagedata"), u"id");
+        if (!id)
+            return;
+        const std::optional<QString> target = relationshipTarget(*id, false);
+        if (!target)
+            return;
+        const std::optional<QString> path = WordPackage::resolveTarget(u"image", m_package.documentPath,
+            { WordPackage::Relationship { QStringLiteral("/image"), *target, false } });
+        const std::optional<QByteArray> bytes = path ? m_package.readEntry(*path) : std::nullopt;
+        auto image = std::make_shared<QImage>();
+        if (bytes)
+            image->loadFromData(*bytes);
+        QSizeF size;
+        const XmlNode extent = firstDescendant(container, u"extent");
+        const auto cx = number(extent.attribute(u"cx"));
+        const auto cy = number(extent.attribute(u"cy"));
+        if (cx && cy && *cx > 0 && *cy > 0)
+            size = QSizeF(std::min(*cx / emuPerPoint, 14400.0), std::min(*cy / emuPerPoint, 14400.0));
+        else if (!image->isNull())
+            size = QSizeF(image->width() * 0.75, image->height() * 0.75);
+        TextAttributes withImage = attributes;
+        withImage.attachment = TextAttributes::Attachment { path.value_or(*target), size,
+            image->isNull() ? nullptr : std::shared_ptr<const QImage>(image) };
+        m_builder.append(u"\uFFFC", withImage);
+    }
+
+    void readPageSetup(XmlNode section, QVariantMap& attributes) const
+    {
+        const XmlNode size = child(section, u"pgSz");
+        const auto width = number(val(size, u"w"));
+        const auto height = number(val(size, u"h"));
+        if (width && height)
+            attributes.insert(PageSetup::paperSizeKey, QSizeF(*width * pointsPerTwip, *height * pointsPerTwip));
+        const XmlNode margins = child(section, u"pgMar");
+        const std::pair<const char16_t*, QString> keys[] = { { u"top", PageSetup::topMarginKey },
+            { u"left", PageSetup::leftMarginKey }, { u"bottom", PageSetup::bottomMarginKey },
+            { u"right", PageSetup::rightMarginKey } };
+        for (const auto& [name, key] : keys)
+            if (const auto value = number(val(margins, name)))
+                attributes.insert(key, *value * pointsPerTwip);
+    }
+
+    const WordPackage& m_package;
+    QString m_ns;
+    AttributedTextBuilder m_builder;
+    std::shared_ptr<const ParagraphStyle> m_paragraph;
+    std::vector<XmlNode> m_textBoxes;
+    std::vector<std::pair<QString, WordPackage::Relationship>> m_relationshipsById;
+    int m_tables = 0;
+    int m_fieldDepth = 0;
+    int m_instructionDepth = 0;
+};
+
+} // namespace
+
+WordDocumentImporter::Result WordDocumentImporter::import(XmlNode root, const WordPackage& package)
+{
+    Importer importer(package, root.namespaceURI());
+    if (const auto relationships = package.readEntry(WordPackage::relationshipsPath(package.documentPath)))
+        importer.indexRelationships(*relationships);
+    return importer.run(root);
+}
+
+} // namespace lectoria
