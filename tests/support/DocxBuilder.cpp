@@ -1,5 +1,7 @@
 #include "DocxBuilder.h"
 
+#include "RawZipWriter.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -107,17 +109,48 @@ QByteArray DocxBuilder::documentRelationshipsXml() const
     return (xml + QStringLiteral("</Relationships>")).toUtf8();
 }
 
+QByteArray DocxBuilder::package() const
+{
+    return package(documentXml());
+}
+
+QByteArray DocxBuilder::package(const QByteArray& document) const
+{
+    RawZipWriter zip;
+    zip.addFile("[Content_Types].xml",
+        "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+    zip.addFile("_rels/.rels", rootRelationshipsXml());
+    zip.addFile(documentPath.toUtf8(), document);
+    const qsizetype slash = documentPath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : documentPath.left(slash + 1);
+    zip.addFile((folder + QStringLiteral("_rels/") + documentPath.mid(slash + 1) + QStringLiteral(".rels")).toUtf8(),
+        documentRelationshipsXml());
+    if (styles)
+        zip.addFile((folder + QStringLiteral("styles.xml")).toUtf8(), stylesXml());
+    if (numbering)
+        zip.addFile((folder + QStringLiteral("numbering.xml")).toUtf8(), numberingXml());
+    if (fontTable)
+        zip.addFile((folder + QStringLiteral("fontTable.xml")).toUtf8(), fontTableXml());
+    if (theme)
+        zip.addFile((folder + QStringLiteral("theme/theme1.xml")).toUtf8(), themeXml());
+    for (const auto& [path, bytes] : entries)
+        zip.addFile(path.toUtf8(), bytes);
+    return zip.finish();
+}
+
 QByteArray DocxBuilder::nestedDocument(int depth) const
 {
-    // document and body are two levels; the rest are nested content controls around one paragraph.
-    QString open;
-    QString close;
-    for (int level = 3; level <= depth; ++level) {
-        open += QStringLiteral("<w:sdt>");
-        close.prepend(QStringLiteral("</w:sdt>"));
-    }
+    // document and body are two levels, a paragraph with its run and text three more; the rest are
+    // nested content controls around them.
+    QString inner = QStringLiteral("<w:p><w:r><w:t>deep</w:t></w:r></w:p>");
+    for (int level = 6; level <= depth; ++level)
+        inner = QStringLiteral("<w:sdt>") + inner + QStringLiteral("</w:sdt>");
     DocxBuilder copy = *this;
-    copy.body = open + close;
+    copy.body = inner;
+    if (depth < 6)
+        copy.body.clear();
     return copy.documentXml();
 }
 

@@ -48,6 +48,11 @@ public:
     QByteArray rootRelationshipsXml() const;
     QByteArray documentRelationshipsXml() const;
 
+    // The whole package as ZIP bytes.
+    QByteArray package() const;
+    // A package whose main document is `document` as given.
+    QByteArray package(const QByteArray& document) const;
+
     // Writes the fragment's w: prefixes with `prefix`.
     QString prefixed(const QString& markup) const;
 

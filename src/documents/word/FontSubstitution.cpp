@@ -2,6 +2,8 @@
 
 #include <QMutex>
 
+#include <memory>
+
 #include <fontconfig/fontconfig.h>
 
 namespace lectoria {
@@ -23,14 +25,16 @@ bool FontSubstitution::isInstalled(const QString& family)
         if (const auto found = cache.constFind(family); found != cache.constEnd())
             return *found;
     }
+    // A configuration of our own, released with the process's statics.
+    static const std::unique_ptr<FcConfig, void (*)(FcConfig*)> config(FcInitLoadConfigAndFonts(), FcConfigDestroy);
     bool installed = false;
-    if (!family.isEmpty() && FcInit()) {
+    if (!family.isEmpty() && config) {
         const QByteArray name = family.toUtf8();
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
         FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
         // Listing matches families exactly (case-insensitively), never a substitute.
-        FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+        FcFontSet* fonts = FcFontList(config.get(), pattern, objects);
         installed = fonts && fonts->nfont > 0;
         if (fonts)
             FcFontSetDestroy(fonts);

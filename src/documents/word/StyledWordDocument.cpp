@@ -30,8 +30,8 @@ std::optional<StyledWordDocument> StyledWordDocument::build(const QByteArray& da
     styles.names = names;
     if (package->styles)
         styles = StyleSheet::parse(*package->styles, names, theme);
-    Numbering numbering = package->numbering ? Numbering::parse(*package->numbering, names, theme, styles)
-                                             : Numbering(names, styles);
+    Numbering numbering
+        = package->numbering ? Numbering::parse(*package->numbering, names, theme, styles) : Numbering(names, styles);
     StyleResolver resolver(names, styles, std::move(numbering), FontSubstitution(fontTable, theme), theme);
     resolver.rewriteContainer(root, std::nullopt);
     return StyledWordDocument { names, std::move(*package), std::move(document), resolver.takeParagraphs() };

@@ -76,7 +76,10 @@ public:
 private:
     using Blocks = QList<ParagraphStyle::TextBlock>;
 
-    std::optional<QString> val(XmlNode element, QStringView name = u"val") const { return element.attribute(name, m_ns); }
+    std::optional<QString> val(XmlNode element, QStringView name = u"val") const
+    {
+        return element.attribute(name, m_ns);
+    }
     XmlNode child(XmlNode element, QStringView name) const { return element.firstChildElement(name, m_ns); }
     bool on(XmlNode element) const
     {
@@ -113,8 +116,8 @@ private:
             for (const XmlNode& tc : tr.childElements()) {
                 if (!tc.is(u"tc", m_ns))
                     continue;
-                const int span = int(std::clamp(
-                    number(val(child(child(tc, u"tcPr"), u"gridSpan"))).value_or(1), 1.0, 1000.0));
+                const int span
+                    = int(std::clamp(number(val(child(child(tc, u"tcPr"), u"gridSpan"))).value_or(1), 1.0, 1000.0));
                 Blocks inner = blocks;
                 inner.append({ tableID, row, column, 1, span });
                 readBlocks(tc, inner);
@@ -185,8 +188,8 @@ private:
             else if (name == QLatin1String("hyperlink")) {
                 const std::optional<QUrl> url = hyperlink(element);
                 readRuns(element, url ? url : link);
-            }
-            else if (name == QLatin1String("del") || name == QLatin1String("moveFrom") || name == QLatin1String("pPr"))
+            } else if (name == QLatin1String("del") || name == QLatin1String("moveFrom")
+                || name == QLatin1String("pPr"))
                 continue;
             else
                 readRuns(element, link); // fields, insertions, content controls, smart tags
@@ -369,9 +372,9 @@ private:
         if (width && height)
             attributes.insert(PageSetup::paperSizeKey, QSizeF(*width * pointsPerTwip, *height * pointsPerTwip));
         const XmlNode margins = child(section, u"pgMar");
-        const std::pair<const char16_t*, QString> keys[] = { { u"top", PageSetup::topMarginKey },
-            { u"left", PageSetup::leftMarginKey }, { u"bottom", PageSetup::bottomMarginKey },
-            { u"right", PageSetup::rightMarginKey } };
+        const std::pair<const char16_t*, QString> keys[]
+            = { { u"top", PageSetup::topMarginKey }, { u"left", PageSetup::leftMarginKey },
+                  { u"bottom", PageSetup::bottomMarginKey }, { u"right", PageSetup::rightMarginKey } };
         for (const auto& [name, key] : keys)
             if (const auto value = number(val(margins, name)))
                 attributes.insert(key, *value * pointsPerTwip);

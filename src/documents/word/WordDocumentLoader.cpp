@@ -1,0 +1,136 @@
+#include "documents/word/WordDocumentLoader.h"
+
+#include "base/AtomicFile.h"
+#include "base/Unicode.h"
+#include "capture/CaptureError.h"
+#include "documents/DocumentArchive.h"
+#include "documents/text/DocumentCaptureError.h"
+#include "documents/text/DocumentText.h"
+#include "documents/text/RTFReader.h"
+#include "documents/word/LibreOfficeConverter.h"
+#include "documents/word/StyledWordDocument.h"
+#include "documents/word/WordDocumentImporter.h"
+#include "documents/word/WordDocumentType.h"
+#include "documents/word/WordPartXml.h"
+
+namespace lectoria {
+
+namespace {
+
+struct Imported {
+    AttributedText text;
+    QVariantMap attributes;
+};
+
+// The docx road: the style pass with our importer, or our importer on the file as written when
+// the pass cannot be used.
+void scan(const QByteArray& bytes)
+{
+    try {
+        DocumentArchive::scanPackage(bytes);
+    } catch (const AppError&) {
+        throw DocumentCaptureError::unreadableDocument();
+    }
+}
+
+std::optional<Imported> importDocx(const QByteArray& bytes)
+{
+    std::optional<StyledWordDocument> styled;
+    try {
+        styled = StyledWordDocument::build(bytes);
+    } catch (const DocumentArchive::Refusal&) {
+        throw DocumentCaptureError::unreadableDocument();
+    } catch (const AppError&) {
+        styled.reset();
+    }
+    try {
+        if (styled) {
+            WordDocumentImporter::Result result
+                = WordDocumentImporter::import(styled->document.root(), styled->package);
+            return Imported { styled->apply(result.text), result.documentAttributes };
+        }
+        const std::optional<WordPackage> package = WordPackage::open(bytes);
+        if (!package)
+            return std::nullopt;
+        const XmlDocument document = wordxml::parsePartXML(package->document);
+        if (wordxml::maximumElementDepth(document.root()) > StyledWordDocument::maximumDepth)
+            throw DocumentCaptureError::unreadableDocument();
+        WordDocumentImporter::Result result = WordDocumentImporter::import(document.root(), *package);
+        return Imported { result.text, result.documentAttributes };
+    } catch (const DocumentCaptureError&) {
+        throw;
+    } catch (const DocumentArchive::Refusal&) {
+        throw DocumentCaptureError::unreadableDocument();
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+QString extensionOf(WordDocumentType type)
+{
+    switch (type) {
+    case WordDocumentType::doc:
+        return QStringLiteral("doc");
+    case WordDocumentType::wordML:
+        return QStringLiteral("xml");
+    case WordDocumentType::openDocument:
+        return QStringLiteral("odt");
+    default:
+        return QStringLiteral("docx");
+    }
+}
+
+} // namespace
+
+PagedDocument WordDocumentLoader::load(const QString& path)
+{
+    QByteArray bytes;
+    try {
+        bytes = readWholeFile(path);
+    } catch (const AppError&) {
+        throw DocumentCaptureError::unreadableDocument();
+    }
+    return loadData(bytes);
+}
+
+PagedDocument WordDocumentLoader::loadData(const QByteArray& bytes)
+{
+    // Every archive is scanned before any reader opens it, whatever its first bytes are.
+    scan(bytes);
+    const std::optional<WordDocumentType> type = sniffWordDocumentType(bytes);
+    if (!type)
+        throw DocumentCaptureError::unreadableDocument();
+    std::optional<Imported> imported;
+    switch (*type) {
+    case WordDocumentType::officeOpenXML:
+        imported = importDocx(bytes);
+        break;
+    case WordDocumentType::doc:
+    case WordDocumentType::wordML:
+    case WordDocumentType::openDocument:
+        if (const auto converted = LibreOfficeConverter::convertToDocx(bytes, extensionOf(*type))) {
+            scan(*converted);
+            imported = importDocx(*converted);
+        }
+        break;
+    case WordDocumentType::rtf:
+        if (auto text = parseRTF(bytes))
+            imported = Imported { std::move(*text), {} };
+        break;
+    case WordDocumentType::html:
+        imported = Imported { importHTML(bytes), {} };
+        break;
+    }
+    if (!imported)
+        throw DocumentCaptureError::unreadableDocument();
+    AttributedText marked = markReadingBreaks(imported->text);
+    const QString& string = marked.string();
+    const bool blank = std::all_of(
+        string.begin(), string.end(), [](QChar c) { return !c.isSurrogate() && unicode::isWhiteSpace(c.unicode()); });
+    if (blank)
+        throw CaptureError(CaptureError::Case::emptyText);
+    return PagedDocument { std::make_shared<const AttributedText>(std::move(marked)),
+        PageSetup::fromDocumentAttributes(imported->attributes), std::nullopt };
+}
+
+} // namespace lectoria

@@ -1,0 +1,366 @@
+#include "DocxBuilder.h"
+
+#include "capture/CaptureError.h"
+#include "documents/AttributedTextBuilder.h"
+#include "documents/text/DocumentCaptureError.h"
+#include "documents/word/KeyAlignment.h"
+#include "documents/word/LibreOfficeConverter.h"
+#include "documents/word/StyledWordDocument.h"
+#include "documents/word/WordDocumentLoader.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lectoria;
+using test::DocxBuilder;
+
+namespace {
+
+using Pairs = std::vector<std::pair<qsizetype, qsizetype>>;
+
+// What loading gives: the text, or the failing error's domain and code.
+struct Outcome {
+    std::optional<PagedDocument> document;
+    QString errorDomain;
+    int errorCode = 0;
+};
+
+Outcome load(const QByteArray& bytes)
+{
+    try {
+        return { WordDocumentLoader::loadData(bytes), {}, 0 };
+    } catch (const AppError& error) {
+        return { std::nullopt, error.domain(), error.code() };
+    }
+}
+
+bool isUnreadable(const Outcome& outcome)
+{
+    return !outcome.document && outcome.errorDomain == DocumentCaptureError::domainName
+        && outcome.errorCode == DocumentCaptureError::unreadableDocument().code();
+}
+
+const ParagraphStyle& paragraphAt(const PagedDocument& document, qsizetype offset)
+{
+    static const ParagraphStyle none;
+    const auto& style = document.text->attributesAt(offset).paragraphStyle;
+    return style ? *style : none;
+}
+
+const QString listStyles
+    = QStringLiteral("<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+                     "<w:style w:type=\"paragraph\" w:styleId=\"Normal\" w:default=\"1\"/>");
+const QString listNumbering = QStringLiteral(
+    "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+    "<w:lvlText w:val=\"%1.\"/><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr></w:lvl></w:abstractNum>"
+    "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>");
+const QString listBody = QStringLiteral(
+    "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"
+    "<w:spacing w:line=\"360\" w:lineRule=\"exact\"/></w:pPr><w:r><w:t>First</w:t></w:r></w:p>"
+    "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>Second</w:t></w:r>"
+    "</w:p><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:left=\"1800\" w:bottom=\"720\""
+    " w:right=\"1800\"/></w:sectPr>");
+
+DocxBuilder listDocument()
+{
+    DocxBuilder builder;
+    builder.styles = listStyles;
+    builder.numbering = listNumbering;
+    builder.body = listBody;
+    return builder;
+}
+
+} // namespace
+
+class WordLoaderTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void loadsListsLayoutsAndPageSetup();
+    void followsPackageVariants_data();
+    void followsPackageVariants();
+    void refusesHostilePackages_data();
+    void refusesHostilePackages();
+    void readsRunsFieldsLinksImagesAndTables();
+    void refusesOtherFilesAndEmptyText();
+    void alignsKeysAlongAShortestScript_data();
+    void alignsKeysAlongAShortestScript();
+    void appliesLayoutsToTheMatchingParagraphs();
+    void convertsOtherFormatsWithLibreOffice_data();
+    void convertsOtherFormatsWithLibreOffice();
+};
+
+void WordLoaderTest::loadsListsLayoutsAndPageSetup()
+{
+    const Outcome outcome = load(listDocument().package());
+    QVERIFY2(outcome.document, qPrintable(outcome.errorDomain));
+    const PagedDocument& document = *outcome.document;
+    // The reading separator (a second line feed) stands between the two paragraphs.
+    QCOMPARE(document.text->string(), QStringLiteral("1.\tFirst\n\n2.\tSecond\n"));
+    const ParagraphStyle& first = paragraphAt(document, 0);
+    QCOMPARE(first.minimumLineHeight, 18.0);
+    QCOMPARE(first.maximumLineHeight, 18.0);
+    QCOMPARE(first.headIndent, 36.0);
+    QCOMPARE(first.firstLineHeadIndent, 18.0);
+    QCOMPARE(first.tabStops.size(), 1);
+    QCOMPARE(first.tabStops[0].location, 36.0);
+    QCOMPARE(paragraphAt(document, 11).maximumLineHeight, 0.0);
+    QCOMPARE(document.text->attributesAt(3).fontSize, std::optional<double>(12));
+    QCOMPARE(document.pageSetup.paperSize, QSizeF(595.3, 841.9));
+    QCOMPARE(document.pageSetup.topMargin, 72.0);
+    QCOMPARE(document.pageSetup.leftMargin, 90.0);
+    QCOMPARE(document.pageSetup.bottomMargin, 36.0);
+}
+
+void WordLoaderTest::followsPackageVariants_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("strict");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("another prefix") << "ns" << false << "word/document.xml"
+                                    << "1.\tFirst\n\n2.\tSecond\n";
+    QTest::newRow("strict relationships") << "w" << true << "word/document.xml"
+                                          << "1.\tFirst\n\n2.\tSecond\n";
+    QTest::newRow("absolute target") << "w" << false << "/word/document.xml"
+                                     << "1.\tFirst\n\n2.\tSecond\n";
+    // A default namespace gives no prefix: the file is read without the style pass, so no labels.
+    QTest::newRow("default namespace") << QString() << false << "word/document.xml"
+                                       << "First\n\nSecond\n";
+}
+
+void WordLoaderTest::followsPackageVariants()
+{
+    QFETCH(QString, prefix);
+    QFETCH(bool, strict);
+    QFETCH(QString, target);
+    QFETCH(QString, text);
+    DocxBuilder builder = listDocument();
+    builder.strictRelationships = strict;
+    builder.documentTarget = target;
+    QByteArray bytes;
+    if (prefix.isEmpty()) {
+        QByteArray document = builder.documentXml();
+        document.replace("<w:", "<").replace("</w:", "</").replace(" w:", " ").replace("xmlns:w=", "xmlns=");
+        bytes = builder.package(document);
+    } else {
+        builder.prefix = prefix;
+        bytes = builder.package();
+    }
+    const Outcome outcome = load(bytes);
+    QVERIFY2(outcome.document, qPrintable(outcome.errorDomain));
+    QCOMPARE(outcome.document->text->string(), text);
+}
+
+void WordLoaderTest::refusesHostilePackages_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+    DocxBuilder builder = listDocument();
+    for (const auto& [name, encoding] :
+        { std::pair { "UTF-8", DocxBuilder::Encoding::utf8 }, std::pair { "UTF-16LE", DocxBuilder::Encoding::utf16le },
+            std::pair { "UTF-16BE", DocxBuilder::Encoding::utf16be } })
+        QTest::addRow("entity in the main document, %s", name)
+            << builder.package(DocxBuilder::withEntityDeclaration(builder.documentXml(), encoding)) << true;
+    // The styles part declaring an entity: the guard's scan already refuses it.
+    DocxBuilder styled = builder;
+    styled.entries.append({ QStringLiteral("word/extra.xml"),
+        DocxBuilder::withEntityDeclaration(builder.stylesXml(), DocxBuilder::Encoding::utf16le) });
+    QTest::newRow("entity in another part") << styled.package() << true;
+    QTest::newRow("depth 256") << builder.package(builder.nestedDocument(256)) << false;
+    QTest::newRow("depth 257") << builder.package(builder.nestedDocument(257)) << true;
+    QTest::newRow("depth 258") << builder.package(builder.nestedDocument(258)) << true;
+    // An archive behind a prefix still passes the guard before anything reads it.
+    DocxBuilder unsafe = builder;
+    unsafe.entries.append({ QStringLiteral("../escape.xml"), QByteArray("<x/>") });
+    QTest::newRow("unsafe entry behind a prefix") << QByteArray("junk") + unsafe.package() << true;
+}
+
+void WordLoaderTest::refusesHostilePackages()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    const Outcome outcome = load(bytes);
+    if (refused) {
+        QVERIFY(isUnreadable(outcome));
+    } else {
+        QVERIFY2(outcome.document, qPrintable(outcome.errorDomain));
+        QCOMPARE(outcome.document->text->string(), QStringLiteral("deep\n"));
+    }
+}
+
+void WordLoaderTest::readsRunsFieldsLinksImagesAndTables()
+{
+    QImage picture(4, 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    DocxBuilder builder;
+    builder.entries.append({ QStringLiteral("word/media/image1.png"), png });
+    builder.documentRelationships
+        = { { QStringLiteral("hyperlink"), QStringLiteral("https://example.invalid/x"), true },
+              { QStringLiteral("image"), QStringLiteral("media/image1.png"), false },
+              { QStringLiteral("hyperlink"), QStringLiteral("file:///etc/passwd"), true } };
+    builder.body = QStringLiteral(
+        "<w:p><w:r><w:rPr><w:b/><w:i/><w:sz w:val=\"28\"/></w:rPr><w:t xml:space=\"preserve\">Bold </w:t></w:r>"
+        "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:t>2</w:t><w:tab/><w:br/><w:sym w:font=\"Symbol\""
+        " w:char=\"F061\"/><w:br w:type=\"page\"/></w:r></w:p>"
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r><w:r><w:fldChar"
+        " w:fldCharType=\"end\"/></w:r><w:fldSimple w:instr=\"DATE\"><w:r><w:t>today</w:t></w:r></w:fldSimple>"
+        "<w:hyperlink r:id=\"rId1\"><w:r><w:t>link</w:t></w:r></w:hyperlink><w:hyperlink r:id=\"rId3\"><w:r>"
+        "<w:t>file</w:t></w:r></w:hyperlink><w:del><w:r><w:delText>gone</w:delText></w:r></w:del></w:p>"
+        "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"254000\" cy=\"127000\"/><a:graphic><a:graphicData><pic:pic>"
+        "<pic:blipFill><a:blip r:embed=\"rId2\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline>"
+        "</w:drawing></w:r></w:p>"
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>A1</w:t></w:r></w:p></w:tc><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr>"
+        "<w:p><w:r><w:t>B1</w:t></w:r></w:p></w:tc></w:tr><w:tr><w:tc><w:p><w:r><w:t>A2</w:t></w:r></w:p></w:tc></w:tr>"
+        "</w:tbl>");
+    const Outcome outcome = load(builder.package());
+    QVERIFY2(outcome.document, qPrintable(outcome.errorDomain));
+    const AttributedText& text = *outcome.document->text;
+    // The symbol character of the Symbol font is repaired into alpha; the page break mark moves
+    // onto the separator after it.
+    QCOMPARE(text.string(), QStringLiteral("Bold 2\t\u2028\u03B1\n\n7todaylinkfile\n\n\uFFFC\n\nA1\n\nB1\n\nA2\n"));
+    QCOMPARE(text.attributesAt(0).fontWeight, std::optional<int>(700));
+    QVERIFY(text.attributesAt(0).italic);
+    QCOMPARE(text.attributesAt(0).fontSize, std::optional<double>(14));
+    QCOMPARE(text.attributesAt(5).verticalAlignment, TextAttributes::VerticalAlignment::superscript);
+    QVERIFY(text.attributesAt(9).pageBreak);
+    const qsizetype link = text.string().indexOf(QLatin1String("link"));
+    QCOMPARE(text.attributesAt(link).link, std::optional<QUrl>(QUrl(QStringLiteral("https://example.invalid/x"))));
+    QCOMPARE(text.attributesAt(link + 4).link, std::nullopt); // only http, https and mailto links are kept
+    const auto& attachment = text.attributesAt(text.string().indexOf(QChar(0xFFFC))).attachment;
+    QVERIFY(attachment);
+    QCOMPARE(attachment->size, QSizeF(20, 10));
+    QVERIFY(attachment->image && attachment->image->width() == 4);
+    const auto cell = [&](const char* name) {
+        return paragraphAt(*outcome.document, text.string().indexOf(QLatin1String(name))).textBlocks;
+    };
+    QCOMPARE(cell("A1"), (QList<ParagraphStyle::TextBlock> { { 1, 0, 0, 1, 1 } }));
+    QCOMPARE(cell("B1"), (QList<ParagraphStyle::TextBlock> { { 1, 0, 1, 1, 2 } }));
+    QCOMPARE(cell("A2"), (QList<ParagraphStyle::TextBlock> { { 1, 1, 0, 1, 1 } }));
+}
+
+void WordLoaderTest::refusesOtherFilesAndEmptyText()
+{
+    QVERIFY(isUnreadable(load("Just some plain text.\n")));
+    QVERIFY(isUnreadable(load("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n")));
+    QVERIFY(isUnreadable(load(QByteArray())));
+    DocxBuilder builder;
+    builder.body = QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">  </w:t><w:tab/></w:r></w:p><w:p/><w:p/>");
+    const Outcome empty = load(builder.package());
+    QVERIFY(!empty.document);
+    QCOMPARE(empty.errorDomain, CaptureError::domainName);
+    QCOMPARE(empty.errorCode, CaptureError(CaptureError::Case::emptyText).code());
+}
+
+void WordLoaderTest::alignsKeysAlongAShortestScript_data()
+{
+    QTest::addColumn<QStringList>("from");
+    QTest::addColumn<QStringList>("to");
+    QTest::addColumn<Pairs>("expected");
+    QTest::newRow("equal") << QStringList { "a", "b" } << QStringList { "a", "b" } << Pairs { { 0, 0 }, { 1, 1 } };
+    QTest::newRow("dropped paragraph") << QStringList { "a", "b", "c" } << QStringList { "a", "c" }
+                                       << Pairs { { 0, 0 }, { 2, 1 } };
+    QTest::newRow("merged paragraphs") << QStringList { "a", "b", "c", "d" } << QStringList { "a", "bc", "d" }
+                                       << Pairs { { 0, 0 }, { 3, 2 } };
+    QTest::newRow("inserted paragraph") << QStringList { "x", "y" } << QStringList { "x", "new", "y" }
+                                        << Pairs { { 0, 0 }, { 1, 2 } };
+    QTest::newRow("repeated keys in order")
+        << QStringList { "", "k", "", "k" } << QStringList { "k", "", "k" } << Pairs { { 1, 0 }, { 2, 1 }, { 3, 2 } };
+    QTest::newRow("nothing in common") << QStringList { "a" } << QStringList { "b" } << Pairs {};
+    QTest::newRow("empty") << QStringList {} << QStringList { "b" } << Pairs {};
+}
+
+void WordLoaderTest::alignsKeysAlongAShortestScript()
+{
+    QFETCH(QStringList, from);
+    QFETCH(QStringList, to);
+    QFETCH(Pairs, expected);
+    QCOMPARE(alignKeys(from, to), std::optional<Pairs>(expected));
+    // Beyond the bound there is no pairing at all.
+    QStringList many;
+    for (int i = 0; i < 50; ++i)
+        many << QString::number(i);
+    QCOMPARE(alignKeys(many, QStringList {}, 10), std::nullopt);
+    QCOMPARE(alignKeys(many, many, 0)->size(), size_t(50));
+}
+
+void WordLoaderTest::appliesLayoutsToTheMatchingParagraphs()
+{
+    using Layout = StyledWordDocument::Layout;
+    using TabStop = StyledWordDocument::TabStop;
+    StyledWordDocument styled { {}, {}, XmlDocument::parse("<x/>"), {} };
+    styled.paragraphs
+        = { { QStringLiteral("one"), Layout { {}, 9.0, {} } }, { QStringLiteral("dropped"), Layout { {}, 30.0, {} } },
+              { QStringLiteral("two"), Layout { {}, -18.0, { TabStop { 72, TabStop::Alignment::decimal } } } },
+              { QStringLiteral("cell"),
+                  Layout { StyledWordDocument::LineSpacing { StyledWordDocument::LineSpacing::Kind::multiple, 1.5 }, {},
+                      { TabStop { 10, TabStop::Alignment::left } } } } };
+    AttributedTextBuilder builder;
+    TextAttributes plain;
+    builder.append(u"One\n", plain);
+    auto indented = std::make_shared<ParagraphStyle>();
+    indented->headIndent = 36;
+    TextAttributes hanging;
+    hanging.paragraphStyle = indented;
+    builder.append(u"Two\n", hanging);
+    auto inCell = std::make_shared<ParagraphStyle>();
+    inCell->textBlocks = { { 1, 0, 0, 1, 1 } };
+    inCell->tabStops = { { 5, ParagraphStyle::TabStop::Alignment::center, {} } };
+    TextAttributes cell;
+    cell.paragraphStyle = inCell;
+    builder.append(u"Cell", cell);
+    const AttributedText result = styled.apply(std::move(builder).build());
+    QCOMPARE(result.attributesAt(0).paragraphStyle->firstLineHeadIndent, 9.0);
+    const ParagraphStyle& two = *result.attributesAt(4).paragraphStyle;
+    QCOMPARE(two.firstLineHeadIndent, 18.0);
+    QCOMPARE(two.tabStops.size(), 1);
+    QCOMPARE(two.tabStops[0].alignment, ParagraphStyle::TabStop::Alignment::right);
+    QCOMPARE(two.tabStops[0].columnTerminators, QLocale().decimalPoint());
+    const ParagraphStyle& third = *result.attributesAt(9).paragraphStyle;
+    QCOMPARE(third.lineHeightMultiple, 1.5);
+    QCOMPARE(third.tabStops, inCell->tabStops); // a table cell keeps its own tab stops
+}
+
+void WordLoaderTest::convertsOtherFormatsWithLibreOffice_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("odt") << "odt";
+    QTest::newRow("doc") << "doc";
+}
+
+void WordLoaderTest::convertsOtherFormatsWithLibreOffice()
+{
+    QFETCH(QString, format);
+    if (!LibreOfficeConverter::isAvailable())
+        QSKIP("LibreOffice (soffice) is not installed: doc and odt files cannot be read here.");
+    // The fixture is made by LibreOffice itself from a small HTML page.
+    QTemporaryDir folder;
+    QFile html(folder.filePath(QStringLiteral("source.html")));
+    QVERIFY(html.open(QIODevice::WriteOnly));
+    html.write("<html><body><p>Hello from <b>LibreOffice</b>.</p><p>Second paragraph.</p></body></html>");
+    html.close();
+    QProcess office;
+    office.start(QStringLiteral("soffice"),
+        { QStringLiteral("-env:UserInstallation=")
+                + QUrl::fromLocalFile(folder.filePath(QStringLiteral("p"))).toString(),
+            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+            format == QLatin1String("doc") ? QStringLiteral("doc:MS Word 97") : QStringLiteral("odt:writer8"),
+            QStringLiteral("--outdir"), folder.path(), html.fileName() });
+    QVERIFY(office.waitForFinished(180'000));
+    const QString made = folder.filePath(QStringLiteral("source.") + format);
+    QVERIFY2(QFile::exists(made), office.readAll().constData());
+    PagedDocument document = WordDocumentLoader::load(made);
+    QCOMPARE(document.text->string(), QStringLiteral("Hello from LibreOffice.\n\nSecond paragraph.\n"));
+    const qsizetype bold = document.text->string().indexOf(QLatin1String("LibreOffice"));
+    QCOMPARE(document.text->attributesAt(bold).fontWeight, std::optional<int>(700));
+}
+
+QTEST_GUILESS_MAIN(WordLoaderTest)
+#include "tst_wordloader.moc"
