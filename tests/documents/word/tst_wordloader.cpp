@@ -85,6 +85,7 @@ private Q_SLOTS:
     void refusesHostilePackages();
     void readsRunsFieldsLinksImagesAndTables();
     void refusesOtherFilesAndEmptyText();
+    void readsARealisticFile();
     void alignsKeysAlongAShortestScript_data();
     void alignsKeysAlongAShortestScript();
     void appliesLayoutsToTheMatchingParagraphs();
@@ -257,6 +258,28 @@ void WordLoaderTest::refusesOtherFilesAndEmptyText()
     QVERIFY(!empty.document);
     QCOMPARE(empty.errorDomain, CaptureError::domainName);
     QCOMPARE(empty.errorCode, CaptureError(CaptureError::Case::emptyText).code());
+}
+
+void WordLoaderTest::readsARealisticFile()
+{
+    const PagedDocument document = WordDocumentLoader::load(
+        qEnvironmentVariable("LECTORIA_SOURCE_DIR") + QStringLiteral("/tests/documents/word/data/realistic.docx"));
+    const QString& text = document.text->string();
+    QCOMPARE(text,
+        QStringLiteral("Reading list\n\nSteps to follow:\n\n1.\tOpen the book\n\n2.\tRead the first chapter\n\n"
+                       "3.\tClose it\n\n\u2022\tApples\n\n\u2022\tPears\n\nName\n\nPages\n\nNovel\n\n320\n\n"
+                       "A picture: \uFFFC\n\nVisit our site today.\n"));
+    const ParagraphStyle& item = paragraphAt(document, text.indexOf(QLatin1String("Open")));
+    QVERIFY(item.headIndent > 0);
+    QVERIFY(!item.tabStops.isEmpty());
+    QCOMPARE(document.text->attributesAt(text.indexOf(QLatin1String("first"))).fontWeight, std::optional<int>(700));
+    QCOMPARE(paragraphAt(document, text.indexOf(QLatin1String("320"))).textBlocks.size(), 1);
+    QCOMPARE(paragraphAt(document, text.indexOf(QLatin1String("320"))).textBlocks[0].row, 1);
+    const auto& picture = document.text->attributesAt(text.indexOf(QChar(0xFFFC))).attachment;
+    QVERIFY(picture && picture->image && picture->image->size() == QSize(40, 20));
+    QVERIFY(picture->size.width() > 0 && picture->size.height() > 0);
+    QCOMPARE(document.text->attributesAt(text.indexOf(QLatin1String("our site"))).link,
+        std::optional<QUrl>(QUrl(QStringLiteral("https://example.invalid/lectoria"))));
 }
 
 void WordLoaderTest::alignsKeysAlongAShortestScript_data()
