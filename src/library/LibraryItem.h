@@ -1,0 +1,65 @@
+#pragma once
+
+#include "capture/TextCaptureRequest.h"
+#include "documents/pdf/PDFPageEdge.h"
+#include "speech/TextMeasurements.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <map>
+#include <optional>
+#include <set>
+
+namespace lectoria {
+
+// One reading of the library as stored in the index. The reading text itself lives in a file named
+// after `id`.
+struct LibraryItem {
+    struct PDFDetails {
+        qint64 pageCount = 0;
+        // One example text per edge on which running lines were found at import.
+        std::map<PDFPageEdge, QString> runningLineExamples;
+        // The edges whose running lines are read aloud; empty at import.
+        std::set<PDFPageEdge> readEdges;
+
+        bool operator==(const PDFDetails&) const = default;
+    };
+
+    struct PagedDocumentDetails {
+        QString fileExtension; // as imported: no dot, case kept
+        qint64 pageCount = 0;
+
+        bool operator==(const PagedDocumentDetails&) const = default;
+    };
+
+    QUuid id;
+    QString title;
+    TextCaptureRequest::Source source = TextCaptureRequest::Source::clipboard;
+    std::optional<QUrl> sourceURL;
+    QDateTime createdAt;
+    TextMeasurements measurements;
+    qint64 resumeOffset = 0;
+    std::optional<PDFDetails> pdf;
+    std::optional<PagedDocumentDetails> pagedDocument;
+    std::optional<QString> textPreview;
+    std::optional<QString> sourceAppBundleID;
+
+    bool operator==(const LibraryItem&) const = default;
+
+    // The item's object in the index. Absent optional fields are left out; `pagedDocument` is
+    // written under "wordDocument", the key every stored index uses for it.
+    QJsonObject toJson() const;
+    // Throws DecodingError for a missing required key, a value of the wrong kind, an unknown source
+    // or edge name, an invalid UUID, URL or date. Unknown keys are ignored; null counts as absent.
+    static LibraryItem fromJson(const QJsonObject& object);
+};
+
+size_t qHash(const LibraryItem::PDFDetails& details, size_t seed = 0) noexcept;
+size_t qHash(const LibraryItem::PagedDocumentDetails& details, size_t seed = 0) noexcept;
+size_t qHash(const LibraryItem& item, size_t seed = 0) noexcept;
+
+} // namespace lectoria
