@@ -168,7 +168,8 @@ QCoro::Task<CachedChunkAudio> SpeechAudioCache::storeAudio(
 
 QCoro::Task<void> SpeechAudioCache::removeAudio(QString cacheKey)
 {
-    co_await serially<bool>([this, cacheKey]() {
+    // Named work: g++ 12 destroys a lambda temporary inside a `co_await` twice.
+    auto work = [this, cacheKey]() {
         try {
             loadIndexIfNeeded();
         } catch (const AppError&) {
@@ -176,20 +177,22 @@ QCoro::Task<void> SpeechAudioCache::removeAudio(QString cacheKey)
         }
         removeEntry(fileName(cacheKey));
         return true;
-    });
+    };
+    co_await serially<bool>(std::move(work));
 }
 
 QCoro::Task<void> SpeechAudioCache::pin(QString cacheKey)
 {
-    co_await serially<bool>([this, cacheKey]() {
+    auto work = [this, cacheKey]() {
         ++m_pinCounts[fileName(cacheKey)];
         return true;
-    });
+    };
+    co_await serially<bool>(std::move(work));
 }
 
 QCoro::Task<void> SpeechAudioCache::unpin(QString cacheKey)
 {
-    co_await serially<bool>([this, cacheKey]() {
+    auto work = [this, cacheKey]() {
         const auto pin = m_pinCounts.find(fileName(cacheKey));
         if (pin == m_pinCounts.end())
             return false;
@@ -198,7 +201,8 @@ QCoro::Task<void> SpeechAudioCache::unpin(QString cacheKey)
         else
             --*pin;
         return true;
-    });
+    };
+    co_await serially<bool>(std::move(work));
 }
 
 QCoro::Task<qint64> SpeechAudioCache::totalSize()
