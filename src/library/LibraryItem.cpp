@@ -4,7 +4,6 @@
 #include "base/Json.h"
 
 #include <QHashFunctions>
-#include <QJsonArray>
 #include <QRegularExpression>
 
 namespace lectoria {
@@ -43,43 +42,22 @@ QDateTime dateFromText(const QString& text)
     return date.toUTC();
 }
 
-PDFPageEdge edgeFromJson(const QJsonValue& value)
-{
-    auto edge = pdfPageEdgeFromName(json::toString(value, u"edge"));
-    if (!edge)
-        throw DecodingError(QStringLiteral("Unknown page edge."));
-    return *edge;
-}
-
 QJsonObject pdfToJson(const LibraryItem::PDFDetails& pdf)
 {
-    QJsonArray examples;
-    for (const auto& [edge, text] : pdf.runningLineExamples) {
-        examples.append(pdfPageEdgeName(edge));
-        examples.append(text);
-    }
-    QJsonArray readEdges;
-    for (PDFPageEdge edge : pdf.readEdges)
-        readEdges.append(pdfPageEdgeName(edge));
     return QJsonObject {
         { QStringLiteral("pageCount"), pdf.pageCount },
-        { QStringLiteral("runningLineExamples"), examples },
-        { QStringLiteral("readEdges"), readEdges },
+        { QStringLiteral("runningLineExamples"), encodeEdgeTexts(pdf.runningLineExamples) },
+        { QStringLiteral("readEdges"), encodeEdgeSet(pdf.readEdges) },
     };
 }
 
 LibraryItem::PDFDetails pdfFromJson(const QJsonObject& object)
 {
-    LibraryItem::PDFDetails pdf;
-    pdf.pageCount = json::requireInt64(object, QStringLiteral("pageCount"));
-    QJsonArray examples = json::requireArray(object, QStringLiteral("runningLineExamples"));
-    if (examples.size() % 2 != 0)
-        throw DecodingError(QStringLiteral("\"runningLineExamples\" has an odd number of elements."));
-    for (qsizetype i = 0; i < examples.size(); i += 2)
-        pdf.runningLineExamples[edgeFromJson(examples[i])] = json::toString(examples[i + 1], u"runningLineExamples");
-    for (const QJsonValue& edge : json::requireArray(object, QStringLiteral("readEdges")))
-        pdf.readEdges.insert(edgeFromJson(edge));
-    return pdf;
+    return LibraryItem::PDFDetails {
+        json::requireInt64(object, QStringLiteral("pageCount")),
+        decodeEdgeTexts(json::requireArray(object, QStringLiteral("runningLineExamples"))),
+        decodeEdgeSet(json::requireArray(object, QStringLiteral("readEdges"))),
+    };
 }
 
 } // namespace
