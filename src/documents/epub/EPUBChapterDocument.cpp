@@ -1,0 +1,112 @@
+#include "documents/epub/EPUBChapterDocument.h"
+
+#include "documents/epub/EPUBPackage.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QStringDecoder>
+
+namespace lectoria {
+
+namespace {
+
+// Chapter resources beyond this size are not loaded.
+constexpr qint64 maximumResourceBytes = 64LL * 1024 * 1024;
+
+QVariant imageFrom(QIODevice& device)
+{
+    QImageReader reader(&device);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()
+        || static_cast<qint64>(size.width()) * size.height() > EPUBChapterDocument::maximumImagePixels)
+        return {};
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return image;
+}
+
+QVariant resourceFromBytes(int type, const QByteArray& bytes)
+{
+    if (type == QTextDocument::ImageResource) {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        return imageFrom(buffer);
+    }
+    if (type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource) {
+        QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+        return decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromUtf8(bytes);
+    }
+    return {};
+}
+
+} // namespace
+
+EPUBChapterDocument::EPUBChapterDocument(const QString& chapterPath, const QString& bookRoot, QObject* parent)
+    : QTextDocument(parent)
+    , m_chapterPath(chapterPath)
+    , m_bookRoot(bookRoot)
+{
+    setBaseUrl(QUrl::fromLocalFile(chapterPath));
+}
+
+QVariant EPUBChapterDocument::loadResource(int type, const QUrl& name)
+{
+    // Never the base class: it would read any local file and fall back to the application's resources.
+    if (name.scheme().compare(u"data", Qt::CaseInsensitive) == 0)
+        return loadData(type, name);
+    if (name.isRelative() && name.scheme().isEmpty()) {
+        const QString value = name.toString(QUrl::FullyEncoded);
+        if (const auto path = resolveBookPath(value, QFileInfo(m_chapterPath).path(), m_bookRoot))
+            return loadFile(type, *path);
+        return {};
+    }
+    if (name.isLocalFile()) {
+        if (!name.host().isEmpty())
+            return {};
+        const QString value = name.path(QUrl::FullyEncoded);
+        if (const auto path = resolveBookPath(value, QFileInfo(m_chapterPath).path(), m_bookRoot))
+            return loadFile(type, *path);
+    }
+    return {};
+}
+
+QVariant EPUBChapterDocument::loadData(int type, const QUrl& url) const
+{
+    // data:[<media type>][;base64],<data>
+    const QString body = url.toString(QUrl::FullyEncoded).mid(5);
+    const qsizetype comma = body.indexOf(u',');
+    if (comma < 0)
+        return {};
+    const QString header = body.left(comma);
+    const QByteArray payload = body.mid(comma + 1).toLatin1();
+    QByteArray bytes;
+    if (header.endsWith(u";base64", Qt::CaseInsensitive)) {
+        const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromPercentEncoding(payload));
+        if (!decoded)
+            return {};
+        bytes = *decoded;
+    } else {
+        bytes = QByteArray::fromPercentEncoding(payload);
+    }
+    if (bytes.size() > maximumResourceBytes)
+        return {};
+    return resourceFromBytes(type, bytes);
+}
+
+QVariant EPUBChapterDocument::loadFile(int type, const QString& path) const
+{
+    QFile file(path);
+    const QFileInfo info(file);
+    if (!info.isFile() || info.isSymLink() || info.size() > maximumResourceBytes || !file.open(QIODevice::ReadOnly))
+        return {};
+    if (type == QTextDocument::ImageResource)
+        return imageFrom(file);
+    return resourceFromBytes(type, file.readAll());
+}
+
+} // namespace lectoria

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QTextDocument>
+
+namespace lectoria {
+
+// A text document for one chapter of an unpacked book. Resources load only from inside the
+// book's folder (`file:` URLs and relative names, under the same path rule as the spine) or
+// from `data:` URLs; every other scheme, and every path that leaves the book, loads nothing.
+class EPUBChapterDocument : public QTextDocument {
+    Q_OBJECT
+public:
+    EPUBChapterDocument(const QString& chapterPath, const QString& bookRoot, QObject* parent = nullptr);
+
+    // Largest image, in pixels, that is decoded; larger ones are left out.
+    static constexpr qint64 maximumImagePixels = 64LL * 1024 * 1024;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    QVariant loadData(int type, const QUrl& url) const;
+    QVariant loadFile(int type, const QString& path) const;
+
+    QString m_chapterPath;
+    QString m_bookRoot;
+};
+
+} // namespace lectoria

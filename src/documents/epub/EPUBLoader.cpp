@@ -1,0 +1,195 @@
+#include "documents/epub/EPUBLoader.h"
+
+#include "base/AtomicFile.h"
+#include "capture/CaptureError.h"
+#include "documents/AttributedTextBuilder.h"
+#include "documents/DocumentArchive.h"
+#include "documents/TextDocumentConversion.h"
+#include "documents/epub/EPUBChapterDocument.h"
+#include "documents/epub/EPUBPackage.h"
+#include "documents/text/DocumentCaptureError.h"
+#include "documents/xml/XmlDocument.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include <cmath>
+#include <sys/stat.h>
+
+namespace lectoria {
+
+namespace {
+
+constexpr double maximumImageWidth = 468;
+constexpr double maximumImageHeight = 648;
+
+// Removes the load's folder when the load ends, whichever way it ends.
+class TemporaryBookFolder {
+public:
+    TemporaryBookFolder()
+        : m_path(QDir::tempPath() + u'/' + QLatin1String(epubFolderPrefix)
+              + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+    {
+    }
+    ~TemporaryBookFolder() { QDir(m_path).removeRecursively(); }
+    TemporaryBookFolder(const TemporaryBookFolder&) = delete;
+    TemporaryBookFolder& operator=(const TemporaryBookFolder&) = delete;
+
+    const QString& path() const { return m_path; }
+    // Private to this user: the book's files are the user's document.
+    void create() const
+    {
+        if (::mkdir(QFile::encodeName(m_path).constData(), 0700) != 0)
+            throw DocumentCaptureError::unreadableDocument();
+    }
+
+private:
+    QString m_path;
+};
+
+// The file to render for a chapter: the file itself when it is well-formed XML without entity
+// declarations, else a ".html" copy beside it (none when the copy cannot be made).
+std::optional<QString> chapterFileToRender(const QString& chapter)
+{
+    try {
+        const QByteArray bytes = readWholeFile(chapter);
+        if (!XmlDocument::declaresEntities(bytes)) {
+            XmlDocument::parse(bytes);
+            return chapter;
+        }
+    } catch (const AppError&) {
+    }
+    const QString copy = chapter + QStringLiteral(".html");
+    if (!QFile::copy(chapter, copy))
+        return std::nullopt;
+    return copy;
+}
+
+QString decodedHTML(const QByteArray& bytes)
+{
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+    if (!decoder.isValid())
+        return QString::fromUtf8(bytes);
+    return decoder.decode(bytes);
+}
+
+AttributedText renderChapter(const QString& file, const QString& root)
+{
+    QByteArray bytes;
+    try {
+        bytes = readWholeFile(file);
+    } catch (const AppError&) {
+        return {};
+    }
+    EPUBChapterDocument document(file, root);
+    document.setHtml(decodedHTML(bytes));
+    return attributedTextFromTextDocument(document);
+}
+
+bool isBlank(const QString& text)
+{
+    for (QChar c : text)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+} // namespace
+
+void appendChapterBreak(AttributedTextBuilder& book)
+{
+    TextAttributes attributes = book.attributesAt(book.length() - 1);
+    attributes.link.reset();
+    attributes.attachment.reset();
+    if (!book.string().endsWith(u'\n'))
+        book.append(u"\n", attributes);
+    book.append(u"\f", attributes);
+}
+
+bool keepsLink(const std::optional<QUrl>& link)
+{
+    if (!link || !link->isValid() || link->scheme().isEmpty())
+        return false;
+    const QString scheme = link->scheme().toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"mailto";
+}
+
+std::optional<TextAttributes::Attachment> scaledAttachment(const TextAttributes::Attachment& attachment)
+{
+    const double width = attachment.size.width();
+    const double height = attachment.size.height();
+    if (!(width > 0) || !(height > 0))
+        return std::nullopt;
+    const double scale = std::min(maximumImageWidth / width, maximumImageHeight / height);
+    if (!(scale < 1))
+        return std::nullopt;
+    TextAttributes::Attachment scaled = attachment;
+    scaled.size = QSizeF(std::floor(width * scale), std::floor(height * scale));
+    return scaled;
+}
+
+QCoro::Task<EPUBBook> loadEPUB(QString path)
+{
+    TemporaryBookFolder folder;
+    const QString root = folder.path();
+    EPUBPackage package;
+    try {
+        folder.create();
+        auto unpacking = QtConcurrent::run([path, root]() {
+            DocumentArchive::extractAll(path, root, DocumentArchive::Budget::standardMaxEntries,
+                DocumentArchive::Budget::standardMaxEntryBytes, DocumentArchive::Budget::standardMaxTotalBytes);
+            return readEPUBPackage(root);
+        });
+        package = co_await unpacking;
+    } catch (...) {
+        // Whatever went wrong inside the package, the user sees one reason.
+        throw DocumentCaptureError::unreadableDocument();
+    }
+    if (package.isEncrypted)
+        throw DocumentCaptureError::unreadableDocument();
+
+    AttributedTextBuilder book;
+    for (const QString& chapter : std::as_const(package.spine)) {
+        auto deciding = QtConcurrent::run([chapter]() { return chapterFileToRender(chapter); });
+        const std::optional<QString> file = co_await deciding;
+        if (!file)
+            continue;
+        const AttributedText text = renderChapter(*file, root);
+        if (text.isEmpty())
+            continue;
+        if (!book.isEmpty())
+            appendChapterBreak(book);
+        book.append(text);
+    }
+
+    const TextRange whole { 0, book.length() };
+    QList<TextRange> unlinked;
+    book.text().enumerateAttribute(whole, [](const TextAttributes& a) { return a.link; },
+        [&](const std::optional<QUrl>& link, TextRange range) {
+            if (link && !keepsLink(link))
+                unlinked.append(range);
+        });
+    for (const TextRange& range : std::as_const(unlinked))
+        book.modifyAttributes(range, [](TextAttributes& a) { a.link.reset(); });
+
+    QList<std::pair<TextRange, TextAttributes::Attachment>> scaled;
+    book.text().enumerateAttribute(whole, [](const TextAttributes& a) { return a.attachment; },
+        [&](const std::optional<TextAttributes::Attachment>& attachment, TextRange range) {
+            if (attachment)
+                if (auto smaller = scaledAttachment(*attachment))
+                    scaled.append({ range, *smaller });
+        });
+    for (const auto& [range, attachment] : std::as_const(scaled))
+        book.modifyAttributes(range, [&attachment](TextAttributes& a) { a.attachment = attachment; });
+
+    if (isBlank(book.string()))
+        throw CaptureError(CaptureError::Case::emptyText);
+    co_return EPUBBook { std::move(book).build(), package.title };
+}
+
+} // namespace lectoria

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "documents/AttributedText.h"
+#include "documents/TextAttributes.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace lectoria {
+
+// An EPUB book read into one attributed text, chapters separated by page breaks.
+struct EPUBBook {
+    AttributedText text;
+    std::optional<QString> title;
+};
+
+// Unpacks the book into a private temporary folder (removed again on every path), reads its package
+// and renders the chapters of the reading order one at a time on the calling (GUI) thread; the
+// file work runs on the global pool. Throws DocumentCaptureError (unreadableDocument) for a book
+// that cannot be unpacked or read or that is encrypted, CaptureError (emptyText) for one without text.
+QCoro::Task<EPUBBook> loadEPUB(QString path);
+
+// Ends `book` (not empty) with a page break before the next chapter: a line feed when missing,
+// then a form feed, both with the last character's attributes less link and attachment.
+void appendChapterBreak(class AttributedTextBuilder& book);
+
+// Whether a link survives in a book: http, https and mailto links stay; every other one goes.
+bool keepsLink(const std::optional<QUrl>& link);
+
+// An image larger than 468 × 648 points shrinks to fit, keeping its proportions (floored sizes).
+std::optional<TextAttributes::Attachment> scaledAttachment(const TextAttributes::Attachment& attachment);
+
+// The name of the temporary folders of book loads.
+inline constexpr char epubFolderPrefix[] = "Lectoria-EPUB-";
+
+} // namespace lectoria

@@ -1,0 +1,331 @@
+#include "capture/CaptureError.h"
+#include "documents/DocumentArchive.h"
+#include "documents/epub/EPUBLoader.h"
+#include "documents/epub/EPUBPackage.h"
+#include "documents/text/DocumentCaptureError.h"
+
+#include "EPUBBuilder.h"
+#include "TaskRunner.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lectoria;
+using test::EPUBBuilder;
+
+namespace {
+
+const QString idpfFonts = QStringLiteral("http://www.idpf.org/2008/embedding");
+const QString adobeFonts = QStringLiteral("http://ns.adobe.com/pdf/enc#RC");
+
+QByteArray pngOfSize(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class EPUBTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void pathRule_data();
+    void pathRule();
+    void spineItems();
+    void packageReading();
+    void packageRefusals_data();
+    void packageRefusals();
+    void chaptersAndBreaks();
+    void linksAndImages();
+    void imageScaling_data();
+    void imageScaling();
+    void resourcesStayInsideTheBook();
+    void failuresRemoveTheFolder_data();
+    void failuresRemoveTheFolder();
+
+private:
+    QStringList bookFolders() const;
+    EPUBBook load(const EPUBBuilder& builder);
+
+    std::unique_ptr<QTemporaryDir> m_temp;
+    std::unique_ptr<QTemporaryDir> m_files;
+};
+
+void EPUBTest::init()
+{
+    // Each test gets a temporary folder of its own, so leftovers are easy to see.
+    m_temp = std::make_unique<QTemporaryDir>();
+    m_files = std::make_unique<QTemporaryDir>();
+    qputenv("TMPDIR", QFile::encodeName(m_temp->path()));
+}
+
+QStringList EPUBTest::bookFolders() const
+{
+    return QDir(m_temp->path()).entryList({ QStringLiteral("Lectoria-EPUB-*") }, QDir::Dirs | QDir::Hidden);
+}
+
+EPUBBook EPUBTest::load(const EPUBBuilder& builder)
+{
+    return test::run(loadEPUB(builder.write(m_files->path())));
+}
+
+void EPUBTest::pathRule_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected"); // relative to the root; empty: outside
+    QTest::newRow("plain") << "ch1.xhtml" << "OEBPS/ch1.xhtml";
+    QTest::newRow("percent escape and fragment") << "chapter%201.xhtml#start" << "OEBPS/chapter 1.xhtml";
+    QTest::newRow("invalid escape keeps the whole value") << "a%zz.xhtml#x" << "OEBPS/a%zz.xhtml#x";
+    QTest::newRow("up one level stays inside") << "../Text/c.xhtml" << "Text/c.xhtml";
+    QTest::newRow("climbing out") << "../../c.xhtml" << "";
+    QTest::newRow("encoded climb") << "%2E%2E/%2E%2E/c.xhtml" << "";
+    QTest::newRow("absolute path") << "/etc/passwd" << "";
+    QTest::newRow("dot segments") << "./a/../b.xhtml" << "OEBPS/b.xhtml";
+}
+
+void EPUBTest::pathRule()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    const QString root = QStringLiteral("/tmp/book");
+    const auto resolved = resolveBookPath(value, root + QStringLiteral("/OEBPS"), root);
+    if (expected.isEmpty())
+        QCOMPARE(resolved, std::nullopt);
+    else
+        QCOMPARE(resolved, std::optional<QString>(root + u'/' + expected));
+    // A sibling folder whose name starts like the root is outside.
+    QCOMPARE(resolveBookPath(QStringLiteral("../book-evil/x"), root, root), std::nullopt);
+}
+
+void EPUBTest::spineItems()
+{
+    EPUBManifest manifest;
+    manifest.insert("svg", { "a.svg", "image/svg+xml", QStringLiteral("html") });
+    manifest.insert("html", { "a.xhtml", "application/xhtml+xml", std::nullopt });
+    manifest.insert("x", { "x.svg", "image/svg+xml", QStringLiteral("y") });
+    manifest.insert("y", { "y.svg", "image/svg+xml", QStringLiteral("x") });
+    manifest.insert("plain", { "p.html", "text/html", std::nullopt });
+    manifest.insert("upper", { "u.html", "Text/HTML", std::nullopt });
+    QCOMPARE(resolveSpineItem("svg", manifest), std::optional<QString>("a.xhtml"));
+    QCOMPARE(resolveSpineItem("x", manifest), std::nullopt);
+    QCOMPARE(resolveSpineItem("plain", manifest), std::optional<QString>("p.html"));
+    QCOMPARE(resolveSpineItem("upper", manifest), std::nullopt);
+    QCOMPARE(resolveSpineItem("missing", manifest), std::nullopt);
+}
+
+void EPUBTest::packageReading()
+{
+    QTemporaryDir root;
+    EPUBBuilder builder;
+    builder.setTitle(QStringLiteral("  The Title \n"));
+    builder.addChapter("c1", "c1.xhtml", "<p>One</p>");
+    builder.addManifestItem({ "c2", "c2.xhtml" });
+    builder.addSpineEntry({ "c2", QStringLiteral("no") });
+    builder.addManifestItem({ "c3", "c3.xhtml" });
+    builder.addSpineEntry({ "c3", QStringLiteral("No") });
+    builder.addManifestItem({ "c4", "c4.xhtml" });
+    builder.addSpineEntry({ "c4", QStringLiteral("yes") });
+    builder.addManifestItem({ "out", "../../out.xhtml" });
+    builder.addSpineEntry({ "out", std::nullopt });
+    builder.addSpineEntry({ "unknown", std::nullopt });
+    builder.setEncryptionAlgorithms({ idpfFonts, adobeFonts });
+    const QString path = builder.write(m_files->path());
+    DocumentArchive::extractAll(path, root.path(), 20000, 268435456, 536870912);
+
+    const EPUBPackage package = readEPUBPackage(root.path());
+    QCOMPARE(package.title, std::optional<QString>("The Title"));
+    const QString folder = QDir::cleanPath(root.path()) + QStringLiteral("/OEBPS/");
+    QCOMPARE(package.spine, (QStringList { folder + "c1.xhtml", folder + "c3.xhtml", folder + "c4.xhtml" }));
+    QVERIFY(!package.isEncrypted);
+}
+
+void EPUBTest::packageRefusals_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("third encryption algorithm") << "encrypted";
+    QTest::newRow("package outside the book") << "escape";
+    QTest::newRow("no rootfile") << "norootfile";
+    QTest::newRow("entity in the package") << "entity";
+}
+
+void EPUBTest::packageRefusals()
+{
+    QFETCH(QString, what);
+    QTemporaryDir root;
+    EPUBBuilder builder;
+    builder.addChapter("c1", "c1.xhtml", "<p>One</p>");
+    if (what == u"encrypted")
+        builder.setEncryptionAlgorithms({ idpfFonts, QStringLiteral("http://www.w3.org/2001/04/xmlenc#aes128-cbc") });
+    if (what == u"escape")
+        builder.setPackagePath(QStringLiteral("../content.opf"));
+    if (what == u"entity")
+        builder.setPackageDocument("<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY x \"y\">]><package/>");
+    QString path = builder.write(m_files->path());
+    if (what == u"norootfile") {
+        test::RawZipWriter zip;
+        zip.addFile("META-INF/container.xml", "<container><rootfiles/></container>");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(zip.finish());
+    }
+    if (what != u"escape")
+        DocumentArchive::extractAll(path, root.path(), 20000, 268435456, 536870912);
+
+    if (what == u"encrypted") {
+        QVERIFY(readEPUBPackage(root.path()).isEncrypted);
+    } else if (what == u"entity") {
+        QVERIFY_THROWS_EXCEPTION(DocumentArchive::Refusal, readEPUBPackage(root.path()));
+    } else if (what == u"norootfile") {
+        QVERIFY_THROWS_EXCEPTION(DocumentCaptureError, readEPUBPackage(root.path()));
+    }
+    // Whole loads of such books are unreadable, and leave nothing behind.
+    if (what != u"norootfile") {
+        const auto error = test::errorOf<DocumentCaptureError>(loadEPUB(path));
+        QVERIFY(error.has_value());
+        QCOMPARE(error->errorCase(), DocumentCaptureError::Case::unreadableDocument);
+    }
+    QCOMPARE(bookFolders(), QStringList());
+}
+
+void EPUBTest::chaptersAndBreaks()
+{
+    EPUBBuilder builder;
+    builder.addChapter("a", "a.xhtml", "<p>Alpha <b>bold</b></p>");
+    builder.addChapter("b", "b.xhtml", "");
+    builder.addChapter("c", "c.xhtml", "<p>Gamma<br/>line</p><p>unclosed <i>tag");
+    // Not well-formed and declaring an entity: read as HTML, the entity never expanded.
+    builder.addPackageFile("d.xhtml", "<!DOCTYPE html [<!ENTITY e \"EXPANDED\">]><html><body><p>Delta &e;</p>");
+    builder.addManifestItem({ "d", "d.xhtml" });
+    builder.addSpineEntry({ "d", std::nullopt });
+    const EPUBBook book = load(builder);
+    const QString text = book.text.string();
+    QCOMPARE(book.title, std::optional<QString>("A Test Book"));
+    QVERIFY2(text.startsWith(QStringLiteral("Alpha bold\n\fGamma") + QChar(0x2028) + QStringLiteral("line\nunclosed tag")),
+        qPrintable(text));
+    QCOMPARE(text.count(u'\f'), 2);
+    QVERIFY(text.contains(QStringLiteral("Delta")));
+    QVERIFY(!text.contains(QStringLiteral("EXPANDED")));
+    const qsizetype bold = text.indexOf(QStringLiteral("bold"));
+    QCOMPARE(book.text.attributesAt(bold).fontWeight, std::optional<int>(700));
+    QCOMPARE(bookFolders(), QStringList());
+}
+
+void EPUBTest::linksAndImages()
+{
+    EPUBBuilder builder;
+    builder.addPackageFile("pic.png", pngOfSize(1248, 864));
+    builder.addChapter("a", "a.xhtml",
+        "<p><a href=\"b.xhtml#x\">internal</a> <a href=\"https://example.org/\">web</a> "
+        "<a href=\"mailto:me@example.org\">mail</a> <a href=\"javascript:alert(1)\">script</a></p>"
+        "<p><a href=\"b.xhtml\"><img src=\"pic.png\"/></a></p>");
+    builder.addChapter("b", "b.xhtml", "<p id=\"x\">Second</p>");
+    const EPUBBook book = load(builder);
+    const QString text = book.text.string();
+    auto linkOf = [&](const QString& word) { return book.text.attributesAt(text.indexOf(word)).link; };
+    QCOMPARE(linkOf("internal"), std::nullopt);
+    QCOMPARE(linkOf("web"), std::optional<QUrl>(QUrl("https://example.org/")));
+    QCOMPARE(linkOf("mail"), std::optional<QUrl>(QUrl("mailto:me@example.org")));
+    QCOMPARE(linkOf("script"), std::nullopt);
+
+    const qsizetype image = text.indexOf(QChar(0xFFFC));
+    QVERIFY(image >= 0);
+    const TextAttributes& attributes = book.text.attributesAt(image);
+    QVERIFY(attributes.attachment.has_value());
+    QCOMPARE(attributes.attachment->size, QSizeF(468, 324));
+    QCOMPARE(attributes.link, std::nullopt);
+    // The page break after the chapter carries neither the link nor the image.
+    const qsizetype pageBreak = text.indexOf(u'\f');
+    QVERIFY(pageBreak > image);
+    QVERIFY(!book.text.attributesAt(pageBreak).attachment);
+}
+
+void EPUBTest::imageScaling_data()
+{
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<QSizeF>("expected");
+    QTest::newRow("wide") << QSizeF(936, 648) << QSizeF(468, 324);
+    QTest::newRow("fits") << QSizeF(400, 300) << QSizeF(400, 300);
+    QTest::newRow("tall") << QSizeF(1000, 3000) << QSizeF(216, 648);
+    QTest::newRow("exact bounds") << QSizeF(468, 648) << QSizeF(468, 648);
+    QTest::newRow("zero width") << QSizeF(0, 3000) << QSizeF(0, 3000);
+}
+
+void EPUBTest::imageScaling()
+{
+    QFETCH(QSizeF, size);
+    QFETCH(QSizeF, expected);
+    const TextAttributes::Attachment attachment { QStringLiteral("x.png"), size, nullptr };
+    const auto scaled = scaledAttachment(attachment);
+    QCOMPARE(scaled ? scaled->size : size, expected);
+}
+
+void EPUBTest::resourcesStayInsideTheBook()
+{
+    // An image beside the book's file but outside its folder.
+    const QString outside = m_files->filePath(QStringLiteral("secret.png"));
+    QFile secret(outside);
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write(pngOfSize(10, 10));
+    secret.close();
+    EPUBBuilder builder;
+    builder.addChapter("a", "a.xhtml",
+        QStringLiteral("<p>Text <img src=\"../../../../../../..%1\"/> <img src=\"file://%1\"/> "
+                       "<img src=\"qrc:/qt-project.org/styles/commonstyle/images/up-16.png\"/></p>")
+            .arg(outside));
+    const EPUBBook book = load(builder);
+    QVERIFY(!book.text.string().contains(QChar(0xFFFC)));
+    QVERIFY(book.text.string().startsWith(QStringLiteral("Text")));
+}
+
+void EPUBTest::failuresRemoveTheFolder_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("not a ZIP") << "garbage";
+    QTest::newRow("unsafe entry") << "unsafe";
+    QTest::newRow("only white space") << "blank";
+}
+
+void EPUBTest::failuresRemoveTheFolder()
+{
+    QFETCH(QString, what);
+    QString path = m_files->filePath(QStringLiteral("book.epub"));
+    if (what == u"garbage") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("this is not a book");
+    } else if (what == u"unsafe") {
+        EPUBBuilder builder;
+        builder.addChapter("a", "a.xhtml", "<p>x</p>");
+        builder.addRawFile(QStringLiteral("../escape.txt"), "x");
+        path = builder.write(m_files->path());
+    } else {
+        EPUBBuilder builder;
+        builder.addChapter("a", "a.xhtml", "<p> \n </p>");
+        builder.addChapter("b", "b.xhtml", "<p>\u00A0</p>");
+        path = builder.write(m_files->path());
+    }
+    const std::exception_ptr failure = test::failureOf(loadEPUB(path));
+    QVERIFY(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CaptureError& error) {
+        QCOMPARE(what, QStringLiteral("blank"));
+        QCOMPARE(error.errorCase(), CaptureError::Case::emptyText);
+    } catch (const DocumentCaptureError& error) {
+        QVERIFY(what != u"blank");
+        QCOMPARE(error.errorCase(), DocumentCaptureError::Case::unreadableDocument);
+    }
+    QCOMPARE(bookFolders(), QStringList());
+    QVERIFY(!QFileInfo::exists(m_temp->filePath(QStringLiteral("escape.txt"))));
+}
+
+QTEST_MAIN(EPUBTest)
+#include "tst_epub.moc"
