@@ -3,6 +3,7 @@
 #include "documents/AttributedTextBuilder.h"
 
 #include <QHash>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -39,13 +40,29 @@ TextAttributes attributesOf(const QTextCharFormat& format)
         attributes.verticalAlignment = TextAttributes::VerticalAlignment::subscript;
     if (format.isAnchor() && !format.anchorHref().isEmpty())
         attributes.link = QUrl(format.anchorHref());
-    if (format.isImageFormat()) {
-        const QTextImageFormat image = format.toImageFormat();
-        attributes.attachment = TextAttributes::Attachment { image.name(),
-            QSizeF(std::max(0.0, image.width()) * pointsPerPixel, std::max(0.0, image.height()) * pointsPerPixel),
-            nullptr };
-    }
     return attributes;
+}
+
+// An image's attachment: the size the markup gives, else the loaded image's own (keeping its
+// proportions when only one side is given); the image itself when the document could load it.
+TextAttributes::Attachment attachmentOf(const QTextDocument& document, const QTextImageFormat& format)
+{
+    const QVariant resource = document.resource(QTextDocument::ImageResource, QUrl(format.name()));
+    QImage image = resource.value<QImage>();
+    double width = std::max(0.0, format.width());
+    double height = std::max(0.0, format.height());
+    if (!image.isNull()) {
+        if (width <= 0 && height <= 0) {
+            width = image.width();
+            height = image.height();
+        } else if (width <= 0) {
+            width = image.width() * height / image.height();
+        } else if (height <= 0) {
+            height = image.height() * width / image.width();
+        }
+    }
+    return { format.name(), QSizeF(width * pointsPerPixel, height * pointsPerPixel),
+        image.isNull() ? nullptr : std::make_shared<const QImage>(std::move(image)) };
 }
 
 ParagraphStyle::Alignment alignmentOf(Qt::Alignment alignment)
@@ -133,7 +150,10 @@ AttributedText attributedTextFromTextDocument(const QTextDocument& document)
                 continue;
             QString text = piece.text();
             text.remove(QChar(0xFDD0)).remove(QChar(0xFDD1)); // frame markers, not text
-            builder.append(text, withParagraph(attributesOf(piece.charFormat())));
+            TextAttributes attributes = attributesOf(piece.charFormat());
+            if (piece.charFormat().isImageFormat())
+                attributes.attachment = attachmentOf(document, piece.charFormat().toImageFormat());
+            builder.append(text, withParagraph(std::move(attributes)));
         }
         if (block.next().isValid())
             builder.append(u"\n", withParagraph(attributesOf(block.charFormat())));

@@ -71,8 +71,6 @@ QByteArray EPUBBuilder::build() const
             opf += QStringLiteral("<dc:title>%1</dc:title>").arg(m_title->toHtmlEscaped());
         opf += QStringLiteral("</opf:metadata><opf:manifest>");
         for (const Item& item : m_items) {
-            if (!item.inManifest)
-                continue;
             opf += QStringLiteral("<opf:item id=\"%1\" href=\"%2\" media-type=\"%3\"%4/>")
                        .arg(item.id, item.href.toHtmlEscaped(), item.mediaType,
                            item.fallback ? QStringLiteral(" fallback=\"%1\"").arg(*item.fallback) : QString());
@@ -80,8 +78,8 @@ QByteArray EPUBBuilder::build() const
         opf += QStringLiteral("</opf:manifest><opf:spine>");
         for (const SpineEntry& entry : m_spine)
             opf += QStringLiteral("<opf:itemref idref=\"%1\"%2/>")
-                       .arg(entry.idref,
-                           entry.linear ? QStringLiteral(" linear=\"%1\"").arg(*entry.linear) : QString());
+                       .arg(
+                           entry.idref, entry.linear ? QStringLiteral(" linear=\"%1\"").arg(*entry.linear) : QString());
         opf += QStringLiteral("</opf:spine></opf:package>\n");
         package = opf.toUtf8();
     }

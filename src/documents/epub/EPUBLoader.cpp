@@ -33,7 +33,7 @@ class TemporaryBookFolder {
 public:
     TemporaryBookFolder()
         : m_path(QDir::tempPath() + u'/' + QLatin1String(epubFolderPrefix)
-              + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
     {
     }
     ~TemporaryBookFolder() { QDir(m_path).removeRecursively(); }
@@ -169,7 +169,8 @@ QCoro::Task<EPUBBook> loadEPUB(QString path)
 
     const TextRange whole { 0, book.length() };
     QList<TextRange> unlinked;
-    book.text().enumerateAttribute(whole, [](const TextAttributes& a) { return a.link; },
+    book.text().enumerateAttribute(
+        whole, [](const TextAttributes& a) { return a.link; },
         [&](const std::optional<QUrl>& link, TextRange range) {
             if (link && !keepsLink(link))
                 unlinked.append(range);
@@ -178,7 +179,8 @@ QCoro::Task<EPUBBook> loadEPUB(QString path)
         book.modifyAttributes(range, [](TextAttributes& a) { a.link.reset(); });
 
     QList<std::pair<TextRange, TextAttributes::Attachment>> scaled;
-    book.text().enumerateAttribute(whole, [](const TextAttributes& a) { return a.attachment; },
+    book.text().enumerateAttribute(
+        whole, [](const TextAttributes& a) { return a.attachment; },
         [&](const std::optional<TextAttributes::Attachment>& attachment, TextRange range) {
             if (attachment)
                 if (auto smaller = scaledAttachment(*attachment))

@@ -73,8 +73,7 @@ std::optional<QString> resolveBookPath(const QString& value, const QString& base
     const qsizetype hash = value.indexOf(u'#');
     const QString beforeFragment = hash >= 0 ? value.left(hash) : value;
     const QString path = removingPercentEncoding(beforeFragment).value_or(value);
-    const QString resolved
-        = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : baseFolder + u'/' + path);
+    const QString resolved = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : baseFolder + u'/' + path);
     const QString rootPath = QDir::cleanPath(root);
     if (!resolved.startsWith(rootPath + u'/'))
         return std::nullopt;
@@ -113,7 +112,8 @@ EPUBPackage readEPUBPackage(const QString& root)
     const QString packageFolder = QFileInfo(*packagePath).path();
 
     EPUBPackage result;
-    if (const auto title = firstStringValue(package, QStringLiteral("//*[local-name()='metadata']/*[local-name()='title']"))) {
+    if (const auto title
+        = firstStringValue(package, QStringLiteral("//*[local-name()='metadata']/*[local-name()='title']"))) {
         const QString trimmed = title->trimmed();
         if (!trimmed.isEmpty())
             result.title = trimmed;
@@ -130,7 +130,8 @@ EPUBPackage readEPUBPackage(const QString& root)
         manifest.insert(*id, { *href, item.attribute(u"media-type").value_or(QString()), item.attribute(u"fallback") });
     }
 
-    for (const XmlNode& itemref : package.select(QStringLiteral("//*[local-name()='spine']/*[local-name()='itemref']"))) {
+    for (const XmlNode& itemref :
+        package.select(QStringLiteral("//*[local-name()='spine']/*[local-name()='itemref']"))) {
         if (!itemref.isElement())
             continue;
         if (itemref.attribute(u"linear") == std::optional<QString>(QStringLiteral("no")))

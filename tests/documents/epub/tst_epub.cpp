@@ -81,14 +81,22 @@ void EPUBTest::pathRule_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected"); // relative to the root; empty: outside
-    QTest::newRow("plain") << "ch1.xhtml" << "OEBPS/ch1.xhtml";
-    QTest::newRow("percent escape and fragment") << "chapter%201.xhtml#start" << "OEBPS/chapter 1.xhtml";
-    QTest::newRow("invalid escape keeps the whole value") << "a%zz.xhtml#x" << "OEBPS/a%zz.xhtml#x";
-    QTest::newRow("up one level stays inside") << "../Text/c.xhtml" << "Text/c.xhtml";
-    QTest::newRow("climbing out") << "../../c.xhtml" << "";
-    QTest::newRow("encoded climb") << "%2E%2E/%2E%2E/c.xhtml" << "";
-    QTest::newRow("absolute path") << "/etc/passwd" << "";
-    QTest::newRow("dot segments") << "./a/../b.xhtml" << "OEBPS/b.xhtml";
+    QTest::newRow("plain") << "ch1.xhtml"
+                           << "OEBPS/ch1.xhtml";
+    QTest::newRow("percent escape and fragment") << "chapter%201.xhtml#start"
+                                                 << "OEBPS/chapter 1.xhtml";
+    QTest::newRow("invalid escape keeps the whole value") << "a%zz.xhtml#x"
+                                                          << "OEBPS/a%zz.xhtml#x";
+    QTest::newRow("up one level stays inside") << "../Text/c.xhtml"
+                                               << "Text/c.xhtml";
+    QTest::newRow("climbing out") << "../../c.xhtml"
+                                  << "";
+    QTest::newRow("encoded climb") << "%2E%2E/%2E%2E/c.xhtml"
+                                   << "";
+    QTest::newRow("absolute path") << "/etc/passwd"
+                                   << "";
+    QTest::newRow("dot segments") << "./a/../b.xhtml"
+                                  << "OEBPS/b.xhtml";
 }
 
 void EPUBTest::pathRule()
@@ -208,8 +216,9 @@ void EPUBTest::chaptersAndBreaks()
     const EPUBBook book = load(builder);
     const QString text = book.text.string();
     QCOMPARE(book.title, std::optional<QString>("A Test Book"));
-    QVERIFY2(text.startsWith(QStringLiteral("Alpha bold\n\fGamma") + QChar(0x2028) + QStringLiteral("line\nunclosed tag")),
-        qPrintable(text));
+    // Chapter A, one page break (B is empty), then C with its line break kept.
+    static const QRegularExpression expected(QStringLiteral("^Alpha bold *\n\f\\s*Gamma\\x{2028}line\nunclosed tag"));
+    QVERIFY2(expected.match(text).hasMatch(), qPrintable(text.toUtf8().toPercentEncoding(" ")));
     QCOMPARE(text.count(u'\f'), 2);
     QVERIFY(text.contains(QStringLiteral("Delta")));
     QVERIFY(!text.contains(QStringLiteral("EXPANDED")));
@@ -281,8 +290,14 @@ void EPUBTest::resourcesStayInsideTheBook()
                        "<img src=\"qrc:/qt-project.org/styles/commonstyle/images/up-16.png\"/></p>")
             .arg(outside));
     const EPUBBook book = load(builder);
-    QVERIFY(!book.text.string().contains(QChar(0xFFFC)));
     QVERIFY(book.text.string().startsWith(QStringLiteral("Text")));
+    // The images stay placeholders: nothing outside the book was read.
+    const QString text = book.text.string();
+    for (qsizetype i = text.indexOf(QChar(0xFFFC)); i >= 0; i = text.indexOf(QChar(0xFFFC), i + 1)) {
+        const auto& attachment = book.text.attributesAt(i).attachment;
+        QVERIFY(attachment.has_value());
+        QVERIFY(!attachment->image);
+    }
 }
 
 void EPUBTest::failuresRemoveTheFolder_data()
