@@ -156,8 +156,7 @@ private:
         style->textBlocks = blocks;
         m_paragraph = style;
         m_textBoxes.clear();
-        m_fieldDepth = 0;
-        m_instructionDepth = 0;
+        m_fields.clear();
         readRuns(p, std::nullopt);
         // The paragraph mark carries the mark's run formatting.
         TextAttributes mark = runAttributes(child(pPr, u"rPr"));
@@ -286,19 +285,17 @@ private:
             }
             if (name == QLatin1String("fldChar")) {
                 const QString type = val(element, u"fldCharType").value_or(QString());
-                if (type == QLatin1String("begin")) {
-                    ++m_fieldDepth;
-                    m_instructionDepth = m_fieldDepth;
-                } else if (type == QLatin1String("separate")) {
-                    m_instructionDepth = 0;
-                } else if (type == QLatin1String("end") && m_fieldDepth > 0) {
-                    --m_fieldDepth;
-                    m_instructionDepth = 0;
-                }
+                if (type == QLatin1String("begin"))
+                    m_fields.push_back(true);
+                else if (type == QLatin1String("separate") && !m_fields.empty())
+                    m_fields.back() = false;
+                else if (type == QLatin1String("end") && !m_fields.empty())
+                    m_fields.pop_back();
                 continue;
             }
-            if (m_instructionDepth > 0)
-                continue; // a field's code is not its text
+            // A field's code is not its text, nor is anything inside the code of an enclosing field.
+            if (std::find(m_fields.begin(), m_fields.end(), true) != m_fields.end())
+                continue;
             if (name == QLatin1String("t")) {
                 const QString text = element.stringValue();
                 m_builder.append(caps ? text.toUpper() : text, shared);
@@ -387,8 +384,8 @@ private:
     std::vector<XmlNode> m_textBoxes;
     std::vector<std::pair<QString, WordPackage::Relationship>> m_relationshipsById;
     int m_tables = 0;
-    int m_fieldDepth = 0;
-    int m_instructionDepth = 0;
+    // One entry per open complex field: true while its code is being read.
+    std::vector<bool> m_fields;
 };
 
 } // namespace

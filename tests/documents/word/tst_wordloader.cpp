@@ -212,7 +212,12 @@ void WordLoaderTest::readsRunsFieldsLinksImagesAndTables()
         " w:char=\"F061\"/><w:br w:type=\"page\"/></w:r></w:p>"
         "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r><w:r><w:fldChar"
-        " w:fldCharType=\"end\"/></w:r><w:fldSimple w:instr=\"DATE\"><w:r><w:t>today</w:t></w:r></w:fldSimple>"
+        " w:fldCharType=\"end\"/></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/><w:instrText>IF </w:instrText><w:fldChar w:fldCharType=\"begin\"/>"
+        "<w:instrText>PAGE</w:instrText><w:fldChar w:fldCharType=\"separate\"/><w:t>3</w:t>"
+        "<w:fldChar w:fldCharType=\"end\"/><w:instrText> = 3 yes</w:instrText><w:fldChar w:fldCharType=\"separate\"/>"
+        "<w:t>yes</w:t><w:fldChar w:fldCharType=\"end\"/></w:r><w:fldSimple "
+        "w:instr=\"DATE\"><w:r><w:t>today</w:t></w:r></w:fldSimple>"
         "<w:hyperlink r:id=\"rId1\"><w:r><w:t>link</w:t></w:r></w:hyperlink><w:hyperlink r:id=\"rId3\"><w:r>"
         "<w:t>file</w:t></w:r></w:hyperlink><w:del><w:r><w:delText>gone</w:delText></w:r></w:del></w:p>"
         "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"254000\" cy=\"127000\"/><a:graphic><a:graphicData><pic:pic>"
@@ -226,7 +231,7 @@ void WordLoaderTest::readsRunsFieldsLinksImagesAndTables()
     const AttributedText& text = *outcome.document->text;
     // The symbol character of the Symbol font is repaired into alpha; the page break mark moves
     // onto the separator after it.
-    QCOMPARE(text.string(), QStringLiteral("Bold 2\t\u2028\u03B1\n\n7todaylinkfile\n\n\uFFFC\n\nA1\n\nB1\n\nA2\n"));
+    QCOMPARE(text.string(), QStringLiteral("Bold 2\t\u2028\u03B1\n\n7yestodaylinkfile\n\n\uFFFC\n\nA1\n\nB1\n\nA2\n"));
     QCOMPARE(text.attributesAt(0).fontWeight, std::optional<int>(700));
     QVERIFY(text.attributesAt(0).italic);
     QCOMPARE(text.attributesAt(0).fontSize, std::optional<double>(14));
