@@ -1,0 +1,27 @@
+#include "platform/audio/AudioError.h"
+
+namespace lectoria {
+
+namespace {
+
+QString describe(AudioError::Code code)
+{
+    switch (code) {
+    case AudioError::undecodable:
+        return QStringLiteral("The audio file couldn’t be decoded.");
+    case AudioError::outputUnavailable:
+        return QStringLiteral("No sound output is available.");
+    case AudioError::endedEarly:
+        return QStringLiteral("The audio file ended before its full length was played.");
+    }
+    return QStringLiteral("Audio playback failed.");
+}
+
+} // namespace
+
+AudioError::AudioError(Code code, const QString& detail)
+    : AppError(domainName, code, detail.isEmpty() ? describe(code) : describe(code) + u' ' + detail)
+{
+}
+
+} // namespace lectoria

@@ -1,0 +1,452 @@
+#include "Mp3Fixture.h"
+#include "TaskRunner.h"
+#include "base/FileError.h"
+#include "platform/audio/AudioDuration.h"
+#include "platform/audio/AudioError.h"
+#include "platform/audio/PulseAudioQueuePlayer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <numbers>
+
+using namespace lectoria;
+
+namespace {
+
+constexpr int sinkRate = 44100;
+
+// What the null sink plays, recorded from its monitor as 16-bit mono at the sink's rate.
+class MonitorRecording {
+public:
+    void start()
+    {
+        const QString sink = qEnvironmentVariable("PULSE_SINK");
+        m_process.start(QStringLiteral("parec"),
+            { QStringLiteral("--device=%1.monitor").arg(sink), QStringLiteral("--format=s16le"),
+                QStringLiteral("--rate=%1").arg(sinkRate), QStringLiteral("--channels=1"), QStringLiteral("--raw"),
+                QStringLiteral("--latency-msec=20") });
+        QVERIFY(m_process.waitForStarted());
+        // The recorder is live once silence arrives.
+        QTRY_VERIFY(m_process.bytesAvailable() > 0);
+    }
+
+    std::vector<double> stop()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+        const QByteArray bytes = m_process.readAllStandardOutput();
+        std::vector<double> samples(static_cast<size_t>(bytes.size() / 2));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i) / 32768.0;
+        return samples;
+    }
+
+private:
+    QProcess m_process;
+};
+
+struct Extent {
+    qint64 first = -1;
+    qint64 last = -1;
+    qint64 longestQuietRun = 0;
+};
+
+// Where the signal is, and the longest quiet stretch inside it (a gap).
+Extent soundExtent(const std::vector<double>& samples)
+{
+    constexpr double threshold = 0.05;
+    Extent extent;
+    qint64 quiet = 0;
+    qint64 quietInside = 0;
+    for (qint64 i = 0; i < static_cast<qint64>(samples.size()); ++i) {
+        if (std::abs(samples[static_cast<size_t>(i)]) > threshold) {
+            if (extent.first < 0)
+                extent.first = i;
+            extent.last = i;
+            quietInside = std::max(quietInside, quiet);
+            quiet = 0;
+        } else if (extent.first >= 0) {
+            ++quiet;
+        }
+    }
+    extent.longestQuietRun = quietInside;
+    return extent;
+}
+
+// The phase of the 440 Hz tone in `count` samples from `from`, measured against a sine that
+// starts at `origin`. Frames lost or repeated anywhere before `from` shift it.
+double tonePhase(const std::vector<double>& samples, qint64 origin, qint64 from, qint64 count)
+{
+    double inPhase = 0;
+    double quadrature = 0;
+    for (qint64 i = from; i < from + count; ++i) {
+        const double angle = 2 * std::numbers::pi * 440.0 * static_cast<double>(i - origin) / sinkRate;
+        inPhase += samples[static_cast<size_t>(i)] * std::sin(angle);
+        quadrature += samples[static_cast<size_t>(i)] * std::cos(angle);
+    }
+    return std::atan2(quadrature, inPhase);
+}
+
+// The frequency with the most energy between 100 and 2000 Hz (Goertzel, 2 Hz steps).
+double dominantFrequency(const std::vector<double>& samples, qint64 from, qint64 count)
+{
+    double best = 0;
+    double bestPower = -1;
+    for (double frequency = 100; frequency <= 2000; frequency += 2) {
+        const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / sinkRate);
+        double previous = 0;
+        double beforePrevious = 0;
+        for (qint64 i = from; i < from + count; ++i) {
+            const double current = samples[static_cast<size_t>(i)] + coefficient * previous - beforePrevious;
+            beforePrevious = previous;
+            previous = current;
+        }
+        const double power
+            = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+        if (power > bestPower) {
+            bestPower = power;
+            best = frequency;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+class TestPulseAudioQueuePlayer : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString tone(const QString& name, qint64 frames, int sampleRate = sinkRate, int channels = 1)
+    {
+        const QString path = m_dir.filePath(name);
+        if (!QFile::exists(path) && !test::writeToneMp3(path, frames, 440.0, sampleRate, channels))
+            return {};
+        return path;
+    }
+
+    AudioQueuePlayer::Item readyItem(AudioQueuePlayer& player, const QString& path)
+    {
+        auto item = player.makeItem(path);
+        [&] { QTRY_COMPARE(item->status(), AudioPlayerItem::Status::readyToPlay); }();
+        return item;
+    }
+
+    // A ready three-second tone, queued.
+    void queueThreeSeconds(AudioQueuePlayer& player)
+    {
+        const QString path = tone(QStringLiteral("three-seconds.mp3"), 3 * sinkRate);
+        QVERIFY(!path.isEmpty());
+        player.append(readyItem(player, path));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SINK"))
+            QSKIP("needs the test session's sound server (scripts/test-session.sh)");
+        QVERIFY(m_dir.isValid());
+    }
+
+    void readinessAndExactDuration_data()
+    {
+        QTest::addColumn<qint64>("frames");
+        QTest::addColumn<int>("sampleRate");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("one second, mono 44.1 kHz") << qint64(44100) << 44100 << 1;
+        QTest::newRow("odd length, stereo 24 kHz") << qint64(60013) << 24000 << 2;
+        QTest::newRow("shorter than one MP3 frame") << qint64(700) << 22050 << 1;
+    }
+
+    void readinessAndExactDuration()
+    {
+        QFETCH(qint64, frames);
+        QFETCH(int, sampleRate);
+        QFETCH(int, channels);
+        const QString path = tone(QStringLiteral("tone-%1-%2-%3.mp3").arg(frames).arg(sampleRate).arg(channels), frames,
+            sampleRate, channels);
+        QVERIFY(!path.isEmpty());
+        const double expected = static_cast<double>(frames) / sampleRate;
+
+        PulseAudioQueuePlayer player;
+        auto item = player.makeItem(path);
+        QCOMPARE(item->status(), AudioPlayerItem::Status::unknown);
+        QVERIFY(!std::isfinite(item->duration()));
+        QSignalSpy statusChanges(item.get(), &AudioPlayerItem::statusChanged);
+        QTRY_COMPARE(item->status(), AudioPlayerItem::Status::readyToPlay);
+        QCOMPARE(statusChanges.count(), 1);
+        QCOMPARE(item->duration(), expected);
+        QCOMPARE(test::run(audioDuration(path)), expected);
+    }
+
+    void unreadableFilesFailReadiness_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("domain");
+        QTest::newRow("text") << QByteArray("This is a note, not a sound.\n").repeated(40) << true
+                              << AudioError::domainName;
+        QTest::newRow("empty") << QByteArray() << true << AudioError::domainName;
+        QTest::newRow("missing") << QByteArray() << false << FileError::domainName;
+    }
+
+    void unreadableFilesFailReadiness()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, exists);
+        QFETCH(QString, domain);
+        const QString path = m_dir.filePath(QStringLiteral("broken-%1.mp3").arg(QTest::currentDataTag()));
+        if (exists) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        PulseAudioQueuePlayer player;
+        auto item = player.makeItem(path);
+        QTRY_COMPARE(item->status(), AudioPlayerItem::Status::failed);
+        QVERIFY(!std::isfinite(item->duration()));
+        try {
+            std::rethrow_exception(item->error());
+        } catch (const AppError& error) {
+            QCOMPARE(error.domain(), domain);
+        }
+        const auto failure = test::errorOf<AppError>(audioDuration(path));
+        QVERIFY(failure);
+        QCOMPARE(failure->domain(), domain);
+    }
+
+    // Two items back to back: one change of the current item when the second starts to be heard,
+    // and on the sink the frames of both, joined without a gap or an overlap.
+    void backToBackItemsJoinWithoutGap()
+    {
+        // 440 Hz fits a whole number of cycles in each, so the joined tone is continuous.
+        const qint64 firstFrames = 26460; // 0.6 s
+        const qint64 secondFrames = 39690; // 0.9 s
+        const QString first = tone(QStringLiteral("first.mp3"), firstFrames);
+        const QString second = tone(QStringLiteral("second.mp3"), secondFrames);
+        PulseAudioQueuePlayer player;
+        QSignalSpy changes(&player, &AudioQueuePlayer::currentItemChanged);
+        auto a = readyItem(player, first);
+        auto b = readyItem(player, second);
+        player.append(a);
+        QCOMPARE(player.currentItem(), a);
+        player.append(b);
+        QCOMPARE(changes.count(), 1);
+
+        MonitorRecording recording;
+        recording.start();
+        double timeAtChange = -1;
+        QElapsedTimer clock;
+        qint64 changedAfter = -1;
+        connect(&player, &AudioQueuePlayer::currentItemChanged, this, [&] {
+            if (player.currentItem() == b) {
+                timeAtChange = player.currentTime();
+                changedAfter = clock.elapsed();
+            }
+        });
+        // Real time is counted from a moment heard early in the first item, since the server may
+        // take a while to start a stream.
+        player.addBoundaryTimeObserver({ 0.1 }, [&] { clock.start(); });
+        player.playImmediately(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.currentItem() == b, 5000);
+        QCOMPARE(changes.count(), 2);
+        QVERIFY2(timeAtChange >= 0 && timeAtChange < 0.03, qPrintable(QString::number(timeAtChange)));
+        QVERIFY2(std::abs(changedAfter - 500) < 100, qPrintable(QString::number(changedAfter)));
+        QTRY_VERIFY_WITH_TIMEOUT(!player.currentItem(), 5000);
+        QCOMPARE(changes.count(), 3);
+        QTest::qWait(150);
+        const auto samples = recording.stop();
+
+        const Extent extent = soundExtent(samples);
+        QVERIFY(extent.first >= 0);
+        QVERIFY2(extent.longestQuietRun < 40, qPrintable(QString::number(extent.longestQuietRun)));
+        // The sound server may swallow a few milliseconds as a stream starts; the end is exact.
+        const qint64 heard = extent.last - extent.first + 1;
+        QVERIFY2(heard > firstFrames + secondFrames - 1000 && heard <= firstFrames + secondFrames + 5,
+            qPrintable(QString::number(heard)));
+        // The tone runs on in phase across the join: a frame lost or repeated anywhere (the encoder's
+        // delay or padding left in) would shift the phase after it by 0.06 radians or more.
+        const qint64 window = 2205;
+        const double reference = tonePhase(samples, extent.first, extent.last - 3 * window, window);
+        for (qint64 from = extent.last - 3 * window; from > extent.first + window; from -= window) {
+            const double drift
+                = std::remainder(tonePhase(samples, extent.first, from, window) - reference, 2 * std::numbers::pi);
+            QVERIFY2(std::abs(drift) < 0.03,
+                qPrintable(QStringLiteral("%1 rad at frame %2").arg(drift).arg(from - extent.first)));
+        }
+    }
+
+    void boundaryObserversFireOnTime()
+    {
+        PulseAudioQueuePlayer player;
+        queueThreeSeconds(player);
+        const std::vector<double> times { 0.4, 0.9, 1.55, 2.2, 2.95 };
+        std::vector<double> positions;
+        std::vector<qint64> wallClock;
+        QElapsedTimer clock;
+        player.addBoundaryTimeObserver(times, [&] {
+            positions.push_back(player.currentTime());
+            wallClock.push_back(clock.nsecsElapsed());
+        });
+        const auto ignored = player.addBoundaryTimeObserver({ 0.5 }, [] { QFAIL("a removed observer ran"); });
+        player.removeTimeObserver(ignored);
+        clock.start();
+        player.playImmediately(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.currentItem(), 6000);
+
+        QCOMPARE(positions.size(), times.size());
+        for (size_t i = 0; i < times.size(); ++i) {
+            QVERIFY2(std::abs(positions[i] - times[i]) <= 0.03,
+                qPrintable(QStringLiteral("%1 at %2").arg(positions[i]).arg(times[i])));
+            // The clock behind the positions keeps pace with real time (a busy machine may stall the
+            // sound for a moment, which the clock rightly follows).
+            const double wall = static_cast<double>(wallClock[i] - wallClock[0]) / 1e9;
+            QVERIFY2(std::abs(wall - (times[i] - times[0])) <= 0.03 + 0.05 * (times[i] - times[0]),
+                qPrintable(QStringLiteral("%1 s after the first, expected %2").arg(wall).arg(times[i] - times[0])));
+        }
+    }
+
+    // Rate 2 halves the time and keeps the pitch.
+    void doubleRateKeepsPitch()
+    {
+        const QString path = tone(QStringLiteral("four-seconds.mp3"), 4 * sinkRate);
+        PulseAudioQueuePlayer player;
+        player.append(readyItem(player, path));
+        MonitorRecording recording;
+        recording.start();
+        QElapsedTimer clock;
+        clock.start();
+        player.playImmediately(2.0);
+        QCOMPARE(player.rate(), 2.0f);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.currentItem(), 6000);
+        const double elapsed = clock.elapsed() / 1000.0;
+        QVERIFY2(elapsed > 1.7 && elapsed < 2.3, qPrintable(QString::number(elapsed)));
+        QTest::qWait(150);
+        const auto samples = recording.stop();
+
+        const Extent extent = soundExtent(samples);
+        const double heard = static_cast<double>(extent.last - extent.first) / sinkRate;
+        QVERIFY2(heard > 1.7 && heard < 2.3, qPrintable(QString::number(heard)));
+        const double frequency = dominantFrequency(samples, extent.first + sinkRate / 2, sinkRate / 2);
+        QVERIFY2(std::abs(frequency - 440) <= 10, qPrintable(QString::number(frequency)));
+    }
+
+    void exactSeekReportsTarget_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("paused") << false;
+        QTest::newRow("playing") << true;
+    }
+
+    void exactSeekReportsTarget()
+    {
+        QFETCH(bool, playing);
+        PulseAudioQueuePlayer player;
+        queueThreeSeconds(player);
+        if (playing) {
+            player.playImmediately(1.0);
+            QTest::qWait(200);
+        }
+        int completions = 0;
+        bool finished = false;
+        player.seek(1.234, [&](bool done) {
+            ++completions;
+            finished = done;
+        });
+        QTRY_COMPARE(completions, 1);
+        QVERIFY(finished);
+        const double atCompletion = player.currentTime();
+        if (playing) {
+            QVERIFY2(atCompletion >= 1.234 - 1.0 / sinkRate && atCompletion < 1.234 + 0.1,
+                qPrintable(QString::number(atCompletion)));
+            QTRY_VERIFY(player.currentTime() > 1.4);
+        } else {
+            QCOMPARE(atCompletion, 1.234);
+            QTest::qWait(100);
+            QCOMPARE(player.currentTime(), 1.234);
+        }
+        QTest::qWait(50);
+        QCOMPARE(completions, 1);
+    }
+
+    void pauseHoldsPositionAndPlayResumes()
+    {
+        PulseAudioQueuePlayer player;
+        queueThreeSeconds(player);
+        player.playImmediately(1.0);
+        QTRY_VERIFY(player.currentTime() > 0.5);
+        player.pause();
+        QCOMPARE(player.rate(), 0.0f);
+        const double held = player.currentTime();
+        QTest::qWait(300);
+        QVERIFY2(
+            std::abs(player.currentTime() - held) < 0.002, qPrintable(QString::number(player.currentTime() - held)));
+
+        QElapsedTimer clock;
+        clock.start();
+        player.playImmediately(1.0);
+        QTRY_VERIFY(player.currentTime() > held + 0.2);
+        const double resumed = player.currentTime();
+        const double elapsed = clock.elapsed() / 1000.0;
+        // Resumed from the held position, not from the start and not after a jump.
+        QVERIFY2(
+            resumed - held <= elapsed + 0.03, qPrintable(QStringLiteral("%1 %2").arg(resumed - held).arg(elapsed)));
+    }
+
+    void damagedFileFailsToPlayToEndAndQueueMovesOn()
+    {
+        const QString damaged = m_dir.filePath(QStringLiteral("damaged.mp3"));
+        QVERIFY(test::writeToneMp3(damaged, 2 * sinkRate));
+        const QString next = tone(QStringLiteral("after-damaged.mp3"), sinkRate / 2);
+        PulseAudioQueuePlayer player;
+        auto item = readyItem(player, damaged);
+        QFile file(damaged);
+        QVERIFY(file.resize(file.size() * 2 / 5));
+        auto following = readyItem(player, next);
+        QSignalSpy failures(&player, &AudioQueuePlayer::failedToPlayToEnd);
+        player.append(item);
+        player.append(following);
+        player.playImmediately(1.0);
+        QTRY_COMPARE(failures.count(), 1);
+        QCOMPARE(failures.at(0).at(0).value<std::shared_ptr<AudioPlayerItem>>(), item);
+        try {
+            std::rethrow_exception(failures.at(0).at(1).value<std::exception_ptr>());
+        } catch (const AudioError& error) {
+            QCOMPARE(error.code(), int(AudioError::endedEarly));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(player.currentItem() == following, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.currentItem(), 3000);
+        QCOMPARE(failures.count(), 1);
+    }
+
+    // Emptying the queue silences it; an item appended afterwards becomes current and sounds.
+    void removeAllThenAppendPlaysAgain()
+    {
+        PulseAudioQueuePlayer player;
+        queueThreeSeconds(player);
+        player.playImmediately(1.0);
+        QTRY_VERIFY(player.currentTime() > 0.3);
+        QSignalSpy changes(&player, &AudioQueuePlayer::currentItemChanged);
+        player.removeAllItems();
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(!player.currentItem());
+        QCOMPARE(player.currentTime(), 0.0);
+        auto again = readyItem(player, m_dir.filePath(QStringLiteral("three-seconds.mp3")));
+        player.append(again);
+        QCOMPARE(player.currentItem(), again);
+        QCOMPARE(changes.count(), 2);
+        QTRY_VERIFY(player.currentTime() > 0.2);
+        QVERIFY(player.currentTime() < 1.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPulseAudioQueuePlayer)
+#include "tst_pulseaudioqueueplayer.moc"
