@@ -1,6 +1,7 @@
 #include "base/AppError.h"
 #include "base/async/CancellationToken.h"
 #include "base/async/Clock.h"
+#include "base/async/Concurrent.h"
 #include "base/async/SharedResult.h"
 #include "base/async/Sleeper.h"
 #include "base/async/Spawn.h"
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void bootSleeperSleepsOnTheBootClock();
     void bootSleeperWakesOnCancel();
     void fakeSleeperRecordsAndAdvances();
+    void concurrentWorkKeepsItsException();
 };
 
 namespace {
@@ -149,6 +151,30 @@ void AsyncTest::fakeSleeperRecordsAndAdvances()
     test::run(sleeper.sleep(2500ms));
     QCOMPARE(sleeper.requestedSeconds(), (std::vector<double> { 3.0, 2.5 }));
     QCOMPARE(clock.now() - start, std::chrono::nanoseconds(5500ms));
+}
+
+void AsyncTest::concurrentWorkKeepsItsException()
+{
+    const Qt::HANDLE guiThread = QThread::currentThreadId();
+    auto value = []() -> QCoro::Task<bool> {
+        auto work = []() { return QThread::currentThreadId(); };
+        QCoro::Task<Qt::HANDLE> running = runConcurrently(std::move(work));
+        const Qt::HANDLE thread = co_await std::move(running);
+        co_return thread != nullptr;
+    };
+    QVERIFY(test::run(value()));
+    auto failing = [guiThread]() -> QCoro::Task<void> {
+        auto work = [guiThread]() {
+            if (QThread::currentThreadId() == guiThread)
+                return;
+            throw AppError(QStringLiteral("Work"), 9, QStringLiteral("failed off the GUI thread"));
+        };
+        QCoro::Task<void> running = runConcurrently(std::move(work));
+        co_await std::move(running);
+    };
+    const auto error = test::errorOf<AppError>(failing());
+    QVERIFY(error.has_value());
+    QCOMPARE(error->code(), 9);
 }
 
 QTEST_GUILESS_MAIN(AsyncTest)

@@ -1,6 +1,7 @@
 #include "documents/epub/EPUBLoader.h"
 
 #include "base/AtomicFile.h"
+#include "base/async/Concurrent.h"
 #include "capture/CaptureError.h"
 #include "documents/AttributedTextBuilder.h"
 #include "documents/DocumentArchive.h"
@@ -10,13 +11,11 @@
 #include "documents/text/DocumentCaptureError.h"
 #include "documents/xml/XmlDocument.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QUuid>
-#include <QtConcurrent>
 
 #include <cmath>
 #include <sys/stat.h>
@@ -140,12 +139,14 @@ QCoro::Task<EPUBBook> loadEPUB(QString path)
     EPUBPackage package;
     try {
         folder.create();
-        auto unpacking = QtConcurrent::run([path, root]() {
+        // Work and task are named: g++ 12 destroys temporaries of a co_await expression twice.
+        auto unpack = [path, root]() {
             DocumentArchive::extractAll(path, root, DocumentArchive::Budget::standardMaxEntries,
                 DocumentArchive::Budget::standardMaxEntryBytes, DocumentArchive::Budget::standardMaxTotalBytes);
             return readEPUBPackage(root);
-        });
-        package = co_await unpacking;
+        };
+        QCoro::Task<EPUBPackage> unpacking = runConcurrently(std::move(unpack));
+        package = co_await std::move(unpacking);
     } catch (...) {
         // Whatever went wrong inside the package, the user sees one reason.
         throw DocumentCaptureError::unreadableDocument();
@@ -155,8 +156,9 @@ QCoro::Task<EPUBBook> loadEPUB(QString path)
 
     AttributedTextBuilder book;
     for (const QString& chapter : std::as_const(package.spine)) {
-        auto deciding = QtConcurrent::run([chapter]() { return chapterFileToRender(chapter); });
-        const std::optional<QString> file = co_await deciding;
+        auto decide = [chapter]() { return chapterFileToRender(chapter); };
+        QCoro::Task<std::optional<QString>> deciding = runConcurrently(std::move(decide));
+        const std::optional<QString> file = co_await std::move(deciding);
         if (!file)
             continue;
         const AttributedText text = renderChapter(*file, root);

@@ -1,5 +1,6 @@
 #include "capture/CaptureError.h"
 #include "documents/DocumentArchive.h"
+#include "documents/PagedDocument.h"
 #include "documents/epub/EPUBLoader.h"
 #include "documents/epub/EPUBPackage.h"
 #include "documents/text/DocumentCaptureError.h"
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void resourcesStayInsideTheBook();
     void failuresRemoveTheFolder_data();
     void failuresRemoveTheFolder();
+    void pagedDocumentDispatch();
 
 private:
     QStringList bookFolders() const;
@@ -340,6 +342,33 @@ void EPUBTest::failuresRemoveTheFolder()
     }
     QCOMPARE(bookFolders(), QStringList());
     QVERIFY(!QFileInfo::exists(m_temp->filePath(QStringLiteral("escape.txt"))));
+}
+
+void EPUBTest::pagedDocumentDispatch()
+{
+    EPUBBuilder builder;
+    builder.addChapter("a", "a.xhtml", "<p>First</p>");
+    builder.addChapter("b", "b.xhtml", "<p>Second</p>");
+    const QString book = builder.write(m_files->path(), QStringLiteral("BOOK.EPUB"));
+    const PagedDocument document = test::run(PagedDocument::load(book));
+    QCOMPARE(document.title, std::optional<QString>("A Test Book"));
+    QCOMPARE(document.pageSetup, PageSetup());
+    const QString text = document.text->string();
+    QVERIFY(!text.contains(u'\f'));
+    // The chapter break became a line feed that ends a page.
+    const qsizetype second = text.indexOf(QStringLiteral("Second"));
+    bool pageBreakBefore = false;
+    for (qsizetype i = 0; i < second; ++i)
+        pageBreakBefore = pageBreakBefore || document.text->attributesAt(i).pageBreak;
+    QVERIFY(pageBreakBefore);
+
+    // Only the last extension counts: a zipped book goes to the Word loader, which cannot read it.
+    QFile::copy(book, m_files->filePath(QStringLiteral("book.epub.zip")));
+    const auto error
+        = test::errorOf<DocumentCaptureError>(PagedDocument::load(m_files->filePath(QStringLiteral("book.epub.zip"))));
+    QVERIFY(error.has_value());
+    QCOMPARE(error->errorCase(), DocumentCaptureError::Case::unreadableDocument);
+    QCOMPARE(bookFolders(), QStringList());
 }
 
 QTEST_MAIN(EPUBTest)

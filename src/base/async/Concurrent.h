@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+namespace lectoria {
+
+// Runs `work` on a thread pool (the global one by default) and awaits it. A failure reaches the
+// awaiting coroutine as the exception `work` threw: QFuture alone keeps only QException subclasses
+// and turns every other exception into QUnhandledException.
+template <typename Work>
+auto runConcurrently(Work work, QThreadPool* pool = QThreadPool::globalInstance())
+    -> QCoro::Task<std::invoke_result_t<Work&>>
+{
+    using T = std::invoke_result_t<Work&>;
+    using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
+    struct Outcome {
+        std::optional<Stored> value;
+        std::exception_ptr error;
+    };
+    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+    QFuture<Outcome> future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+        Outcome outcome;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                work();
+                outcome.value.emplace(true);
+            } else {
+                outcome.value.emplace(work());
+            }
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    Outcome outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<T>)
+        co_return std::move(*outcome.value);
+}
+
+} // namespace lectoria
