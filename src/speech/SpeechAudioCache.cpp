@@ -1,5 +1,7 @@
 #include "speech/SpeechAudioCache.h"
 
+#include "base/async/Concurrent.h"
+
 #include "base/AppDirectories.h"
 #include "base/AtomicFile.h"
 #include "speech/CacheKeyText.h"
@@ -66,11 +68,6 @@ bool fitsChunk(const std::vector<WordTiming>& words, qint64 chunkLength)
     });
 }
 
-template <typename T> struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
 } // namespace
 
 SpeechAudioCache::SpeechAudioCache()
@@ -90,20 +87,10 @@ SpeechAudioCache::~SpeechAudioCache()
 
 template <typename T, typename Work> QCoro::Task<T> SpeechAudioCache::serially(Work work)
 {
-    // Failures cross back as exception pointers: QFuture keeps only QException subclasses.
-    QFuture<Outcome<T>> future = QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable {
-        Outcome<T> outcome;
-        try {
-            outcome.value.emplace(work());
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        return outcome;
-    });
-    Outcome<T> outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
+    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<T> running = runConcurrently(std::move(work), &m_pool);
+    T value = co_await std::move(running);
+    co_return value;
 }
 
 QString SpeechAudioCache::fileName(QStringView cacheKey)

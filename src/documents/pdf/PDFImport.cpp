@@ -1,5 +1,7 @@
 #include "documents/pdf/PDFImport.h"
 
+#include "base/async/Concurrent.h"
+
 #include "documents/pdf/HunspellSpellChecker.h"
 #include "documents/pdf/PDFImportError.h"
 #include "documents/pdf/PDFReadingTextBuilder.h"
@@ -60,11 +62,10 @@ std::optional<bool> decide(const QString& key, const QString& language, SpellChe
     return !checker.isSpelledCorrectly(second, language);
 }
 
-// What the detached analysis hands back: its value, or the failure to rethrow on the awaiting side.
+// What the detached analysis hands back.
 struct Outcome {
     Analysis analysis;
     std::set<QString> hyphenKeys;
-    std::exception_ptr error;
 };
 
 } // namespace
@@ -165,20 +166,16 @@ QCoro::Task<std::map<QString, bool>> resolveLineEndHyphens(
 
 QCoro::Task<Result> run(QUrl url, SpellChecker* spellChecker)
 {
-    QFuture<Outcome> analysis = QtConcurrent::run([url] {
+    auto analyzeDetached = [url] {
         Outcome detached;
-        try {
-            detached.analysis = analyze(url);
-            detached.hyphenKeys = PDFReadingTextBuilder::hyphenCandidates(
-                detached.analysis.layout.pages, detached.analysis.layout.runningLines);
-        } catch (...) {
-            detached.error = std::current_exception();
-        }
+        detached.analysis = analyze(url);
+        detached.hyphenKeys = PDFReadingTextBuilder::hyphenCandidates(
+            detached.analysis.layout.pages, detached.analysis.layout.runningLines);
         return detached;
-    });
-    Outcome outcome = co_await analysis;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
+    };
+    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<Outcome> analysis = runConcurrently(std::move(analyzeDetached));
+    Outcome outcome = co_await std::move(analysis);
     Result result { std::move(outcome.analysis.layout), outcome.analysis.pageCount };
     QCoro::Task<std::map<QString, bool>> decisions
         = resolveLineEndHyphens(std::move(outcome.hyphenKeys), outcome.analysis.language, spellChecker);
