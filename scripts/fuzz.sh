@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses of tests/fuzz with clang and runs each for a short time.
+#   bash scripts/fuzz.sh [seconds per harness, default 20] [harness names...]
+# Seeds are written by lectoria_fuzz_seeds; the growing corpus stays in the build folder between
+# runs. A crash or broken property leaves its input in <build>/artifacts/<harness>/ and makes the
+# script fail after the remaining harnesses have run. Not part of the CI test command.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds="${1:-20}"
+shift || true
+bash "$root/scripts/install-deps.sh"
+build="${LECTORIA_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DLECTORIA_FUZZ=ON
+cmake --build "$build" --target lectoria_fuzzers -j "${LECTORIA_FUZZ_JOBS:-3}"
+
+rm -rf "$build/seeds"
+"$build/tests/fuzz/lectoria_fuzz_seeds" "$build/seeds"
+
+export QT_QPA_PLATFORM=offscreen
+# Harnesses that unpack files do so in a private folder below TMPDIR; memory is much faster there.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+failed=()
+summary=()
+for name in $(sort "$build/tests/fuzz/harnesses.txt"); do
+    harness="$build/tests/fuzz/$name"
+    if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
+    corpus="$build/corpus/$name"
+    artifacts="$build/artifacts/$name"
+    mkdir -p "$corpus" "$artifacts" "$build/seeds/$name"
+    log="$build/logs/$name.log"
+    mkdir -p "$(dirname "$log")"
+    echo "== $name (${seconds} s)"
+    status=0
+    "$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+        -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$build/seeds/$name" >"$log" 2>&1 || status=$?
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    line="$name: ${runs:-?} runs, ${rate:-?} exec/s, corpus $(ls "$corpus" | wc -l) inputs"
+    if [ "$status" -ne 0 ]; then
+        failed+=("$name")
+        line="$line — FAILED (exit $status), see $log"
+        grep -m1 -E 'ERROR: |runtime error|fuzz property broken' "$log" || true
+    fi
+    echo "$line"
+    summary+=("$line")
+done
+
+echo
+printf '%s\n' "${summary[@]}"
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "failing harnesses: ${failed[*]}"
+    exit 1
+fi

@@ -1,0 +1,140 @@
+// Writes a small seed corpus for every harness into <folder>/<harness>/: valid inputs made with the
+// project's own writers, so the fuzzer starts from the formats' real shapes.
+#include "RawZipWriter.h"
+
+#include "documents/pdf/PDFLayout.h"
+#include "speech/WordTiming.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+using namespace lectoria;
+
+namespace {
+
+class SeedWriter {
+public:
+    explicit SeedWriter(const QString& root)
+        : m_root(root)
+    {
+    }
+
+    void add(const QString& harness, const QByteArray& bytes)
+    {
+        QDir folder(m_root);
+        if (!folder.mkpath(harness))
+            fail(harness);
+        const QString path = folder.filePath(harness + QStringLiteral("/seed-") + QString::number(++m_count[harness]));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            fail(path);
+    }
+
+private:
+    [[noreturn]] static void fail(const QString& what)
+    {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(what));
+        std::exit(1);
+    }
+
+    QString m_root;
+    QHash<QString, int> m_count;
+};
+
+// The speech-marks harness reads two bytes of chunk length and a byte choosing raw or encoded.
+QByteArray speechMarksInput(quint16 chunkLength, bool encode, const QByteArray& rest)
+{
+    QByteArray input;
+    input.append(char(chunkLength & 0xff)).append(char(chunkLength >> 8)).append(char(encode ? 1 : 0));
+    return input + rest;
+}
+
+void writeSpeechMarks(SeedWriter& seeds)
+{
+    const QByteArray marks = R"([{"type":"sentence","time":0,"start":0,"end":12},)"
+                             R"({"type":"word","time":0.125,"start":0,"end":5},)"
+                             R"({"type":"word","time":0.5,"start":6,"end":11},)"
+                             R"({"type":"word","time":0.25,"start":11,"end":40}])";
+    seeds.add(QStringLiteral("fuzz_speech_marks"), speechMarksInput(12, true, marks));
+    seeds.add(QStringLiteral("fuzz_speech_marks"), speechMarksInput(12, false, marks.toBase64()));
+    const std::vector<WordTiming> timings { { 0.0, { 0, 5 } }, { 0.75, { 6, 11 } } };
+    seeds.add(QStringLiteral("fuzz_speech_marks"), speechMarksInput(12, false, WordTiming::encodeList(timings)));
+}
+
+const QByteArray chapterMarkup
+    = R"html(<html><head><base href="https://example.invalid/"/><link rel="stylesheet" href="//cdn.invalid/a.css"/>)html"
+      R"html(<meta http-equiv="refresh" content="0; url=https://example.invalid/"/>)html"
+      R"html(<style>@import url(https://example.invalid/b.css);</style></head>)html"
+      R"html(<body><img src="http://example.invalid/i.png" srcset="https://example.invalid/2x.png 2x"/>)html"
+      R"html(<p style="background: url( 'HTTPS://example.invalid/c.png' )">Text</p><a href="chapter2.xhtml">on</a></body></html>)html";
+const QByteArray styleSheet
+    = "@import 'https://example.invalid/d.css';\np { background: url(\"//example.invalid/bg.png\") }";
+
+void writeDocumentArchive(SeedWriter& seeds)
+{
+    seeds.add(QStringLiteral("fuzz_remote_references"), chapterMarkup);
+    seeds.add(QStringLiteral("fuzz_remote_references"), styleSheet);
+
+    test::RawZipWriter book;
+    book.addFile("mimetype", "application/epub+zip");
+    book.addDirectory("META-INF/");
+    book.addFile("META-INF/container.xml",
+        R"(<?xml version="1.0"?><container><rootfiles><rootfile full-path="OEBPS/book.opf"/></rootfiles></container>)");
+    test::RawZipWriter::Entry chapter = test::RawZipWriter::entry("OEBPS/chapter.xhtml", chapterMarkup);
+    chapter.deflate = true;
+    book.add(chapter);
+    book.addFile("OEBPS/style.css", styleSheet);
+    const QByteArray bookBytes = book.finish();
+    seeds.add(QStringLiteral("fuzz_archive_scan"), bookBytes);
+    seeds.add(QStringLiteral("fuzz_archive_extract"), bookBytes);
+
+    test::RawZipWriter word;
+    word.addFile("[Content_Types].xml", R"(<?xml version="1.0"?><Types/>)");
+    word.addFile("word/document.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE d [<!ENTITY e \"x\">]><d>&e;</d>");
+    word.addZeros("word/media/zeros.bin", 100000, 10);
+    const QByteArray wordBytes = word.finish();
+    seeds.add(QStringLiteral("fuzz_archive_scan"), wordBytes);
+    seeds.add(QStringLiteral("fuzz_archive_extract"), wordBytes);
+
+    test::RawZipWriter hostile;
+    hostile.addFile("../escape.txt", "x");
+    hostile.addFile("a/./b.txt", "x");
+    hostile.add(test::RawZipWriter::entry("link", "../../etc", test::RawZipWriter::Kind::symbolicLink));
+    const QByteArray hostileBytes = hostile.finish();
+    seeds.add(QStringLiteral("fuzz_archive_scan"), hostileBytes);
+    seeds.add(QStringLiteral("fuzz_archive_extract"), hostileBytes);
+}
+
+void writePDFLayout(SeedWriter& seeds)
+{
+    PDFLayout layout;
+    PDFLayout::Page first;
+    first.text = QStringLiteral("Running head\nA hyphen-\nated word.");
+    first.lines = { { { 0, 12 }, QRectF(72, 700, 200, 14) }, { { 13, 22 }, QRectF(72, 680, 180, 14) },
+        { { 23, 33 }, QRectF(72, 660, 90, 14) } };
+    PDFLayout::Page second;
+    second.text = QStringLiteral("Running head\n\u65e5\u672c\u8a9e");
+    second.lines = { { { 0, 12 }, QRectF(72, 700, 200, 14) }, { { 13, 16 }, QRectF(72, 680, 42, 14) } };
+    layout.pages = { first, second, PDFLayout::Page {} };
+    layout.runningLines[{ 0, 0 }] = PDFPageEdge::header;
+    layout.runningLines[{ 1, 0 }] = PDFPageEdge::header;
+    layout.lineEndHyphens[QStringLiteral("hyphen-ated")] = true;
+    seeds.add(QStringLiteral("fuzz_pdf_layout"), layout.toJson());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    SeedWriter seeds(QString::fromLocal8Bit(argv[1]));
+    writeSpeechMarks(seeds);
+    writeDocumentArchive(seeds);
+    writePDFLayout(seeds);
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace lectoria::fuzz {
+
+// A copy, so reads past the input's end land outside the allocation.
+inline QByteArray bytesOf(const uint8_t* data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+// A property of a decoded input that must hold; a broken one is reported like a crash.
+inline void require(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "fuzz property broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// One private folder for the whole run, removed at exit.
+inline const QDir& scratchFolder()
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/lectoria-fuzz-XXXXXX"));
+    require(folder.isValid(), "scratch folder created");
+    static const QDir dir(folder.path());
+    return dir;
+}
+
+} // namespace lectoria::fuzz
