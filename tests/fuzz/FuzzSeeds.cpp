@@ -1,7 +1,9 @@
 // Writes a small seed corpus for every harness into <folder>/<harness>/: valid inputs made with the
 // project's own writers, so the fuzzer starts from the formats' real shapes.
+#include "FuzzSupport.h"
 #include "RawZipWriter.h"
 
+#include "documents/ZipArchive.h"
 #include "documents/pdf/PDFLayout.h"
 #include "speech/WordTiming.h"
 
@@ -124,6 +126,63 @@ void writePDFLayout(SeedWriter& seeds)
     seeds.add(QStringLiteral("fuzz_pdf_layout"), layout.toJson());
 }
 
+QByteArray sourceFile(const QString& relativePath)
+{
+    QFile file(QStringLiteral(LECTORIA_SOURCE_DIR "/") + relativePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(file.fileName()));
+        std::exit(1);
+    }
+    return file.readAll();
+}
+
+void writeText(SeedWriter& seeds)
+{
+    const QString rtf = QStringLiteral("fuzz_rtf");
+    seeds.add(rtf,
+        R"rtf({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fswiss Helvetica;}{\f1\fnil\fcharset2 Symbol;})rtf"
+        R"rtf({\f2\fnil\fcharset204 Times CYR;}}{\colortbl;\red255\green0\blue0;})rtf"
+        R"rtf(\f0\fs24 Hello \b bold\b0  \i italic\i0 \cf1 red\cf0\line next\par)rtf"
+        R"rtf(\f1 a\'b3b\f0\par\f2 \'cf\'f0\'e8\par \u8364? \uc2\u8220  x\page)rtf"
+        R"rtf({\field{\*\fldinst HYPERLINK "https://example.invalid/"}{\fldrslt link}})rtf"
+        R"rtf(\trowd\cellx1000\cellx2000 a\cell b\cell\row {\*\ignored group}\qc centred\par})rtf");
+    seeds.add(rtf, "{\\rtf1{\\pict\\pngblip 89504e47}{{{{{{nested}}}}}}\\bin3 abc}");
+
+    const QString html = QStringLiteral("fuzz_html");
+    seeds.add(html, sourceFile(QStringLiteral("tests/documents/word/data/realistic.html")));
+    seeds.add(html,
+        "<html><head><meta charset=\"windows-1251\"><style>p{font-weight:bold}</style></head>"
+        "<body><p>\xcf\xf0\xe8<br>line<img src=\"file:///etc/passwd\" width=10></p>"
+        "<table><tr><td>a</td><td>b</td></tr></table><ul><li>one</li></ul></body></html>");
+
+    const QString plain = QStringLiteral("fuzz_plain_text");
+    seeds.add(plain, "plain ASCII text\n# A heading\n");
+    seeds.add(plain, QByteArray("\xef\xbb\xbfUTF-8 with a mark \xe2\x82\xac"));
+    const QString utf16 = QStringLiteral("UTF-16 text \u20ac");
+    seeds.add(
+        plain, QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2));
+    seeds.add(plain, "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0 \xef\xf0\xe8\xe2\xe5\xf2");
+    seeds.add(plain, "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\x90\xa2\x8a\x45");
+}
+
+void writeWord(SeedWriter& seeds)
+{
+    const QString word = QStringLiteral("fuzz_word_document");
+    const QByteArray docx = sourceFile(QStringLiteral("tests/documents/word/data/realistic.docx"));
+    seeds.add(word, QByteArray(1, '\0') + docx);
+
+    const ZipArchive archive = ZipArchive::fromData(docx);
+    const auto part = [&](const QString& path) {
+        QByteArray bytes;
+        archive.extract(*archive.entry(path), [&](QByteArrayView piece) { bytes.append(piece); });
+        return bytes;
+    };
+    const QByteArray separator(fuzz::partSeparator);
+    seeds.add(word,
+        QByteArray(1, '\1') + part(QStringLiteral("word/document.xml")) + separator
+            + part(QStringLiteral("word/styles.xml")) + separator + part(QStringLiteral("word/numbering.xml")));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -136,5 +195,7 @@ int main(int argc, char** argv)
     writeSpeechMarks(seeds);
     writeDocumentArchive(seeds);
     writePDFLayout(seeds);
+    writeText(seeds);
+    writeWord(seeds);
     return 0;
 }

@@ -26,6 +26,9 @@ inline void require(bool condition, const char* what)
     }
 }
 
+// Separates the parts of one input for harnesses that take several documents at once.
+inline constexpr char partSeparator[] = "\n|||part|||\n";
+
 // One private folder for the whole run, removed at exit.
 inline const QDir& scratchFolder()
 {

@@ -1,0 +1,21 @@
+// HTML files read for their text: the charset rules, the resource-free import and the reading text.
+#include "FuzzGui.h"
+#include "FuzzSupport.h"
+
+#include "documents/text/DocumentText.h"
+
+using namespace lectoria;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::ensureGuiApplication();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes = fuzz::bytesOf(data, size);
+    decodeHTML(bytes);
+    readingTextOfRichText(importHTML(bytes));
+    return 0;
+}

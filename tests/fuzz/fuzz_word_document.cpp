@@ -1,0 +1,52 @@
+// Word packages: the guard's scan, the style pass and our importer. The first byte chooses between
+// a whole package as given and main document, styles and numbering parts (split at the part
+// separator) packed with valid checksums, so mutations reach the XML rather than failing the CRC.
+#include "FuzzGui.h"
+#include "FuzzSupport.h"
+
+#include "DocxBuilder.h"
+
+#include "base/AppError.h"
+#include "documents/word/WordDocumentLoader.h"
+#include "documents/word/WordDocumentType.h"
+
+using namespace lectoria;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::ensureGuiApplication();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    QByteArray package = fuzz::bytesOf(data + 1, size - 1);
+    if (data[0] & 1) {
+        QList<QByteArray> parts;
+        qsizetype from = 0;
+        for (qsizetype at; (at = package.indexOf(fuzz::partSeparator, from)) >= 0 && parts.size() < 2;
+             from = at + qsizetype(sizeof fuzz::partSeparator - 1))
+            parts.append(package.mid(from, at - from));
+        parts.append(package.mid(from));
+        test::DocxBuilder builder;
+        if (parts.size() > 1) {
+            builder.documentRelationships.append({ QStringLiteral("styles"), QStringLiteral("styles.xml") });
+            builder.entries.append({ QStringLiteral("word/styles.xml"), parts[1] });
+        }
+        if (parts.size() > 2) {
+            builder.documentRelationships.append({ QStringLiteral("numbering"), QStringLiteral("numbering.xml") });
+            builder.entries.append({ QStringLiteral("word/numbering.xml"), parts[2] });
+        }
+        package = builder.package(parts[0]);
+    }
+    // Other types go to LibreOffice or to the RTF and HTML readers, which have harnesses of their own.
+    if (sniffWordDocumentType(package) != WordDocumentType::officeOpenXML)
+        return 0;
+    try {
+        WordDocumentLoader::loadData(package);
+    } catch (const AppError&) {
+    }
+    return 0;
+}
