@@ -188,8 +188,9 @@ QCoro::Task<EPUBBook> loadEPUB(QString path)
                 if (auto smaller = scaledAttachment(*attachment))
                     scaled.append({ range, *smaller });
         });
-    for (const auto& [range, attachment] : std::as_const(scaled))
-        book.modifyAttributes(range, [&attachment](TextAttributes& a) { a.attachment = attachment; });
+    // No structured binding here: clang 14 (the fuzz build) cannot capture one in a lambda.
+    for (const auto& change : std::as_const(scaled))
+        book.modifyAttributes(change.first, [&change](TextAttributes& a) { a.attachment = change.second; });
 
     if (isBlank(book.string()))
         throw CaptureError(CaptureError::Case::emptyText);
