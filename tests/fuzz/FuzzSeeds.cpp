@@ -1,5 +1,6 @@
 // Writes a small seed corpus for every harness into <folder>/<harness>/: valid inputs made with the
 // project's own writers, so the fuzzer starts from the formats' real shapes.
+#include "EPUBBuilder.h"
 #include "FuzzSupport.h"
 #include "RawZipWriter.h"
 
@@ -183,6 +184,32 @@ void writeWord(SeedWriter& seeds)
             + part(QStringLiteral("word/styles.xml")) + separator + part(QStringLiteral("word/numbering.xml")));
 }
 
+void writeEPUB(SeedWriter& seeds)
+{
+    const QString epub = QStringLiteral("fuzz_epub");
+    const QString first = QStringLiteral(
+        "<h1>Chapter One</h1><p>Text with <b>bold</b>, <i>italic</i> and a "
+        "<a href=\"c1.xhtml#x\">link</a>, <a href=\"https://example.invalid/\">another</a>, "
+        "<a href=\"javascript:alert(1)\">a script</a>.</p><p><img src=\"image.png\" width=\"936\" height=\"648\"/>"
+        "<img src=\"../../outside.png\"/><img src=\"file:///etc/hostname\"/></p>"
+        "<table><tr><td>cell</td><td>cell</td></tr></table>");
+    const QString second = QStringLiteral("<p id=\"x\">Second&#160;chapter\u2028line</p><ul><li>item</li></ul>");
+
+    test::EPUBBuilder book;
+    book.addChapter(QStringLiteral("c0"), QStringLiteral("c0.xhtml"), first);
+    book.addChapter(QStringLiteral("c1"), QStringLiteral("c1.xhtml"), second);
+    book.addManifestItem(
+        { QStringLiteral("n"), QStringLiteral("notes.xhtml"), QStringLiteral("text/plain"), QStringLiteral("c1") });
+    book.addSpineEntry({ QStringLiteral("n"), QStringLiteral("no") });
+    book.addPackageFile(QStringLiteral("image.png"), QByteArray::fromBase64(fuzz::tinyPNG));
+    book.setEncryptionAlgorithms({ QStringLiteral("http://www.idpf.org/2008/embedding") });
+    seeds.add(epub, QByteArray(1, '\0') + book.build());
+
+    const QByteArray separator(fuzz::partSeparator);
+    seeds.add(
+        epub, QByteArray(1, '\1') + test::EPUBBuilder::xhtml(first) + separator + test::EPUBBuilder::xhtml(second));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -197,5 +224,6 @@ int main(int argc, char** argv)
     writePDFLayout(seeds);
     writeText(seeds);
     writeWord(seeds);
+    writeEPUB(seeds);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -28,6 +29,23 @@ inline void require(bool condition, const char* what)
 
 // Separates the parts of one input for harnesses that take several documents at once.
 inline constexpr char partSeparator[] = "\n|||part|||\n";
+
+// The input cut at the part separator into at most `maxParts` pieces (the last keeps the rest).
+inline QList<QByteArray> splitParts(const QByteArray& input, qsizetype maxParts)
+{
+    QList<QByteArray> parts;
+    const qsizetype separatorLength = qsizetype(sizeof partSeparator - 1);
+    qsizetype from = 0;
+    for (qsizetype at; parts.size() + 1 < maxParts && (at = input.indexOf(partSeparator, from)) >= 0;
+         from = at + separatorLength)
+        parts.append(input.mid(from, at - from));
+    parts.append(input.mid(from));
+    return parts;
+}
+
+// A 1×1 PNG, for packages that refer to an image.
+inline constexpr char tinyPNG[]
+    = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
 // One private folder for the whole run, removed at exit.
 inline const QDir& scratchFolder()

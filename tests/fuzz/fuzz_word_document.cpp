@@ -24,12 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     QByteArray package = fuzz::bytesOf(data + 1, size - 1);
     if (data[0] & 1) {
-        QList<QByteArray> parts;
-        qsizetype from = 0;
-        for (qsizetype at; (at = package.indexOf(fuzz::partSeparator, from)) >= 0 && parts.size() < 2;
-             from = at + qsizetype(sizeof fuzz::partSeparator - 1))
-            parts.append(package.mid(from, at - from));
-        parts.append(package.mid(from));
+        const QList<QByteArray> parts = fuzz::splitParts(package, 3);
         test::DocxBuilder builder;
         if (parts.size() > 1) {
             builder.documentRelationships.append({ QStringLiteral("styles"), QStringLiteral("styles.xml") });
