@@ -59,6 +59,8 @@ PulseAudioQueuePlayer::~PulseAudioQueuePlayer()
 {
     {
         Lock lock(m_mainloop);
+        // A kick still pending on the sound thread must find nothing to start.
+        m_contextReady = false;
         dropStream();
         pa_context_set_state_callback(m_context, nullptr, nullptr);
         pa_context_disconnect(m_context);
