@@ -1,0 +1,465 @@
+#include "speech/SpeechPlayer.h"
+
+#include "FakeAudioQueuePlayer.h"
+#include "ScriptedSpeech.h"
+#include "base/AppError.h"
+#include "speech/ChunkAudioLoader.h"
+#include "speech/SpeechPlaybackError.h"
+
+#include <QtTest>
+
+#include <functional>
+
+using namespace lectoria;
+using namespace lectoria::test;
+
+namespace {
+
+using Action = std::function<void(SpeechPlayer&)>;
+
+// Three sentences, one chunk each, with a trailing space the last chunk leaves out.
+const QString text = QStringLiteral("Alpha beta. Gamma delta. Epsilon zeta. ");
+const QString voice = QStringLiteral("af_test");
+
+std::shared_ptr<const SpeechDocument> threeChunkDocument()
+{
+    auto document = std::make_shared<SpeechDocument>();
+    document->itemID = QUuid::createUuid();
+    document->text = text;
+    document->length = text.size();
+    document->voiceID = voice;
+    document->meteringID = document->itemID.toString(QUuid::WithoutBraces);
+    const std::vector<TextRange> ranges { { 0, 11 }, { 12, 24 }, { 25, 38 } };
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        const QString chunkText = text.mid(ranges[i].start, ranges[i].length());
+        document->chunks.push_back(SpeechChunk {
+            static_cast<qint64>(i), ranges[i], chunkText, SpeechChunk::makeCacheKey(chunkText, voice), 2.0 });
+    }
+    document->estimatedDuration = 6.0;
+    return document;
+}
+
+// Two words per chunk, at 0.25 s and 1 s of a 2 s tone.
+ScriptedSpeech::Answer chunkAnswer(qint64 index)
+{
+    static const std::vector<std::vector<WordTiming>> words {
+        { { 0.25, { 0, 5 } }, { 1.0, { 6, 10 } } },
+        { { 0.25, { 0, 5 } }, { 1.0, { 6, 11 } } },
+        { { 0.25, { 0, 7 } }, { 1.0, { 8, 12 } } },
+    };
+    return { ScriptedSpeech::toneMp3(2.0), words[static_cast<size_t>(index)] };
+}
+
+struct Rig {
+    ScriptedSpeech speech;
+    FakeAudioQueuePlayer* engine = new FakeAudioQueuePlayer;
+    SpeechPlayer player { speech.loader(), std::unique_ptr<AudioQueuePlayer>(engine) };
+    QStringList events;
+    std::exception_ptr lastError;
+
+    Rig()
+    {
+        for (qint64 i = 0; i < 3; ++i)
+            speech.setAnswer(i, chunkAnswer(i));
+        player.setDocument(threeChunkDocument());
+        player.onEvent = [this](const SpeechPlayer::Event& event) {
+            events.append(event.toString());
+            if (event.error)
+                lastError = event.error;
+        };
+    }
+
+    // The events since the last call.
+    QStringList take() { return std::exchange(events, {}); }
+};
+
+// Starting at offset 0 seeks to the first word, at 0.25 s.
+const QStringList startFromZero { "position(0)", "loading", "playing", "position(0, 0..<5)" };
+
+} // namespace
+
+// Waits for exactly these events since the last check, then forgets them.
+#define EXPECT_EVENTS(rig, ...)                                                                                        \
+    do {                                                                                                               \
+        QTRY_COMPARE((rig).events, QStringList(__VA_ARGS__));                                                          \
+        (rig).events.clear();                                                                                          \
+    } while (false)
+
+Q_DECLARE_METATYPE(Action)
+
+class SpeechPlayerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void starts_data();
+    void starts();
+    void playsChunkAfterChunkToTheEnd();
+    void pauseWhileLoadingStaysSilent();
+    void playDuringStartWaitsForReadiness();
+    void queueRunningDryLoadsThenPlays();
+    void prefetchFailureSilentThenReported();
+    void staleResultAfterResetIsDropped();
+    void chunkWithoutTimingsIsSpokenWhole();
+    void unplayableAudioIsDroppedFromCache_data();
+    void unplayableAudioIsDroppedFromCache();
+    void skips_data();
+    void skips();
+    void wordRange_data();
+    void wordRange();
+    void seekTime_data();
+    void seekTime();
+    void rateAppliesWhilePlayingAndLater();
+};
+
+void SpeechPlayerTest::initTestCase()
+{
+    QVERIFY(!ScriptedSpeech::toneMp3(2.0).isEmpty());
+}
+
+void SpeechPlayerTest::starts_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("seeks");
+
+    QTest::newRow("from the start") << Action([](SpeechPlayer& p) { p.playFrom(0); }) << startFromZero << 1;
+    QTest::newRow("between words seeks to the next word")
+        << Action([](SpeechPlayer& p) { p.playFrom(5); })
+        << QStringList { "position(5)", "loading", "playing", "position(6, 6..<10)" } << 1;
+    QTest::newRow("inside a word seeks to its start")
+        << Action([](SpeechPlayer& p) { p.playFrom(14); })
+        << QStringList { "position(14)", "loading", "playing", "position(12, 12..<17)" } << 1;
+    QTest::newRow("after the chunk's last word: no seek")
+        << Action([](SpeechPlayer& p) { p.playFrom(10); })
+        << QStringList { "position(10)", "loading", "playing", "position(0)" } << 0;
+    QTest::newRow("negative offset starts at 0")
+        << Action([](SpeechPlayer& p) { p.playFrom(-7); }) << startFromZero << 1;
+    QTest::newRow("offset past the text finishes")
+        << Action([](SpeechPlayer& p) { p.playFrom(500); }) << QStringList { "position(39)", "finished" } << 0;
+    QTest::newRow("play at the end starts again") << Action([](SpeechPlayer& p) {
+        p.setPlayhead(39);
+        p.play();
+    }) << startFromZero << 1;
+    QTest::newRow("play after the last chunk finishes") << Action([](SpeechPlayer& p) {
+        p.setPlayhead(38);
+        p.play();
+    }) << QStringList { "position(39)", "finished" } << 0;
+}
+
+void SpeechPlayerTest::starts()
+{
+    QFETCH(Action, action);
+    QFETCH(QStringList, expected);
+    QFETCH(int, seeks);
+    Rig rig;
+    action(rig.player);
+    QTRY_COMPARE(rig.events, expected);
+    QCOMPARE(rig.engine->seekCount(), seeks);
+}
+
+void SpeechPlayerTest::playsChunkAfterChunkToTheEnd()
+{
+    Rig rig;
+    rig.player.playFrom(0);
+    EXPECT_EVENTS(rig, startFromZero);
+    // About 45 s may be queued: both following chunks are, one at a time.
+    QTRY_COMPARE(rig.player.queuedCount(), 3);
+    QVERIFY(!rig.player.isPrefetching());
+
+    const QList<std::pair<double, QStringList>> steps {
+        { 0.75, { "position(6, 6..<10)" } },
+        { 1.0, { "playing", "position(12)" } },
+        { 0.5, { "position(12, 12..<17)" } },
+        { 0.75, { "position(18, 18..<23)" } },
+        { 0.75, { "playing", "position(25)" } },
+        { 2.0, { "position(33, 33..<37)", "position(39)", "finished" } },
+    };
+    for (const auto& [seconds, expected] : steps) {
+        // A prefetched item may still be opening; the engine holds playback until it is ready.
+        QTRY_COMPARE(rig.engine->currentItem()->status(), AudioPlayerItem::Status::readyToPlay);
+        rig.engine->advance(seconds);
+        EXPECT_EVENTS(rig, expected);
+    }
+    QCOMPARE(rig.player.playhead(), 39);
+    QCOMPARE(rig.player.queuedCount(), 0);
+    QVERIFY(!rig.player.currentIndex());
+}
+
+void SpeechPlayerTest::pauseWhileLoadingStaysSilent()
+{
+    Rig rig;
+    auto held = chunkAnswer(0);
+    held.hold = true;
+    rig.speech.setAnswer(0, held);
+    rig.player.playFrom(0);
+    QTRY_COMPARE(rig.speech.heldCount(), 1);
+    rig.player.pause();
+    QCOMPARE(rig.take(), (QStringList { "position(0)", "loading", "paused" }));
+
+    rig.speech.releaseHeld();
+    EXPECT_EVENTS(rig, (QStringList { "paused", "position(0, 0..<5)" }));
+    QCOMPARE(rig.engine->rate(), 0.0f);
+    rig.engine->advance(1.0);
+    QCoreApplication::processEvents();
+    QVERIFY(rig.events.isEmpty());
+
+    rig.player.play();
+    QCOMPARE(rig.take(), QStringList { "playing" });
+    QCOMPARE(rig.engine->rate(), 1.0f);
+}
+
+void SpeechPlayerTest::playDuringStartWaitsForReadiness()
+{
+    Rig rig;
+    rig.engine->setHoldingReadiness(true);
+    rig.player.playFrom(5);
+    rig.player.pause();
+    QTRY_VERIFY(rig.engine->currentItem());
+    // The starting item is queued but not ready: play must neither sound nor report playing yet.
+    rig.player.play();
+    QCOMPARE(rig.engine->rate(), 0.0f);
+    QCOMPARE(rig.take(), (QStringList { "position(5)", "loading", "paused" }));
+
+    rig.engine->makeReady(rig.engine->currentItem());
+    EXPECT_EVENTS(rig, (QStringList { "playing", "position(6, 6..<10)" }));
+    QCOMPARE(rig.engine->rate(), 1.0f);
+    QCOMPARE(rig.engine->currentTime(), 1.0);
+}
+
+void SpeechPlayerTest::queueRunningDryLoadsThenPlays()
+{
+    Rig rig;
+    auto held = chunkAnswer(1);
+    held.hold = true;
+    rig.speech.setAnswer(1, held);
+    rig.player.playFrom(0);
+    EXPECT_EVENTS(rig, startFromZero);
+    QTRY_COMPARE(rig.speech.heldCount(), 1);
+
+    rig.engine->advance(2.0);
+    EXPECT_EVENTS(rig, (QStringList { "position(6, 6..<10)", "loading" }));
+    QCOMPARE(rig.player.currentIndex(), 1);
+
+    rig.speech.releaseHeld();
+    EXPECT_EVENTS(rig, (QStringList { "playing", "position(12)" }));
+    QTRY_COMPARE(rig.player.queuedCount(), 2);
+}
+
+void SpeechPlayerTest::prefetchFailureSilentThenReported()
+{
+    Rig rig;
+    rig.speech.setAnswer(1, ScriptedSpeech::Answer { {}, {}, 500, false });
+    rig.player.playFrom(0);
+    EXPECT_EVENTS(rig, startFromZero);
+    // Chunk 0 is still queued: the failure is dropped.
+    QTRY_COMPARE(rig.speech.requestCount(1), 1);
+    QTRY_VERIFY(!rig.player.isPrefetching());
+    QVERIFY(rig.events.isEmpty());
+
+    // Once the queue runs dry the chunk is asked for again, and now the listener waits for it.
+    rig.engine->advance(2.0);
+    EXPECT_EVENTS(rig, (QStringList { "position(6, 6..<10)", "loading", "failed" }));
+    QCOMPARE(rig.speech.requestCount(1), 2);
+    QVERIFY(rig.lastError);
+    QCOMPARE(rig.player.queuedCount(), 0);
+    QCOMPARE(rig.player.playhead(), 6);
+}
+
+void SpeechPlayerTest::staleResultAfterResetIsDropped()
+{
+    Rig rig;
+    auto held = chunkAnswer(0);
+    held.hold = true;
+    rig.speech.setAnswer(0, held);
+    rig.player.playFrom(0);
+    QTRY_COMPARE(rig.speech.heldCount(), 1);
+    rig.player.reset();
+    rig.player.reset();
+    rig.speech.releaseHeld();
+    QTest::qWait(100);
+    QCOMPARE(rig.take(), (QStringList { "position(0)", "loading" }));
+    QVERIFY(!rig.engine->currentItem());
+    QVERIFY(!rig.player.isStarting());
+    QCOMPARE(rig.player.queuedCount(), 0);
+}
+
+void SpeechPlayerTest::chunkWithoutTimingsIsSpokenWhole()
+{
+    Rig rig;
+    rig.speech.setAnswer(0, ScriptedSpeech::Answer { ScriptedSpeech::toneMp3(2.0), {} });
+    rig.player.playFrom(3);
+    EXPECT_EVENTS(rig, (QStringList { "position(3)", "loading", "playing", "position(0, 0..<11)" }));
+    rig.engine->advance(1.5);
+    QCoreApplication::processEvents();
+    QVERIFY(rig.events.isEmpty());
+}
+
+void SpeechPlayerTest::unplayableAudioIsDroppedFromCache_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("never becomes ready") << 0;
+    QTest::newRow("queued item fails") << 1;
+    QTest::newRow("fails to play to its end") << 2;
+}
+
+void SpeechPlayerTest::unplayableAudioIsDroppedFromCache()
+{
+    QFETCH(int, how);
+    Rig rig;
+    const auto error = std::make_exception_ptr(AppError(QStringLiteral("AudioError"), 1, QStringLiteral("bad")));
+    qint64 failingChunk = 0;
+    rig.engine->setHoldingReadiness(true);
+    rig.player.playFrom(0);
+    QTRY_VERIFY(rig.engine->currentItem());
+    if (how == 0) {
+        rig.engine->failReadiness(rig.engine->currentItem(), error);
+    } else {
+        rig.engine->makeReady(rig.engine->currentItem());
+        EXPECT_EVENTS(rig, startFromZero);
+        QTRY_COMPARE(rig.player.queuedCount(), 3);
+        failingChunk = 1;
+        const auto item = rig.engine->items()[1];
+        if (how == 1) {
+            rig.engine->failReadiness(item, nullptr);
+        } else {
+            rig.engine->makeReady(item);
+            rig.engine->failToPlayToEnd(item, nullptr);
+        }
+    }
+    QTRY_VERIFY(rig.events.contains("failed"));
+    QCOMPARE(rig.events.last(), QStringLiteral("failed"));
+    QCOMPARE(rig.events.count("failed"), 1);
+    QCOMPARE(rig.player.queuedCount(), 0);
+    if (how > 0) {
+        try {
+            std::rethrow_exception(rig.lastError);
+        } catch (const SpeechPlaybackError& failure) {
+            QCOMPARE(failure.kind(), SpeechPlaybackError::playbackFailed);
+        }
+    }
+
+    // The damaged audio was dropped: the next attempt synthesises the chunk again.
+    rig.engine->setHoldingReadiness(false);
+    rig.take();
+    rig.player.playFrom(failingChunk == 0 ? 0 : 12);
+    QTRY_COMPARE(rig.speech.requestCount(failingChunk), 2);
+    QTRY_VERIFY(!rig.events.isEmpty() && rig.events.last().startsWith("position"));
+    QVERIFY(!rig.events.contains("failed"));
+}
+
+void SpeechPlayerTest::skips_data()
+{
+    QTest::addColumn<qint64>("startChunk");
+    QTest::addColumn<double>("playedSeconds"); // after the start's seek to 0.25 s
+    QTest::addColumn<double>("skipSeconds");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<qint64>("landingChunk");
+    QTest::addColumn<double>("landingTime");
+
+    QTest::newRow("inside the chunk") << 0LL << 0.25 << 0.75 << QStringList { "position(6, 6..<10)" } << 0LL << 1.25;
+    QTest::newRow("back inside the chunk") << 0LL << 1.25 << -1.0 << QStringList { "position(0, 0..<5)" } << 0LL << 0.5;
+    QTest::newRow("onto the exact end of the next chunk")
+        << 0LL << 0.25 << 3.5 << QStringList { "loading", "playing", "position(25)" } << 2LL << 0.0;
+    QTest::newRow("target equal to the duration")
+        << 0LL << 0.75 << 1.0 << QStringList { "loading", "playing", "position(12)" } << 1LL << 0.0;
+    QTest::newRow("back onto the exact start of a chunk")
+        << 1LL << 0.25 << -2.5 << QStringList { "loading", "playing", "position(0)" } << 0LL << 0.0;
+    QTest::newRow("back into the previous chunk")
+        << 1LL << 0.25 << -1.0 << QStringList { "loading", "playing", "position(6, 6..<10)" } << 0LL << 1.5;
+    QTest::newRow("across two chunks") << 0LL << 0.25 << 4.75
+                                       << QStringList { "loading", "playing", "position(33, 33..<37)" } << 2LL << 1.25;
+    QTest::newRow("past the start") << 0LL << 0.25 << -10.0 << QStringList { "loading", "playing", "position(0)" }
+                                    << 0LL << 0.0;
+    QTest::newRow("past the end") << 2LL << 0.25 << 10.0 << QStringList { "position(39)", "finished" } << -1LL << 0.0;
+}
+
+void SpeechPlayerTest::skips()
+{
+    QFETCH(qint64, startChunk);
+    QFETCH(double, playedSeconds);
+    QFETCH(double, skipSeconds);
+    QFETCH(QStringList, expected);
+    QFETCH(qint64, landingChunk);
+    QFETCH(double, landingTime);
+
+    Rig rig;
+    rig.player.playFrom(rig.player.document()->chunks[static_cast<size_t>(startChunk)].range.start);
+    QTRY_COMPARE(rig.events.size(), 4);
+    QTRY_VERIFY(!rig.player.isPrefetching());
+    rig.engine->advance(playedSeconds);
+    QCoreApplication::processEvents();
+    rig.take();
+
+    rig.player.skip(skipSeconds);
+    QTRY_COMPARE(rig.events, expected);
+    if (landingChunk < 0) {
+        QVERIFY(!rig.player.currentIndex());
+        return;
+    }
+    QCOMPARE(rig.player.currentIndex(), landingChunk);
+    QCOMPARE(rig.engine->currentTime(), landingTime);
+    QVERIFY(rig.player.wantsPlayback());
+}
+
+void SpeechPlayerTest::wordRange_data()
+{
+    QTest::addColumn<double>("time");
+    QTest::addColumn<int>("expected"); // -1: no word
+
+    QTest::newRow("before the first word") << 0.1 << -1;
+    QTest::newRow("exactly at a word") << 1.0 << 1;
+    QTest::newRow("between words") << 0.7 << 0;
+    QTest::newRow("after the last") << 9.0 << 2;
+    // 0.2505 s is tick 150 (0.25 s) at 1/600 s, so it has started by 0.2502 s.
+    QTest::newRow("compared in ticks") << 0.2502 << 0;
+}
+
+void SpeechPlayerTest::wordRange()
+{
+    QFETCH(double, time);
+    QFETCH(int, expected);
+    const std::vector<WordTiming> words { { 0.2505, { 0, 3 } }, { 1.0, { 4, 8 } }, { 2.0, { 9, 12 } } };
+    const auto found = SpeechPlayer::wordRange(time, words);
+    QCOMPARE(found ? static_cast<int>(*found) : -1, expected);
+    QVERIFY(!SpeechPlayer::wordRange(time, {}));
+}
+
+void SpeechPlayerTest::seekTime_data()
+{
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("inside a word") << 5LL << 1.0;
+    QTest::newRow("word start") << 0LL << 0.25;
+    QTest::newRow("in a gap: the nearest following word") << 3LL << 1.0;
+    QTest::newRow("after the last word") << 13LL << 0.0;
+}
+
+void SpeechPlayerTest::seekTime()
+{
+    QFETCH(qint64, offset);
+    QFETCH(double, expected);
+    // Listed out of text order: the following word is the one with the smallest start.
+    const std::vector<WordTiming> words { { 0.25, { 0, 3 } }, { 2.0, { 9, 12 } }, { 1.0, { 4, 8 } } };
+    QCOMPARE(SpeechPlayer::seekTime(offset, words), expected);
+}
+
+void SpeechPlayerTest::rateAppliesWhilePlayingAndLater()
+{
+    Rig rig;
+    rig.player.setRate(1.5f);
+    QCOMPARE(rig.engine->rate(), 0.0f);
+    QCOMPARE(rig.engine->defaultRate(), 1.5f);
+    rig.player.playFrom(0);
+    QTRY_COMPARE(rig.events.size(), 4);
+    QCOMPARE(rig.engine->rate(), 1.5f);
+    rig.player.setRate(2.0f);
+    QCOMPARE(rig.engine->rate(), 2.0f);
+    rig.player.pause();
+    rig.player.setRate(0.75f);
+    QCOMPARE(rig.engine->rate(), 0.0f);
+    rig.player.play();
+    QCOMPARE(rig.engine->rate(), 0.75f);
+}
+
+QTEST_GUILESS_MAIN(SpeechPlayerTest)
+#include "tst_speechplayer.moc"
