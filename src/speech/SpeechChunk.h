@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speech/TextRange.h"
+#include "speech/OffsetRange.h"
 
 #include <QString>
 #include <QStringView>
@@ -10,7 +10,7 @@ namespace lectoria {
 // One piece of a speech document: what is synthesised in one request and cached under `cacheKey`.
 struct SpeechChunk {
     qint64 index = 0;
-    TextRange range; // UTF-16 offsets in the document's text
+    OffsetRange range; // UTF-16 offsets in the document's text
     QString text;
     QString cacheKey;
     double estimatedDuration = 0; // seconds

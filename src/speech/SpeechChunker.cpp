@@ -145,7 +145,7 @@ private:
     std::optional<Span> m_current;
 };
 
-std::vector<TextRange> SpeechChunker::chunkSpans(QStringView text)
+std::vector<OffsetRange> SpeechChunker::chunkSpans(QStringView text)
 {
     const Characters characters(text);
     if (!characters.hasNonBlank())
@@ -361,12 +361,12 @@ void SpeechChunker::capSpanLength(const Characters& text, Span span, std::vector
     emit(pieceStart, span.endOffset);
 }
 
-std::vector<TextRange> SpeechChunker::utf16Spans(const Characters& text, const std::vector<Span>& spans)
+std::vector<OffsetRange> SpeechChunker::utf16Spans(const Characters& text, const std::vector<Span>& spans)
 {
-    std::vector<TextRange> ranges;
+    std::vector<OffsetRange> ranges;
     ranges.reserve(spans.size());
     for (const Span& span : spans)
-        ranges.push_back(TextRange { text.utf16Offset(span.startOffset), text.utf16Offset(span.endOffset) });
+        ranges.push_back(OffsetRange { text.utf16Offset(span.startOffset), text.utf16Offset(span.endOffset) });
     return ranges;
 }
 

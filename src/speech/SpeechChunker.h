@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speech/TextRange.h"
+#include "speech/OffsetRange.h"
 
 #include <QString>
 #include <QStringView>
@@ -17,7 +17,7 @@ namespace lectoria {
 class SpeechChunker {
 public:
     // Half-open UTF-16 ranges into `text`, in text order; empty when the text is blank.
-    static std::vector<TextRange> chunkSpans(QStringView text);
+    static std::vector<OffsetRange> chunkSpans(QStringView text);
 
     static constexpr qint64 sizeTarget = 350;
     static constexpr qint64 cjkSizeTarget = 120;
@@ -50,7 +50,7 @@ private:
     static std::vector<Span> packSentences(const Characters& text, Span span, qint64 target);
     static std::vector<Span> splitAtWhitespace(const Characters& text, Span span, qint64 target);
     static void capSpanLength(const Characters& text, Span span, std::vector<Span>& out);
-    static std::vector<TextRange> utf16Spans(const Characters& text, const std::vector<Span>& spans);
+    static std::vector<OffsetRange> utf16Spans(const Characters& text, const std::vector<Span>& spans);
 };
 
 } // namespace lectoria

@@ -13,9 +13,9 @@ std::shared_ptr<const SpeechDocument> SpeechDocument::build(
     document->length = text.size();
     document->voiceID = voiceID;
     document->meteringID = itemID.toString(QUuid::WithoutBraces).toLower();
-    const std::vector<TextRange> ranges = SpeechChunker::chunkSpans(text);
+    const std::vector<OffsetRange> ranges = SpeechChunker::chunkSpans(text);
     document->chunks.reserve(ranges.size());
-    for (const TextRange& range : ranges) {
+    for (const OffsetRange& range : ranges) {
         SpeechChunk chunk;
         chunk.index = static_cast<qint64>(document->chunks.size());
         chunk.range = range;

@@ -29,9 +29,9 @@ double atTickResolution(double seconds)
     return toTicks(seconds) / ticksPerSecond;
 }
 
-std::optional<TextRange> shifted(const TextRange& range, qint64 by)
+std::optional<OffsetRange> shifted(const OffsetRange& range, qint64 by)
 {
-    return TextRange { range.start + by, range.end + by };
+    return OffsetRange { range.start + by, range.end + by };
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "platform/audio/AudioQueuePlayer.h"
 #include "speech/CachedChunkAudio.h"
 #include "speech/SpeechDocument.h"
-#include "speech/TextRange.h"
+#include "speech/OffsetRange.h"
 #include "speech/WordTiming.h"
 
 #include <QCoroTask>
@@ -36,10 +36,10 @@ public:
 
         Kind kind = Kind::loading;
         qint64 playhead = 0; // position only
-        std::optional<TextRange> spoken; // position only: the word being spoken
+        std::optional<OffsetRange> spoken; // position only: the word being spoken
         std::exception_ptr error; // failed only
 
-        static Event position(qint64 playhead, std::optional<TextRange> spoken)
+        static Event position(qint64 playhead, std::optional<OffsetRange> spoken)
         {
             return { Kind::position, playhead, spoken, nullptr };
         }

@@ -211,7 +211,7 @@ std::vector<WordTiming> SpeechService::parseSpeechMarks(const std::optional<QByt
         const qint64 end = json::requireInt64(mark, QStringLiteral("end"));
         if (type != u"word" || start < 0 || start >= end || end > chunkLength || !std::isfinite(time))
             continue;
-        timings.push_back(WordTiming { time <= 0 ? 0.0 : time, TextRange { start, end } });
+        timings.push_back(WordTiming { time <= 0 ? 0.0 : time, OffsetRange { start, end } });
     }
     std::stable_sort(
         timings.begin(), timings.end(), [](const WordTiming& a, const WordTiming& b) { return a.time < b.time; });

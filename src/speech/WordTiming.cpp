@@ -27,7 +27,7 @@ WordTiming WordTiming::fromJson(const QJsonValue& value)
     const qint64 end = json::toInt64(bounds[1], u"range end");
     if (end < start)
         throw DecodingError(QStringLiteral("A word timing's range ends before it starts."));
-    return WordTiming { time, TextRange { start, end } };
+    return WordTiming { time, OffsetRange { start, end } };
 }
 
 QByteArray WordTiming::encodeList(const std::vector<WordTiming>& timings)

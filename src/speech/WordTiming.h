@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speech/TextRange.h"
+#include "speech/OffsetRange.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -12,7 +12,7 @@ namespace lectoria {
 // A word's start in its chunk's audio and its UTF-16 range within the chunk's text.
 struct WordTiming {
     double time = 0; // seconds
-    TextRange range;
+    OffsetRange range;
 
     bool operator==(const WordTiming&) const = default;
 

@@ -133,7 +133,7 @@ void PlaybackModelTest::walksTheStateTable()
     QTRY_COMPARE(rig.model.state(), State::playing);
     QCOMPARE(rig.playingCalls, 1);
     // Started at the stored offset: "beta" is being spoken.
-    QCOMPARE(rig.model.spokenRange(), (TextRange { 6, 10 }));
+    QCOMPARE(rig.model.spokenRange(), (OffsetRange { 6, 10 }));
 
     rig.engine->advance(0.25);
     rig.model.togglePlayPause();

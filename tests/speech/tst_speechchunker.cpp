@@ -5,14 +5,14 @@
 
 using namespace lectoria;
 
-using Ranges = std::vector<TextRange>;
+using Ranges = std::vector<OffsetRange>;
 Q_DECLARE_METATYPE(Ranges)
 
 namespace QTest {
 template <> char* toString(const Ranges& ranges)
 {
     QByteArray out = "[";
-    for (const TextRange& range : ranges)
+    for (const OffsetRange& range : ranges)
         out += "(" + QByteArray::number(range.start) + "," + QByteArray::number(range.end) + ")";
     return qstrdup(out + "]");
 }
@@ -148,7 +148,7 @@ void SpeechChunkerTest::paragraphSeparators()
         QCOMPARE(ranges, (Ranges { { 0, 199 }, { second, second + 199 } }));
     } else {
         // One paragraph without sentence ends: packed by words, never cut where the second one starts.
-        QVERIFY(std::none_of(ranges.begin(), ranges.end(), [&](const TextRange& r) { return r.start == second; }));
+        QVERIFY(std::none_of(ranges.begin(), ranges.end(), [&](const OffsetRange& r) { return r.start == second; }));
         QCOMPARE(ranges.front().start, 0);
         QCOMPARE(ranges.back().end, second + 199);
     }
@@ -190,7 +190,7 @@ void SpeechChunkerTest::sentenceBoundaries()
         const qint64 firstEnd = head.size() + QString(left).trimmed().size();
         QCOMPARE(ranges, (Ranges { { 0, firstEnd }, { candidate, text.size() } }));
     } else {
-        QVERIFY(std::none_of(ranges.begin(), ranges.end(), [&](const TextRange& r) { return r.start == candidate; }));
+        QVERIFY(std::none_of(ranges.begin(), ranges.end(), [&](const OffsetRange& r) { return r.start == candidate; }));
     }
 }
 
@@ -210,7 +210,7 @@ void SpeechChunkerTest::propertiesHoldForMixedTexts()
             text += pieces[random.bounded(pieces.size())];
         const Ranges ranges = SpeechChunker::chunkSpans(text);
         qint64 previousEnd = 0;
-        for (const TextRange& range : ranges) {
+        for (const OffsetRange& range : ranges) {
             QVERIFY2(range.start < range.end, qPrintable(text));
             QVERIFY(range.start >= previousEnd);
             QVERIFY(isBlankText(QStringView(text).sliced(previousEnd, range.start - previousEnd)));

@@ -32,7 +32,7 @@ SpeechChunk chunkWithRange(qint64 index, qint64 start, qint64 end)
 {
     SpeechChunk chunk;
     chunk.index = index;
-    chunk.range = TextRange { start, end };
+    chunk.range = OffsetRange { start, end };
     return chunk;
 }
 
@@ -64,7 +64,7 @@ void SpeechDocumentTest::trimmedSingleChunk()
     QCOMPARE(document->chunks.size(), size_t(1));
     const SpeechChunk& chunk = document->chunks.front();
     QCOMPARE(chunk.index, 0);
-    QCOMPARE(chunk.range, (TextRange { 2, 8 }));
+    QCOMPARE(chunk.range, (OffsetRange { 2, 8 }));
     QCOMPARE(chunk.text, QStringLiteral("Hello."));
     QCOMPARE(chunk.estimatedDuration, 2 / 3.5);
     QCOMPARE(chunk.cacheKey, QStringLiteral("tts:kokoro:kokoro-v1:mp3:af_bella:b1761bf737ebd3cf"));

@@ -29,7 +29,7 @@ std::shared_ptr<const SpeechDocument> threeChunkDocument()
     document->length = text.size();
     document->voiceID = voice;
     document->meteringID = document->itemID.toString(QUuid::WithoutBraces);
-    const std::vector<TextRange> ranges { { 0, 11 }, { 12, 24 }, { 25, 38 } };
+    const std::vector<OffsetRange> ranges { { 0, 11 }, { 12, 24 }, { 25, 38 } };
     for (size_t i = 0; i < ranges.size(); ++i) {
         const QString chunkText = text.mid(ranges[i].start, ranges[i].length());
         document->chunks.push_back(SpeechChunk {

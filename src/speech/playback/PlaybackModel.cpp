@@ -359,7 +359,7 @@ void PlaybackModel::setState(State state)
     Q_EMIT stateChanged();
 }
 
-void PlaybackModel::setSpokenRange(std::optional<TextRange> range)
+void PlaybackModel::setSpokenRange(std::optional<OffsetRange> range)
 {
     if (range == m_spokenRange)
         return;

@@ -5,7 +5,7 @@
 #include "library/ReadingContent.h"
 #include "speech/SpeechDocument.h"
 #include "speech/SpeechPlayer.h"
-#include "speech/TextRange.h"
+#include "speech/OffsetRange.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -32,7 +32,7 @@ class PlaybackModel : public QObject {
     Q_PROPERTY(std::optional<lectoria::ReadingContent::PDFSource> pdf READ pdf NOTIFY pdfChanged)
     Q_PROPERTY(std::optional<lectoria::ReadingContent::PagesSource> pages READ pages NOTIFY pagesChanged)
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
-    Q_PROPERTY(std::optional<lectoria::TextRange> spokenRange READ spokenRange NOTIFY spokenRangeChanged)
+    Q_PROPERTY(std::optional<lectoria::OffsetRange> spokenRange READ spokenRange NOTIFY spokenRangeChanged)
     Q_PROPERTY(qint64 playhead READ playhead NOTIFY playheadChanged)
 
 public:
@@ -57,7 +57,7 @@ public:
     const std::optional<ReadingContent::PDFSource>& pdf() const { return m_pdf; }
     const std::optional<ReadingContent::PagesSource>& pages() const { return m_pages; }
     State state() const { return m_state; }
-    const std::optional<TextRange>& spokenRange() const { return m_spokenRange; }
+    const std::optional<OffsetRange>& spokenRange() const { return m_spokenRange; }
     qint64 playhead() const { return m_playhead; }
 
     SpeechPlayer& player() { return m_player; }
@@ -111,7 +111,7 @@ private:
     void setPDF(std::optional<ReadingContent::PDFSource> pdf);
     void setPages(std::optional<ReadingContent::PagesSource> pages);
     void setState(State state);
-    void setSpokenRange(std::optional<TextRange> range);
+    void setSpokenRange(std::optional<OffsetRange> range);
     void setPlayhead(qint64 playhead);
 
     std::optional<LibraryItem> m_item;
@@ -119,7 +119,7 @@ private:
     std::optional<ReadingContent::PDFSource> m_pdf;
     std::optional<ReadingContent::PagesSource> m_pages;
     State m_state = State::empty;
-    std::optional<TextRange> m_spokenRange;
+    std::optional<OffsetRange> m_spokenRange;
     qint64 m_playhead = 0;
     SpeechPlayer m_player;
     ContentLoader m_loadContent;

@@ -6,7 +6,7 @@
 namespace lectoria {
 
 // A half-open range of UTF-16 offsets.
-struct TextRange {
+struct OffsetRange {
     qint64 start = 0;
     qint64 end = 0;
 
@@ -14,10 +14,10 @@ struct TextRange {
     bool isEmpty() const { return end <= start; }
     bool contains(qint64 offset) const { return offset >= start && offset < end; }
 
-    bool operator==(const TextRange&) const = default;
+    bool operator==(const OffsetRange&) const = default;
 };
 
-inline size_t qHash(const TextRange& range, size_t seed = 0) noexcept
+inline size_t qHash(const OffsetRange& range, size_t seed = 0) noexcept
 {
     return qHashMulti(seed, range.start, range.end);
 }
