@@ -139,9 +139,11 @@ void PulseAudioQueuePlayer::timingUpdated(pa_stream* stream, void* self)
     // The frame leaving the speaker now: the server's read position, less what the sink still holds,
     // plus the time the report took to arrive. While the server is not playing (starting, or out of
     // data) the sink still plays what it holds, up to the read position.
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
-    const auto toFrames = [spec](pa_usec_t usec) { return static_cast<double>(usec) * spec->rate / 1e6; };
-    const double read = toFrames(pa_bytes_to_usec(static_cast<uint64_t>(std::max<int64_t>(0, info->read_index)), spec));
+    const pa_sample_spec* sampleFormat = pa_stream_get_sample_spec(stream);
+    const auto toFrames
+        = [sampleFormat](pa_usec_t usec) { return static_cast<double>(usec) * sampleFormat->rate / 1e6; };
+    const double read
+        = toFrames(pa_bytes_to_usec(static_cast<uint64_t>(std::max<int64_t>(0, info->read_index)), sampleFormat));
     Clock& clock = player->m_clock;
     clock.frame = read + toFrames(info->transport_usec) - toFrames(info->sink_usec);
     clock.at = std::chrono::steady_clock::now();
@@ -181,9 +183,9 @@ void PulseAudioQueuePlayer::ensureStream()
         notifyGuiThread();
         return;
     }
-    const pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(format->sampleRate),
+    const pa_sample_spec sampleFormat { PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(format->sampleRate),
         static_cast<uint8_t>(format->channels) };
-    m_stream = pa_stream_new(m_context, "Speech", &spec, nullptr);
+    m_stream = pa_stream_new(m_context, "Speech", &sampleFormat, nullptr);
     if (!m_stream) {
         m_outputFailed = true;
         notifyGuiThread();
@@ -194,9 +196,9 @@ void PulseAudioQueuePlayer::ensureStream()
     pa_stream_set_latency_update_callback(m_stream, &PulseAudioQueuePlayer::timingUpdated, this);
     pa_buffer_attr attributes {};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(targetBufferUsec, &spec));
-    attributes.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(requestUsec, &spec));
-    attributes.minreq = static_cast<uint32_t>(pa_usec_to_bytes(requestUsec, &spec));
+    attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(targetBufferUsec, &sampleFormat));
+    attributes.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(requestUsec, &sampleFormat));
+    attributes.minreq = static_cast<uint32_t>(pa_usec_to_bytes(requestUsec, &sampleFormat));
     attributes.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     m_drainedFrames = -1;
