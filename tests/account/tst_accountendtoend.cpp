@@ -1,4 +1,5 @@
 #include "AccountTestSupport.h"
+#include "BrowserSignIn.h"
 #include "TaskRunner.h"
 
 #include "ReferenceService.h"
@@ -10,8 +11,6 @@
 #include "speech/SpeechService.h"
 #include "speech/SpeechServiceError.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkReply>
 #include <QUrlQuery>
 #include <QUuid>
 #include <QtTest>
@@ -25,23 +24,6 @@ public:
     void open(const QUrl& url) override { opened.append(url); }
     QList<QUrl> opened;
 };
-
-// What the browser does with the sign-in page: submits the form and reads the redirect back to the
-// application without following it.
-QCoro::Task<QUrl> submitSignInPage(QUrl page, QString email)
-{
-    QUrlQuery form(page);
-    form.addQueryItem(QStringLiteral("email"), email);
-    page.setQuery(QString());
-    QNetworkRequest request(page);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkAccessManager browser;
-    std::unique_ptr<QNetworkReply> reply(browser.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
-    co_await reply.get();
-    QUrl location = QUrl::fromEncoded(reply->rawHeader("Location"));
-    co_return location;
-}
 
 } // namespace
 
@@ -67,7 +49,8 @@ void AccountEndToEndTest::browserSignInThenSpeechThenRelaunch()
         QVERIFY(!manager.isSignedIn());
         manager.beginBrowserSignIn(BrowserSignInMode::signIn);
 
-        const QUrl callback = test::run(submitSignInPage(opener.opened.last(), QStringLiteral("ada@example.org")));
+        const QUrl callback
+            = test::run(test::submitSignInPage(opener.opened.last(), QStringLiteral("ada@example.org")));
         QCOMPARE(callback.scheme(), QStringLiteral("lectoria"));
         const QUrlQuery query(callback);
         QVERIFY(test::run(manager.completeBrowserSignIn(
