@@ -32,6 +32,7 @@ struct TextAttributes {
     bool italic = false;
     bool underline = false;
     bool strikethrough = false;
+    bool smallCaps = false; // lower-case letters drawn as small capitals
     std::optional<QColor> foregroundColor;
     std::optional<QColor> backgroundColor;
     VerticalAlignment verticalAlignment = VerticalAlignment::baseline;

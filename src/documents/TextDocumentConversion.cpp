@@ -30,6 +30,7 @@ TextAttributes attributesOf(const QTextCharFormat& format)
     attributes.italic = format.fontItalic();
     attributes.underline = format.fontUnderline();
     attributes.strikethrough = format.fontStrikeOut();
+    attributes.smallCaps = format.fontCapitalization() == QFont::SmallCaps;
     if (format.hasProperty(QTextFormat::ForegroundBrush))
         attributes.foregroundColor = format.foreground().color();
     if (format.hasProperty(QTextFormat::BackgroundBrush))

@@ -212,13 +212,16 @@ void DocumentTextTest::htmlDecoding()
 
 void DocumentTextTest::htmlReadingTextAndAttributes()
 {
-    const QByteArray html = "<html><body><p>First <b>bold</b><br>  second line</p><p> \t </p>"
-                            "<p><a href=\"https://example.org/\">link</a> <font face=\"Symbol\">abg</font></p>"
-                            "<img src=\"https://example.org/pixel.png\">"
-                            "<table><tr><td>cell</td></tr></table></body></html>";
+    const QByteArray html
+        = "<html><body><p>First <b style=\"font-variant: small-caps\">bold</b><br>  second line</p><p> \t </p>"
+          "<p><a href=\"https://example.org/\">link</a> <font face=\"Symbol\">abg</font></p>"
+          "<img src=\"https://example.org/pixel.png\">"
+          "<table><tr><td>cell</td></tr></table></body></html>";
     const AttributedText text = importHTML(html);
     const qsizetype bold = text.string().indexOf(QStringLiteral("bold"));
     QCOMPARE(text.attributesAt(bold).fontWeight, 700);
+    QVERIFY(text.attributesAt(bold).smallCaps);
+    QVERIFY(!text.attributesAt(0).smallCaps);
     const qsizetype link = text.string().indexOf(QStringLiteral("link"));
     QCOMPARE(text.attributesAt(link).link, QUrl("https://example.org/"));
     const qsizetype cell = text.string().indexOf(QStringLiteral("cell"));
@@ -284,7 +287,7 @@ void DocumentTextTest::rtfAttributes()
     const std::optional<AttributedText> text
         = parseRTF("{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}{\\f1 Courier;}}{\\colortbl;\\red255\\green0\\blue0;}"
                    "\\f0\\fs28 plain {\\b bold}{\\i\\cf1 red}{\\field{\\*\\fldinst HYPERLINK \"https://x.org/\"}"
-                   "{\\fldrslt link}} \\f1\\ul mono\\ulnone\\qc\\li720  end}");
+                   "{\\fldrslt link}} {\\scaps\\highlight1 marked} \\f1\\ul mono\\ulnone\\qc\\li720  end}");
     QVERIFY(text);
     const QString& string = text->string();
     const auto at = [&](const char* word) { return text->attributesAt(string.indexOf(QLatin1String(word))); };
@@ -295,6 +298,9 @@ void DocumentTextTest::rtfAttributes()
     QVERIFY(at("red").italic);
     QCOMPARE(at("red").foregroundColor, QColor(255, 0, 0));
     QCOMPARE(at("link").link, QUrl("https://x.org/"));
+    QVERIFY(at("marked").smallCaps);
+    QCOMPARE(at("marked").backgroundColor, QColor(255, 0, 0));
+    QVERIFY(!at("link").smallCaps && !at("link").backgroundColor);
     QVERIFY(!at("mono").link);
     QCOMPARE(at("mono").fontFamily, QStringLiteral("Courier"));
     QVERIFY(at("mono").underline);

@@ -22,7 +22,9 @@ struct GroupState {
     bool italic = false;
     bool underline = false;
     bool strikethrough = false;
+    bool smallCaps = false;
     int colour = 0;
+    int highlight = 0; // colour table index; 0 is none
     TextAttributes::VerticalAlignment verticalAlignment = TextAttributes::VerticalAlignment::baseline;
     std::optional<QUrl> link;
     int unicodeSkip = 1;
@@ -391,8 +393,8 @@ private:
         else if (word == "plain") {
             s.font = m_defaultFont;
             s.halfPoints = 24;
-            s.bold = s.italic = s.underline = s.strikethrough = false;
-            s.colour = 0;
+            s.bold = s.italic = s.underline = s.strikethrough = s.smallCaps = false;
+            s.colour = s.highlight = 0;
             s.verticalAlignment = TextAttributes::VerticalAlignment::baseline;
             changed();
         } else if (word == "f") {
@@ -417,8 +419,14 @@ private:
         } else if (word == "strike" || word == "striked") {
             s.strikethrough = value != 0;
             changed();
+        } else if (word == "scaps") {
+            s.smallCaps = value != 0;
+            changed();
         } else if (word == "cf") {
             s.colour = value;
+            changed();
+        } else if (word == "highlight" || word == "cb") {
+            s.highlight = value;
             changed();
         } else if (word == "super") {
             s.verticalAlignment = TextAttributes::VerticalAlignment::superscript;
@@ -578,8 +586,11 @@ private:
         attributes.italic = s.italic;
         attributes.underline = s.underline;
         attributes.strikethrough = s.strikethrough;
+        attributes.smallCaps = s.smallCaps;
         if (s.colour > 0 && s.colour < m_colours.size())
             attributes.foregroundColor = m_colours[s.colour];
+        if (s.highlight > 0 && s.highlight < m_colours.size())
+            attributes.backgroundColor = m_colours[s.highlight];
         attributes.verticalAlignment = s.verticalAlignment;
         attributes.link = s.link;
         if (s.paragraph != ParagraphStyle())

@@ -4,6 +4,8 @@
 #include "documents/PageSetup.h"
 #include "documents/xml/XmlDocument.h"
 
+#include <QColor>
+#include <QHash>
 #include <QImage>
 
 #include <cmath>
@@ -239,6 +241,42 @@ public:
     }
 
 private:
+    // "RRGGBB"; "auto" and anything else is no colour.
+    static std::optional<QColor> hexColor(const std::optional<QString>& value)
+    {
+        if (!value || value->size() != 6)
+            return std::nullopt;
+        const QColor parsed(QLatin1Char('#') + *value);
+        return parsed.isValid() ? std::optional<QColor>(parsed) : std::nullopt;
+    }
+
+    // The sixteen named highlight colours; "none" and unknown names are no highlight.
+    static std::optional<QColor> highlightColor(const QString& name)
+    {
+        static const QHash<QString, QRgb> colors {
+            { QStringLiteral("black"), 0x000000 },
+            { QStringLiteral("blue"), 0x0000FF },
+            { QStringLiteral("cyan"), 0x00FFFF },
+            { QStringLiteral("green"), 0x00FF00 },
+            { QStringLiteral("magenta"), 0xFF00FF },
+            { QStringLiteral("red"), 0xFF0000 },
+            { QStringLiteral("yellow"), 0xFFFF00 },
+            { QStringLiteral("white"), 0xFFFFFF },
+            { QStringLiteral("darkBlue"), 0x000080 },
+            { QStringLiteral("darkCyan"), 0x008080 },
+            { QStringLiteral("darkGreen"), 0x008000 },
+            { QStringLiteral("darkMagenta"), 0x800080 },
+            { QStringLiteral("darkRed"), 0x800000 },
+            { QStringLiteral("darkYellow"), 0x808000 },
+            { QStringLiteral("darkGray"), 0x808080 },
+            { QStringLiteral("lightGray"), 0xC0C0C0 },
+        };
+        const auto found = colors.constFind(name);
+        if (found == colors.cend())
+            return std::nullopt;
+        return QColor::fromRgb(*found);
+    }
+
     TextAttributes runAttributes(XmlNode rPr) const
     {
         TextAttributes attributes;
@@ -256,11 +294,12 @@ private:
         const XmlNode underline = child(rPr, u"u");
         attributes.underline = underline && val(underline) != QLatin1String("none");
         attributes.strikethrough = on(child(rPr, u"strike")) || on(child(rPr, u"dstrike"));
-        if (const auto color = val(child(rPr, u"color")); color && color->size() == 6) {
-            const QColor parsed(QLatin1Char('#') + *color);
-            if (parsed.isValid())
-                attributes.foregroundColor = parsed;
-        }
+        attributes.smallCaps = on(child(rPr, u"smallCaps"));
+        attributes.foregroundColor = hexColor(val(child(rPr, u"color")));
+        // A highlight is drawn over the run's shading.
+        attributes.backgroundColor = highlightColor(val(child(rPr, u"highlight")).value_or(QString()));
+        if (!attributes.backgroundColor)
+            attributes.backgroundColor = hexColor(val(child(rPr, u"shd"), u"fill"));
         const QString vertical = val(child(rPr, u"vertAlign")).value_or(QString());
         if (vertical == QLatin1String("superscript"))
             attributes.verticalAlignment = TextAttributes::VerticalAlignment::superscript;

@@ -208,6 +208,9 @@ void WordLoaderTest::readsRunsFieldsLinksImagesAndTables()
               { QStringLiteral("hyperlink"), QStringLiteral("file:///etc/passwd"), true } };
     builder.body = QStringLiteral(
         "<w:p><w:r><w:rPr><w:b/><w:i/><w:sz w:val=\"28\"/></w:rPr><w:t xml:space=\"preserve\">Bold </w:t></w:r>"
+        "<w:r><w:rPr><w:smallCaps/><w:highlight w:val=\"yellow\"/><w:shd w:val=\"clear\" w:fill=\"00FF00\"/>"
+        "</w:rPr><w:t>S</w:t></w:r><w:r><w:rPr><w:shd w:val=\"clear\" w:fill=\"0000FF\"/><w:highlight w:val=\"none\"/>"
+        "</w:rPr><w:t>H</w:t></w:r>"
         "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:t>2</w:t><w:tab/><w:br/><w:sym w:font=\"Symbol\""
         " w:char=\"F061\"/><w:br w:type=\"page\"/></w:r></w:p>"
         "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
@@ -231,12 +234,18 @@ void WordLoaderTest::readsRunsFieldsLinksImagesAndTables()
     const AttributedText& text = *outcome.document->text;
     // The symbol character of the Symbol font is repaired into alpha; the page break mark moves
     // onto the separator after it.
-    QCOMPARE(text.string(), QStringLiteral("Bold 2\t\u2028\u03B1\n\n7yestodaylinkfile\n\n\uFFFC\n\nA1\n\nB1\n\nA2\n"));
+    QCOMPARE(
+        text.string(), QStringLiteral("Bold SH2\t\u2028\u03B1\n\n7yestodaylinkfile\n\n\uFFFC\n\nA1\n\nB1\n\nA2\n"));
     QCOMPARE(text.attributesAt(0).fontWeight, std::optional<int>(700));
     QVERIFY(text.attributesAt(0).italic);
     QCOMPARE(text.attributesAt(0).fontSize, std::optional<double>(14));
-    QCOMPARE(text.attributesAt(5).verticalAlignment, TextAttributes::VerticalAlignment::superscript);
-    QVERIFY(text.attributesAt(9).pageBreak);
+    QVERIFY(text.attributesAt(5).smallCaps);
+    QCOMPARE(text.attributesAt(5).backgroundColor, QColor(Qt::yellow)); // the highlight over the shading
+    QVERIFY(!text.attributesAt(6).smallCaps);
+    QCOMPARE(text.attributesAt(6).backgroundColor, QColor(Qt::blue));
+    QVERIFY(!text.attributesAt(0).smallCaps && !text.attributesAt(0).backgroundColor);
+    QCOMPARE(text.attributesAt(7).verticalAlignment, TextAttributes::VerticalAlignment::superscript);
+    QVERIFY(text.attributesAt(11).pageBreak);
     const qsizetype link = text.string().indexOf(QLatin1String("link"));
     QCOMPARE(text.attributesAt(link).link, std::optional<QUrl>(QUrl(QStringLiteral("https://example.invalid/x"))));
     QCOMPARE(text.attributesAt(link + 4).link, std::nullopt); // only http, https and mailto links are kept
