@@ -2,8 +2,6 @@
 
 #include "documents/word/WordPartXml.h"
 
-#include <cmath>
-
 namespace lectoria {
 
 using namespace wordxml;
@@ -56,18 +54,6 @@ const QHash<QString, int>& runOrder()
         QStringLiteral("lang"), QStringLiteral("eastAsianLayout"), QStringLiteral("specVanish"),
         QStringLiteral("oMath") });
     return order;
-}
-
-// A finite decimal number; texts such as nan or inf are not numbers here.
-std::optional<double> parseNumber(const std::optional<QString>& text)
-{
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const double value = text->toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 const QSet<QString>& paragraphExclusions()

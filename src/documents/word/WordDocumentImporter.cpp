@@ -2,17 +2,20 @@
 
 #include "documents/AttributedTextBuilder.h"
 #include "documents/PageSetup.h"
+#include "documents/word/WordPartXml.h"
 #include "documents/xml/XmlDocument.h"
 
 #include <QColor>
 #include <QHash>
 #include <QImage>
 
-#include <cmath>
+#include <algorithm>
 
 namespace lectoria {
 
 namespace {
+
+using wordxml::parseNumber;
 
 constexpr double pointsPerTwip = 1.0 / 20;
 constexpr double emuPerPoint = 12700;
@@ -28,15 +31,6 @@ std::optional<QString> relationshipAttribute(XmlNode element, QStringView localN
         if (attribute.localName() == localName && isRelationshipsNamespace(attribute.namespaceURI()))
             return attribute.stringValue();
     return std::nullopt;
-}
-
-std::optional<double> number(const std::optional<QString>& text)
-{
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const double value = text->toDouble(&ok);
-    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 XmlNode firstDescendant(XmlNode node, QStringView localName)
@@ -83,15 +77,7 @@ private:
         return element.attribute(name, m_ns);
     }
     XmlNode child(XmlNode element, QStringView name) const { return element.firstChildElement(name, m_ns); }
-    bool on(XmlNode element) const
-    {
-        if (!element)
-            return false;
-        const auto value = val(element);
-        return !value
-            || !(*value == QLatin1String("0") || value->compare(QLatin1String("false"), Qt::CaseInsensitive) == 0
-                || value->compare(QLatin1String("off"), Qt::CaseInsensitive) == 0);
-    }
+    bool on(XmlNode element) const { return wordxml::isOnValue(element, m_ns); }
 
     void readBlocks(XmlNode container, const Blocks& blocks)
     {
@@ -118,8 +104,8 @@ private:
             for (const XmlNode& tc : tr.childElements()) {
                 if (!tc.is(u"tc", m_ns))
                     continue;
-                const int span
-                    = int(std::clamp(number(val(child(child(tc, u"tcPr"), u"gridSpan"))).value_or(1), 1.0, 1000.0));
+                const int span = int(
+                    std::clamp(parseNumber(val(child(child(tc, u"tcPr"), u"gridSpan"))).value_or(1), 1.0, 1000.0));
                 Blocks inner = blocks;
                 inner.append({ tableID, row, column, 1, span });
                 readBlocks(tc, inner);
@@ -143,18 +129,18 @@ private:
         else if (jc == QLatin1String("left") || jc == QLatin1String("start"))
             style->alignment = ParagraphStyle::Alignment::left;
         const XmlNode ind = child(pPr, u"ind");
-        const double left = number(val(ind, u"left")).value_or(0) * pointsPerTwip;
+        const double left = parseNumber(val(ind, u"left")).value_or(0) * pointsPerTwip;
         style->headIndent = std::max(0.0, left);
-        style->tailIndent = std::max(0.0, number(val(ind, u"right")).value_or(0) * pointsPerTwip);
+        style->tailIndent = std::max(0.0, parseNumber(val(ind, u"right")).value_or(0) * pointsPerTwip);
         double firstLine = left;
-        if (const auto hanging = number(val(ind, u"hanging")))
+        if (const auto hanging = parseNumber(val(ind, u"hanging")))
             firstLine -= *hanging * pointsPerTwip;
-        else if (const auto first = number(val(ind, u"firstLine")))
+        else if (const auto first = parseNumber(val(ind, u"firstLine")))
             firstLine += *first * pointsPerTwip;
         style->firstLineHeadIndent = std::max(0.0, firstLine);
         const XmlNode spacing = child(pPr, u"spacing");
-        style->paragraphSpacingBefore = std::max(0.0, number(val(spacing, u"before")).value_or(0) * pointsPerTwip);
-        style->paragraphSpacing = std::max(0.0, number(val(spacing, u"after")).value_or(0) * pointsPerTwip);
+        style->paragraphSpacingBefore = std::max(0.0, parseNumber(val(spacing, u"before")).value_or(0) * pointsPerTwip);
+        style->paragraphSpacing = std::max(0.0, parseNumber(val(spacing, u"after")).value_or(0) * pointsPerTwip);
         style->textBlocks = blocks;
         m_paragraph = style;
         m_textBoxes.clear();
@@ -286,7 +272,7 @@ private:
         attributes.fontFamily = val(fonts, u"ascii");
         if (!attributes.fontFamily)
             attributes.fontFamily = val(fonts, u"hAnsi");
-        if (const auto size = number(val(child(rPr, u"sz"))); size && *size > 0)
+        if (const auto size = parseNumber(val(child(rPr, u"sz"))); size && *size > 0)
             attributes.fontSize = std::min(*size / 2, 1638.0);
         if (on(child(rPr, u"b")))
             attributes.fontWeight = 700;
@@ -388,8 +374,8 @@ private:
             image->loadFromData(*bytes);
         QSizeF size;
         const XmlNode extent = firstDescendant(container, u"extent");
-        const auto cx = number(extent.attribute(u"cx"));
-        const auto cy = number(extent.attribute(u"cy"));
+        const auto cx = parseNumber(extent.attribute(u"cx"));
+        const auto cy = parseNumber(extent.attribute(u"cy"));
         if (cx && cy && *cx > 0 && *cy > 0)
             size = QSizeF(std::min(*cx / emuPerPoint, 14400.0), std::min(*cy / emuPerPoint, 14400.0));
         else if (!image->isNull())
@@ -403,8 +389,8 @@ private:
     void readPageSetup(XmlNode section, QVariantMap& attributes) const
     {
         const XmlNode size = child(section, u"pgSz");
-        const auto width = number(val(size, u"w"));
-        const auto height = number(val(size, u"h"));
+        const auto width = parseNumber(val(size, u"w"));
+        const auto height = parseNumber(val(size, u"h"));
         if (width && height)
             attributes.insert(PageSetup::paperSizeKey, QSizeF(*width * pointsPerTwip, *height * pointsPerTwip));
         const XmlNode margins = child(section, u"pgMar");
@@ -412,7 +398,7 @@ private:
             = { { u"top", PageSetup::topMarginKey }, { u"left", PageSetup::leftMarginKey },
                   { u"bottom", PageSetup::bottomMarginKey }, { u"right", PageSetup::rightMarginKey } };
         for (const auto& [name, key] : keys)
-            if (const auto value = number(val(margins, name)))
+            if (const auto value = parseNumber(val(margins, name)))
                 attributes.insert(key, *value * pointsPerTwip);
     }
 

@@ -4,6 +4,7 @@
 #include "documents/xml/XmlError.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lectoria::wordxml {
 
@@ -84,6 +85,17 @@ std::optional<qint64> parseInteger(QStringView text)
 std::optional<qint64> parseInteger(const std::optional<QString>& text)
 {
     return text ? parseInteger(QStringView(*text)) : std::nullopt;
+}
+
+std::optional<double> parseNumber(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const double value = text->toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 DetachedXmlNode newElement(

@@ -31,6 +31,8 @@ int maximumElementDepth(XmlNode root);
 // A decimal integer with an optional leading sign and nothing else; huge values saturate at 10^18.
 std::optional<qint64> parseInteger(QStringView text);
 std::optional<qint64> parseInteger(const std::optional<QString>& text);
+// A finite decimal number; texts such as nan or inf are not numbers here.
+std::optional<double> parseNumber(const std::optional<QString>& text);
 
 // An element prefix:localName in the Word namespace with the attributes sorted by name.
 DetachedXmlNode newElement(
