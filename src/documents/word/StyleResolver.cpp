@@ -322,23 +322,22 @@ DetachedXmlNode StyleResolver::labelRun(const Numbering::Label& label, XmlNode m
 
 Properties StyleResolver::paragraphChain(const StyleID& style)
 {
-    if (!style)
-        return Properties();
-    if (const auto cached = m_paragraphChains.constFind(*style); cached != m_paragraphChains.constEnd())
-        return *cached;
-    Properties chain = m_styles.chainProperties(style, StyleSheet::Side::paragraph);
-    m_paragraphChains.insert(*style, chain);
-    return chain;
+    return cachedChain(m_paragraphChains, style, StyleSheet::Side::paragraph);
 }
 
 Properties StyleResolver::runChain(const StyleID& style)
 {
+    return cachedChain(m_runChains, style, StyleSheet::Side::run);
+}
+
+Properties StyleResolver::cachedChain(QHash<QString, Properties>& cache, const StyleID& style, StyleSheet::Side side)
+{
     if (!style)
         return Properties();
-    if (const auto cached = m_runChains.constFind(*style); cached != m_runChains.constEnd())
+    if (const auto cached = cache.constFind(*style); cached != cache.constEnd())
         return *cached;
-    Properties chain = m_styles.chainProperties(style, StyleSheet::Side::run);
-    m_runChains.insert(*style, chain);
+    Properties chain = m_styles.chainProperties(style, side);
+    cache.insert(*style, chain);
     return chain;
 }
 

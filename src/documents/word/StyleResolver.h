@@ -45,6 +45,7 @@ public:
 
 private:
     StyleID styleOfParagraph(XmlNode p) const;
+    Properties cachedChain(QHash<QString, Properties>& cache, const StyleID& style, StyleSheet::Side side);
 
     WordNames m_names;
     StyleSheet m_styles;
