@@ -22,8 +22,6 @@ struct Imported {
     QVariantMap attributes;
 };
 
-// The docx road: the style pass with our importer, or our importer on the file as written when
-// the pass cannot be used.
 void scan(const QByteArray& bytes)
 {
     try {
@@ -33,6 +31,8 @@ void scan(const QByteArray& bytes)
     }
 }
 
+// The docx road: the style pass with our importer, or our importer on the file as written when
+// the pass cannot be used.
 std::optional<Imported> importDocx(const QByteArray& bytes)
 {
     std::optional<StyledWordDocument> styled;
