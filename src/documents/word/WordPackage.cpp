@@ -34,7 +34,6 @@ std::optional<WordPackage> WordPackage::open(const QByteArray& data)
     const auto documentRelationships = partRelationships ? parseRelationships(*partRelationships) : std::nullopt;
     if (!documentRelationships)
         return package;
-    package.documentRelationships = *documentRelationships;
     const auto part = [&](QStringView name) -> std::optional<QByteArray> {
         const std::optional<QString> path = resolveTarget(name, *documentPath, *documentRelationships);
         return path ? package.readEntry(*path) : std::nullopt;

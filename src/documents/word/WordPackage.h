@@ -29,7 +29,6 @@ public:
     std::shared_ptr<DocumentArchive::Budget> budget;
     QString documentPath;
     QByteArray document;
-    std::vector<Relationship> documentRelationships;
     std::optional<QByteArray> styles;
     std::optional<QByteArray> numbering;
     std::optional<QByteArray> theme;
