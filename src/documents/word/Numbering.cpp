@@ -254,11 +254,10 @@ std::optional<Numbering::Label> Numbering::label(const QString& instanceID, int 
         counters[level] = instance.startOverrides.value(level, definition->start);
     for (int deeper = level + 1; deeper <= 8; ++deeper) {
         const auto deeperDefinition = levelDefinition(deeper, instance.abstractID, instance.levelOverrides);
+        // lvlRestart r restarts the level only after a paragraph of level r - 1 or shallower; 0 never does.
         if (deeperDefinition && deeperDefinition->restart) {
             const qint64 restart = *deeperDefinition->restart;
-            if (restart == 0 || (restart > 0 && restart - 1 < level))
-                continue;
-            if (restart < 0)
+            if (restart <= 0 || restart - 1 < level)
                 continue;
         }
         counters.remove(deeper);
