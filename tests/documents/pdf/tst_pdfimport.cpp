@@ -22,13 +22,13 @@ struct TextLine {
     double size = 11;
 };
 
-struct PageSpec {
+struct PageContent {
     std::vector<TextLine> lines;
     bool image = false;
 };
 
 // Writes a PDF at 72 dpi, so painter units are PDF points.
-void writePdf(const QString& path, const std::vector<PageSpec>& pages)
+void writePdf(const QString& path, const std::vector<PageContent>& pages)
 {
     QPdfWriter writer(path);
     writer.setResolution(72);
@@ -123,9 +123,9 @@ void PDFImportTest::initTestCase()
 void PDFImportTest::runningHeadersAndFooters()
 {
     const QString path = m_dir.filePath(QStringLiteral("book.pdf"));
-    std::vector<PageSpec> pages;
+    std::vector<PageContent> pages;
     for (int p = 0; p < 4; ++p) {
-        PageSpec page;
+        PageContent page;
         page.lines.push_back({ QStringLiteral("A Tale of Layout"), 50, 40, 9 });
         for (const TextLine& line : body({ prose[p], prose[p + 1] }))
             page.lines.push_back(line);
@@ -200,7 +200,7 @@ void PDFImportTest::imageOnlyPage()
 void PDFImportTest::parallelExtractionMatchesOneDocument()
 {
     const QString path = m_dir.filePath(QStringLiteral("long.pdf"));
-    std::vector<PageSpec> pages;
+    std::vector<PageContent> pages;
     for (int p = 0; p < 24; ++p)
         pages.push_back({ body({ prose[p % 5], QStringLiteral("page %1 of the long book").arg(p), prose[(p + 2) % 5] }),
             p % 7 == 3 });
