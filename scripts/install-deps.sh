@@ -10,11 +10,11 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qcoro-qt6-dev
     libgl-dev
     # documents
-    libpoppler-qt6-dev libzip-dev libxml2-dev libicu-dev libfontconfig-dev
+    libpoppler-qt6-dev libzip-dev zlib1g-dev libxml2-dev libicu-dev libfontconfig-dev
     libhunspell-dev hunspell-en-us libexttextcat-dev
     libreoffice-writer-nogui
     # audio
-    libmpg123-dev libsoundtouch-dev libpulse-dev lame sox
+    libmpg123-dev libsoundtouch-dev libpulse-dev lame
     # speech service
     libespeak-ng-dev espeak-ng-data libmp3lame-dev
     # keyring and desktop
