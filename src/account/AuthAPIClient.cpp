@@ -3,14 +3,12 @@
 #include "account/AuthError.h"
 #include "base/Json.h"
 #include "base/URLError.h"
+#include "base/network/APIReply.h"
 #include "base/network/SharedAPISession.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QNetworkReply>
-
-#include <memory>
 
 namespace lectoria {
 
@@ -20,20 +18,6 @@ using namespace std::chrono_literals;
 
 constexpr auto requestTimeout = 30s;
 constexpr auto logoutTimeout = 60s;
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
-using ReplyPointer = std::unique_ptr<QNetworkReply, ReplyDeleter>;
-
-// The HTTP status of an answered request, or none when no HTTP response arrived.
-std::optional<int> httpStatus(const QNetworkReply& reply)
-{
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return std::nullopt;
-    return status.toInt();
-}
 
 // Errors that come with an HTTP status are answers, not transport failures.
 bool isTransportFailure(const QNetworkReply& reply)
@@ -79,7 +63,7 @@ QCoro::Task<QByteArray> AuthAPIClient::postJSON(QStringList components, JSONMemb
     }
     QNetworkRequest request = makeAPIRequest(self.endpointURL(components), requestTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    ReplyPointer reply(self.m_session->post(request, compactJSON(object)));
+    APIReplyPointer reply(self.m_session->post(request, compactJSON(object)));
     co_await reply.get();
 
     if (isTransportFailure(*reply))
@@ -98,14 +82,7 @@ QCoro::Task<QByteArray> AuthAPIClient::postJSON(QStringList components, JSONMemb
 
 std::optional<QString> AuthAPIClient::serverErrorMessage(const QByteArray& data)
 {
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonValue value = document.object().value(QStringLiteral("error"));
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
+    return errorMessageInBody(data);
 }
 
 QCoro::Task<std::pair<AccountUser, TokenSet>> AuthAPIClient::exchangeCode(QString code, QString codeVerifier) const
@@ -141,7 +118,7 @@ QCoro::Task<AccountUser> AuthAPIClient::fetchCurrentUser(QString accessToken) co
     QNetworkRequest request = makeAPIRequest(
         self.endpointURL({ QStringLiteral("api"), QStringLiteral("auth"), QStringLiteral("me") }), requestTimeout);
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
-    ReplyPointer reply(self.m_session->get(request));
+    APIReplyPointer reply(self.m_session->get(request));
     co_await reply.get();
 
     if (isTransportFailure(*reply))
@@ -158,7 +135,7 @@ QCoro::Task<void> AuthAPIClient::logout(QString refreshToken, QString accessToke
         self.endpointURL({ QStringLiteral("api"), QStringLiteral("auth"), QStringLiteral("logout") }), logoutTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
-    ReplyPointer reply(
+    APIReplyPointer reply(
         self.m_session->post(request, compactJSON({ { QStringLiteral("refreshToken"), refreshToken } })));
     co_await reply.get();
 }

@@ -3,6 +3,7 @@
 #include "base/AppError.h"
 #include "base/Json.h"
 #include "base/URLError.h"
+#include "base/network/APIReply.h"
 #include "base/network/SharedAPISession.h"
 #include "speech/SpeechServiceError.h"
 
@@ -23,10 +24,6 @@ namespace lectoria {
 
 namespace {
 
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
 struct HttpAnswer {
     int status = 0;
     QByteArray body;
@@ -46,10 +43,10 @@ QCoro::Task<HttpAnswer> post(QNetworkAccessManager* session, QNetworkRequest req
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(session->post(request, body));
+    APIReplyPointer reply(session->post(request, body));
     co_await reply.get();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    const std::optional<int> status = httpStatus(*reply);
+    if (!status) {
         // Nothing here aborts a reply, so a cancellation is the request's own transfer timeout.
         if (reply->error() == QNetworkReply::OperationCanceledError
             && elapsed.elapsed() >= request.transferTimeout() - 100)
@@ -57,23 +54,11 @@ QCoro::Task<HttpAnswer> post(QNetworkAccessManager* session, QNetworkRequest req
         throw URLError::fromReply(*reply);
     }
     HttpAnswer answer;
-    answer.status = status.toInt();
+    answer.status = *status;
     answer.body = reply->readAll();
     answer.retryAfter = headerOf(*reply, "Retry-After");
     answer.speechMarks = headerOf(*reply, "X-Speech-Marks");
     co_return answer;
-}
-
-// The body's "error" when it is a JSON object whose "error" is a string.
-std::optional<QString> errorBodyMessage(const QByteArray& body)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonValue error = document.object().value(QStringLiteral("error"));
-    if (!error.isString())
-        return std::nullopt;
-    return error.toString();
 }
 
 bool isBase64Character(char c)
@@ -169,11 +154,11 @@ QCoro::Task<SpeechSynthesizer::Synthesis> SpeechService::synthesize(
     case 429: {
         const std::optional<double> retryAfter
             = answer.retryAfter ? parseRetryAfter(*answer.retryAfter) : std::optional<double>();
-        throw SpeechServiceError::rateLimited(retryAfter, errorBodyMessage(answer.body).value_or(QString()));
+        throw SpeechServiceError::rateLimited(retryAfter, errorMessageInBody(answer.body).value_or(QString()));
     }
     default:
         throw SpeechServiceError::server(answer.status,
-            errorBodyMessage(answer.body).value_or(QStringLiteral("HTTP ") + QString::number(answer.status)));
+            errorMessageInBody(answer.body).value_or(QStringLiteral("HTTP ") + QString::number(answer.status)));
     }
 }
 
