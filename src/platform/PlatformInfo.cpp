@@ -4,7 +4,7 @@
 
 namespace lectoria::PlatformInfo {
 
-bool isRunningUnderTestHost()
+bool isRunningTests()
 {
     return qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
 }
