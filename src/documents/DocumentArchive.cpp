@@ -3,6 +3,7 @@
 #include "base/FileError.h"
 #include "base/Unicode.h"
 #include "documents/BoundedRegex.h"
+#include "documents/xml/XmlDocument.h"
 
 #include <QFile>
 
@@ -48,25 +49,6 @@ void admitEntry(const ZipArchive::Entry& entry, Budget& budget)
         throw Refusal(Refusal::Case::tooLarge);
     if (entry.declaredSize > budget.maxEntryBytes)
         throw Refusal(Refusal::Case::tooLarge);
-}
-
-bool declaresEntity(const QByteArray& bytes)
-{
-    static const QByteArray utf8("<!ENTITY");
-    static const QByteArray utf16le = [] {
-        const QString text = QStringLiteral("<!ENTITY");
-        QByteArray out;
-        for (const QChar c : text)
-            out.append(char(c.unicode() & 0xFF)).append('\0');
-        return out;
-    }();
-    static const QByteArray utf16be = [] {
-        QByteArray out;
-        for (const char c : utf8)
-            out.append('\0').append(c);
-        return out;
-    }();
-    return bytes.contains(utf8) || bytes.contains(utf16le) || bytes.contains(utf16be);
 }
 
 } // namespace
@@ -197,7 +179,7 @@ void scanPackage(const QByteArray& data, Budget budget)
         admitEntry(entry, budget);
         if (entry.type != ZipArchive::EntryType::file || !isMarkupPart(entry.path))
             continue;
-        if (declaresEntity(readEntry(entry, *archive, budget)))
+        if (XmlDocument::declaresEntities(readEntry(entry, *archive, budget)))
             throw Refusal(Refusal::Case::declaresEntities);
     }
 }

@@ -179,12 +179,6 @@ std::shared_ptr<xmlDoc> own(xmlDoc* document)
     return owner;
 }
 
-bool contains(QByteArrayView data, QByteArrayView needle)
-{
-    return data.size() >= needle.size()
-        && std::search(data.begin(), data.end(), needle.begin(), needle.end()) != data.end();
-}
-
 } // namespace
 
 XmlDocument::XmlDocument(std::shared_ptr<xmlDoc> document)
@@ -211,7 +205,7 @@ bool XmlDocument::declaresEntities(QByteArrayView data)
             bytes.append('\0').append(c);
         return bytes;
     }();
-    return contains(data, utf8) || contains(data, utf16le) || contains(data, utf16be);
+    return data.contains(utf8) || data.contains(utf16le) || data.contains(utf16be);
 }
 
 XmlDocument XmlDocument::parse(QByteArrayView data)
