@@ -15,25 +15,11 @@ namespace lectoria {
 
 namespace {
 
-// For an error owned by an archive or file.
-ZipError errorFrom(zip_error_t* error)
-{
-    return ZipError(zip_error_code_zip(error), QString::fromUtf8(zip_error_strerror(error)));
-}
-
-// For an error of our own, which is released.
-ZipError takeError(zip_error_t* error)
-{
-    const ZipError made = errorFrom(error);
-    zip_error_fini(error);
-    return made;
-}
-
 ZipError errorFromCode(int code)
 {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    return takeError(&error);
+    return ZipError::taking(&error);
 }
 
 ZipArchive::EntryType entryType(zip_t* archive, zip_uint64_t index, const char* name)
@@ -133,11 +119,11 @@ ZipArchive ZipArchive::fromData(QByteArray data)
     zip_source_t* source
         = zip_source_buffer_create(handle->data.constData(), static_cast<zip_uint64_t>(handle->data.size()), 0, &error);
     if (!source)
-        throw takeError(&error);
+        throw ZipError::taking(&error);
     handle->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (!handle->archive) {
         zip_source_free(source);
-        throw takeError(&error);
+        throw ZipError::taking(&error);
     }
     zip_error_fini(&error);
     return ZipArchive(std::move(handle));
@@ -181,10 +167,10 @@ void ZipArchive::readEntries()
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive, unsignedIndex, 0, &stat) != 0)
-            throw errorFrom(zip_get_error(archive));
+            throw ZipError::from(zip_get_error(archive));
         const char* name = zip_get_name(archive, unsignedIndex, ZIP_FL_ENC_GUESS);
         if (!name)
-            throw errorFrom(zip_get_error(archive));
+            throw ZipError::from(zip_get_error(archive));
         Entry entry;
         entry.index = index;
         entry.path
@@ -212,12 +198,12 @@ void ZipArchive::extract(const Entry& entry, const std::function<void(QByteArray
     std::unique_ptr<zip_file_t, FileCloser> file(
         zip_fopen_index(m_handle->archive, static_cast<zip_uint64_t>(entry.index), 0));
     if (!file)
-        throw errorFrom(zip_get_error(m_handle->archive));
+        throw ZipError::from(zip_get_error(m_handle->archive));
     char buffer[pieceSize];
     for (;;) {
         const zip_int64_t read = zip_fread(file.get(), buffer, sizeof buffer);
         if (read < 0)
-            throw errorFrom(zip_file_get_error(file.get()));
+            throw ZipError::from(zip_file_get_error(file.get()));
         if (read == 0)
             return;
         consumer(QByteArrayView(buffer, static_cast<qsizetype>(read)));

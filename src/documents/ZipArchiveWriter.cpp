@@ -9,17 +9,9 @@ namespace lectoria {
 
 namespace {
 
-ZipError takeError(zip_error_t* error)
-{
-    const ZipError made(zip_error_code_zip(error), QString::fromUtf8(zip_error_strerror(error)));
-    zip_error_fini(error);
-    return made;
-}
-
 ZipError archiveError(zip_t* archive)
 {
-    zip_error_t* error = zip_get_error(archive);
-    return ZipError(zip_error_code_zip(error), QString::fromUtf8(zip_error_strerror(error)));
+    return ZipError::from(zip_get_error(archive));
 }
 
 } // namespace
@@ -44,11 +36,11 @@ ZipArchiveWriter::ZipArchiveWriter()
     zip_error_init(&error);
     m_handle->buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
     if (!m_handle->buffer)
-        throw takeError(&error);
+        throw ZipError::taking(&error);
     zip_source_keep(m_handle->buffer);
     m_handle->archive = zip_open_from_source(m_handle->buffer, ZIP_TRUNCATE, &error);
     if (!m_handle->archive)
-        throw takeError(&error);
+        throw ZipError::taking(&error);
     zip_error_fini(&error);
 }
 

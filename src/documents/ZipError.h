@@ -2,6 +2,8 @@
 
 #include "base/AppError.h"
 
+struct zip_error;
+
 namespace lectoria {
 
 // A failure of the ZIP reader or writer: an unreadable archive, damaged data, a checksum
@@ -9,6 +11,11 @@ namespace lectoria {
 class ZipError : public AppError {
 public:
     ZipError(int code, const QString& detail);
+    // From a libzip error owned by an archive or file.
+    static ZipError from(zip_error* error);
+    // From a libzip error of our own, which is released.
+    static ZipError taking(zip_error* error);
+
     static inline const QString domainName = QStringLiteral("ZipError");
 };
 
