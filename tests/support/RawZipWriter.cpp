@@ -98,22 +98,27 @@ void RawZipWriter::addZeros(const QByteArray& name, qint64 size, std::optional<q
         name, Kind::file, compressed, 8, static_cast<quint32>(crc), declaredSize.value_or(static_cast<quint32>(size)));
 }
 
+void RawZipWriter::putSharedFields(QByteArray& out, const Written& entry)
+{
+    put16(out, versionNeeded);
+    put16(out, utf8Flag);
+    put16(out, entry.method);
+    put16(out, dosTime);
+    put16(out, dosDate);
+    put32(out, entry.crc);
+    put32(out, entry.compressedSize);
+    put32(out, entry.declaredSize);
+    put16(out, static_cast<quint16>(entry.name.size()));
+    put16(out, 0);
+}
+
 void RawZipWriter::addCompressed(
     const QByteArray& name, Kind kind, const QByteArray& compressed, quint16 method, quint32 crc, quint32 declaredSize)
 {
     const Written written { name, method, crc, static_cast<quint32>(compressed.size()), declaredSize,
         unixAttributes(kind), static_cast<quint32>(m_body.size()) };
     put32(m_body, 0x04034b50);
-    put16(m_body, versionNeeded);
-    put16(m_body, utf8Flag);
-    put16(m_body, written.method);
-    put16(m_body, dosTime);
-    put16(m_body, dosDate);
-    put32(m_body, written.crc);
-    put32(m_body, written.compressedSize);
-    put32(m_body, written.declaredSize);
-    put16(m_body, static_cast<quint16>(name.size()));
-    put16(m_body, 0);
+    putSharedFields(m_body, written);
     m_body.append(name);
     m_body.append(compressed);
     m_central.append(written);
@@ -126,16 +131,7 @@ QByteArray RawZipWriter::finish() const
     for (const Written& entry : m_central) {
         put32(out, 0x02014b50);
         put16(out, (3 << 8) | versionNeeded); // made by Unix, so the mode bits count
-        put16(out, versionNeeded);
-        put16(out, utf8Flag);
-        put16(out, entry.method);
-        put16(out, dosTime);
-        put16(out, dosDate);
-        put32(out, entry.crc);
-        put32(out, entry.compressedSize);
-        put32(out, entry.declaredSize);
-        put16(out, static_cast<quint16>(entry.name.size()));
-        put16(out, 0);
+        putSharedFields(out, entry);
         put16(out, 0);
         put16(out, 0);
         put16(out, 0);

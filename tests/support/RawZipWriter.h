@@ -52,6 +52,9 @@ private:
         quint32 externalAttributes;
         quint32 offset;
     };
+    // The fields a local header and its central directory record share, from the version needed
+    // to the (empty) extra field's length.
+    static void putSharedFields(QByteArray& out, const Written& entry);
     void addCompressed(const QByteArray& name, Kind kind, const QByteArray& compressed, quint16 method, quint32 crc,
         quint32 declaredSize);
 
