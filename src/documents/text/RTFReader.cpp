@@ -99,8 +99,8 @@ bool isSkippedDestination(QByteArrayView word)
     static const QList<QByteArrayView> words { "stylesheet", "info", "pict", "object", "header", "headerl", "headerr",
         "headerf", "footer", "footerl", "footerr", "footerf", "footnote", "annotation", "atnid", "atnauthor", "xe",
         "tc", "txe", "rxe", "listtable", "listoverridetable", "revtbl", "rsidtbl", "generator", "themedata",
-        "colorschememapping", "datastore", "latentstyles", "pgdsctbl", "fonttbl_", "filetbl", "bkmkstart", "bkmkend",
-        "nonshppict", "shp", "shpinst", "template", "xmlnstbl", "mmathPr", "userprops", "docvar", "fldtype" };
+        "colorschememapping", "datastore", "latentstyles", "pgdsctbl", "filetbl", "bkmkstart", "bkmkend", "nonshppict",
+        "shp", "shpinst", "template", "xmlnstbl", "mmathPr", "userprops", "docvar", "fldtype" };
     return words.contains(word);
 }
 
@@ -114,7 +114,6 @@ public:
     AttributedText parse()
     {
         m_stack.append(GroupState());
-        m_stack.last().paragraph = {};
         while (m_at < m_data.size()) {
             const char c = m_data[m_at++];
             switch (c) {
