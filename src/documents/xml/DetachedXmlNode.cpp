@@ -46,13 +46,11 @@ xmlNode* DetachedXmlNode::release()
 
 DetachedXmlNode DetachedXmlNode::element(const QString& qualifiedName, const QString& namespaceURI)
 {
-    const qsizetype colon = qualifiedName.indexOf(QLatin1Char(':'));
-    const QByteArray local = toUtf8(colon < 0 ? qualifiedName : qualifiedName.mid(colon + 1));
-    xmlNode* node = xmlNewNode(nullptr, chars(local));
+    const QualifiedName name = splitQualifiedName(qualifiedName);
+    xmlNode* node = xmlNewNode(nullptr, chars(name.local));
     if (!namespaceURI.isEmpty()) {
-        const QByteArray href = toUtf8(namespaceURI);
-        const QByteArray prefix = colon < 0 ? QByteArray() : toUtf8(qualifiedName.left(colon));
-        xmlNs* ns = xmlNewNs(node, chars(href), prefix.isEmpty() ? nullptr : chars(prefix));
+        const QByteArray href = namespaceURI.toUtf8();
+        xmlNs* ns = xmlNewNs(node, chars(href), name.prefix.isEmpty() ? nullptr : chars(name.prefix));
         xmlSetNs(node, ns);
     }
     return DetachedXmlNode(node, nullptr);
@@ -60,7 +58,7 @@ DetachedXmlNode DetachedXmlNode::element(const QString& qualifiedName, const QSt
 
 DetachedXmlNode DetachedXmlNode::text(const QString& text)
 {
-    const QByteArray bytes = toUtf8(text);
+    const QByteArray bytes = text.toUtf8();
     return DetachedXmlNode(xmlNewTextLen(chars(bytes), int(bytes.size())), nullptr);
 }
 

@@ -155,7 +155,7 @@ void XmlNode::setStringValue(const QString& text) const
     if (!m_node || m_node->type != XML_ELEMENT_NODE)
         return;
     removeAllChildren();
-    const QByteArray bytes = toUtf8(text);
+    const QByteArray bytes = text.toUtf8();
     xmlAddChild(m_node, xmlNewDocTextLen(m_node->doc, chars(bytes), int(bytes.size())));
 }
 
@@ -240,15 +240,13 @@ void XmlNode::setAttribute(const QString& qualifiedName, const QString& namespac
 {
     if (!m_node || m_node->type != XML_ELEMENT_NODE)
         return;
-    const qsizetype colon = qualifiedName.indexOf(QLatin1Char(':'));
-    const QByteArray local = toUtf8(colon < 0 ? qualifiedName : qualifiedName.mid(colon + 1));
-    const QByteArray bytes = toUtf8(value);
+    const auto [prefix, local] = splitQualifiedName(qualifiedName);
+    const QByteArray bytes = value.toUtf8();
     if (namespaceURI.isEmpty()) {
         xmlSetNsProp(m_node, nullptr, chars(local), chars(bytes));
         return;
     }
-    const QByteArray href = toUtf8(namespaceURI);
-    const QByteArray prefix = colon < 0 ? QByteArray() : toUtf8(qualifiedName.left(colon));
+    const QByteArray href = namespaceURI.toUtf8();
     xmlNs* ns = prefix.isEmpty() ? nullptr : xmlSearchNs(m_node->doc, m_node, chars(prefix));
     if (!ns || !xmlStrEqual(ns->href, chars(href))) {
         ns = prefix.isEmpty() ? nullptr : xmlNewNs(m_node, chars(href), chars(prefix));
@@ -358,8 +356,8 @@ void XmlNode::rebindNamespace(const QString& namespaceURI, const QString& prefix
 {
     if (!m_node || m_node->type != XML_ELEMENT_NODE || namespaceURI.isEmpty() || prefix.isEmpty())
         return;
-    const QByteArray href = toUtf8(namespaceURI);
-    const QByteArray name = toUtf8(prefix);
+    const QByteArray href = namespaceURI.toUtf8();
+    const QByteArray name = prefix.toUtf8();
     xmlNs* target = nullptr;
     for (xmlNs* ns = m_node->nsDef; ns && !target; ns = ns->next)
         if (xmlStrEqual(ns->prefix, chars(name)))

@@ -14,9 +14,18 @@ inline QString toQString(const xmlChar* text)
     return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
 }
 
-inline QByteArray toUtf8(const QString& text)
+// "prefix:local" or "local", each part as UTF-8; the prefix is empty when there is none.
+struct QualifiedName {
+    QByteArray prefix;
+    QByteArray local;
+};
+
+inline QualifiedName splitQualifiedName(const QString& name)
 {
-    return text.toUtf8();
+    const qsizetype colon = name.indexOf(u':');
+    if (colon < 0)
+        return { QByteArray(), name.toUtf8() };
+    return { name.left(colon).toUtf8(), name.mid(colon + 1).toUtf8() };
 }
 
 inline const xmlChar* chars(const QByteArray& bytes)
