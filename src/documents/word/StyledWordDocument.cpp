@@ -1,6 +1,7 @@
 #include "documents/word/StyledWordDocument.h"
 
 #include "documents/AttributedTextBuilder.h"
+#include "documents/TextParagraphs.h"
 #include "documents/word/KeyAlignment.h"
 #include "documents/word/Numbering.h"
 #include "documents/word/StyleResolver.h"
@@ -37,34 +38,14 @@ std::optional<StyledWordDocument> StyledWordDocument::build(const QByteArray& da
     return StyledWordDocument { names, std::move(*package), std::move(document), resolver.takeParagraphs() };
 }
 
-namespace {
-
-// Paragraph ranges of a string, each with its separator (\n, \r, \r\n or U+2029).
-std::vector<TextRange> paragraphRanges(const QString& string)
-{
-    std::vector<TextRange> ranges;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < string.size(); ++i) {
-        const char16_t c = string[i].unicode();
-        if (c != u'\n' && c != u'\r' && c != u'\u2029')
-            continue;
-        if (c == u'\r' && i + 1 < string.size() && string[i + 1] == u'\n')
-            ++i;
-        ranges.push_back({ start, i + 1 - start });
-        start = i + 1;
-    }
-    if (start < string.size())
-        ranges.push_back({ start, string.size() - start });
-    return ranges;
-}
-
-} // namespace
-
 AttributedText StyledWordDocument::apply(const AttributedText& text) const
 {
     if (paragraphs.empty())
         return text;
-    const std::vector<TextRange> ranges = paragraphRanges(text.string());
+    std::vector<TextRange> ranges;
+    forEachParagraph(text.string(), [&](const TextParagraph& paragraph) {
+        ranges.push_back({ paragraph.start, paragraph.end - paragraph.start });
+    });
     QStringList importedKeys;
     for (const TextRange& range : ranges)
         importedKeys << paragraphKey(text.string().mid(range.location, range.length).toLower());
