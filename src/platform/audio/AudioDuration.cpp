@@ -1,12 +1,7 @@
 #include "platform/audio/AudioDuration.h"
 
+#include "base/async/Concurrent.h"
 #include "platform/audio/Mp3Decoder.h"
-
-#include <QCoroFuture>
-#include <QtConcurrent>
-
-#include <exception>
-#include <variant>
 
 namespace lectoria {
 
@@ -18,20 +13,10 @@ double readAudioDuration(const QString& path)
 
 QCoro::Task<double> audioDuration(QString path)
 {
-    // QtConcurrent only carries QException failures across threads; carry ours by hand.
-    using Outcome = std::variant<double, std::exception_ptr>;
     // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
-    auto measuring = QtConcurrent::run([path]() -> Outcome {
-        try {
-            return readAudioDuration(path);
-        } catch (...) {
-            return std::current_exception();
-        }
-    });
-    const Outcome outcome = co_await measuring;
-    if (const auto* error = std::get_if<std::exception_ptr>(&outcome))
-        std::rethrow_exception(*error);
-    co_return std::get<double>(outcome);
+    QCoro::Task<double> measuring = runConcurrently([path = std::move(path)] { return readAudioDuration(path); });
+    const double duration = co_await std::move(measuring);
+    co_return duration;
 }
 
 } // namespace lectoria
