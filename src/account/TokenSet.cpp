@@ -11,28 +11,6 @@ namespace {
 
 constexpr double fallbackLifetime = 600;
 
-bool isStrictBase64(const QByteArray& text)
-{
-    if (text.size() % 4 != 0)
-        return false;
-    qsizetype padding = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        // Padding only at the end.
-        if (padding > 0)
-            return false;
-        const bool alphabet
-            = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-        if (!alphabet)
-            return false;
-    }
-    return padding <= 2;
-}
-
 } // namespace
 
 TokenSet TokenSet::fromServerTokens(const QString& accessToken, const QString& refreshToken, double now)
@@ -49,15 +27,9 @@ std::optional<double> TokenSet::jwtExpiry(const QString& token)
     payload.replace(u'-', u'+').replace(u'_', u'/');
     while (payload.size() % 4 != 0)
         payload.append(u'=');
-    // Non-Latin-1 characters must fail rather than be folded into the alphabet.
-    for (const QChar c : std::as_const(payload)) {
-        if (c.unicode() > 0x7f)
-            return std::nullopt;
-    }
-    const QByteArray base64 = payload.toLatin1();
-    if (!isStrictBase64(base64))
-        return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+    // Strict decoding refuses any character outside the alphabet (a non-Latin-1 one becomes "?") and
+    // misplaced padding.
+    const auto decoded = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
 
