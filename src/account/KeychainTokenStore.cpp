@@ -1,7 +1,7 @@
 #include "account/KeychainTokenStore.h"
 
-#include "account/LibsecretBackend.h"
 #include "base/AppError.h"
+#include "platform/keyring/LibsecretBackend.h"
 
 #include <QThreadPool>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "account/KeychainTokenStore.h"
-#include "account/LibsecretBackend.h"
-#include "account/SecretBackend.h"
+#include "platform/keyring/LibsecretBackend.h"
+#include "platform/keyring/SecretBackend.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

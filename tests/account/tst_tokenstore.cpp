@@ -1,9 +1,9 @@
 #include "AccountTestSupport.h"
 
 #include "account/KeychainTokenStore.h"
-#include "account/LibsecretBackend.h"
 #include "account/TokenSet.h"
 #include "base/AppError.h"
+#include "platform/keyring/LibsecretBackend.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "account/LibsecretBackend.h"
+#include "platform/keyring/LibsecretBackend.h"
 
 #include <libsecret/secret.h>
 

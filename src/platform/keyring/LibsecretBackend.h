@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/SecretBackend.h"
+#include "platform/keyring/SecretBackend.h"
 
 namespace lectoria {
 
