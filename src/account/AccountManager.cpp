@@ -1,7 +1,7 @@
 #include "account/AccountManager.h"
 
-#include "account/UrlOpener.h"
 #include "base/network/SharedAPISession.h"
+#include "platform/desktop/UrlOpener.h"
 
 #include "BuildConfig.h"
 

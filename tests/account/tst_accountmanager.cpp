@@ -3,7 +3,7 @@
 #include "TaskRunner.h"
 
 #include "account/AccountManager.h"
-#include "account/UrlOpener.h"
+#include "platform/desktop/UrlOpener.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/UrlOpener.h"
+#include "platform/desktop/UrlOpener.h"
 
 namespace lectoria {
 

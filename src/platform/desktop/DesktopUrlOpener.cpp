@@ -1,4 +1,4 @@
-#include "account/DesktopUrlOpener.h"
+#include "platform/desktop/DesktopUrlOpener.h"
 
 #include <QDesktopServices>
 
