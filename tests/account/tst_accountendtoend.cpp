@@ -1,12 +1,12 @@
 #include "AccountTestSupport.h"
 #include "BrowserSignIn.h"
+#include "RecordingUrlOpener.h"
 #include "TaskRunner.h"
 
 #include "ReferenceService.h"
 #include "account/AccountManager.h"
 #include "account/SessionAuthTokenProvider.h"
 #include "base/network/SharedAPISession.h"
-#include "platform/desktop/UrlOpener.h"
 #include "speech/SpeechDocument.h"
 #include "speech/SpeechService.h"
 #include "speech/SpeechServiceError.h"
@@ -16,16 +16,6 @@
 #include <QtTest>
 
 using namespace lectoria;
-
-namespace {
-
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    void open(const QUrl& url) override { opened.append(url); }
-    QList<QUrl> opened;
-};
-
-} // namespace
 
 class AccountEndToEndTest : public QObject {
     Q_OBJECT
@@ -38,7 +28,7 @@ void AccountEndToEndTest::browserSignInThenSpeechThenRelaunch()
     reference::ReferenceService service({});
     QVERIFY(service.listen(0) != 0);
     test::ScopedKeychainItem item;
-    RecordingUrlOpener opener;
+    test::RecordingUrlOpener opener;
     AccountManager::Options options;
     options.signInPageURL = service.baseURL().resolved(QUrl(QStringLiteral("desktop")));
     options.tokenStore = item.store();

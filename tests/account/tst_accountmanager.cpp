@@ -1,9 +1,9 @@
 #include "AccountTestSupport.h"
+#include "RecordingUrlOpener.h"
 #include "ScriptedHttpServer.h"
 #include "TaskRunner.h"
 
 #include "account/AccountManager.h"
-#include "platform/desktop/UrlOpener.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -20,12 +20,6 @@ namespace {
 constexpr double start = 700000000;
 const QString expiredLink = QStringLiteral("That sign-in link has expired. Choose Sign in to try again.");
 const QString sessionExpired = QStringLiteral("Your session expired. Please sign in again.");
-
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    void open(const QUrl& url) override { opened.append(url); }
-    QList<QUrl> opened;
-};
 
 QByteArray userJSON(const QString& id)
 {
@@ -91,7 +85,7 @@ struct ManagerFixture {
 
     Server server;
     test::ScopedKeychainItem item;
-    RecordingUrlOpener opener;
+    test::RecordingUrlOpener opener;
     double now = start;
     bool reachable = true;
     int exchanges = 0;

@@ -1,4 +1,5 @@
 #include "BrowserSignIn.h"
+#include "RecordingUrlOpener.h"
 #include "TaskRunner.h"
 #include "TempHome.h"
 
@@ -8,7 +9,6 @@
 #include "account/SessionAuthTokenProvider.h"
 #include "base/network/SharedAPISession.h"
 #include "platform/audio/PulseAudioQueuePlayer.h"
-#include "platform/desktop/UrlOpener.h"
 #include "platform/keyring/LibsecretBackend.h"
 #include "speech/ChunkAudioLoader.h"
 #include "speech/SpeechAudioCache.h"
@@ -31,12 +31,6 @@ namespace {
 
 const QString voice = QStringLiteral("af_bella");
 const QString chunkPath = QStringLiteral("/api/desktop/tts/chunk");
-
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    void open(const QUrl& url) override { opened.append(url); }
-    QList<QUrl> opened;
-};
 
 // Three paragraphs, each too long to share a chunk with another and short enough to keep the test brief.
 QString threeParagraphs()
@@ -118,7 +112,7 @@ void SpeechEndToEndTest::readsAloudThroughTheServiceThenFromTheCache()
     QSignalSpy answered(&service, &reference::ReferenceService::requestAnswered);
 
     // Signed in the way a user is: the browser page, then the code exchanged with the verifier.
-    RecordingUrlOpener opener;
+    test::RecordingUrlOpener opener;
     AccountManager::Options options;
     options.signInPageURL = service.baseURL().resolved(QUrl(QStringLiteral("desktop")));
     options.tokenStore

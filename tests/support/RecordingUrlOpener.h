@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/desktop/UrlOpener.h"
+
+#include <QList>
+
+namespace lectoria::test {
+
+// Keeps every URL it is asked to open, in order; nothing reaches a browser.
+class RecordingUrlOpener final : public UrlOpener {
+public:
+    void open(const QUrl& url) override { opened.append(url); }
+    QList<QUrl> opened;
+};
+
+} // namespace lectoria::test
