@@ -161,14 +161,13 @@ QCoro::Task<void> AccountManager::restoreSession()
 {
     QPointer<AccountManager> self(this);
     purgeServiceCookies();
-    QPointer<AccountManager> weak(this);
-    m_session->setOnInvalidate([weak] {
-        if (AccountManager* manager = weak.data()) {
+    m_session->setOnInvalidate([self] {
+        if (AccountManager* manager = self.data()) {
             QMetaObject::invokeMethod(
                 manager,
-                [weak] {
-                    if (weak)
-                        weak->applySessionInvalidation();
+                [self] {
+                    if (self)
+                        self->applySessionInvalidation();
                 },
                 Qt::QueuedConnection);
         }
