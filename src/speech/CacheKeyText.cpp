@@ -13,6 +13,30 @@ void appendUnicodeEscape(QString& out, char16_t unit)
         out += QChar(hexDigits[(unit >> shift) & 0xf]);
 }
 
+// The letter written after a reverse solidus for the characters that have a two-character escape; 0
+// for every other character.
+char16_t shortEscape(char16_t c)
+{
+    switch (c) {
+    case u'"':
+    case u'\\':
+    case u'/':
+        return c;
+    case u'\b':
+        return u'b';
+    case u'\f':
+        return u'f';
+    case u'\n':
+        return u'n';
+    case u'\r':
+        return u'r';
+    case u'\t':
+        return u't';
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 QString jsonStringLiteral(QStringView value)
@@ -23,35 +47,10 @@ QString jsonStringLiteral(QStringView value)
     const qsizetype n = value.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = value[i].unicode();
-        switch (c) {
-        case u'"':
-            out += u"\\\"";
-            continue;
-        case u'\\':
-            out += u"\\\\";
-            continue;
-        case u'/':
-            out += u"\\/";
-            continue;
-        case u'\b':
-            out += u"\\b";
-            continue;
-        case u'\f':
-            out += u"\\f";
-            continue;
-        case u'\n':
-            out += u"\\n";
-            continue;
-        case u'\r':
-            out += u"\\r";
-            continue;
-        case u'\t':
-            out += u"\\t";
-            continue;
-        default:
-            break;
-        }
-        if (c < 0x20) {
+        if (const char16_t letter = shortEscape(c)) {
+            out += u'\\';
+            out += QChar(letter);
+        } else if (c < 0x20) {
             appendUnicodeEscape(out, c);
         } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(value[i + 1].unicode())) {
             out += value[i];
