@@ -71,6 +71,14 @@ struct Rig {
 
     // The events since the last call.
     QStringList take() { return std::exchange(events, {}); }
+
+    // The chunk's synthesis is answered only by `speech.releaseHeld()`.
+    void holdAnswer(qint64 index)
+    {
+        auto held = chunkAnswer(index);
+        held.hold = true;
+        speech.setAnswer(index, held);
+    }
 };
 
 // Starting at offset 0 seeks to the first word, at 0.25 s.
@@ -188,9 +196,7 @@ void SpeechPlayerTest::playsChunkAfterChunkToTheEnd()
 void SpeechPlayerTest::pauseWhileLoadingStaysSilent()
 {
     Rig rig;
-    auto held = chunkAnswer(0);
-    held.hold = true;
-    rig.speech.setAnswer(0, held);
+    rig.holdAnswer(0);
     rig.player.playFrom(0);
     QTRY_COMPARE(rig.speech.heldCount(), 1);
     rig.player.pause();
@@ -229,9 +235,7 @@ void SpeechPlayerTest::playDuringStartWaitsForReadiness()
 void SpeechPlayerTest::queueRunningDryLoadsThenPlays()
 {
     Rig rig;
-    auto held = chunkAnswer(1);
-    held.hold = true;
-    rig.speech.setAnswer(1, held);
+    rig.holdAnswer(1);
     rig.player.playFrom(0);
     EXPECT_EVENTS(rig, startFromZero);
     QTRY_COMPARE(rig.speech.heldCount(), 1);
@@ -268,9 +272,7 @@ void SpeechPlayerTest::prefetchFailureSilentThenReported()
 void SpeechPlayerTest::staleResultAfterResetIsDropped()
 {
     Rig rig;
-    auto held = chunkAnswer(0);
-    held.hold = true;
-    rig.speech.setAnswer(0, held);
+    rig.holdAnswer(0);
     rig.player.playFrom(0);
     QTRY_COMPARE(rig.speech.heldCount(), 1);
     rig.player.reset();
