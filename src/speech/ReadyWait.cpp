@@ -69,12 +69,6 @@ void ReadyWait::cancel()
     finish(std::make_exception_ptr(CancellationError()));
 }
 
-bool ReadyWait::hasOutcome() const
-{
-    std::lock_guard lock(m_lock);
-    return m_outcome.has_value();
-}
-
 void ReadyWait::resume(const Continuation& continuation, std::exception_ptr error)
 {
     *continuation.result = error;

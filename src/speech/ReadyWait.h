@@ -36,12 +36,10 @@ public:
     void setObservation(QMetaObject::Connection observation);
     void cancel();
 
-    bool hasOutcome() const;
-
 private:
     static void resume(const Continuation& continuation, std::exception_ptr error);
 
-    mutable std::mutex m_lock;
+    std::mutex m_lock;
     std::optional<Continuation> m_continuation;
     std::optional<QMetaObject::Connection> m_observation;
     std::optional<std::exception_ptr> m_outcome;

@@ -29,7 +29,7 @@ double atTickResolution(double seconds)
     return toTicks(seconds) / ticksPerSecond;
 }
 
-std::optional<OffsetRange> shifted(const OffsetRange& range, qint64 by)
+OffsetRange shifted(const OffsetRange& range, qint64 by)
 {
     return OffsetRange { range.start + by, range.end + by };
 }
@@ -318,7 +318,7 @@ void SpeechPlayer::publishPosition()
         return;
     }
     const auto spoken = shifted(entry.audio.words[static_cast<size_t>(*word)].range, chunk.range.start);
-    m_playhead = spoken->start;
+    m_playhead = spoken.start;
     emitEvent(Event::position(m_playhead, spoken));
 }
 
@@ -474,11 +474,6 @@ void SpeechPlayer::currentItemDidChange()
     } else {
         finish();
     }
-}
-
-bool SpeechPlayer::holdsItem(const AudioQueuePlayer::Item& item) const
-{
-    return std::any_of(m_queue.begin(), m_queue.end(), [&](const EntryPtr& entry) { return entry->item == item; });
 }
 
 void SpeechPlayer::itemStatusDidChange(const AudioQueuePlayer::Item& item)

@@ -3,8 +3,8 @@
 #include "base/async/Spawn.h"
 #include "platform/audio/AudioQueuePlayer.h"
 #include "speech/CachedChunkAudio.h"
-#include "speech/SpeechDocument.h"
 #include "speech/OffsetRange.h"
+#include "speech/SpeechDocument.h"
 #include "speech/WordTiming.h"
 
 #include <QCoroTask>
@@ -148,7 +148,6 @@ private:
     void failUnplayableEntry(const AudioQueuePlayer::Item& item, std::exception_ptr error);
     void failUnplayableAudio(QString cacheKey, std::exception_ptr error);
     void unpin(const QString& cacheKey);
-    bool holdsItem(const AudioQueuePlayer::Item& item) const;
     void emitEvent(const Event& event);
 
     ChunkAudioLoader& m_loader;
