@@ -308,7 +308,7 @@ void PlaybackModel::startFrom(qint64 offset)
 {
     if (!m_document)
         return;
-    m_player.playFrom(std::clamp<qint64>(offset, 0, m_document->length));
+    m_player.playFrom(offset);
 }
 
 qint64 PlaybackModel::documentLength() const
