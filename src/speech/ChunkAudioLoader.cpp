@@ -12,12 +12,11 @@
 namespace lectoria {
 
 ChunkAudioLoader::ChunkAudioLoader(std::shared_ptr<SpeechAudioCache> cache, std::shared_ptr<SpeechSynthesizer> service,
-    Sleeper& sleeper, Clock& clock, QObject* parent)
+    Sleeper& sleeper, QObject* parent)
     : QObject(parent)
     , m_cache(std::move(cache))
     , m_service(std::move(service))
     , m_sleeper(sleeper)
-    , m_clock(clock)
 {
 }
 
@@ -100,8 +99,7 @@ QCoro::Task<CachedChunkAudio> ChunkAudioLoader::generate(
         if (delay && self) {
             // The slot stays held while backing off.
             try {
-                const auto deadline = self->m_clock.now() + *delay;
-                co_await self->m_sleeper.sleep(std::max(deadline - self->m_clock.now(), std::chrono::nanoseconds(0)));
+                co_await self->m_sleeper.sleep(*delay);
                 continue;
             } catch (...) {
                 failure = std::current_exception();

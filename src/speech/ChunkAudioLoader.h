@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/async/Clock.h"
 #include "base/async/SharedResult.h"
 #include "base/async/Sleeper.h"
 #include "base/async/Spawn.h"
@@ -26,8 +25,9 @@ namespace lectoria {
 class ChunkAudioLoader : public QObject {
     Q_OBJECT
 public:
+    // Back-off waits sleep on `sleeper`, whose real form counts across a suspend of the machine.
     ChunkAudioLoader(std::shared_ptr<SpeechAudioCache> cache, std::shared_ptr<SpeechSynthesizer> service,
-        Sleeper& sleeper = BootClockSleeper::shared(), Clock& clock = BootClock::shared(), QObject* parent = nullptr);
+        Sleeper& sleeper = BootClockSleeper::shared(), QObject* parent = nullptr);
 
     // Fails with the cache's error or the synthesis's. Cancelling the caller never stops a generation.
     QCoro::Task<CachedChunkAudio> audio(SpeechChunk chunk, std::shared_ptr<const SpeechDocument> document);
@@ -56,7 +56,6 @@ private:
     std::shared_ptr<SpeechAudioCache> m_cache;
     std::shared_ptr<SpeechSynthesizer> m_service;
     Sleeper& m_sleeper;
-    Clock& m_clock;
     QHash<QString, SpawnedTask<CachedChunkAudio>> m_inFlight;
     int m_runningGenerations = 0;
     std::vector<Waiter> m_waitingGenerations; // appended and served at the end

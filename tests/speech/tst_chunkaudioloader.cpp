@@ -80,7 +80,7 @@ struct Fixture {
     test::FakeSleeper sleeper { &clock };
     std::shared_ptr<SpeechAudioCache> cache = std::make_shared<SpeechAudioCache>();
     std::shared_ptr<FakeSynthesizer> service = std::make_shared<FakeSynthesizer>();
-    ChunkAudioLoader loader { cache, service, sleeper, clock };
+    ChunkAudioLoader loader { cache, service, sleeper };
     // Five one-letter paragraphs far enough apart to be five chunks.
     std::shared_ptr<const SpeechDocument> document = SpeechDocument::build(QUuid::createUuid(),
         QStringList { "A", "B", "C", "D", "E" }.join(QString(400, u' ')), QStringLiteral("af_bella"));
@@ -305,7 +305,7 @@ void ChunkAudioLoaderTest::cacheFailureStopsBeforeSynthesis()
     QFile blocker(home.cacheHome() + QStringLiteral("/LectoriaMac"));
     QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the cache folder should be
     auto service = std::make_shared<FakeSynthesizer>();
-    ChunkAudioLoader loader(std::make_shared<SpeechAudioCache>(), service, fixture->sleeper, fixture->clock);
+    ChunkAudioLoader loader(std::make_shared<SpeechAudioCache>(), service, fixture->sleeper);
     const SpeechChunk& chunk = fixture->chunk("A");
     QVERIFY(test::errorOf<FileError>(loader.audio(chunk, fixture->document)));
     QVERIFY(service->started.isEmpty());
