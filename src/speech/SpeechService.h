@@ -32,8 +32,9 @@ public:
 
     // "Retry-After" as a whole C-locale floating-point number; none for a date, spaces or trailing text.
     static std::optional<double> parseRetryAfter(const QByteArray& value);
-    // Word timings from the "X-Speech-Marks" value (absent: none): strict base64 of a JSON array of
-    // marks; word marks inside the chunk with a finite time are kept, stably sorted by time.
+    // Word timings from the "X-Speech-Marks" value: strict base64 of a JSON array of marks; word marks
+    // inside the chunk with a finite time are kept, stably sorted by time. Throws missingWordTimings
+    // when the header is absent or not base64, DecodingError when a mark does not decode.
     static std::vector<WordTiming> parseSpeechMarks(const std::optional<QByteArray>& header, qint64 chunkLength);
 
 private:
