@@ -14,6 +14,25 @@ bool isWhiteSpace(char32_t scalar)
     return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_WHITE_SPACE);
 }
 
+bool isWhiteSpaceOnly(QStringView text)
+{
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c > u' ' && c < 0x7F)
+            return false;
+        if (c < 0x80)
+            continue;
+        char32_t scalar = c;
+        if (QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(c, text[at + 1].unicode());
+            ++at;
+        }
+        if (!isWhiteSpace(scalar))
+            return false;
+    }
+    return true;
+}
+
 char32_t firstScalar(QStringView text)
 {
     if (text.isEmpty())

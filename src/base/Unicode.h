@@ -9,6 +9,9 @@ namespace lectoria::unicode {
 // The White_Space property of a code point.
 bool isWhiteSpace(char32_t scalar);
 
+// Whether every code point of the text is White_Space (true for an empty text).
+bool isWhiteSpaceOnly(QStringView text);
+
 // The first code point of a UTF-16 text (0 when empty).
 char32_t firstScalar(QStringView text);
 

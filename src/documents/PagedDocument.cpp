@@ -9,29 +9,6 @@
 
 namespace lectoria {
 
-namespace {
-
-bool isBlank(QStringView text)
-{
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        const char16_t c = text[at].unicode();
-        if (c > u' ' && c < 0x7F)
-            return false;
-        if (c < 0x80)
-            continue;
-        char32_t scalar = c;
-        if (QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
-            scalar = QChar::surrogateToUcs4(c, text[at + 1].unicode());
-            ++at;
-        }
-        if (!unicode::isWhiteSpace(scalar))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 const QStringList& PagedDocument::pagedExtensions()
 {
     static const QStringList extensions { QStringLiteral("docx"), QStringLiteral("doc"), QStringLiteral("odt"),
@@ -75,8 +52,8 @@ AttributedText markReadingBreaks(const AttributedText& text)
     AttributedTextBuilder result;
     bool previousNonBlank = false;
     forEachParagraph(string, [&](const TextParagraph& paragraph) {
-        const bool nonBlank
-            = !isBlank(QStringView(string).sliced(paragraph.start, paragraph.contentsEnd - paragraph.start));
+        const bool nonBlank = !unicode::isWhiteSpaceOnly(
+            QStringView(string).sliced(paragraph.start, paragraph.contentsEnd - paragraph.start));
         if (nonBlank && previousNonBlank)
             result.append(readingParagraphSeparator(result));
         result.append(repaired, { paragraph.start, paragraph.contentsEnd - paragraph.start });

@@ -1,6 +1,7 @@
 #include "documents/epub/EPUBLoader.h"
 
 #include "base/AtomicFile.h"
+#include "base/Unicode.h"
 #include "base/async/Concurrent.h"
 #include "capture/CaptureError.h"
 #include "documents/AttributedTextBuilder.h"
@@ -88,14 +89,6 @@ AttributedText renderChapter(const QString& file, const QString& root)
     EPUBChapterDocument document(file, root);
     document.setHtml(decodedHTML(bytes));
     return attributedTextFromTextDocument(document);
-}
-
-bool isBlank(const QString& text)
-{
-    for (QChar c : text)
-        if (!c.isSpace())
-            return false;
-    return true;
 }
 
 } // namespace
@@ -192,7 +185,7 @@ QCoro::Task<EPUBBook> loadEPUB(QString path)
     for (const auto& change : std::as_const(scaled))
         book.modifyAttributes(change.first, [&change](TextAttributes& a) { a.attachment = change.second; });
 
-    if (isBlank(book.string()))
+    if (unicode::isWhiteSpaceOnly(book.string()))
         throw CaptureError(CaptureError::Case::emptyText);
     co_return EPUBBook { std::move(book).build(), package.title };
 }

@@ -124,10 +124,7 @@ PagedDocument WordDocumentLoader::loadData(const QByteArray& bytes)
     if (!imported)
         throw DocumentCaptureError::unreadableDocument();
     AttributedText marked = markReadingBreaks(imported->text);
-    const QString& string = marked.string();
-    const bool blank = std::all_of(
-        string.begin(), string.end(), [](QChar c) { return !c.isSurrogate() && unicode::isWhiteSpace(c.unicode()); });
-    if (blank)
+    if (unicode::isWhiteSpaceOnly(marked.string()))
         throw CaptureError(CaptureError::Case::emptyText);
     return PagedDocument { std::make_shared<const AttributedText>(std::move(marked)),
         PageSetup::fromDocumentAttributes(imported->attributes), std::nullopt };
