@@ -37,14 +37,20 @@ QVariant resourceFromBytes(int type, const QByteArray& bytes)
         buffer.open(QIODevice::ReadOnly);
         return imageFrom(buffer);
     }
-    if (type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource) {
-        QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
-        return decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromUtf8(bytes);
-    }
+    if (type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource)
+        return EPUBChapterDocument::decodedHTML(bytes);
     return {};
 }
 
 } // namespace
+
+QString EPUBChapterDocument::decodedHTML(const QByteArray& bytes)
+{
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+    if (!decoder.isValid())
+        return QString::fromUtf8(bytes);
+    return decoder.decode(bytes);
+}
 
 EPUBChapterDocument::EPUBChapterDocument(const QString& chapterPath, const QString& bookRoot, QObject* parent)
     : QTextDocument(parent)

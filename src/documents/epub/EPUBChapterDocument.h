@@ -14,6 +14,8 @@ public:
 
     // Largest image, in pixels, that is decoded; larger ones are left out.
     static constexpr qint64 maximumImagePixels = 64LL * 1024 * 1024;
+    // Markup or style sheet bytes as text, in the charset they declare (UTF-8 when none or an unknown one).
+    static QString decodedHTML(const QByteArray& bytes);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QUuid>
 
 #include <cmath>
@@ -70,14 +69,6 @@ std::optional<QString> chapterFileToRender(const QString& chapter)
     return copy;
 }
 
-QString decodedHTML(const QByteArray& bytes)
-{
-    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
-    if (!decoder.isValid())
-        return QString::fromUtf8(bytes);
-    return decoder.decode(bytes);
-}
-
 AttributedText renderChapter(const QString& file, const QString& root)
 {
     QByteArray bytes;
@@ -87,7 +78,7 @@ AttributedText renderChapter(const QString& file, const QString& root)
         return {};
     }
     EPUBChapterDocument document(file, root);
-    document.setHtml(decodedHTML(bytes));
+    document.setHtml(EPUBChapterDocument::decodedHTML(bytes));
     return attributedTextFromTextDocument(document);
 }
 
