@@ -12,7 +12,7 @@ struct ServiceOptions {
     std::chrono::milliseconds synthesisDelay { 0 }; // added to every synthesis
     FaultPlan faults;
     TokenStore::Now now = &QDateTime::currentDateTimeUtc;
-    int workers = 8; // connections served at once, each on its own thread
+    int workers = 8; // threads serving connections; each connection goes to the least busy one
 };
 
 } // namespace lectoria::reference

@@ -12,7 +12,8 @@
 namespace lectoria::reference {
 
 // The service's accounts in memory: sign-in codes bound to a PKCE challenge, sessions with rotating
-// refresh tokens, and signed, JWT-shaped access tokens that expire. Lives on the server's thread.
+// refresh tokens, and signed, JWT-shaped access tokens that expire. Not thread-safe: the routes
+// of every worker thread call it under one lock.
 //
 // Refused requests throw AppError with the domain "TokenStore", the HTTP status as code and the
 // message for the "error" member as description.
