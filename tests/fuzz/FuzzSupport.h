@@ -43,6 +43,17 @@ inline QList<QByteArray> splitParts(const QByteArray& input, qsizetype maxParts)
     return parts;
 }
 
+// The input after its first byte, or, when that byte is odd, its parts (cut as by `splitParts`)
+// packed by `pack` into a valid archive, so mutations reach the markup rather than failing the
+// checksums. `size` is at least 1.
+template <typename Pack> QByteArray wholeOrPacked(const uint8_t* data, size_t size, qsizetype maxParts, Pack pack)
+{
+    const QByteArray input = bytesOf(data + 1, size - 1);
+    if (data[0] & 1)
+        return pack(splitParts(input, maxParts));
+    return input;
+}
+
 // A 1×1 PNG, for packages that refer to an image.
 inline constexpr char tinyPNG[]
     = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";

@@ -27,9 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    QByteArray book = fuzz::bytesOf(data + 1, size - 1);
-    if (data[0] & 1) {
-        const QList<QByteArray> parts = fuzz::splitParts(book, 3);
+    const QByteArray book = fuzz::wholeOrPacked(data, size, 3, [](const QList<QByteArray>& parts) {
         test::EPUBBuilder builder;
         for (qsizetype i = 0; i < std::min<qsizetype>(parts.size(), 2); ++i) {
             const QString id = QStringLiteral("c") + QString::number(i);
@@ -40,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         builder.addPackageFile(QStringLiteral("image.png"), QByteArray::fromBase64(fuzz::tinyPNG));
         if (parts.size() > 2)
             builder.setPackageDocument(parts[2]);
-        book = builder.build();
-    }
+        return builder.build();
+    });
     const QString path = fuzz::scratchFolder().filePath(QStringLiteral("book.epub"));
     {
         QFile file(path);

@@ -22,9 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    QByteArray package = fuzz::bytesOf(data + 1, size - 1);
-    if (data[0] & 1) {
-        const QList<QByteArray> parts = fuzz::splitParts(package, 3);
+    const QByteArray package = fuzz::wholeOrPacked(data, size, 3, [](const QList<QByteArray>& parts) {
         test::DocxBuilder builder;
         if (parts.size() > 1) {
             builder.documentRelationships.append({ QStringLiteral("styles"), QStringLiteral("styles.xml") });
@@ -34,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             builder.documentRelationships.append({ QStringLiteral("numbering"), QStringLiteral("numbering.xml") });
             builder.entries.append({ QStringLiteral("word/numbering.xml"), parts[2] });
         }
-        package = builder.package(parts[0]);
-    }
+        return builder.package(parts[0]);
+    });
     // Other types go to LibreOffice or to the RTF and HTML readers, which have harnesses of their own.
     if (sniffWordDocumentType(package) != WordDocumentType::officeOpenXML)
         return 0;
