@@ -7,8 +7,8 @@
 
 namespace lectoria::test {
 
-// Decodes a mono MP3 with mpg123 in gapless mode (encoder delay and padding removed), as the audio
-// engine plays it. Nothing when the data is not a decodable MP3.
+// Decodes an MP3 to mono 16-bit samples with the audio engine's decoder (encoder delay and padding
+// removed), as the engine plays it. Nothing when the data is not a decodable MP3.
 struct DecodedAudio {
     std::vector<short> samples;
     long sampleRate = 0;
