@@ -94,15 +94,19 @@ void appendChapterBreak(AttributedTextBuilder& book)
     book.append(u"\f", attributes);
 }
 
-bool keepsLink(const std::optional<QUrl>& link)
+void collectInternalLink(const std::optional<QUrl>& link, TextRange range, QList<TextRange>& ranges)
 {
-    if (!link || !link->isValid() || link->scheme().isEmpty())
-        return false;
-    const QString scheme = link->scheme().toLower();
-    return scheme == u"http" || scheme == u"https" || scheme == u"mailto";
+    if (!link)
+        return;
+    if (link->isValid() && !link->scheme().isEmpty()) {
+        const QString scheme = link->scheme().toLower();
+        if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
+            return;
+    }
+    ranges.append(range);
 }
 
-std::optional<TextAttributes::Attachment> scaledAttachment(const TextAttributes::Attachment& attachment)
+std::optional<TextAttributes::Attachment> scaleAttachmentImage(const TextAttributes::Attachment& attachment)
 {
     const double width = attachment.size.width();
     const double height = attachment.size.height();
@@ -157,10 +161,7 @@ QCoro::Task<EPUBBook> loadEPUB(QString path)
     QList<TextRange> unlinked;
     book.text().enumerateAttribute(
         whole, [](const TextAttributes& a) { return a.link; },
-        [&](const std::optional<QUrl>& link, TextRange range) {
-            if (link && !keepsLink(link))
-                unlinked.append(range);
-        });
+        [&](const std::optional<QUrl>& link, TextRange range) { collectInternalLink(link, range, unlinked); });
     for (const TextRange& range : std::as_const(unlinked))
         book.modifyAttributes(range, [](TextAttributes& a) { a.link.reset(); });
 
@@ -169,7 +170,7 @@ QCoro::Task<EPUBBook> loadEPUB(QString path)
         whole, [](const TextAttributes& a) { return a.attachment; },
         [&](const std::optional<TextAttributes::Attachment>& attachment, TextRange range) {
             if (attachment)
-                if (auto smaller = scaledAttachment(*attachment))
+                if (auto smaller = scaleAttachmentImage(*attachment))
                     scaled.append({ range, *smaller });
         });
     // No structured binding here: clang 14 (the fuzz build) cannot capture one in a lambda.

@@ -26,11 +26,13 @@ QCoro::Task<EPUBBook> loadEPUB(QString path);
 // then a form feed, both with the last character's attributes less link and attachment.
 void appendChapterBreak(class AttributedTextBuilder& book);
 
-// Whether a link survives in a book: http, https and mailto links stay; every other one goes.
-bool keepsLink(const std::optional<QUrl>& link);
+// Called for every run of a book's link attribute: adds the run's range to `ranges` when its link is
+// to go. http, https and mailto links stay; every other one (a book's internal links) goes.
+void collectInternalLink(const std::optional<QUrl>& link, TextRange range, QList<TextRange>& ranges);
 
-// An image larger than 468 × 648 points shrinks to fit, keeping its proportions (floored sizes).
-std::optional<TextAttributes::Attachment> scaledAttachment(const TextAttributes::Attachment& attachment);
+// An image larger than 468 × 648 points shrinks to fit, keeping its proportions (floored sizes);
+// none when it already fits.
+std::optional<TextAttributes::Attachment> scaleAttachmentImage(const TextAttributes::Attachment& attachment);
 
 // The name of the temporary folders of book loads.
 inline constexpr char epubFolderPrefix[] = "Lectoria-EPUB-";

@@ -274,7 +274,7 @@ void EPUBTest::imageScaling()
     QFETCH(QSizeF, size);
     QFETCH(QSizeF, expected);
     const TextAttributes::Attachment attachment { QStringLiteral("x.png"), size, nullptr };
-    const auto scaled = scaledAttachment(attachment);
+    const auto scaled = scaleAttachmentImage(attachment);
     QCOMPARE(scaled ? scaled->size : size, expected);
 }
 
