@@ -1,7 +1,7 @@
 #include "documents/AttributedTextBuilder.h"
 #include "documents/DocumentArchive.h"
 #include "documents/PagedDocument.h"
-#include "documents/text/DocumentText.h"
+#include "documents/loading/DocumentLoader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,7 +38,7 @@ void BM_PlainTextImport(benchmark::State& state)
     file.write(plainText(10 * 1000 * 1000));
     file.close();
     for (auto _ : state)
-        benchmark::DoNotOptimize(readDocumentText(path));
+        benchmark::DoNotOptimize(DocumentLoader::readText(path));
     state.SetBytesProcessed(state.iterations() * file.size());
 }
 BENCHMARK(BM_PlainTextImport)->Unit(benchmark::kMillisecond);

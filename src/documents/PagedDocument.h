@@ -3,7 +3,6 @@
 #include "documents/AttributedText.h"
 #include "documents/PageSetup.h"
 
-#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -22,12 +21,6 @@ struct PagedDocument {
 
     // Lower-case extensions of the files opened as paged documents: docx, doc, odt, epub.
     static const QStringList& pagedExtensions();
-
-    // The one entry point of paged documents: an "epub" file (any letter case) goes to the EPUB
-    // reader, every other file to the Word loader; the work runs off the calling (GUI) thread but
-    // for the chapter renderings. Throws DocumentCaptureError (unreadableDocument) or CaptureError
-    // (emptyText). Defined in the EPUB library (lectoria_documents_epub), which callers link.
-    static QCoro::Task<PagedDocument> load(QString path);
 };
 
 // The MIME types the open dialog and drops accept: plain text, RTF, HTML and PDF, then the types

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/TextCaptureRequest.h"
+#include "capturetypes/TextCaptureRequest.h"
 #include "documents/pdf/PDFPageEdge.h"
 #include "speech/TextMeasurements.h"
 

@@ -1,6 +1,7 @@
 #include "base/AppDirectories.h"
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
+#include "base/PathExtension.h"
 
 #include "TempHome.h"
 
@@ -18,6 +19,8 @@ private Q_SLOTS:
     void readMissingFile();
     void appDirectories();
     void ensureDirectoryOverFile();
+    void pathExtension_data();
+    void pathExtension();
 };
 
 void FilesTest::atomicWriteReplaces()
@@ -96,6 +99,27 @@ void FilesTest::ensureDirectoryOverFile()
     writeFileAtomically(file, "x");
     QVERIFY_THROWS_EXCEPTION(FileError, AppDirectories::ensureDirectory(file + QStringLiteral("/below")));
     QVERIFY_THROWS_EXCEPTION(FileError, AppDirectories::ensureDirectory(file));
+}
+
+void FilesTest::pathExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("without");
+    QTest::newRow("two dots") << "Report.final.pdf" << "pdf" << "Report.final";
+    QTest::newRow("case kept") << "Letter.DOCX" << "DOCX" << "Letter";
+    QTest::newRow("none") << "README" << "" << "README";
+    QTest::newRow("leading dot only") << ".profile" << "" << ".profile";
+    QTest::newRow("trailing dot") << "notes." << "" << "notes.";
+}
+
+void FilesTest::pathExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, extension);
+    QFETCH(QString, without);
+    QCOMPARE(lectoria::pathExtension(name), extension);
+    QCOMPARE(deletingPathExtension(name), without);
 }
 
 QTEST_GUILESS_MAIN(FilesTest)

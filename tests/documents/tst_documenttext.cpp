@@ -1,6 +1,5 @@
 #include "base/FileError.h"
 #include "documents/AttributedTextBuilder.h"
-#include "documents/text/DocumentCaptureError.h"
 #include "documents/text/DocumentText.h"
 #include "documents/text/PlainTextDecoding.h"
 #include "documents/text/RTFReader.h"
@@ -67,9 +66,6 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(m_folder.isValid()); }
     void decodePlainText_data();
     void decodePlainText();
-    void readDocumentText_data();
-    void readDocumentText();
-    void requestFromFile();
     void htmlDecoding_data();
     void htmlDecoding();
     void htmlReadingTextAndAttributes();
@@ -125,59 +121,6 @@ void DocumentTextTest::decodePlainText()
     QCOMPARE(text.has_value(), decodes);
     if (decodes)
         QCOMPARE(*text, expected);
-}
-
-void DocumentTextTest::readDocumentText_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("expected"); // or the error's text
-    const QByteArray png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xDE", 33);
-    QTest::newRow("UTF-16 text file") << "notes.txt" << utf16("Hello there", true) << "Hello there";
-    QTest::newRow("Markdown as plain text") << "read me.md" << QByteArray("# Title\n\n*Body*") << "# Title\n\n*Body*";
-    QTest::newRow("no extension, text inside") << "README" << QByteArray("Plain words.") << "Plain words.";
-    QTest::newRow("no extension, binary inside")
-        << "blob" << png + QByteArray(64, '\0') << "Lectoria cannot read .unknown files yet.";
-    QTest::newRow("upper-case foreign extension") << "picture.PNG" << png << "Lectoria cannot read .png files yet.";
-    QTest::newRow("undecodable text") << "broken.txt" << QByteArray("\xEF\xBB\xBF\xFF\xFE\xFD")
-                                      << "The document text encoding is not supported.";
-    QTest::newRow("RTF by extension") << "letter.rtf" << QByteArray("{\\rtf1\\ansi Dear\\par friend}")
-                                      << "Dear\n\nfriend";
-    QTest::newRow("HTML by extension") << "page.html" << QByteArray("<p>One</p><p>Two</p>") << "One\n\nTwo";
-}
-
-void DocumentTextTest::readDocumentText()
-{
-    QFETCH(QString, name);
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, expected);
-    const QString path = write(name, bytes);
-    try {
-        QCOMPARE(lectoria::readDocumentText(path), expected);
-    } catch (const DocumentCaptureError& error) {
-        QCOMPARE(error.localizedDescription(), expected);
-        QCOMPARE(error.userFacingDescription().value_or(QString()), expected);
-    }
-}
-
-void DocumentTextTest::requestFromFile()
-{
-    const QString path = write("Chapter.v2.TXT", "Some text");
-    const QDateTime before = QDateTime::currentDateTime();
-    const TextCaptureRequest request = textCaptureRequestFromFile(QUrl::fromLocalFile(path));
-    QCOMPARE(request.source, TextCaptureRequest::Source::droppedFile);
-    QCOMPARE(request.title, QStringLiteral("Chapter.v2"));
-    QCOMPARE(request.url, QUrl::fromLocalFile(path));
-    QCOMPARE(request.text, QStringLiteral("Some text"));
-    QVERIFY(request.createdAt >= before.addSecs(-1));
-    QVERIFY(!request.sourceAppBundleID);
-
-    try {
-        textCaptureRequestFromFile(QUrl::fromLocalFile(m_folder.filePath("missing.txt")));
-        QFAIL("a missing file must fail");
-    } catch (const FileError& error) {
-        QCOMPARE(error.code(), int(FileError::readNoSuchFile));
-    }
 }
 
 void DocumentTextTest::htmlDecoding_data()

@@ -3,7 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/Unicode.h"
 #include "base/async/Concurrent.h"
-#include "capture/CaptureError.h"
+#include "capturetypes/CaptureError.h"
 #include "documents/AttributedTextBuilder.h"
 #include "documents/DocumentArchive.h"
 #include "documents/TextDocumentConversion.h"

@@ -41,19 +41,6 @@ Analysis analyze(const QUrl& url);
 // The dominant language of the pages' text, sampled up to about 20,000 UTF-16 units of whole pages.
 std::optional<QString> dominantLanguage(const std::vector<PDFLayout::Page>& pages);
 
-// The spell checker's name for a recognised language: the same name, else the first regional
-// variant of it ("pt" → "pt_BR"), else none. GUI thread only.
-std::optional<QString> spellCheckerLanguage(const QString& language, const SpellChecker& spellChecker);
-
-// Decides each key: drop the hyphen when the joined word is spelled correctly or neither half is;
-// keep it when the joined word is unknown and a half is known. The checker is used on the GUI thread
-// in jobs of at most 200 keys, with the event loop free between them. Never fails; no language or no
-// matching dictionary gives no decisions.
-QCoro::Task<std::map<QString, bool>> resolveLineEndHyphens(
-    std::set<QString> keys, std::optional<QString> language, SpellChecker* spellChecker = nullptr);
-
-inline constexpr size_t hyphenBatchSize = 200;
-
 } // namespace PDFImport
 
 } // namespace lectoria

@@ -5,51 +5,16 @@
 #include "documents/BoundedRegex.h"
 #include "documents/TextDocumentConversion.h"
 #include "documents/TextParagraphs.h"
-#include "documents/text/DocumentCaptureError.h"
 #include "documents/text/PlainTextDecoding.h"
 #include "documents/text/RTFReader.h"
 #include "documents/text/ResourceFreeTextDocument.h"
 #include "documents/text/SymbolFontRepair.h"
 
-#include <QFileInfo>
-#include <QMimeDatabase>
 #include <QStringDecoder>
 
 namespace lectoria {
 
 namespace {
-
-// The text after the last full stop of a file name that does not start with it.
-QString pathExtension(const QString& fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot > 0 ? fileName.mid(dot + 1) : QString();
-}
-
-// The file's content type: from its contents and name when it can be read, else derived from
-// its extension; none when neither gives one.
-std::optional<QMimeType> contentTypeOf(const QString& path)
-{
-    QMimeDatabase database;
-    const QFileInfo info(path);
-    if (info.isFile() && info.isReadable()) {
-        const QMimeType type = database.mimeTypeForFile(info);
-        if (type.isValid())
-            return type;
-    }
-    const QString extension = pathExtension(info.fileName());
-    if (extension.isEmpty())
-        return std::nullopt;
-    const QMimeType derived = database.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
-    if (!derived.isValid() || derived.isDefault())
-        return std::nullopt;
-    return derived;
-}
-
-bool conforms(const QMimeType& type, const QString& name)
-{
-    return type.name() == name || type.inherits(name);
-}
 
 bool isSpaceOrTab(QChar c)
 {
@@ -147,34 +112,6 @@ QString readRTFText(const QString& path)
 QString readHTMLText(const QString& path)
 {
     return readingTextOfRichText(importHTML(readWholeFile(path)));
-}
-
-QString readDocumentText(const QString& path)
-{
-    const std::optional<QMimeType> type = contentTypeOf(path);
-    if (type && conforms(*type, QStringLiteral("application/rtf")))
-        return readRTFText(path);
-    if (type && conforms(*type, QStringLiteral("text/html")))
-        return readHTMLText(path);
-    if (!type || conforms(*type, QStringLiteral("text/plain"))) {
-        const std::optional<QString> text = decodePlainText(readWholeFile(path));
-        if (!text)
-            throw DocumentCaptureError::unsupportedTextEncoding();
-        return *text;
-    }
-    const QString extension = pathExtension(QFileInfo(path).fileName()).toLower();
-    throw DocumentCaptureError::unsupportedFileType(extension.isEmpty() ? QStringLiteral("unknown") : extension);
-}
-
-TextCaptureRequest textCaptureRequestFromFile(const QUrl& url)
-{
-    const QString path = url.toLocalFile();
-    const QString name = QFileInfo(path).fileName();
-    const QString extension = pathExtension(name);
-    QString text = readDocumentText(path);
-    return TextCaptureRequest { TextCaptureRequest::Source::droppedFile,
-        extension.isEmpty() ? name : name.chopped(extension.size() + 1), url, std::move(text),
-        QDateTime::currentDateTime(), std::nullopt };
 }
 
 } // namespace lectoria

@@ -1,26 +1,14 @@
 #pragma once
 
-#include "capture/TextCaptureRequest.h"
 #include "documents/AttributedText.h"
 
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
-// Reading text from plain-text (Markdown included), RTF and HTML files. Everything here is
-// synchronous; call it off the GUI thread.
+// The readers of RTF and HTML files and the clean-up of rich text they share; DocumentLoader::readText
+// chooses among them and plain text. Everything here is synchronous; call it off the GUI thread.
 namespace lectoria {
-
-// The request for one dropped or opened file: droppedFile, the file name without its extension,
-// the URL, the text and now. Throws what readDocumentText throws.
-TextCaptureRequest textCaptureRequestFromFile(const QUrl& url);
-
-// The reading text of a plain-text, RTF or HTML file, chosen by its content type (from its
-// contents and name, else from its extension alone). Throws FileError when the file cannot be
-// read or an RTF file is malformed, DocumentCaptureError for other types (unsupportedFileType)
-// and undecodable plain text (unsupportedTextEncoding). Empty text is no error here.
-QString readDocumentText(const QString& path);
 
 QString readRTFText(const QString& path);
 QString readHTMLText(const QString& path);

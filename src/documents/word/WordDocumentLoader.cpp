@@ -2,7 +2,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/Unicode.h"
-#include "capture/CaptureError.h"
+#include "capturetypes/CaptureError.h"
 #include "documents/DocumentArchive.h"
 #include "documents/text/DocumentCaptureError.h"
 #include "documents/text/DocumentText.h"

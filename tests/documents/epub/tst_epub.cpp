@@ -1,8 +1,9 @@
-#include "capture/CaptureError.h"
+#include "capturetypes/CaptureError.h"
 #include "documents/DocumentArchive.h"
 #include "documents/PagedDocument.h"
 #include "documents/epub/EPUBLoader.h"
 #include "documents/epub/EPUBPackage.h"
+#include "documents/loading/DocumentLoader.h"
 #include "documents/text/DocumentCaptureError.h"
 
 #include "EPUBBuilder.h"
@@ -350,7 +351,7 @@ void EPUBTest::pagedDocumentDispatch()
     builder.addChapter("a", "a.xhtml", "<p>First</p>");
     builder.addChapter("b", "b.xhtml", "<p>Second</p>");
     const QString book = builder.write(m_files->path(), QStringLiteral("BOOK.EPUB"));
-    const PagedDocument document = test::run(PagedDocument::load(book));
+    const PagedDocument document = test::run(DocumentLoader::loadPaged(book));
     QCOMPARE(document.title, std::optional<QString>("A Test Book"));
     QCOMPARE(document.pageSetup, PageSetup());
     const QString text = document.text->string();
@@ -364,8 +365,8 @@ void EPUBTest::pagedDocumentDispatch()
 
     // Only the last extension counts: a zipped book goes to the Word loader, which cannot read it.
     QFile::copy(book, m_files->filePath(QStringLiteral("book.epub.zip")));
-    const auto error
-        = test::errorOf<DocumentCaptureError>(PagedDocument::load(m_files->filePath(QStringLiteral("book.epub.zip"))));
+    const auto error = test::errorOf<DocumentCaptureError>(
+        DocumentLoader::loadPaged(m_files->filePath(QStringLiteral("book.epub.zip"))));
     QVERIFY(error.has_value());
     QCOMPARE(error->errorCase(), DocumentCaptureError::Case::unreadableDocument);
     QCOMPARE(bookFolders(), QStringList());

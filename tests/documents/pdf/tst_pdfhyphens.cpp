@@ -1,7 +1,8 @@
 #include "TaskRunner.h"
-#include "documents/pdf/HunspellSpellChecker.h"
+#include "documents/language/HunspellSpellChecker.h"
+#include "documents/language/LineEndHyphens.h"
+#include "documents/language/TextCatLanguageRecognizer.h"
 #include "documents/pdf/PDFImport.h"
-#include "documents/pdf/TextCatLanguageRecognizer.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -107,8 +108,8 @@ void PDFHyphensTest::decisions()
     QFETCH(QStringList, words);
     QFETCH(Decisions, expected);
     FakeSpellChecker checker({ QStringLiteral("en_US") }, QSet<QString>(words.begin(), words.end()));
-    const auto result = test::run(
-        PDFImport::resolveLineEndHyphens(std::set<QString>(keys.begin(), keys.end()), QStringLiteral("en"), &checker));
+    const auto result
+        = test::run(resolveLineEndHyphens(std::set<QString>(keys.begin(), keys.end()), QStringLiteral("en"), &checker));
     QCOMPARE(result, expected);
     QCOMPARE(checker.languagesUsed.values(),
         checker.checksPerJob.empty() ? QList<QString> {} : QList { QStringLiteral("en_US") });
@@ -124,7 +125,7 @@ void PDFHyphensTest::batchesOfTwoHundredOnTheGuiThread()
         words.insert(QString(key).remove(u'-'));
     }
     FakeSpellChecker checker({ QStringLiteral("en_GB"), QStringLiteral("en_US") }, words);
-    const auto result = test::run(PDFImport::resolveLineEndHyphens(keys, QStringLiteral("en"), &checker));
+    const auto result = test::run(resolveLineEndHyphens(keys, QStringLiteral("en"), &checker));
     QCOMPARE(result.size(), size_t(450));
     QVERIFY(std::all_of(result.begin(), result.end(), [](const auto& entry) { return entry.second; }));
     QCOMPARE(checker.checksPerJob, (std::vector<int> { 200, 200, 50 }));
@@ -151,19 +152,16 @@ void PDFHyphensTest::spellCheckerLanguage()
     QFETCH(QString, language);
     QFETCH(std::optional<QString>, chosen);
     FakeSpellChecker checker(available, {});
-    QCOMPARE(PDFImport::spellCheckerLanguage(language, checker), chosen);
+    QCOMPARE(lectoria::spellCheckerLanguage(language, checker), chosen);
 }
 
 void PDFHyphensTest::nothingToDecide()
 {
     FakeSpellChecker checker({ QStringLiteral("en_US") }, { QStringLiteral("continued") });
-    QVERIFY(test::run(PDFImport::resolveLineEndHyphens({}, QStringLiteral("en"), &checker)).empty());
-    QVERIFY(
-        test::run(PDFImport::resolveLineEndHyphens({ QStringLiteral("contin-ued") }, std::nullopt, &checker)).empty());
+    QVERIFY(test::run(resolveLineEndHyphens({}, QStringLiteral("en"), &checker)).empty());
+    QVERIFY(test::run(resolveLineEndHyphens({ QStringLiteral("contin-ued") }, std::nullopt, &checker)).empty());
     QCOMPARE(checker.languageLookups, 0);
-    QVERIFY(
-        test::run(PDFImport::resolveLineEndHyphens({ QStringLiteral("contin-ued") }, QStringLiteral("fr"), &checker))
-            .empty());
+    QVERIFY(test::run(resolveLineEndHyphens({ QStringLiteral("contin-ued") }, QStringLiteral("fr"), &checker)).empty());
     QCOMPARE(checker.languageLookups, 1);
     QVERIFY(checker.checksPerJob.empty());
 }
@@ -171,9 +169,9 @@ void PDFHyphensTest::nothingToDecide()
 void PDFHyphensTest::realDictionary()
 {
     QVERIFY(HunspellSpellChecker::shared().availableLanguages().contains(QStringLiteral("en_US")));
-    const auto result = test::run(PDFImport::resolveLineEndHyphens(
-        { QStringLiteral("contin-ued"), QStringLiteral("well-known"), QStringLiteral("qzx-vbq") },
-        QStringLiteral("en")));
+    const auto result = test::run(
+        resolveLineEndHyphens({ QStringLiteral("contin-ued"), QStringLiteral("well-known"), QStringLiteral("qzx-vbq") },
+            QStringLiteral("en")));
     QCOMPARE(result,
         (Decisions { { QStringLiteral("contin-ued"), true }, { QStringLiteral("well-known"), false },
             { QStringLiteral("qzx-vbq"), true } }));

@@ -1,6 +1,6 @@
 #include "DocxBuilder.h"
 
-#include "capture/CaptureError.h"
+#include "capturetypes/CaptureError.h"
 #include "documents/AttributedTextBuilder.h"
 #include "documents/text/DocumentCaptureError.h"
 #include "documents/word/KeyAlignment.h"

@@ -10,10 +10,10 @@
 #include "base/network/SharedAPISession.h"
 #include "platform/audio/PulseAudioQueuePlayer.h"
 #include "platform/keyring/LibsecretBackend.h"
+#include "playback/PlaybackModel.h"
 #include "speech/ChunkAudioLoader.h"
 #include "speech/SpeechAudioCache.h"
 #include "speech/SpeechService.h"
-#include "speech/playback/PlaybackModel.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>

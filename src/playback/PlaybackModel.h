@@ -3,9 +3,9 @@
 #include "base/async/Spawn.h"
 #include "library/LibraryItem.h"
 #include "library/ReadingContent.h"
+#include "speech/OffsetRange.h"
 #include "speech/SpeechDocument.h"
 #include "speech/SpeechPlayer.h"
-#include "speech/OffsetRange.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "base/AppError.h"
-#include "capture/CaptureError.h"
-#include "capture/TextCaptureRequest.h"
+#include "capturetypes/CaptureError.h"
+#include "capturetypes/TextCaptureRequest.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "capture/CaptureError.h"
+#include "capturetypes/CaptureError.h"
 
 namespace lectoria {
 

@@ -1,4 +1,4 @@
-#include "documents/pdf/TextCatLanguageRecognizer.h"
+#include "documents/language/TextCatLanguageRecognizer.h"
 
 #include <QRegularExpression>
 #include <QStringList>

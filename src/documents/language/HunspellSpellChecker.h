@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documents/pdf/SpellChecker.h"
+#include "documents/language/SpellChecker.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "capture/TextCaptureRequest.h"
+#include "capturetypes/TextCaptureRequest.h"
 
 #include "base/AppError.h"
 

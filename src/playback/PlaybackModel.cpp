@@ -1,4 +1,4 @@
-#include "speech/playback/PlaybackModel.h"
+#include "playback/PlaybackModel.h"
 
 #include "platform/audio/AudioQueuePlayer.h"
 

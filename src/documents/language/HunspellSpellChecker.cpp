@@ -1,4 +1,4 @@
-#include "documents/pdf/HunspellSpellChecker.h"
+#include "documents/language/HunspellSpellChecker.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,0 +1,90 @@
+#include "documents/loading/DocumentLoader.h"
+
+#include "base/AtomicFile.h"
+#include "base/PathExtension.h"
+#include "base/async/Concurrent.h"
+#include "documents/epub/EPUBLoader.h"
+#include "documents/text/DocumentCaptureError.h"
+#include "documents/text/DocumentText.h"
+#include "documents/text/PlainTextDecoding.h"
+#include "documents/word/WordDocumentLoader.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+namespace lectoria::DocumentLoader {
+
+namespace {
+
+// The file's content type: from its contents and name when it can be read, else derived from
+// its extension; none when neither gives one.
+std::optional<QMimeType> contentTypeOf(const QString& path)
+{
+    QMimeDatabase database;
+    const QFileInfo info(path);
+    if (info.isFile() && info.isReadable()) {
+        const QMimeType type = database.mimeTypeForFile(info);
+        if (type.isValid())
+            return type;
+    }
+    if (pathExtension(info.fileName()).isEmpty())
+        return std::nullopt;
+    const QMimeType derived = database.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    if (!derived.isValid() || derived.isDefault())
+        return std::nullopt;
+    return derived;
+}
+
+bool conforms(const QMimeType& type, const QString& name)
+{
+    return type.name() == name || type.inherits(name);
+}
+
+} // namespace
+
+Kind kindOf(const QString& path)
+{
+    const QString extension = pathExtension(QFileInfo(path).fileName()).toLower();
+    if (extension == u"pdf")
+        return Kind::pdf;
+    if (PagedDocument::pagedExtensions().contains(extension))
+        return Kind::paged;
+    return Kind::text;
+}
+
+QString readText(const QString& path)
+{
+    const std::optional<QMimeType> type = contentTypeOf(path);
+    if (type && conforms(*type, QStringLiteral("application/rtf")))
+        return readRTFText(path);
+    if (type && conforms(*type, QStringLiteral("text/html")))
+        return readHTMLText(path);
+    if (!type || conforms(*type, QStringLiteral("text/plain"))) {
+        const std::optional<QString> text = decodePlainText(readWholeFile(path));
+        if (!text)
+            throw DocumentCaptureError::unsupportedTextEncoding();
+        return *text;
+    }
+    const QString extension = pathExtension(QFileInfo(path).fileName()).toLower();
+    throw DocumentCaptureError::unsupportedFileType(extension.isEmpty() ? QStringLiteral("unknown") : extension);
+}
+
+QCoro::Task<PagedDocument> loadPaged(QString path)
+{
+    if (QFileInfo(path).suffix().toLower() == u"epub") {
+        QCoro::Task<EPUBBook> reading = loadEPUB(path);
+        EPUBBook book = co_await std::move(reading);
+        PagedDocument document;
+        document.text = std::make_shared<const AttributedText>(markReadingBreaks(book.text));
+        document.pageSetup = PageSetup();
+        document.title = book.title;
+        co_return document;
+    }
+    // Work and task are named: g++ 12 destroys temporaries of a co_await expression twice.
+    auto loadWord = [path]() { return WordDocumentLoader::load(path); };
+    QCoro::Task<PagedDocument> loading = runConcurrently(std::move(loadWord));
+    PagedDocument document = co_await std::move(loading);
+    co_return document;
+}
+
+} // namespace lectoria::DocumentLoader
