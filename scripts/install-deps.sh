@@ -9,6 +9,8 @@ packages=(
     # Qt and coroutines
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qcoro-qt6-dev
     libgl-dev
+    # interface face
+    fonts-inter
     # documents
     libpoppler-qt6-dev libzip-dev zlib1g-dev libxml2-dev libicu-dev libfontconfig-dev
     libhunspell-dev hunspell-en-us libexttextcat-dev
