@@ -1,0 +1,71 @@
+#include "app/DesktopSettingsStore.h"
+
+#include "app/DesktopSettingsError.h"
+#include "base/AppDirectories.h"
+#include "base/AtomicFile.h"
+#include "base/FileError.h"
+#include "base/FileStamp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace lectoria {
+
+DesktopSettingsStore::DesktopSettingsStore()
+{
+    try {
+        m_fileURL = QDir(AppDirectories::applicationSupportDirectory()).filePath(fileName);
+    } catch (const AppError& error) {
+        m_lastPersistenceError = error.localizedDescription();
+    }
+}
+
+DesktopAppSettings DesktopSettingsStore::load()
+{
+    if (!m_fileURL)
+        throw DesktopSettingsError::unavailable(m_lastPersistenceError.value_or(QString()));
+    if (!QFileInfo::exists(*m_fileURL))
+        return DesktopAppSettings();
+    const QByteArray data = readWholeFile(*m_fileURL);
+    try {
+        return DesktopAppSettings::decode(data).sanitized();
+    } catch (const DecodingError&) {
+        m_undecodableFileToKeep = true;
+        throw;
+    }
+}
+
+bool DesktopSettingsStore::save(const DesktopAppSettings& settings)
+{
+    if (!m_fileURL)
+        return false;
+    try {
+        if (m_undecodableFileToKeep)
+            keepUndecodableFileAside();
+        writeFileAtomically(*m_fileURL, settings.sanitized().encoded());
+        m_lastPersistenceError.reset();
+        return true;
+    } catch (const AppError& error) {
+        m_lastPersistenceError = error.localizedDescription();
+        return false;
+    }
+}
+
+void DesktopSettingsStore::keepUndecodableFileAside()
+{
+    if (!QFileInfo::exists(*m_fileURL)) {
+        m_undecodableFileToKeep = false;
+        return;
+    }
+    const QFileInfo original(*m_fileURL);
+    const QString stem = original.dir().filePath(QStringLiteral("desktop-settings.unreadable-") + fileNameStamp());
+    QString target = stem + QStringLiteral(".json");
+    for (int attempt = 2; QFileInfo::exists(target); ++attempt)
+        target = stem + u'-' + QString::number(attempt) + QStringLiteral(".json");
+    // Written as a copy so that the original stays in place should anything below fail.
+    writeFileAtomically(target, readWholeFile(*m_fileURL));
+    m_undecodableFileToKeep = false;
+}
+
+} // namespace lectoria
