@@ -1,12 +1,23 @@
 #include "platform/PlatformInfo.h"
 
-#include <QtGlobal>
+#include <QSysInfo>
 
 namespace lectoria::PlatformInfo {
 
 bool isRunningTests()
 {
-    return qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
+    static const bool runningTests = isRunningTests(QProcessEnvironment::systemEnvironment());
+    return runningTests;
+}
+
+bool isRunningTests(const QProcessEnvironment& environment)
+{
+    return environment.contains(QStringLiteral("XCTestConfigurationFilePath"));
+}
+
+QString operatingSystemVersionString()
+{
+    return QSysInfo::prettyProductName() + QStringLiteral(", kernel ") + QSysInfo::kernelVersion();
 }
 
 } // namespace lectoria::PlatformInfo
