@@ -1,5 +1,6 @@
 #include "base/Unicode.h"
 
+#include <unicode/caniter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -78,6 +79,21 @@ QString nfc(QStringView text)
     if (U_FAILURE(status))
         return text.toString();
     return QString(reinterpret_cast<const QChar*>(normalized.getBuffer()), normalized.length());
+}
+
+QList<QString> canonicalEquivalents(QStringView text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CanonicalIterator forms(
+        icu::UnicodeString(reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size())), status);
+    if (U_FAILURE(status))
+        return { text.toString() };
+    QList<QString> equivalents;
+    for (icu::UnicodeString form = forms.next(); !form.isBogus(); form = forms.next())
+        equivalents.append(QString(reinterpret_cast<const QChar*>(form.getBuffer()), form.length()));
+    if (!equivalents.contains(text))
+        equivalents.prepend(text.toString());
+    return equivalents;
 }
 
 int compareCodePoints(QStringView a, QStringView b)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -20,6 +21,9 @@ QString lowercased(QStringView text);
 
 // Canonical composition (NFC).
 QString nfc(QStringView text);
+
+// Every text canonically equivalent to `text`, itself included (U+232A for U+3009).
+QList<QString> canonicalEquivalents(QStringView text);
 
 // Compares two texts code point by code point (not by UTF-16 unit): <0, 0 or >0.
 int compareCodePoints(QStringView a, QStringView b);

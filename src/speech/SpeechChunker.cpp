@@ -1,6 +1,7 @@
 #include "speech/SpeechChunker.h"
 
 #include "base/GraphemeBreaks.h"
+#include "base/Unicode.h"
 
 #include <QChar>
 #include <QList>
@@ -36,9 +37,51 @@ bool isCJKScalar(char32_t c)
         || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xAC00 && c <= 0xD7AF);
 }
 
-template <size_t N> bool isOneOf(char16_t c, const std::array<char16_t, N>& set)
+// One of the chunker's constant sets, compared as whole characters: a character belongs to it when it
+// is canonically equivalent to a member, so U+232A counts as the closing mark U+3009.
+class CharacterSet {
+public:
+    template <size_t N> explicit CharacterSet(const std::array<char16_t, N>& members)
+    {
+        for (const char16_t member : members) {
+            for (const QString& form : unicode::canonicalEquivalents(QStringView(&member, 1))) {
+                if (form.size() == 1)
+                    m_units.push_back(form.front().unicode());
+                else
+                    m_longer.push_back(form);
+            }
+        }
+    }
+
+    bool contains(char16_t unit) const { return std::find(m_units.begin(), m_units.end(), unit) != m_units.end(); }
+    bool contains(QStringView character) const
+    {
+        if (character.size() == 1)
+            return contains(character.front().unicode());
+        return std::find(m_longer.begin(), m_longer.end(), character) != m_longer.end();
+    }
+
+private:
+    std::vector<char16_t> m_units;
+    std::vector<QString> m_longer;
+};
+
+const CharacterSet& ideographicTerminatorSet()
 {
-    return std::find(set.begin(), set.end(), c) != set.end();
+    static const CharacterSet set(SpeechChunker::ideographicTerminators);
+    return set;
+}
+
+const CharacterSet& sentenceTerminatorSet()
+{
+    static const CharacterSet set(SpeechChunker::sentenceTerminators);
+    return set;
+}
+
+const CharacterSet& closingMarkSet()
+{
+    static const CharacterSet set(SpeechChunker::closingMarks);
+    return set;
 }
 
 enum Flag : quint8 {
@@ -85,16 +128,15 @@ private:
                 flags |= newline;
             if (isUppercaseScalar(c))
                 flags |= uppercase;
-            if (isOneOf(c, ideographicTerminators))
+            if (ideographicTerminatorSet().contains(c))
                 flags |= ideographicTerminator;
-            if (isOneOf(c, sentenceTerminators))
+            if (sentenceTerminatorSet().contains(c))
                 flags |= sentenceTerminator;
-            if (isOneOf(c, closingMarks))
+            if (closingMarkSet().contains(c))
                 flags |= closingMark;
             return flags;
         }
-        // Several scalars: blank and newline need all of them, uppercase any; the terminator and
-        // closing-mark sets hold single scalars only.
+        // Several units: blank and newline need all of the scalars, uppercase any.
         bool allBlank = true;
         bool allNewline = true;
         bool anyUppercase = false;
@@ -103,7 +145,14 @@ private:
             allNewline = allNewline && isNewlineScalar(scalar);
             anyUppercase = anyUppercase || isUppercaseScalar(scalar);
         }
-        return quint8((allBlank ? blank : 0) | (allNewline ? newline : 0) | (anyUppercase ? uppercase : 0));
+        auto flags = quint8((allBlank ? blank : 0) | (allNewline ? newline : 0) | (anyUppercase ? uppercase : 0));
+        if (ideographicTerminatorSet().contains(character))
+            flags |= ideographicTerminator;
+        if (sentenceTerminatorSet().contains(character))
+            flags |= sentenceTerminator;
+        if (closingMarkSet().contains(character))
+            flags |= closingMark;
+        return flags;
     }
 
     std::vector<qsizetype> m_offsets;

@@ -69,6 +69,12 @@ void UnicodeTest::caseAndComposition()
     QCOMPARE(unicode::lowercased(QString::fromUtf8("ΣΑΣ")), QString::fromUtf8("σας"));
     QCOMPARE(unicode::nfc(QString::fromUtf8("e\u0301")), QString::fromUtf8("\u00E9"));
     QVERIFY(unicode::compareCodePoints(QString::fromUtf8("\uFF01"), QString::fromUtf8("\U0001F600")) < 0);
+    const QList<QString> bracket = unicode::canonicalEquivalents(u"\u3009");
+    QCOMPARE(bracket.size(), 2);
+    QVERIFY(bracket.contains(QStringLiteral("\u232A")));
+    const QList<QString> accented = unicode::canonicalEquivalents(u"\u00E9");
+    QVERIFY(accented.contains(QStringLiteral("\u00E9")) && accented.contains(QStringLiteral("e\u0301")));
+    QCOMPARE(unicode::canonicalEquivalents(u"."), QList<QString> { QStringLiteral(".") });
 }
 
 QTEST_GUILESS_MAIN(UnicodeTest)

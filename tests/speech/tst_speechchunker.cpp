@@ -172,6 +172,9 @@ void SpeechChunkerTest::sentenceBoundaries_data()
     QTest::newRow("closing quote after full stop") << QStringLiteral("said.\u201D ") << QStringLiteral("Then") << false;
     QTest::newRow("closing mark after ideographic stop")
         << QStringLiteral("\u7D42\u308F\u308A\u3002\u300D") << QStringLiteral("\u6B21") << true;
+    // U+232A is canonically the closing mark U+3009, so it is the same character.
+    QTest::newRow("canonical twin of a closing mark")
+        << QStringLiteral("\u7D42\u308F\u308A\u3002\u232A") << QStringLiteral("\u6B21") << true;
     QTest::newRow("ideographic stop needs no space") << QStringLiteral("end\uFF01") << QStringLiteral("x") << true;
 }
 
