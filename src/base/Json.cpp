@@ -33,10 +33,47 @@ std::optional<T> optionalValue(const QJsonObject& object, const QString& key, Co
     return convert(it.value(), key);
 }
 
+const QByteArray rawByteOrderMark("\xEF\xBB\xBF");
+const QByteArray escapedByteOrderMark("\\ufeff");
+
+// Each U+FEFF inside a string as its escape, which Qt reads back; one before the document is left
+// to the parser.
+QByteArray escapeByteOrderMarksInStrings(const QByteArray& data)
+{
+    if (!data.contains(rawByteOrderMark))
+        return data;
+    QByteArray escaped;
+    escaped.reserve(data.size() + 16);
+    bool inString = false;
+    for (qsizetype at = 0; at < data.size(); ++at) {
+        const char c = data[at];
+        if (inString && c == '\\' && at + 1 < data.size()) {
+            escaped += c;
+            escaped += data[++at];
+            continue;
+        }
+        if (c == '"')
+            inString = !inString;
+        if (inString && c == '\xEF' && QByteArrayView(data).sliced(at).startsWith(rawByteOrderMark)) {
+            escaped += escapedByteOrderMark;
+            at += rawByteOrderMark.size() - 1;
+            continue;
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
+// Serialised JSON holds raw non-ASCII bytes only inside strings.
+QByteArray escapeByteOrderMarks(QByteArray serialised)
+{
+    return serialised.replace(rawByteOrderMark, escapedByteOrderMark);
+}
+
 QJsonDocument parseDocument(const QByteArray& data)
 {
     QJsonParseError error {};
-    QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    QJsonDocument document = QJsonDocument::fromJson(escapeByteOrderMarksInStrings(data), &error);
     if (error.error != QJsonParseError::NoError)
         throw DecodingError(QStringLiteral("Invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
     return document;
@@ -164,10 +201,19 @@ QByteArray prettySortedBytes(const QJsonValue& value)
 {
     // QJsonObject keeps its keys sorted, so the indented form is already in key order.
     if (value.isObject())
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
+        return escapeByteOrderMarks(QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented));
     if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
-    return QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        return escapeByteOrderMarks(QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented));
+    return compactBytes(value);
+}
+
+QByteArray compactBytes(const QJsonValue& value)
+{
+    if (value.isObject())
+        return escapeByteOrderMarks(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return escapeByteOrderMarks(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    return escapeByteOrderMarks(QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact).mid(1).chopped(1));
 }
 
 } // namespace lectoria::json

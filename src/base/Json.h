@@ -10,6 +10,9 @@
 
 // Strict, typed reading of JSON: every accessor throws DecodingError when the key is missing (for
 // `require*`) or its value has the wrong type. Absent and null count alike for `optional*`.
+//
+// Qt's reader drops a raw U+FEFF that opens a string without escapes, taking it for a byte order
+// mark; so the writers here escape it, and the parsers keep it however it was written.
 namespace lectoria::json {
 
 QJsonObject parseObject(const QByteArray& data);
@@ -38,5 +41,7 @@ std::optional<QJsonArray> optionalArray(const QJsonObject& object, const QString
 
 // Serialises indented with keys sorted, for files a person may read.
 QByteArray prettySortedBytes(const QJsonValue& value);
+// Serialises without white space.
+QByteArray compactBytes(const QJsonValue& value);
 
 } // namespace lectoria::json

@@ -94,7 +94,7 @@ QByteArray chunkRequestBody(const SpeechChunk& chunk, const SpeechDocument& docu
         { QStringLiteral("charOffset"), 0 },
         { QStringLiteral("sessionId"), document.meteringID },
     };
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return json::compactBytes(body);
 }
 
 void setBearer(QNetworkRequest& request, const QString& token)

@@ -1,6 +1,7 @@
 #include "base/AppError.h"
 #include "base/Json.h"
 
+#include <QJsonDocument>
 #include <QtTest>
 
 using namespace lectoria;
@@ -12,6 +13,8 @@ private Q_SLOTS:
     void typedReads();
     void optionalValues();
     void malformed();
+    void byteOrderMarksSurvive_data();
+    void byteOrderMarksSurvive();
 };
 
 void JsonTest::typedReads_data()
@@ -75,6 +78,39 @@ void JsonTest::malformed()
     QCOMPARE(json::prettySortedBytes(QJsonObject { { "b", 1 }, { "a", 2 } }).indexOf("\"a\"")
             < json::prettySortedBytes(QJsonObject { { "b", 1 }, { "a", 2 } }).indexOf("\"b\""),
         true);
+}
+
+void JsonTest::byteOrderMarksSurvive_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("expected"); // the value of "t"
+    const QByteArray mark("\xEF\xBB\xBF");
+    QTest::newRow("opening a value") << "{\"t\":\"" + mark + "Title\"}" << QStringLiteral("\uFEFFTitle");
+    QTest::newRow("a value of the mark alone") << "{\"t\":\"" + mark + "\"}" << QStringLiteral("\uFEFF");
+    QTest::newRow("after an escaped quote") << "{\"t\":\"\\\"" + mark + "x\"}" << QStringLiteral("\"\uFEFFx");
+    QTest::newRow("inside a value") << "{\"t\":\"a" + mark + "b\"}" << QStringLiteral("a\uFEFFb");
+    QTest::newRow("escaped") << QByteArray(R"({"t":"\ufeffTitle"})") << QStringLiteral("\uFEFFTitle");
+    QTest::newRow("in a key and a value")
+        << "{\"" + mark + "k\":\"" + mark + "\",\"t\":\"" + mark + mark + "\"}" << QStringLiteral("\uFEFF\uFEFF");
+    QTest::newRow("before the document") << mark + "{\"t\":\"plain\"}" << QStringLiteral("plain");
+}
+
+// Qt reads a raw U+FEFF that opens a string as a byte order mark and drops it.
+void JsonTest::byteOrderMarksSurvive()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    const QJsonObject object = json::parseObject(file);
+    QCOMPARE(json::requireString(object, QStringLiteral("t")), expected);
+    if (QTest::currentDataTag() == QByteArrayView("in a key and a value"))
+        QCOMPARE(json::requireString(object, QStringLiteral("\uFEFFk")), QStringLiteral("\uFEFF"));
+
+    // Written by either writer, read back by Qt itself: the same object.
+    for (const QByteArray& written : { json::compactBytes(object), json::prettySortedBytes(object) }) {
+        QVERIFY(!written.contains("\xEF\xBB\xBF"));
+        QCOMPARE(QJsonDocument::fromJson(written).object(), object);
+        QCOMPARE(json::parseObject(written), object);
+    }
 }
 
 QTEST_GUILESS_MAIN(JsonTest)

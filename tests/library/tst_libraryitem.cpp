@@ -148,6 +148,11 @@ void LibraryItemTest::roundTrips_data()
     QTest::newRow("captured") << capturedItem();
     QTest::newRow("PDF with both edges") << pdfItem();
     QTest::newRow("EPUB with bundle id and escaped URL") << epubItem();
+    LibraryItem marked = pdfItem();
+    marked.title = QStringLiteral("\uFEFFQuarterly report");
+    marked.textPreview = QStringLiteral("\uFEFF");
+    marked.pdf->runningLineExamples[PDFPageEdge::footer] = QStringLiteral("\uFEFFPage 3");
+    QTest::newRow("texts opening with U+FEFF") << marked;
 }
 
 void LibraryItemTest::roundTrips()

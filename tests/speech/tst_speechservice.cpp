@@ -234,6 +234,9 @@ void SpeechServiceTest::requestBodyHasSevenMembers()
     QStringList paragraphs;
     for (int i = 0; i < 5; ++i)
         paragraphs << (QStringLiteral("Paragraph %1 says \"a/b\" ").arg(i) + QString(200, u'y')).left(200);
+    // A text opening with U+FEFF reaches the service whole, also through a reader that takes it for a
+    // byte order mark (Qt's does, in a string without escapes).
+    paragraphs[3] = QChar(0xFEFF) + QString(199, u'z');
     const auto document = SpeechDocument::build(QUuid(QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F")),
         paragraphs.join(QStringLiteral("\n\n")), QStringLiteral("af_bella"));
     QVERIFY(document->chunks.size() >= 4);

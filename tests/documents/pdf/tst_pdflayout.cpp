@@ -161,6 +161,11 @@ void PDFLayoutTest::decodesAndRoundTrips()
     QCOMPARE(layout.runningLines.at({ 0, 2 }), PDFPageEdge::header);
     QCOMPARE(layout.lineEndHyphens.at(QStringLiteral("a-b")), false);
     QCOMPARE(PDFLayout::fromJson(layout.toJson()), layout);
+
+    // A page text opening with U+FEFF keeps it, so the line ranges still fit the text.
+    PDFLayout marked;
+    marked.pages.push_back({ QStringLiteral("\uFEFFHello"), { { { 0, 6 }, QRectF(72, 700, 40, 12) } } });
+    QCOMPARE(PDFLayout::fromJson(marked.toJson()), marked);
 }
 
 void PDFLayoutTest::decoderRefuses_data()
