@@ -7,6 +7,7 @@
 #include "base/network/SharedAPISession.h"
 
 #include <QCoroNetworkReply>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkReply>
 
@@ -16,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto requestTimeout = 30s;
 constexpr auto logoutTimeout = 60s;
 
 // Errors that come with an HTTP status are answers, not transport failures.
@@ -32,10 +32,12 @@ QByteArray compactJSON(const QJsonObject& object)
 
 } // namespace
 
-AuthAPIClient::AuthAPIClient(QUrl baseURL, QNetworkAccessManager* session, DateSource now)
+AuthAPIClient::AuthAPIClient(
+    QUrl baseURL, QNetworkAccessManager* session, DateSource now, std::chrono::milliseconds requestTimeout)
     : m_baseURL(std::move(baseURL))
     , m_session(session)
     , m_now(std::move(now))
+    , m_requestTimeout(requestTimeout)
 {
 }
 
@@ -61,7 +63,7 @@ QCoro::Task<QByteArray> AuthAPIClient::postJSON(QStringList components, JSONMemb
         if (value)
             object.insert(key, *value);
     }
-    QNetworkRequest request = makeAPIRequest(self.endpointURL(components), requestTimeout);
+    QNetworkRequest request = makeAPIRequest(self.endpointURL(components), self.m_requestTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     APIReplyPointer reply(self.m_session->post(request, compactJSON(object)));
     co_await reply.get();
@@ -115,14 +117,17 @@ QCoro::Task<TokenSet> AuthAPIClient::refreshTokens(QString refreshToken) const
 QCoro::Task<AccountUser> AuthAPIClient::fetchCurrentUser(QString accessToken) const
 {
     const AuthAPIClient self = *this;
-    QNetworkRequest request = makeAPIRequest(
-        self.endpointURL({ QStringLiteral("api"), QStringLiteral("auth"), QStringLiteral("me") }), requestTimeout);
+    QNetworkRequest request
+        = makeAPIRequest(self.endpointURL({ QStringLiteral("api"), QStringLiteral("auth"), QStringLiteral("me") }),
+            self.m_requestTimeout);
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
+    QElapsedTimer elapsed;
+    elapsed.start();
     APIReplyPointer reply(self.m_session->get(request));
     co_await reply.get();
 
     if (isTransportFailure(*reply))
-        throw URLError::fromReply(*reply);
+        throw transportError(*reply, std::chrono::milliseconds(elapsed.elapsed()));
     if (httpStatus(*reply) != 200)
         throw AuthError::invalidResponse();
     co_return AccountUser::fromJson(json::parseObject(reply->readAll()));

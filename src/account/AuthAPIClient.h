@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -19,7 +20,11 @@ namespace lectoria {
 // request goes through `session`, the process's shared HTTP session.
 class AuthAPIClient {
 public:
-    AuthAPIClient(QUrl baseURL, QNetworkAccessManager* session, DateSource now = referenceDateNow);
+    static constexpr std::chrono::seconds defaultRequestTimeout { 30 };
+
+    // `requestTimeout`: how long a request other than the logout may go without any transfer.
+    AuthAPIClient(QUrl baseURL, QNetworkAccessManager* session, DateSource now = referenceDateNow,
+        std::chrono::milliseconds requestTimeout = defaultRequestTimeout);
 
     const QUrl& baseURL() const { return m_baseURL; }
     QNetworkAccessManager* session() const { return m_session; }
@@ -30,8 +35,8 @@ public:
     // Throws AuthError (network, invalidResponse, rejected, server) or the DecodingError of the answer.
     QCoro::Task<std::pair<AccountUser, TokenSet>> exchangeCode(QString code, QString codeVerifier) const;
     QCoro::Task<TokenSet> refreshTokens(QString refreshToken) const;
-    // Throws the transport's URLError unchanged, AuthError::invalidResponse for anything but a 200,
-    // or the DecodingError of the answer.
+    // Throws the transport's URLError (timedOut once the request timeout has passed),
+    // AuthError::invalidResponse for anything but a 200, or the DecodingError of the answer.
     QCoro::Task<AccountUser> fetchCurrentUser(QString accessToken) const;
     // Ends the session of `refreshToken` at the service; the outcome is ignored entirely.
     QCoro::Task<void> logout(QString refreshToken, QString accessToken) const;
@@ -47,6 +52,7 @@ private:
     QUrl m_baseURL;
     QNetworkAccessManager* m_session;
     DateSource m_now;
+    std::chrono::milliseconds m_requestTimeout;
 };
 
 } // namespace lectoria

@@ -47,11 +47,7 @@ QCoro::Task<HttpAnswer> post(QNetworkAccessManager* session, QNetworkRequest req
     co_await reply.get();
     const std::optional<int> status = httpStatus(*reply);
     if (!status) {
-        // Nothing here aborts a reply, so a cancellation is the request's own transfer timeout.
-        if (reply->error() == QNetworkReply::OperationCanceledError
-            && elapsed.elapsed() >= request.transferTimeout() - 100)
-            throw URLError(URLError::timedOut, reply->errorString());
-        throw URLError::fromReply(*reply);
+        throw transportError(*reply, std::chrono::milliseconds(elapsed.elapsed()));
     }
     HttpAnswer answer;
     answer.status = *status;
@@ -104,11 +100,12 @@ void setBearer(QNetworkRequest& request, const QString& token)
 
 } // namespace
 
-SpeechService::SpeechService(
-    QUrl endpoint, QNetworkAccessManager& session, std::shared_ptr<AuthTokenProvider> authTokenProvider)
+SpeechService::SpeechService(QUrl endpoint, QNetworkAccessManager& session,
+    std::shared_ptr<AuthTokenProvider> authTokenProvider, std::chrono::milliseconds timeout)
     : m_endpoint(std::move(endpoint))
     , m_session(&session)
     , m_authTokenProvider(std::move(authTokenProvider))
+    , m_timeout(timeout)
 {
 }
 
@@ -128,7 +125,7 @@ QCoro::Task<SpeechSynthesizer::Synthesis> SpeechService::synthesize(
     // Copies, so that the call does not depend on this value outliving it.
     const auto provider = m_authTokenProvider;
     QNetworkAccessManager* const session = m_session;
-    QNetworkRequest request = makeAPIRequest(m_endpoint, requestTimeout);
+    QNetworkRequest request = makeAPIRequest(m_endpoint, m_timeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body = chunkRequestBody(chunk, *document);
 

@@ -17,7 +17,11 @@ namespace lectoria {
 // Copies share the session and the token provider.
 class SpeechService final : public SpeechSynthesizer {
 public:
-    SpeechService(QUrl endpoint, QNetworkAccessManager& session, std::shared_ptr<AuthTokenProvider> authTokenProvider);
+    static constexpr std::chrono::seconds requestTimeout { 60 };
+
+    // `timeout`: how long a request may go without any transfer before it fails as timed out.
+    SpeechService(QUrl endpoint, QNetworkAccessManager& session, std::shared_ptr<AuthTokenProvider> authTokenProvider,
+        std::chrono::milliseconds timeout = requestTimeout);
 
     // The endpoint under an API base URL: <base>/api/desktop/tts/chunk.
     static QUrl chunkEndpoint(const QUrl& baseURL);
@@ -27,8 +31,6 @@ public:
     QCoro::Task<Synthesis> synthesize(SpeechChunk chunk, std::shared_ptr<const SpeechDocument> document) override;
 
     const QUrl& endpoint() const { return m_endpoint; }
-
-    static constexpr std::chrono::seconds requestTimeout { 60 };
 
     // "Retry-After" as a whole C-locale floating-point number; none for a date, spaces or trailing text.
     static std::optional<double> parseRetryAfter(const QByteArray& value);
@@ -41,6 +43,7 @@ private:
     QUrl m_endpoint;
     QNetworkAccessManager* m_session;
     std::shared_ptr<AuthTokenProvider> m_authTokenProvider;
+    std::chrono::milliseconds m_timeout;
 };
 
 } // namespace lectoria

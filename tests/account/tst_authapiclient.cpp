@@ -20,9 +20,11 @@ constexpr double fixedNow = 700000000;
 const QByteArray userJSON
     = R"({"id":"u1","email":"ada@example.org","name":"Ada","isVerified":true,"hasAppleId":false,"hasGoogleId":true})";
 
-AuthAPIClient clientFor(const QUrl& baseURL)
+AuthAPIClient clientFor(
+    const QUrl& baseURL, std::chrono::milliseconds requestTimeout = AuthAPIClient::defaultRequestTimeout)
 {
-    return AuthAPIClient(baseURL, &sharedAPISession(), [] { return fixedNow; });
+    return AuthAPIClient(
+        baseURL, &sharedAPISession(), [] { return fixedNow; }, requestTimeout);
 }
 
 QJsonObject bodyOf(const Server::Request& request)
@@ -219,39 +221,53 @@ void AuthAPIClientTest::fetchCurrentUserMap_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QString>("server"); // "answers", "unreachable" or "silent"
     QTest::addColumn<QString>("errorDomain"); // empty: success
+    QTest::addColumn<int>("urlCode");
 
-    QTest::newRow("200 user") << 200 << userJSON << true << "";
-    QTest::newRow("201 user") << 201 << userJSON << true << AuthError::domainName;
-    QTest::newRow("401") << 401 << QByteArray(R"({"error":"no"})") << true << AuthError::domainName;
-    QTest::newRow("500") << 500 << QByteArray() << true << AuthError::domainName;
-    QTest::newRow("200 without email") << 200 << QByteArray(R"({"id":"u"})") << true << DecodingError::domainName;
-    QTest::newRow("unreachable") << 200 << QByteArray() << false << URLError::domainName;
+    QTest::newRow("200 user") << 200 << userJSON << "answers"
+                              << "" << 0;
+    QTest::newRow("201 user") << 201 << userJSON << "answers" << AuthError::domainName << 0;
+    QTest::newRow("401") << 401 << QByteArray(R"({"error":"no"})") << "answers" << AuthError::domainName << 0;
+    QTest::newRow("500") << 500 << QByteArray() << "answers" << AuthError::domainName << 0;
+    QTest::newRow("200 without email") << 200 << QByteArray(R"({"id":"u"})") << "answers" << DecodingError::domainName
+                                       << 0;
+    QTest::newRow("unreachable") << 200 << QByteArray() << "unreachable" << URLError::domainName
+                                 << int(URLError::cannotConnectToHost);
+    QTest::newRow("no answer within the timeout")
+        << 200 << userJSON << "silent" << URLError::domainName << int(URLError::timedOut);
 }
 
 void AuthAPIClientTest::fetchCurrentUserMap()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    QFETCH(bool, reachable);
+    QFETCH(QString, server);
     QFETCH(QString, errorDomain);
+    QFETCH(int, urlCode);
 
-    Server server;
-    server.enqueue(Server::Response::json(status, body));
-    const AuthAPIClient client = clientFor(reachable ? server.baseURL() : test::unreachableBaseURL());
+    Server service;
+    Server::Response response = Server::Response::json(status, body);
+    response.hold = server == u"silent";
+    service.enqueue(response);
+    // The timeout is short only where it is meant to pass.
+    const std::chrono::milliseconds timeout
+        = server == u"silent" ? std::chrono::milliseconds(300) : AuthAPIClient::defaultRequestTimeout;
+    const AuthAPIClient client
+        = clientFor(server == u"unreachable" ? test::unreachableBaseURL() : service.baseURL(), timeout);
     std::optional<AccountUser> user;
     auto call = [&]() -> QCoro::Task<void> { user = co_await client.fetchCurrentUser(QStringLiteral("tok")); };
     const std::exception_ptr failure = test::failureOf(call());
     if (errorDomain.isEmpty()) {
         QVERIFY(!failure);
         QCOMPARE(user->email, QStringLiteral("ada@example.org"));
-        const Server::Request& request = server.requests().at(0);
+        const Server::Request& request = service.requests().at(0);
         QCOMPARE(request.method, QByteArray("GET"));
         QCOMPARE(request.path, QByteArray("/api/auth/me"));
         QCOMPARE(request.header("authorization"), std::optional<QByteArray>("Bearer tok"));
         return;
     }
+    QVERIFY(failure);
     try {
         std::rethrow_exception(failure);
     } catch (const AppError& error) {
@@ -259,7 +275,7 @@ void AuthAPIClientTest::fetchCurrentUserMap()
         if (errorDomain == AuthError::domainName)
             QCOMPARE(int(static_cast<const AuthError&>(error).kind()), int(AuthError::Kind::invalidResponse));
         if (errorDomain == URLError::domainName)
-            QCOMPARE(error.code(), int(URLError::cannotConnectToHost));
+            QCOMPARE(error.code(), urlCode);
     }
 }
 

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void tokenFailureSendsNothing();
     void cookiesAreNeitherKeptNorSent();
     void noTokenToARedirectOnAnotherHost();
+    void transportFailureIsAURLError_data();
     void transportFailureIsAURLError();
     void retryAfter_data();
     void retryAfter();
@@ -307,18 +308,32 @@ void SpeechServiceTest::noTokenToARedirectOnAnotherHost()
     QCOMPARE(elsewhere.requestCount(), 0);
 }
 
+void SpeechServiceTest::transportFailureIsAURLError_data()
+{
+    QTest::addColumn<bool>("silent"); // the server never answers, instead of dropping the connection
+    QTest::addColumn<QList<int>>("codes");
+    QTest::newRow("connection dropped") << false
+                                        << QList<int> { URLError::networkConnectionLost,
+                                               URLError::notConnectedToInternet };
+    QTest::newRow("no answer within the timeout") << true << QList<int> { URLError::timedOut };
+}
+
 void SpeechServiceTest::transportFailureIsAURLError()
 {
+    QFETCH(bool, silent);
+    QFETCH(QList<int>, codes);
     test::ScriptedHttpServer server;
-    Response drop;
-    drop.closeWithoutAnswer = true;
-    server.setHandler([drop](const auto&) { return drop; });
-    SpeechService service(server.url(QStringLiteral("tts")), sharedAPISession(), std::make_shared<FakeTokenProvider>());
+    Response response;
+    response.closeWithoutAnswer = !silent;
+    response.hold = silent;
+    server.setHandler([response](const auto&) { return response; });
+    // The timeout is short only where it is meant to pass.
+    SpeechService service(server.url(QStringLiteral("tts")), sharedAPISession(), std::make_shared<FakeTokenProvider>(),
+        silent ? std::chrono::milliseconds(300) : SpeechService::requestTimeout);
     const auto document = helloDocument();
     const auto error = test::errorOf<URLError>(service.synthesize(document->chunks.front(), document));
     QVERIFY(error);
-    QVERIFY2(error->code() == URLError::networkConnectionLost || error->code() == URLError::notConnectedToInternet,
-        error->what());
+    QVERIFY2(codes.contains(error->code()), error->what());
 }
 
 void SpeechServiceTest::retryAfter_data()

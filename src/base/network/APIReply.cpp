@@ -13,6 +13,15 @@ std::optional<int> httpStatus(const QNetworkReply& reply)
     return status.toInt();
 }
 
+URLError transportError(const QNetworkReply& reply, std::chrono::milliseconds elapsed)
+{
+    // Qt's timers may fire up to 5 % early.
+    const qint64 timeout = reply.request().transferTimeout();
+    if (reply.error() == QNetworkReply::OperationCanceledError && timeout > 0 && elapsed.count() * 100 >= timeout * 94)
+        return URLError(URLError::timedOut, reply.errorString());
+    return URLError::fromReply(reply);
+}
+
 std::optional<QString> errorMessageInBody(const QByteArray& body)
 {
     // A body that is not JSON parses as a null document, which is not an object.
