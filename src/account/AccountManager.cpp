@@ -214,6 +214,11 @@ void AccountManager::handleSessionInvalidated()
 QCoro::Task<void> AccountManager::signOut()
 {
     QPointer<AccountManager> self(this);
+    co_await m_session->ready();
+    if (!self)
+        co_return;
+    // A sign-in completed while the logout request is under way is not the session to end.
+    const quint64 signIn = m_session->currentSignIn();
     std::optional<QString> token;
     try {
         token = co_await m_session->validAccessToken();
@@ -224,13 +229,13 @@ QCoro::Task<void> AccountManager::signOut()
     const std::optional<TokenSet> tokens = co_await m_session->tokens();
     if (!self)
         co_return;
-    if (token && tokens) {
+    if (token && tokens && m_session->currentSignIn() == signIn) {
         co_await m_api.logout(tokens->refreshToken, *token);
         if (!self)
             co_return;
     }
-    co_await m_session->clearTokens();
-    if (!self)
+    const bool ended = co_await m_session->clearTokensOf(signIn);
+    if (!self || !ended)
         co_return;
     setUser(std::nullopt);
     setIsSignedIn(false);

@@ -81,10 +81,12 @@ void AuthSession::setOnInvalidate(std::function<void()> handler)
     m_onInvalidate = std::move(handler);
 }
 
-void AuthSession::replaceTokens(std::optional<TokenSet> tokens)
+void AuthSession::replaceTokens(std::optional<TokenSet> tokens, bool refreshed)
 {
     m_tokens = std::move(tokens);
     ++m_generation;
+    if (!refreshed)
+        ++m_signIn;
     // Callers asking from now on must not join a refresh of the previous set.
     m_flight.reset();
 }
@@ -114,6 +116,15 @@ QCoro::Task<void> AuthSession::clearTokens()
     replaceTokens(std::nullopt);
     QFuture<void> removing = removeInBackground();
     co_await removing;
+}
+
+QCoro::Task<bool> AuthSession::clearTokensOf(quint64 signIn)
+{
+    co_await m_loaded;
+    if (m_signIn != signIn)
+        co_return !m_tokens;
+    co_await clearTokens();
+    co_return true;
 }
 
 QCoro::Task<QString> AuthSession::validAccessToken()
@@ -194,7 +205,7 @@ QCoro::Task<std::optional<TokenSet>> AuthSession::performRefresh()
     switch (outcome.kind) {
     case Kind::refreshed:
         if (starter) {
-            replaceTokens(outcome.tokens);
+            replaceTokens(outcome.tokens, true);
             QFuture<void> saving = saveInBackground(*outcome.tokens);
             co_await saving;
         }

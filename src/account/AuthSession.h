@@ -50,6 +50,12 @@ public:
     QCoro::Task<void> storeTokens(TokenSet tokens);
     // Drops the tokens and deletes the keychain item.
     QCoro::Task<void> clearTokens();
+    // The sign-in whose token set is held: kept by a refresh, changed whenever a set is stored or
+    // dropped. Meaningful once `ready()` has completed.
+    quint64 currentSignIn() const { return m_signIn; }
+    // Clears the tokens only while they are still those of `signIn`. False when another sign-in's set
+    // is held, which stays with its keychain item.
+    QCoro::Task<bool> clearTokensOf(quint64 signIn);
 
     // An access token valid for at least 30 more seconds, refreshing first when needed. Throws
     // TokenUnavailable.
@@ -74,13 +80,15 @@ private:
     QFuture<void> saveInBackground(const TokenSet& tokens) const;
     QFuture<void> removeInBackground() const;
     // Replaces the token set; a refresh started from the previous one can no longer apply its outcome.
-    void replaceTokens(std::optional<TokenSet> tokens);
+    // A refreshed set continues its sign-in; any other replacement begins a new one.
+    void replaceTokens(std::optional<TokenSet> tokens, bool refreshed = false);
 
     KeychainTokenStore m_store;
     AuthAPIClient m_api;
     DateSource m_now;
     std::optional<TokenSet> m_tokens;
     quint64 m_generation = 0;
+    quint64 m_signIn = 0;
     std::optional<Flight> m_flight;
     std::function<void()> m_onInvalidate;
     SharedResult<void> m_loaded;

@@ -62,6 +62,12 @@ struct ManagerFixture {
             return Server::Response::json(200, userJSON(QStringLiteral("me")));
         if (request.path == "/api/auth/refresh")
             return refreshAnswer;
+        if (request.path == "/api/auth/logout" && heldLogouts > 0) {
+            --heldLogouts;
+            Server::Response held = Server::Response::json(200, "{}");
+            held.hold = true;
+            return held;
+        }
         return Server::Response::json(200, "{}");
     }
 
@@ -89,6 +95,7 @@ struct ManagerFixture {
     double now = start;
     bool reachable = true;
     int exchanges = 0;
+    int heldLogouts = 0; // logout requests answered only by `server.release()`
     std::optional<Server::Response> exchangeAnswer;
     Server::Response refreshAnswer = Server::Response::json(401, R"({"error":"revoked"})");
     std::unique_ptr<AccountManager> manager;
@@ -115,6 +122,7 @@ private Q_SLOTS:
     void restoreSession_data();
     void restoreSession();
     void signOutWithoutNetwork();
+    void signInDuringSlowSignOutStays();
     void secretsStayOutOfLogsAndMessages();
     void displayName_data();
     void displayName();
@@ -417,6 +425,38 @@ void AccountManagerTest::signOutWithoutNetwork()
     QCOMPARE(fixture.manager->lastError(), std::nullopt);
     QCOMPARE(fixture.item.store().load(), std::nullopt);
     QVERIFY(!test::run(fixture.manager->session()->hasTokens()));
+}
+
+// The user signs out; while the logout request is slow, the browser returns and a new sign-in
+// completes. The sign-out ends only the session it was asked to end.
+void AccountManagerTest::signInDuringSlowSignOutStays()
+{
+    ManagerFixture fixture(storedTokens);
+    test::run(fixture.manager->restoreSession());
+    fixture.heldLogouts = 1;
+    bool signOutDone = false;
+    auto signingOut = [&]() -> QCoro::Task<void> {
+        co_await fixture.manager->signOut();
+        signOutDone = true;
+    };
+    const auto signOut = signingOut();
+    QTRY_COMPARE(fixture.server.heldCount(), 1);
+
+    fixture.manager->beginBrowserSignIn(BrowserSignInMode::signIn);
+    QVERIFY(fixture.complete(QStringLiteral("code"), fixture.pendingState()));
+    QCOMPARE(fixture.manager->user()->id, QStringLiteral("user-1"));
+    fixture.server.release();
+    QTRY_VERIFY(signOutDone);
+
+    // Both logouts ended the stored session; the new one stands, in memory and in the keyring.
+    QCOMPARE(fixture.paths(),
+        (QStringList { "/api/auth/me", "/api/auth/logout", "/api/auth/desktop/exchange", "/api/auth/logout" }));
+    QCOMPARE(fixture.server.requests().at(1).body, QByteArray(R"({"refreshToken":"stored-refresh"})"));
+    QVERIFY(fixture.manager->isSignedIn());
+    QCOMPARE(fixture.manager->user()->id, QStringLiteral("user-1"));
+    QCOMPARE(fixture.manager->lastError(), std::nullopt);
+    QCOMPARE(test::run(fixture.manager->session()->tokens())->refreshToken, QStringLiteral("refresh-1"));
+    QCOMPARE(fixture.item.store().load()->refreshToken, QStringLiteral("refresh-1"));
 }
 
 namespace {
