@@ -14,7 +14,7 @@ packages=(
     # documents
     libpoppler-qt6-dev libzip-dev zlib1g-dev libxml2-dev libicu-dev libfontconfig-dev
     libhunspell-dev hunspell-en-us libexttextcat-dev
-    libreoffice-writer-nogui
+    libreoffice-writer-nogui bubblewrap
     # audio
     libmpg123-dev libsoundtouch-dev libpulse-dev lame
     # speech service

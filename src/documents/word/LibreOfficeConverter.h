@@ -8,15 +8,30 @@
 
 namespace lectoria {
 
+class SandboxLauncher;
+
 // Converts doc, WordML and OpenDocument files to docx with LibreOffice running headless: one
-// conversion at a time, in a private profile folder, within a time limit.
+// conversion at a time, in a private profile folder, within a time limit, inside a sandbox that
+// shows it only the copied input, its profile and the output folder, with no network. The profile
+// never updates links, so linked images, sections and style sheets stay unread.
 class LibreOfficeConverter {
 public:
     static bool isAvailable();
     // The docx bytes of `data` (a file of type `extension`), or none when LibreOffice is missing,
-    // fails or takes too long.
+    // fails or takes too long, or when the sandbox cannot start (it never runs unconfined).
     static std::optional<QByteArray> convertToDocx(
         const QByteArray& data, const QString& extension, std::chrono::seconds timeout = std::chrono::seconds(120));
+
+    // Where a sandboxed LibreOffice sees its profile; the folder itself is the caller's.
+    static inline const QString profilePath = QStringLiteral("/lectoria/profile");
+    // The sandbox LibreOffice runs in: the system read-only, `profileFolder` (a private folder
+    // prepared by writeProfile) at profilePath, and nothing else of the user's.
+    static SandboxLauncher sandbox(const QString& profileFolder);
+    // Writes the settings of a private profile folder: links are never updated and documents may
+    // not load anything they refer to from outside. Returns false when the folder cannot be written.
+    static bool writeProfile(const QString& profileFolder);
+    // The LibreOffice program, or empty when it is not installed.
+    static QString program();
 };
 
 } // namespace lectoria

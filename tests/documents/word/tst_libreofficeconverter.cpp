@@ -1,0 +1,172 @@
+#include "RawZipWriter.h"
+
+#include "documents/word/LibreOfficeConverter.h"
+#include "documents/word/WordDocumentLoader.h"
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace lectoria;
+
+namespace {
+
+// An OpenDocument text whose images and section are linked, not embedded: one image from a web
+// address, one image and the section's text from a local file.
+QByteArray linkedDocument(const QUrl& webImage, const QUrl& localFile)
+{
+    const QString content = QStringLiteral(
+        R"(<?xml version="1.0" encoding="UTF-8"?>)"
+        R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
+        R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
+        R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:xlink="http://www.w3.org/1999/xlink")"
+        R"( xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2">)"
+        R"(<office:body><office:text><text:p>Linked text stays.</text:p>)"
+        R"(<text:p><draw:frame draw:name="web" svg:width="2cm" svg:height="2cm" text:anchor-type="as-char">)"
+        R"(<draw:image xlink:href="%1" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/></draw:frame>)"
+        R"(<draw:frame draw:name="local" svg:width="2cm" svg:height="2cm" text:anchor-type="as-char">)"
+        R"(<draw:image xlink:href="%2" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/></draw:frame></text:p>)"
+        R"(<text:section text:name="linked"><text:section-source xlink:href="%2" xlink:type="simple"/></text:section>)"
+        R"(</office:text></office:body></office:document-content>)")
+                                .arg(webImage.toString(), localFile.toString());
+    const QByteArray manifest
+        = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+          R"(<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0")"
+          R"( manifest:version="1.2">)"
+          R"(<manifest:file-entry manifest:full-path="/")"
+          R"( manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+          R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
+          R"(</manifest:manifest>)";
+    test::RawZipWriter zip;
+    zip.addFile("mimetype", "application/vnd.oasis.opendocument.text");
+    zip.addFile("content.xml", content.toUtf8());
+    zip.addFile("META-INF/manifest.xml", manifest);
+    return zip.finish();
+}
+
+// Counts the connections made to it and answers each with "not found".
+class CountingListener : public QTcpServer {
+public:
+    CountingListener()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                ++connections;
+                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    int connections = 0;
+};
+
+timespec accessTime(const QString& path)
+{
+    struct stat info { };
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_atim;
+}
+
+// Puts the access time a day before the modification time: the next read then updates it, even
+// under relatime.
+void markUnread(const QString& path)
+{
+    struct stat info { };
+    ::stat(QFile::encodeName(path).constData(), &info);
+    timespec times[2] { info.st_mtim, { 0, UTIME_OMIT } };
+    times[0].tv_sec -= 86'400;
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+bool wasRead(const QString& path, const timespec& before)
+{
+    const timespec now = accessTime(path);
+    return now.tv_sec != before.tv_sec || now.tv_nsec != before.tv_nsec;
+}
+
+} // namespace
+
+class LibreOfficeConverterTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void fetchesAndOpensNothingADocumentLinks();
+};
+
+void LibreOfficeConverterTest::initTestCase()
+{
+    if (!LibreOfficeConverter::isAvailable())
+        QSKIP("LibreOffice (soffice) is not installed: doc and odt files cannot be read here.");
+}
+
+void LibreOfficeConverterTest::fetchesAndOpensNothingADocumentLinks()
+{
+    QTemporaryDir folder;
+    const QString outside = folder.filePath(QStringLiteral("outside.txt"));
+    {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("A file outside the converted document's folder.\n");
+    }
+    markUnread(outside);
+    timespec unread = accessTime(outside);
+    {
+        QFile probe(outside);
+        QVERIFY(probe.open(QIODevice::ReadOnly));
+        probe.readAll();
+    }
+    if (!wasRead(outside, unread))
+        QSKIP("This file system does not record access times, so a read cannot be seen.");
+
+    CountingListener listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const QByteArray document
+        = linkedDocument(QUrl(QStringLiteral("http://127.0.0.1:%1/linked.png").arg(listener.serverPort())),
+            QUrl::fromLocalFile(outside));
+    const QString documentPath = folder.filePath(QStringLiteral("linked.odt"));
+    {
+        QFile file(documentPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(document);
+    }
+
+    // The fixture has teeth: LibreOffice left to itself fetches the image and reads the file.
+    markUnread(outside);
+    unread = accessTime(outside);
+    QProcess office;
+    office.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    office.start(LibreOfficeConverter::program(),
+        { QStringLiteral("-env:UserInstallation=")
+                + QUrl::fromLocalFile(folder.filePath(QStringLiteral("profile"))).toString(),
+            QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+            QStringLiteral("docx:MS Word 2007 XML"), QStringLiteral("--outdir"),
+            folder.filePath(QStringLiteral("unconfined")), documentPath });
+    QTRY_VERIFY_WITH_TIMEOUT(office.state() == QProcess::NotRunning, 180'000);
+    QVERIFY2(listener.connections > 0, "an unconfined LibreOffice fetches the linked image");
+    QVERIFY2(wasRead(outside, unread), "an unconfined LibreOffice reads the linked file");
+
+    // The converter: nothing fetched, nothing read, and the document's own text converted.
+    listener.connections = 0;
+    markUnread(outside);
+    unread = accessTime(outside);
+    QFuture<std::optional<QByteArray>> converting = QtConcurrent::run(
+        [document] { return LibreOfficeConverter::convertToDocx(document, QStringLiteral("odt")); });
+    QTRY_VERIFY_WITH_TIMEOUT(converting.isFinished(), 180'000);
+    const std::optional<QByteArray> converted = converting.result();
+    QVERIFY2(converted, "the sandboxed conversion succeeds");
+    QCOMPARE(listener.connections, 0);
+    QVERIFY2(!wasRead(outside, unread), "the linked file stays unread");
+    const PagedDocument loaded = WordDocumentLoader::loadData(*converted);
+    QVERIFY2(loaded.text->string().contains(QLatin1String("Linked text stays.")), qPrintable(loaded.text->string()));
+}
+
+QTEST_GUILESS_MAIN(LibreOfficeConverterTest)
+#include "tst_libreofficeconverter.moc"
