@@ -1,0 +1,261 @@
+#include "platform/a11y/AccessibilityBus.h"
+
+#include <QCoroDBusPendingCall>
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QUuid>
+
+namespace lectoria {
+
+namespace {
+
+const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
+const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
+
+QDBusMessage methodCall(const AccessibleObject& object, const QString& interface, const QString& method)
+{
+    return QDBusMessage::createMethodCall(object.service, object.path, interface, method);
+}
+
+// Errors that come from the bus or the peer before the method ran.
+bool methodDidNotRun(const QString& errorName)
+{
+    static const QStringList names { QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+        QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+        QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+        QStringLiteral("org.freedesktop.DBus.Error.AccessDenied") };
+    return names.contains(errorName);
+}
+
+bool isTimeout(const QString& errorName)
+{
+    return errorName == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+        || errorName == QLatin1String("org.freedesktop.DBus.Error.Timeout")
+        || errorName == QLatin1String("org.freedesktop.DBus.Error.TimedOut");
+}
+
+std::vector<AccessibleObject> objectList(const QVariant& value)
+{
+    std::vector<AccessibleObject> objects;
+    if (!value.canConvert<QDBusArgument>())
+        return objects;
+    const auto argument = value.value<QDBusArgument>();
+    if (argument.currentType() != QDBusArgument::ArrayType)
+        return objects;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        objects.push_back({ service, path.path() });
+    }
+    argument.endArray();
+    return objects;
+}
+
+// The address of the session's accessibility bus: $AT_SPI_BUS_ADDRESS, else the session bus's
+// launcher.
+QCoro::Task<QString> busAddress(std::chrono::milliseconds timeout)
+{
+    const QString fromEnvironment = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+    if (!fromEnvironment.isEmpty())
+        co_return fromEnvironment;
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected())
+        co_return QString();
+    const QDBusMessage request = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+        QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    const QDBusPendingCall pending = session.asyncCall(request, int(timeout.count()));
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return QString();
+    co_return reply.arguments().constFirst().toString();
+}
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<AccessibilityBus>> AccessibilityBus::connect(std::chrono::milliseconds callTimeout)
+{
+    const QString address = co_await busAddress(callTimeout);
+    if (address.isEmpty())
+        co_return std::unique_ptr<AccessibilityBus>();
+    const QString name = QStringLiteral("lectoria-a11y-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDBusConnection connection = QDBusConnection::connectToBus(address, name);
+    if (!connection.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        co_return std::unique_ptr<AccessibilityBus>();
+    }
+    co_return std::unique_ptr<AccessibilityBus>(new AccessibilityBus(connection, name, callTimeout));
+}
+
+AccessibilityBus::AccessibilityBus(QDBusConnection connection, QString name, std::chrono::milliseconds callTimeout)
+    : m_connection(std::move(connection))
+    , m_name(std::move(name))
+    , m_timeout(callTimeout)
+{
+}
+
+AccessibilityBus::~AccessibilityBus()
+{
+    m_connection = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(m_name);
+}
+
+QCoro::Task<std::optional<QDBusMessage>> AccessibilityBus::send(QDBusMessage message)
+{
+    const QString peer = message.service();
+    if (m_unanswered.contains(peer) || !m_connection.isConnected())
+        co_return std::nullopt;
+    const QDBusPendingCall pending = m_connection.asyncCall(message, int(m_timeout.count()));
+    QDBusMessage reply = co_await pending;
+    if (reply.type() == QDBusMessage::ErrorMessage && isTimeout(reply.errorName()))
+        m_unanswered.insert(peer);
+    co_return reply;
+}
+
+QCoro::Task<std::optional<QList<QVariant>>> AccessibilityBus::call(QDBusMessage message)
+{
+    const std::optional<QDBusMessage> reply = co_await send(std::move(message));
+    if (!reply || reply->type() != QDBusMessage::ReplyMessage)
+        co_return std::nullopt;
+    co_return reply->arguments();
+}
+
+QCoro::Task<std::vector<AccessibleObject>> AccessibilityBus::applications()
+{
+    const AccessibleObject root { QStringLiteral("org.a11y.atspi.Registry"),
+        QStringLiteral("/org/a11y/atspi/accessible/root") };
+    const auto found = co_await children(root);
+    co_return found.value_or(std::vector<AccessibleObject> {});
+}
+
+QCoro::Task<std::optional<qint64>> AccessibilityBus::processOf(const QString& service)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("GetConnectionUnixProcessID"));
+    message << service;
+    const auto arguments = co_await call(std::move(message));
+    if (!arguments || arguments->isEmpty())
+        co_return std::nullopt;
+    bool ok = false;
+    const qint64 pid = arguments->constFirst().toLongLong(&ok);
+    if (!ok || pid <= 0)
+        co_return std::nullopt;
+    co_return pid;
+}
+
+QCoro::Task<std::optional<std::vector<AccessibleObject>>> AccessibilityBus::children(const AccessibleObject& object)
+{
+    QDBusMessage request = methodCall(object, accessibleInterface, QStringLiteral("GetChildren"));
+    const auto arguments = co_await call(std::move(request));
+    if (!arguments || arguments->isEmpty())
+        co_return std::nullopt;
+    co_return objectList(arguments->constFirst());
+}
+
+QCoro::Task<std::optional<quint32>> AccessibilityBus::role(const AccessibleObject& object)
+{
+    QDBusMessage request = methodCall(object, accessibleInterface, QStringLiteral("GetRole"));
+    const auto arguments = co_await call(std::move(request));
+    if (!arguments || arguments->isEmpty())
+        co_return std::nullopt;
+    bool ok = false;
+    const uint value = arguments->constFirst().toUInt(&ok);
+    if (!ok)
+        co_return std::nullopt;
+    co_return value;
+}
+
+QCoro::Task<std::optional<AccessibleStates>> AccessibilityBus::states(const AccessibleObject& object)
+{
+    QDBusMessage request = methodCall(object, accessibleInterface, QStringLiteral("GetState"));
+    const auto arguments = co_await call(std::move(request));
+    if (!arguments || arguments->isEmpty())
+        co_return std::nullopt;
+    const auto words = qdbus_cast<QList<uint>>(arguments->constFirst());
+    if (words.isEmpty())
+        co_return std::nullopt;
+    co_return AccessibleStates(words.value(0), words.value(1));
+}
+
+QCoro::Task<std::optional<QString>> AccessibilityBus::selectedText(const AccessibleObject& object)
+{
+    QDBusMessage request = methodCall(object, textInterface, QStringLiteral("GetNSelections"));
+    const auto count = co_await call(std::move(request));
+    if (!count || count->isEmpty())
+        co_return std::nullopt;
+    const int selections = count->constFirst().toInt();
+    QStringList pieces;
+    for (int i = 0; i < selections; ++i) {
+        QDBusMessage rangeRequest = methodCall(object, textInterface, QStringLiteral("GetSelection"));
+        rangeRequest << i;
+        const auto range = co_await call(std::move(rangeRequest));
+        if (!range || range->size() < 2)
+            co_return std::nullopt;
+        QDBusMessage textRequest = methodCall(object, textInterface, QStringLiteral("GetText"));
+        textRequest << range->at(0).toInt() << range->at(1).toInt();
+        const auto text = co_await call(std::move(textRequest));
+        if (!text || text->isEmpty())
+            co_return std::nullopt;
+        pieces.append(text->constFirst().toString());
+    }
+    co_return pieces.join(QLatin1Char('\n'));
+}
+
+QCoro::Task<std::optional<std::vector<AccessibilityBus::Action>>> AccessibilityBus::actions(
+    const AccessibleObject& object)
+{
+    QDBusMessage request = methodCall(object, actionInterface, QStringLiteral("GetActions"));
+    const auto arguments = co_await call(std::move(request));
+    if (!arguments || arguments->isEmpty() || !arguments->constFirst().canConvert<QDBusArgument>())
+        co_return std::nullopt;
+    std::vector<Action> actions;
+    const auto argument = arguments->constFirst().value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString name;
+        QString description;
+        QString keyBinding;
+        argument.beginStructure();
+        argument >> name >> description >> keyBinding;
+        argument.endStructure();
+        actions.push_back({ name, keyBinding });
+    }
+    argument.endArray();
+    // Some toolkits leave the list's binding empty and answer only the single question.
+    for (size_t i = 0; i < actions.size(); ++i) {
+        if (!actions[i].keyBinding.isEmpty())
+            continue;
+        QDBusMessage bindingRequest = methodCall(object, actionInterface, QStringLiteral("GetKeyBinding"));
+        bindingRequest << int(i);
+        const auto binding = co_await call(std::move(bindingRequest));
+        if (binding && !binding->isEmpty())
+            actions[i].keyBinding = binding->constFirst().toString();
+    }
+    co_return actions;
+}
+
+QCoro::Task<AccessibilityBus::ActionOutcome> AccessibilityBus::doAction(const AccessibleObject& object, int index)
+{
+    QDBusMessage request = methodCall(object, actionInterface, QStringLiteral("DoAction"));
+    request << index;
+    const std::optional<QDBusMessage> reply = co_await send(std::move(request));
+    if (!reply)
+        co_return ActionOutcome::notPerformed;
+    if (reply->type() == QDBusMessage::ReplyMessage) {
+        const bool done = !reply->arguments().isEmpty() && reply->arguments().constFirst().toBool();
+        co_return done ? ActionOutcome::performed : ActionOutcome::notPerformed;
+    }
+    co_return methodDidNotRun(reply->errorName()) ? ActionOutcome::notPerformed : ActionOutcome::uncertain;
+}
+
+} // namespace lectoria

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/a11y/AccessibleObject.h"
+#include "platform/a11y/AccessibleStates.h"
+
+#include <QCoroTask>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace lectoria {
+
+// A private connection to the session's accessibility bus (AT-SPI2), asking applications about
+// their accessible objects. Every call carries the same explicit timeout; a peer that lets one call
+// time out is not asked again until `forgetUnanswered`, so one hung application costs one timeout,
+// not one per question. All calls are made and answered on the thread that connected.
+class AccessibilityBus {
+public:
+    struct Action {
+        QString name;
+        // As the toolkit writes it: "Ctrl+C" (Qt), "<Primary>c" or "c;<Alt>e:c;<Primary>c" (GTK).
+        QString keyBinding;
+
+        bool operator==(const Action&) const = default;
+    };
+
+    enum class ActionOutcome {
+        performed,
+        // The request may have reached the application (no answer in time, or the link broke).
+        uncertain,
+        // The application refused it, or it was never sent.
+        notPerformed,
+    };
+
+    // Nothing when the session has no accessibility bus.
+    static QCoro::Task<std::unique_ptr<AccessibilityBus>> connect(std::chrono::milliseconds callTimeout);
+    ~AccessibilityBus();
+    AccessibilityBus(const AccessibilityBus&) = delete;
+    AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+
+    bool isConnected() const { return m_connection.isConnected(); }
+    void forgetUnanswered() { m_unanswered.clear(); }
+
+    // The application roots the registry knows, in its order.
+    QCoro::Task<std::vector<AccessibleObject>> applications();
+    // The process behind a connection on the bus.
+    QCoro::Task<std::optional<qint64>> processOf(const QString& service);
+    QCoro::Task<std::optional<std::vector<AccessibleObject>>> children(const AccessibleObject& object);
+    QCoro::Task<std::optional<quint32>> role(const AccessibleObject& object);
+    QCoro::Task<std::optional<AccessibleStates>> states(const AccessibleObject& object);
+    // The object's selected text (several selections joined by line breaks); empty when nothing is
+    // selected; nothing when the object has no text.
+    QCoro::Task<std::optional<QString>> selectedText(const AccessibleObject& object);
+    QCoro::Task<std::optional<std::vector<Action>>> actions(const AccessibleObject& object);
+    QCoro::Task<ActionOutcome> doAction(const AccessibleObject& object, int index);
+
+private:
+    AccessibilityBus(QDBusConnection connection, QString name, std::chrono::milliseconds callTimeout);
+    // The reply or error; nothing when it was not sent (a peer that let a call time out).
+    QCoro::Task<std::optional<QDBusMessage>> send(QDBusMessage message);
+    // The reply's arguments when it is one.
+    QCoro::Task<std::optional<QList<QVariant>>> call(QDBusMessage message);
+
+    QDBusConnection m_connection;
+    QString m_name;
+    std::chrono::milliseconds m_timeout;
+    std::set<QString> m_unanswered;
+};
+
+} // namespace lectoria
