@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QThread;
+
+namespace lectoria {
+
+class SelectionCaptureWorker;
+
+// Reads the text selected in another application on an X11 desktop, in three ways: asking the
+// application through accessibility (AT-SPI) for its focused element's selection (else the PRIMARY
+// selection when that application owns it); pressing its Copy menu item (Ctrl+C) through
+// accessibility; or typing Ctrl+C into it through XTest when it has the keyboard focus and is no
+// terminal. The two copy ways go through the clipboard and give the user's clipboard back.
+//
+// Everything runs on one capture thread with its own X connection and accessibility-bus
+// connection; captures run one after another. There is one reader per process, since the clipboard
+// it guards is one per display.
+class SelectionReader : public QObject {
+    Q_OBJECT
+public:
+    enum class LateCopyWatchEnd {
+        // The late copy came and the user's clipboard was put back.
+        restored,
+        // A copy by the user or another application came first, and stays.
+        keptOtherCopy,
+        // Nothing came within the watch.
+        expired,
+    };
+    Q_ENUM(LateCopyWatchEnd)
+
+    static SelectionReader& shared();
+    ~SelectionReader() override;
+
+    // Whether selections can be read here: only in an X11 session.
+    static bool isSupported();
+
+    // The text selected in the application of process `pid`, or nothing. Text found through
+    // accessibility is never blank; text copied through the clipboard is as copied. Never trimmed,
+    // never throws.
+    QCoro::Task<std::optional<QString>> readSelectedTextFromProcess(qint64 pid);
+
+Q_SIGNALS:
+    // A key press waits until the user lets go of the shortcut's modifier keys.
+    void waitingForModifierRelease();
+    // A background watch for a copy that came too late ended.
+    void lateCopyWatchEnded(lectoria::SelectionReader::LateCopyWatchEnd end);
+
+private:
+    SelectionReader();
+    void start();
+
+    QThread* m_thread = nullptr;
+    SelectionCaptureWorker* m_worker = nullptr;
+};
+
+} // namespace lectoria

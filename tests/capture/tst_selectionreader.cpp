@@ -1,0 +1,431 @@
+// Reads the selection of a real second application (capture_target) on the test session's X display
+// with its accessibility bus, and checks what reached that application and what became of the
+// clipboard.
+#include "CaptureTargetProcess.h"
+#include "TaskRunner.h"
+#include "X11TestTools.h"
+#include "base/async/Concurrent.h"
+#include "capture/SelectionReader.h"
+#include "platform/a11y/AccessibilityBus.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11SelectionMonitor.h"
+#include "platform/x11/X11SelectionReader.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QWidget>
+#include <QtTest>
+
+using namespace lectoria;
+using test::CaptureTargetProcess;
+using WatchEnd = SelectionReader::LateCopyWatchEnd;
+
+namespace {
+
+const QString selection = QStringLiteral("  The selected words  ");
+const QString userText = QStringLiteral("user's clipboard: p4ssw0rd");
+// Ctrl+C as the target logs it.
+const QStringList controlC { QStringLiteral("key-press Control_L 0x0"), QStringLiteral("key-press c 0x4") };
+
+// Every target of the clipboard, read on another thread so that this thread's event loop can
+// answer when the clipboard is our own.
+std::optional<SelectionContents> clipboardContents()
+{
+    return test::run(runConcurrently([]() -> std::optional<SelectionContents> {
+        const auto connection = X11Connection::open();
+        if (!connection)
+            return std::nullopt;
+        X11SelectionReader reader(*connection, std::chrono::seconds(5));
+        return reader.readContents(connection->atom("CLIPBOARD"));
+    }));
+}
+
+std::optional<QString> clipboardText()
+{
+    return test::run(runConcurrently([]() -> std::optional<QString> {
+        const auto connection = X11Connection::open();
+        if (!connection)
+            return std::nullopt;
+        X11SelectionReader reader(*connection, std::chrono::seconds(5));
+        return reader.readText(connection->atom("CLIPBOARD"));
+    }));
+}
+
+void setUserClipboard(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+// Rich contents in several formats, one of them too large for a single property (INCR).
+void setRichUserClipboard()
+{
+    auto* data = new QMimeData;
+    data->setText(userText);
+    data->setHtml(QStringLiteral("<p><b>user's</b> clipboard</p>"));
+    QByteArray binary;
+    for (int i = 0; i < 1024; ++i)
+        binary.append(char(i % 256));
+    data->setData(QStringLiteral("application/x-lectoria-rich"), binary);
+    QByteArray image(700 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (auto& byte : image)
+        byte = char(generator.bounded(256));
+    data->setData(QStringLiteral("image/png"), image);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+// A window of another application, as far as the target is concerned; counts the keys it gets.
+class KeyCountingWindow final : public QWidget {
+public:
+    int keyPresses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        ++keyPresses;
+        QWidget::keyPressEvent(event);
+    }
+};
+
+std::optional<QString> read(qint64 pid)
+{
+    return test::run(SelectionReader::shared().readSelectedTextFromProcess(pid));
+}
+
+} // namespace
+
+class SelectionReaderTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<X11Connection> m_x11;
+    std::unique_ptr<X11SelectionMonitor> m_clipboardChanges;
+
+    std::uint64_t clipboardChangeCount()
+    {
+        m_clipboardChanges->refresh();
+        return m_clipboardChanges->changeCount();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!SelectionReader::isSupported())
+            QSKIP("Needs an X11 display (run inside scripts/test-session.sh).");
+        const std::unique_ptr<AccessibilityBus> bus = test::run(AccessibilityBus::connect(std::chrono::seconds(5)));
+        if (!bus)
+            QSKIP("Needs the accessibility bus (run inside scripts/test-session.sh).");
+        m_x11 = X11Connection::open();
+        QVERIFY(m_x11);
+        m_clipboardChanges = std::make_unique<X11SelectionMonitor>(*m_x11, m_x11->atom("CLIPBOARD"));
+        QVERIFY(m_clipboardChanges->isAvailable());
+    }
+
+    void accessibleSelectionLeavesClipboardAlone()
+    {
+        CaptureTargetProcess target;
+        QVERIFY(target.start(QStringLiteral("accessible")));
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        const std::uint64_t changes = clipboardChangeCount();
+        const auto owner = m_clipboardChanges->owner();
+
+        QCOMPARE(read(target.pid()), std::optional<QString>(selection));
+
+        QVERIFY(target.settle());
+        QCOMPARE(clipboardChangeCount(), changes);
+        QCOMPARE(m_clipboardChanges->owner(), owner);
+        QCOMPARE(target.keyPresses(), QStringList());
+        QCOMPARE(target.linesStartingWith(QStringLiteral("copied")), QStringList());
+    }
+
+    void primarySelectionOnlyOfTheTarget_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("targetOwnsPrimary");
+        QTest::newRow("owned by the target") << QStringLiteral("primary") << true;
+        QTest::newRow("owned by another application") << QStringLiteral("no-menu") << false;
+    }
+
+    void primarySelectionOnlyOfTheTarget()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, targetOwnsPrimary);
+        CaptureTargetProcess target;
+        QVERIFY(target.start(mode));
+        if (!targetOwnsPrimary)
+            QGuiApplication::clipboard()->setText(QStringLiteral("selected elsewhere"), QClipboard::Selection);
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        const std::uint64_t changes = clipboardChangeCount();
+
+        QCOMPARE(read(target.pid()), std::optional<QString>(selection));
+
+        QVERIFY(target.settle());
+        // Read from PRIMARY without a copy, or copied with a key press and the clipboard restored.
+        QCOMPARE(target.keyPresses(), targetOwnsPrimary ? QStringList() : controlC);
+        if (targetOwnsPrimary)
+            QCOMPARE(clipboardChangeCount(), changes);
+        QCOMPARE(clipboardText(), std::optional<QString>(userText));
+    }
+
+    void copyMenuItemRestoresEveryTarget()
+    {
+        CaptureTargetProcess target;
+        QVERIFY(target.start(QStringLiteral("opaque")));
+        setRichUserClipboard();
+        const std::optional<SelectionContents> before = clipboardContents();
+        QVERIFY(before);
+        QVERIFY(before->targets.size() >= 4);
+
+        QCOMPARE(read(target.pid()), std::optional<QString>(selection));
+
+        QVERIFY(target.settle());
+        QCOMPARE(
+            target.linesStartingWith(QStringLiteral("copied")), QStringList { QStringLiteral("copied ") + selection });
+        QCOMPARE(target.keyPresses(), QStringList());
+        const std::optional<SelectionContents> after = clipboardContents();
+        QVERIFY(after);
+        QCOMPARE(after->targets.size(), before->targets.size());
+        for (size_t i = 0; i < before->targets.size(); ++i) {
+            QCOMPARE(m_x11->atomName(after->targets[i].target), m_x11->atomName(before->targets[i].target));
+            QCOMPARE(after->targets[i].type, before->targets[i].type);
+            QCOMPARE(after->targets[i].format, before->targets[i].format);
+            QVERIFY2(after->targets[i].data == before->targets[i].data,
+                qPrintable(m_x11->atomName(before->targets[i].target)));
+        }
+        // The toolkit's own view of the restored clipboard.
+        const QMimeData* restored = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(restored);
+        QCOMPARE(restored->text(), userText);
+        QCOMPARE(restored->data(QStringLiteral("image/png")).size(), 700 * 1024);
+    }
+
+    void emptyClipboardIsEmptyAgain()
+    {
+        CaptureTargetProcess target;
+        QVERIFY(target.start(QStringLiteral("opaque")));
+        QGuiApplication::clipboard()->clear();
+        QTRY_COMPARE(clipboardText(), std::optional<QString>());
+
+        QCOMPARE(read(target.pid()), std::optional<QString>(selection));
+
+        QCOMPARE(clipboardContents(), std::optional<SelectionContents>(SelectionContents {}));
+    }
+
+    void unreadableClipboardIsNeverTouched()
+    {
+        // Saving the clipboard fails on one target: no copy is made, nothing is overwritten.
+        CaptureTargetProcess target;
+        QVERIFY(target.start(QStringLiteral("opaque")));
+        test::RefusingClipboardOwner owner(userText);
+        QVERIFY(owner.owns());
+        const std::uint64_t changes = clipboardChangeCount();
+
+        QCOMPARE(read(target.pid()), std::nullopt);
+
+        QVERIFY(target.settle());
+        QCOMPARE(target.linesStartingWith(QStringLiteral("copied")), QStringList());
+        QCOMPARE(target.keyPresses(), QStringList());
+        QCOMPARE(clipboardChangeCount(), changes);
+        QVERIFY(owner.owns());
+    }
+
+    void pressThatTimesOutStillStartsTheWatch()
+    {
+        // The Copy item answers only after the call timed out, and copies then: the press may
+        // have happened, so the watcher undoes the copy.
+        CaptureTargetProcess target;
+        QVERIFY(target.start(QStringLiteral("slow-copy")));
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QSignalSpy watchEnds(&SelectionReader::shared(), &SelectionReader::lateCopyWatchEnded);
+
+        QCOMPARE(read(target.pid()), std::nullopt);
+
+        QTRY_COMPARE_WITH_TIMEOUT(watchEnds.size(), 1, 15000);
+        QCOMPARE(watchEnds.first().first().value<WatchEnd>(), WatchEnd::restored);
+        QCOMPARE(target.linesStartingWith(QStringLiteral("copied")).size(), 1);
+        QCOMPARE(clipboardText(), std::optional<QString>(userText));
+    }
+
+    void disabledCopyItemReadsNothing()
+    {
+        CaptureTargetProcess target;
+        QVERIFY(target.start(QStringLiteral("disabled-copy")));
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        const std::uint64_t changes = clipboardChangeCount();
+
+        QCOMPARE(read(target.pid()), std::nullopt);
+
+        QVERIFY(target.settle());
+        QCOMPARE(target.keyPresses(), QStringList());
+        QCOMPARE(target.linesStartingWith(QStringLiteral("copied")), QStringList());
+        QCOMPARE(clipboardChangeCount(), changes);
+    }
+
+    void keystrokeOnlyIntoTheFocusedTarget_data()
+    {
+        QTest::addColumn<bool>("otherWindowFocused");
+        QTest::newRow("target focused") << false;
+        QTest::newRow("another window focused") << true;
+    }
+
+    void keystrokeOnlyIntoTheFocusedTarget()
+    {
+        QFETCH(bool, otherWindowFocused);
+        CaptureTargetProcess target;
+        QVERIFY(target.start(QStringLiteral("no-menu")));
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        KeyCountingWindow other;
+        if (otherWindowFocused) {
+            other.setWindowTitle(QStringLiteral("Another application's window"));
+            other.resize(200, 100);
+            other.show();
+            other.activateWindow();
+            QTRY_VERIFY(other.isActiveWindow());
+        }
+        const std::uint64_t changes = clipboardChangeCount();
+
+        const std::optional<QString> text = read(target.pid());
+
+        QVERIFY(target.settle());
+        if (otherWindowFocused) {
+            QCOMPARE(text, std::nullopt);
+            QCoreApplication::processEvents();
+            QCOMPARE(other.keyPresses, 0);
+            QCOMPARE(target.keyPresses(), QStringList());
+            QCOMPARE(clipboardChangeCount(), changes);
+        } else {
+            QCOMPARE(text, std::optional<QString>(selection));
+            QCOMPARE(target.keyPresses(),
+                (QStringList { QStringLiteral("key-press Control_L 0x0"), QStringLiteral("key-press c 0x4") }));
+            QCOMPARE(clipboardText(), std::optional<QString>(userText));
+        }
+    }
+
+    void neverTypesIntoATerminal_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("terminal role") << QStringLiteral("terminal");
+        QTest::newRow("Copy bound to Shift+Ctrl+C") << QStringLiteral("shift-copy");
+    }
+
+    void neverTypesIntoATerminal()
+    {
+        QFETCH(QString, mode);
+        CaptureTargetProcess target;
+        QVERIFY(target.start(mode));
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        const std::uint64_t changes = clipboardChangeCount();
+
+        QCOMPARE(read(target.pid()), std::nullopt);
+
+        QVERIFY(target.settle());
+        QCOMPARE(target.keyPresses(), QStringList());
+        QCOMPARE(clipboardChangeCount(), changes);
+    }
+
+    void lateCopyIsUndoneByTheWatcher()
+    {
+        CaptureTargetProcess target;
+        QVERIFY(target.start(QStringLiteral("late")));
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QSignalSpy watchEnds(&SelectionReader::shared(), &SelectionReader::lateCopyWatchEnded);
+
+        QCOMPARE(read(target.pid()), std::nullopt);
+        QCOMPARE(target.keyPresses(), controlC);
+        target.send("copy");
+
+        QTRY_COMPARE_WITH_TIMEOUT(watchEnds.size(), 1, 10000);
+        QCOMPARE(watchEnds.first().first().value<WatchEnd>(), WatchEnd::restored);
+        QCOMPARE(target.linesStartingWith(QStringLiteral("copied")).size(), 1);
+        QCOMPARE(clipboardText(), std::optional<QString>(userText));
+    }
+
+    void userCopyDuringTheWatchIsKept()
+    {
+        CaptureTargetProcess target;
+        QVERIFY(target.start(QStringLiteral("late")));
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QSignalSpy watchEnds(&SelectionReader::shared(), &SelectionReader::lateCopyWatchEnded);
+
+        QCOMPARE(read(target.pid()), std::nullopt);
+        const QString newer = QStringLiteral("copied by the user while the watch runs");
+        setUserClipboard(newer);
+
+        QTRY_COMPARE_WITH_TIMEOUT(watchEnds.size(), 1, 10000);
+        QCOMPARE(watchEnds.first().first().value<WatchEnd>(), WatchEnd::keptOtherCopy);
+        QCOMPARE(clipboardText(), std::optional<QString>(newer));
+    }
+
+    void clearedClipboardIsRestoredAtOnce()
+    {
+        CaptureTargetProcess target;
+        QVERIFY(target.start(QStringLiteral("clear-only")));
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+
+        QCOMPARE(read(target.pid()), std::nullopt);
+
+        QVERIFY(target.settle());
+        QCOMPARE(target.linesStartingWith(QStringLiteral("cleared")).size(), 1);
+        QCOMPARE(clipboardText(), std::optional<QString>(userText));
+    }
+
+    void quickCapturesDoNotReadEachOthersRestore()
+    {
+        // The first capture gives up on `first`, whose copy lands while the second capture waits
+        // on `second`: that copy is undone, and neither it nor the restored clipboard is read.
+        CaptureTargetProcess first;
+        QVERIFY(first.start(QStringLiteral("late"), QStringLiteral("first application's text")));
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QCOMPARE(read(first.pid()), std::nullopt);
+
+        CaptureTargetProcess second;
+        QVERIFY(second.start(QStringLiteral("late"), QStringLiteral("second application's text")));
+        QCoro::Task<std::optional<QString>> secondCapture
+            = SelectionReader::shared().readSelectedTextFromProcess(second.pid());
+        QTRY_COMPARE_WITH_TIMEOUT(second.keyPresses(), controlC, 10000);
+        first.send("copy");
+        QTRY_COMPARE(first.linesStartingWith(QStringLiteral("copied")).size(), 1);
+
+        QCOMPARE(test::run(std::move(secondCapture)), std::nullopt);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+    }
+
+    void keystrokeWaitsForModifiersToBeReleased()
+    {
+        CaptureTargetProcess target;
+        QVERIFY(target.start(QStringLiteral("no-menu")));
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QSignalSpy waiting(&SelectionReader::shared(), &SelectionReader::waitingForModifierRelease);
+
+        QVERIFY(test::setKeyDown("Super_L", true));
+        QCoro::Task<std::optional<QString>> capture
+            = SelectionReader::shared().readSelectedTextFromProcess(target.pid());
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.size(), 1, 10000);
+        QVERIFY(target.settle());
+        QCOMPARE(target.keyPresses(), QStringList { QStringLiteral("key-press Super_L 0x0") });
+        QVERIFY(test::setKeyDown("Super_L", false));
+
+        QCOMPARE(test::run(std::move(capture)), std::optional<QString>(selection));
+        QVERIFY(target.settle());
+        QCOMPARE(target.keyPresses(),
+            (QStringList { QStringLiteral("key-press Super_L 0x0"), QStringLiteral("key-press Control_L 0x0"),
+                QStringLiteral("key-press c 0x4") }));
+    }
+};
+
+QTEST_MAIN(SelectionReaderTest)
+#include "tst_selectionreader.moc"
