@@ -1,0 +1,79 @@
+// A stand-in for the application's main(): installs the crash and hang reporting as main() does, then
+// fails in the way its first argument names. Started by tst_crashreporting.
+
+#include "app/CrashReporting.h"
+#include "app/Diagnostics.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <thread>
+
+using namespace lectoria;
+
+namespace {
+
+[[gnu::noinline]] void writeToProtectedPage()
+{
+    // A page without access: the store faults for real, also under the address sanitizer.
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
+}
+
+[[gnu::noinline]] void failUncaughtInThread(const char* message)
+{
+    std::thread([message] { throw std::runtime_error(message); }).join();
+}
+
+[[gnu::noinline]] void blockGuiThread()
+{
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // No core file for the crashes this program makes on purpose.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    QCoreApplication application(argc, argv);
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+
+    CrashReporting reporting(Diagnostics::shared());
+    reporting.start();
+
+    QTimer::singleShot(0, &application, [&] {
+        if (mode == "segv") {
+            writeToProtectedPage();
+        } else if (mode == "trap") {
+            __builtin_trap();
+        } else if (mode == "abort") {
+            std::abort();
+        } else if (mode == "terminate") {
+            failUncaughtInThread("uncaught with SECRET-EXCEPTION-TEXT");
+        } else if (mode == "hang") {
+            blockGuiThread();
+            // Done once the ended hang is stored.
+            auto* poll = new QTimer(&application);
+            QObject::connect(poll, &QTimer::timeout, &application, [&application] {
+                for (const QString& path : Diagnostics::shared().reportFileURLs()) {
+                    QFile file(path);
+                    if (file.open(QIODevice::ReadOnly) && file.readAll().contains("\"diagnosticType\":\"hang\""))
+                        application.quit();
+                }
+            });
+            poll->start(20);
+        } else {
+            std::fprintf(stderr, "unknown mode\n");
+            application.exit(2);
+        }
+    });
+    return application.exec();
+}
