@@ -7,6 +7,7 @@
 #include "documents/word/LibreOfficeConverter.h"
 #include "documents/word/StyledWordDocument.h"
 #include "documents/word/WordDocumentLoader.h"
+#include "documents/word/WordDocumentType.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void appliesLayoutsToTheMatchingParagraphs();
     void convertsOtherFormatsWithLibreOffice_data();
     void convertsOtherFormatsWithLibreOffice();
+    void sendsOnlyWordXMLToTheConverter_data();
+    void sendsOnlyWordXMLToTheConverter();
 };
 
 void WordLoaderTest::loadsListsLayoutsAndPageSetup()
@@ -397,6 +400,49 @@ void WordLoaderTest::convertsOtherFormatsWithLibreOffice()
     QCOMPARE(document.text->string(), QStringLiteral("Hello from LibreOffice.\n\nSecond paragraph.\n"));
     const qsizetype bold = document.text->string().indexOf(QLatin1String("LibreOffice"));
     QCOMPARE(document.text->attributesAt(bold).fontWeight, std::optional<int>(700));
+}
+
+void WordLoaderTest::sendsOnlyWordXMLToTheConverter_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<std::optional<WordDocumentType>>("type");
+    const QByteArray wordML = R"(xmlns:w="http://schemas.microsoft.com/office/word/2003/wordml")";
+    const QByteArray marker = R"(<?mso-application progid="Word.Document"?>)";
+    QTest::newRow("WordprocessingML") << R"(<?xml version="1.0" encoding="UTF-8"?>)" + marker
+            + "\n<!-- saved -->\n<w:wordDocument " + wordML + "><w:body/></w:wordDocument>"
+                                      << std::optional(WordDocumentType::wordML);
+    QTest::newRow("flat package") << marker
+            + R"(<pkg:package xmlns:pkg="http://schemas.microsoft.com/office/2006/xmlPackage"></pkg:package>)"
+                                  << std::optional(WordDocumentType::wordML);
+    QTest::newRow("HTML with the marks in a comment") << "<html><!-- " + marker + "<w:wordDocument " + wordML
+            + R"(> --><body><p>Page</p><img src="http://127.0.0.1:9/x.png"></body></html>)"
+                                                      << std::optional(WordDocumentType::html);
+    QTest::newRow("the marks in a comment before HTML")
+        << "<!-- <w:wordDocument " + wordML + R"(> --><!DOCTYPE html><html><body><p>Page</p></body></html>)"
+        << std::optional(WordDocumentType::html);
+    QTest::newRow("wordDocument in another namespace")
+        << QByteArray(R"(<w:wordDocument xmlns:w="urn:example:other"><w:body/></w:wordDocument>)")
+        << std::optional<WordDocumentType>();
+    QTest::newRow("unbound prefix") << QByteArray("<w:wordDocument><w:body/></w:wordDocument>")
+                                    << std::optional<WordDocumentType>();
+    QTest::newRow("a document type first")
+        << "<!DOCTYPE w:wordDocument><w:wordDocument " + wordML + "/>" << std::optional<WordDocumentType>();
+    QTest::newRow("docx") << QByteArray("PK\x03\x04rest", 8) << std::optional(WordDocumentType::officeOpenXML);
+    QTest::newRow("doc") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest") << std::optional(WordDocumentType::doc);
+    QTest::newRow("plain text") << QByteArray("Just words.") << std::optional<WordDocumentType>();
+}
+
+void WordLoaderTest::sendsOnlyWordXMLToTheConverter()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(std::optional<WordDocumentType>, type);
+    QCOMPARE(sniffWordDocumentType(bytes), type);
+    if (type == WordDocumentType::html) {
+        // Read by the HTML reader, which loads nothing the page refers to.
+        const Outcome outcome = load(bytes);
+        QVERIFY(outcome.document);
+        QCOMPARE(outcome.document->text->string().left(4), QStringLiteral("Page"));
+    }
 }
 
 QTEST_GUILESS_MAIN(WordLoaderTest)
