@@ -6,6 +6,7 @@
 #include "capturetypes/CaptureError.h"
 #include "documents/AttributedTextBuilder.h"
 #include "documents/DocumentArchive.h"
+#include "documents/MarkupNesting.h"
 #include "documents/TextDocumentConversion.h"
 #include "documents/epub/EPUBChapterDocument.h"
 #include "documents/epub/EPUBPackage.h"
@@ -78,7 +79,7 @@ AttributedText renderChapter(const QString& file, const QString& root)
         return {};
     }
     EPUBChapterDocument document(file, root);
-    document.setHtml(EPUBChapterDocument::decodedHTML(bytes));
+    document.setHtml(flattenedMarkup(EPUBChapterDocument::decodedHTML(bytes)));
     return attributedTextFromTextDocument(document);
 }
 
@@ -120,21 +121,16 @@ std::optional<TextAttributes::Attachment> scaleAttachmentImage(const TextAttribu
     return scaled;
 }
 
-QCoro::Task<EPUBBook> loadEPUB(QString path)
+EPUBBook readEPUB(const QString& path)
 {
     TemporaryBookFolder folder;
     const QString root = folder.path();
     EPUBPackage package;
     try {
         folder.create();
-        // Work and task are named: g++ 12 destroys temporaries of a co_await expression twice.
-        auto unpack = [path, root]() {
-            DocumentArchive::extractAll(path, root, DocumentArchive::Budget::standardMaxEntries,
-                DocumentArchive::Budget::standardMaxEntryBytes, DocumentArchive::Budget::standardMaxTotalBytes);
-            return readEPUBPackage(root);
-        };
-        QCoro::Task<EPUBPackage> unpacking = runConcurrently(std::move(unpack));
-        package = co_await std::move(unpacking);
+        DocumentArchive::extractAll(path, root, DocumentArchive::Budget::standardMaxEntries,
+            DocumentArchive::Budget::standardMaxEntryBytes, DocumentArchive::Budget::standardMaxTotalBytes);
+        package = readEPUBPackage(root);
     } catch (...) {
         // Whatever went wrong inside the package, the user sees one reason.
         throw DocumentCaptureError::unreadableDocument();
@@ -144,9 +140,7 @@ QCoro::Task<EPUBBook> loadEPUB(QString path)
 
     AttributedTextBuilder book;
     for (const QString& chapter : std::as_const(package.spine)) {
-        auto decide = [chapter]() { return chapterFileToRender(chapter); };
-        QCoro::Task<std::optional<QString>> deciding = runConcurrently(std::move(decide));
-        const std::optional<QString> file = co_await std::move(deciding);
+        const std::optional<QString> file = chapterFileToRender(chapter);
         if (!file)
             continue;
         const AttributedText text = renderChapter(*file, root);
@@ -179,7 +173,16 @@ QCoro::Task<EPUBBook> loadEPUB(QString path)
 
     if (unicode::isWhiteSpaceOnly(book.string()))
         throw CaptureError(CaptureError::Case::emptyText);
-    co_return EPUBBook { std::move(book).build(), package.title };
+    return EPUBBook { std::move(book).build(), package.title };
+}
+
+QCoro::Task<EPUBBook> loadEPUB(QString path)
+{
+    // Work and task are named: g++ 12 destroys temporaries of a co_await expression twice.
+    auto read = [path]() { return readEPUB(path); };
+    QCoro::Task<EPUBBook> reading = runConcurrently(std::move(read));
+    EPUBBook book = co_await std::move(reading);
+    co_return book;
 }
 
 } // namespace lectoria

@@ -16,10 +16,13 @@ struct EPUBBook {
     std::optional<QString> title;
 };
 
-// Unpacks the book into a private temporary folder (removed again on every path), reads its package
-// and renders the chapters of the reading order one at a time on the calling (GUI) thread; the
-// file work runs on the global pool. Throws DocumentCaptureError (unreadableDocument) for a book
-// that cannot be unpacked or read or that is encrypted, CaptureError (emptyText) for one without text.
+// Unpacks the book into a private temporary folder (removed again on every path), reads its package,
+// renders the chapters of the reading order one at a time and removes the book's internal links.
+// Synchronous: call it off the GUI thread. Throws DocumentCaptureError (unreadableDocument) for a
+// book that cannot be unpacked or read or that is encrypted, CaptureError (emptyText) for one
+// without text.
+EPUBBook readEPUB(const QString& path);
+// readEPUB on the global pool: nothing of the load runs on the calling thread.
 QCoro::Task<EPUBBook> loadEPUB(QString path);
 
 // Ends `book` (not empty) with a page break before the next chapter: a line feed when missing,

@@ -71,18 +71,16 @@ QString readText(const QString& path)
 
 QCoro::Task<PagedDocument> loadPaged(QString path)
 {
-    if (QFileInfo(path).suffix().toLower() == u"epub") {
-        QCoro::Task<EPUBBook> reading = loadEPUB(path);
-        EPUBBook book = co_await std::move(reading);
-        PagedDocument document;
-        document.text = std::make_shared<const AttributedText>(markReadingBreaks(book.text));
-        document.pageSetup = PageSetup();
-        document.title = book.title;
-        co_return document;
-    }
-    // Work and task are named: g++ 12 destroys temporaries of a co_await expression twice.
-    auto loadWord = [path]() { return WordDocumentLoader::load(path); };
-    QCoro::Task<PagedDocument> loading = runConcurrently(std::move(loadWord));
+    // The whole load, reading marks included, runs on the pool. Work and task are named: g++ 12
+    // destroys temporaries of a co_await expression twice.
+    auto load = [path]() {
+        if (QFileInfo(path).suffix().toLower() != u"epub")
+            return WordDocumentLoader::load(path);
+        const EPUBBook book = readEPUB(path);
+        return PagedDocument { std::make_shared<const AttributedText>(markReadingBreaks(book.text)), PageSetup(),
+            book.title };
+    };
+    QCoro::Task<PagedDocument> loading = runConcurrently(std::move(load));
     PagedDocument document = co_await std::move(loading);
     co_return document;
 }

@@ -25,7 +25,7 @@ Kind kindOf(const QString& path);
 QString readText(const QString& path);
 
 // A paged document: an "epub" file (any letter case) goes to the EPUB reader, every other file to the
-// Word loader; the work runs off the calling (GUI) thread but for the chapter renderings. Throws
+// Word loader; the whole load runs on the global pool, none of it on the calling (GUI) thread. Throws
 // DocumentCaptureError (unreadableDocument) or CaptureError (emptyText); file errors pass through.
 QCoro::Task<PagedDocument> loadPaged(QString path);
 

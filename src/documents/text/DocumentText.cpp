@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
 #include "documents/BoundedRegex.h"
+#include "documents/MarkupNesting.h"
 #include "documents/TextDocumentConversion.h"
 #include "documents/TextParagraphs.h"
 #include "documents/text/PlainTextDecoding.h"
@@ -96,7 +97,7 @@ QString decodeHTML(QByteArrayView data)
 AttributedText importHTML(QByteArrayView data)
 {
     ResourceFreeTextDocument document;
-    document.setHtml(decodeHTML(data));
+    document.setHtml(flattenedMarkup(decodeHTML(data)));
     return attributedTextFromTextDocument(document);
 }
 

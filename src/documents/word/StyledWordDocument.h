@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/AttributedText.h"
+#include "documents/MarkupNesting.h"
 #include "documents/word/WordNames.h"
 #include "documents/word/WordPackage.h"
 #include "documents/xml/XmlDocument.h"
@@ -59,7 +60,7 @@ struct StyledWordDocument {
     AttributedText apply(const AttributedText& text) const;
     static void applyLayout(TextRange range, const Layout& layout, AttributedTextBuilder& text);
 
-    static constexpr int maximumDepth = 256;
+    static constexpr int maximumDepth = maximumMarkupDepth;
 };
 
 } // namespace lectoria

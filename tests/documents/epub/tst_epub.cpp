@@ -53,6 +53,8 @@ private Q_SLOTS:
     void failuresRemoveTheFolder_data();
     void failuresRemoveTheFolder();
     void pagedDocumentDispatch();
+    void flattensDeeplyNestedChapters();
+    void loadsEntirelyOffTheCallingThread();
 
 private:
     QStringList bookFolders() const;
@@ -370,6 +372,39 @@ void EPUBTest::pagedDocumentDispatch()
     QVERIFY(error.has_value());
     QCOMPARE(error->errorCase(), DocumentCaptureError::Case::unreadableDocument);
     QCOMPARE(bookFolders(), QStringList());
+}
+
+void EPUBTest::flattensDeeplyNestedChapters()
+{
+    // Too deep for the XML parser, so read as HTML; flattened there, so every word arrives.
+    EPUBBuilder builder;
+    builder.addChapter(
+        "deep", "deep.xhtml", QStringLiteral("<div>x").repeated(20'000) + QStringLiteral("</div>").repeated(20'000));
+    builder.addChapter("after", "after.xhtml", QStringLiteral("<p>After</p>"));
+    const EPUBBook book = load(builder);
+    QCOMPARE(book.text.string().count(u'x'), 20'000);
+    QVERIFY(book.text.string().trimmed().endsWith(QLatin1String("After")));
+}
+
+void EPUBTest::loadsEntirelyOffTheCallingThread()
+{
+    EPUBBuilder builder;
+    for (int i = 0; i < 4; ++i)
+        builder.addChapter(QStringLiteral("c%1").arg(i), QStringLiteral("c%1.xhtml").arg(i),
+            QStringLiteral("<p>Chapter %1 <a href=\"c0.xhtml\">link</a></p>").arg(i));
+    const QString path = builder.write(m_files->path());
+    std::optional<PagedDocument> loaded;
+    auto observe = [](QCoro::Task<PagedDocument> task, std::optional<PagedDocument>& result) -> QCoro::Task<void> {
+        result = co_await std::move(task);
+    };
+    QCoro::Task<void> observing = observe(DocumentLoader::loadPaged(path), loaded);
+    // The pool does all the work while this thread takes no events; handing the result over is then
+    // one turn of the event loop, with no chapter left to render here.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(loaded.has_value());
+    QVERIFY(loaded->text->string().contains(QLatin1String("Chapter 3")));
+    QVERIFY(!loaded->text->attributesAt(loaded->text->string().indexOf(QLatin1String("link"))).link);
 }
 
 QTEST_MAIN(EPUBTest)
