@@ -1,0 +1,74 @@
+#include "ui/kit/ProgressTrack.h"
+
+#include "ui/kit/ContinuousShape.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lectoria {
+
+ProgressTrack::ProgressTrack(
+    double fraction, int height, const QColor& fill, std::optional<QColor> track, QWidget* parent)
+    : QWidget(parent)
+    , m_fraction(fraction)
+    , m_fill(fill)
+    , m_track(std::move(track))
+{
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+double ProgressTrack::clampedFraction(double fraction)
+{
+    if (std::isnan(fraction))
+        return 0.0;
+    return std::clamp(fraction, 0.0, 1.0);
+}
+
+void ProgressTrack::setFraction(double fraction)
+{
+    // Repaint only when the drawn width moves; the playhead changes at every spoken word.
+    const qreal before = fillWidth();
+    m_fraction = fraction;
+    if (std::abs(fillWidth() - before) >= 0.25 / std::max<qreal>(1.0, devicePixelRatioF()))
+        update();
+}
+
+void ProgressTrack::setFill(const QColor& fill)
+{
+    m_fill = fill;
+    update();
+}
+
+void ProgressTrack::setTrack(std::optional<QColor> track)
+{
+    m_track = std::move(track);
+    update();
+}
+
+qreal ProgressTrack::fillWidth() const
+{
+    return width() * clampedFraction(m_fraction);
+}
+
+QSize ProgressTrack::sizeHint() const
+{
+    return { 100, height() };
+}
+
+void ProgressTrack::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect());
+    if (m_track)
+        painter.fillPath(capsule(bounds), *m_track);
+    const qreal filled = fillWidth();
+    if (filled > 0)
+        painter.fillPath(capsule(QRectF(bounds.left(), bounds.top(), filled, bounds.height())), m_fill);
+}
+
+} // namespace lectoria
