@@ -166,18 +166,19 @@ QString PendingReport::sanitizedFrame(const QString& frame)
 {
     const QString line = frame.trimmed().left(maximumFrameLength);
     // backtrace_symbols: "module(symbol+offset) [address]", "module(+offset)[address]", "[address]".
-    const qsizetype parenthesis = line.indexOf(u'(');
-    const qsizetype bracket = line.indexOf(u'[');
+    // Read from the right, so that a folder name holding "(" or "[" cannot pass for the symbol.
     qsizetype moduleEnd = line.size();
-    if (parenthesis >= 0)
-        moduleEnd = parenthesis;
-    if (bracket >= 0 && bracket < moduleEnd)
-        moduleEnd = bracket;
-    const QString module = line.left(moduleEnd);
-    const qsizetype slash = module.lastIndexOf(u'/');
-    if (slash < 0)
-        return line;
-    return module.mid(slash + 1) + line.mid(moduleEnd);
+    if (const qsizetype address = line.lastIndexOf(u'['); address >= 0)
+        moduleEnd = address;
+    QStringView head = QStringView(line).left(moduleEnd);
+    while (head.endsWith(u' '))
+        head.chop(1);
+    if (head.endsWith(u')')) {
+        if (const qsizetype symbol = head.lastIndexOf(u'('); symbol >= 0)
+            moduleEnd = symbol;
+    }
+    const qsizetype slash = line.left(moduleEnd).lastIndexOf(u'/');
+    return slash < 0 ? line : line.mid(slash + 1);
 }
 
 } // namespace lectoria::crash

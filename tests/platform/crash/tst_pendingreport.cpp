@@ -153,6 +153,10 @@ void PendingReportTest::sanitizedFrame_data()
                                    << "[0x7f00]";
     QTest::newRow("no folder") << "lectoria(+0x1)[0x2]"
                                << "lectoria(+0x1)[0x2]";
+    QTest::newRow("folder names with brackets") << "/home/al(ice)/b[1]/lectoria(_ZN3fooEv+0x1) [0x2]"
+                                                << "lectoria(_ZN3fooEv+0x1) [0x2]";
+    QTest::newRow("folder with brackets, no symbol") << "/home/al(ice)/lectoria[0x2]"
+                                                     << "lectoria[0x2]";
     QTest::newRow("spaces around") << "  /opt/x/lectoria(+0x1)[0x2]\n"
                                    << "lectoria(+0x1)[0x2]";
 }
