@@ -130,6 +130,8 @@ EPUBPackage readEPUBPackage(const QString& root)
         manifest.insert(*id, { *href, item.attribute(u"media-type").value_or(QString()), item.attribute(u"fallback") });
     }
 
+    // A file the spine names again (often once per fragment of it) is read once, at its first place.
+    QSet<QString> chapters;
     for (const XmlNode& itemref :
         package.select(QStringLiteral("//*[local-name()='spine']/*[local-name()='itemref']"))) {
         if (!itemref.isElement())
@@ -142,8 +144,11 @@ EPUBPackage readEPUBPackage(const QString& root)
         const std::optional<QString> href = resolveSpineItem(*idref, manifest);
         if (!href)
             continue;
-        if (const auto chapter = resolveBookPath(*href, packageFolder, root))
+        const auto chapter = resolveBookPath(*href, packageFolder, root);
+        if (chapter && !chapters.contains(*chapter)) {
+            chapters.insert(*chapter);
             result.spine.append(*chapter);
+        }
     }
 
     const QString encryptionFile = root + u'/' + encryptionPath;

@@ -22,7 +22,7 @@ using EPUBManifest = QHash<QString, EPUBManifestItem>;
 // What the reader needs of an unpacked book's package.
 struct EPUBPackage {
     std::optional<QString> title;
-    QStringList spine; // chapter files in reading order, clean absolute paths inside the book
+    QStringList spine; // distinct chapter files in reading order, clean absolute paths inside the book
     bool isEncrypted = false;
 
     bool operator==(const EPUBPackage&) const = default;

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void packageReading();
     void packageRefusals_data();
     void packageRefusals();
+    void repeatedSpineFilesReadOnce();
     void chaptersAndBreaks();
     void linksAndImages();
     void imageScaling_data();
@@ -206,6 +207,30 @@ void EPUBTest::packageRefusals()
         QCOMPARE(error->errorCase(), DocumentCaptureError::Case::unreadableDocument);
     }
     QCOMPARE(bookFolders(), QStringList());
+}
+
+void EPUBTest::repeatedSpineFilesReadOnce()
+{
+    // Manuals list one file once per section it holds; the file is read at its first place only.
+    EPUBBuilder builder;
+    builder.addChapter("a", "a.xhtml", "<p>Alpha</p>");
+    builder.addChapter("b", "b.xhtml", "<p>Beta</p>");
+    builder.addSpineEntry({ "a", std::nullopt });
+    builder.addManifestItem({ "a-part", "a.xhtml#part2" });
+    builder.addSpineEntry({ "a-part", std::nullopt });
+    builder.addManifestItem({ "a-again", "./a.xhtml" });
+    builder.addSpineEntry({ "a-again", std::nullopt });
+    builder.addSpineEntry({ "b", std::nullopt });
+
+    QTemporaryDir root;
+    DocumentArchive::extractAll(builder.write(m_files->path()), root.path(), 20000, 268435456, 536870912);
+    const QString folder = QDir::cleanPath(root.path()) + QStringLiteral("/OEBPS/");
+    QCOMPARE(readEPUBPackage(root.path()).spine, (QStringList { folder + "a.xhtml", folder + "b.xhtml" }));
+
+    const QString text = load(builder).text.string();
+    QCOMPARE(text.count(QStringLiteral("Alpha")), 1);
+    QCOMPARE(text.count(QStringLiteral("Beta")), 1);
+    QCOMPARE(text.count(u'\f'), 1);
 }
 
 void EPUBTest::chaptersAndBreaks()
