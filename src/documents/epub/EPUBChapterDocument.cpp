@@ -1,13 +1,13 @@
 #include "documents/epub/EPUBChapterDocument.h"
 
 #include "documents/epub/EPUBPackage.h"
+#include "documents/text/DocumentText.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QStringDecoder>
 
 namespace lectoria {
 
@@ -46,10 +46,8 @@ QVariant resourceFromBytes(int type, const QByteArray& bytes)
 
 QString EPUBChapterDocument::decodedHTML(const QByteArray& bytes)
 {
-    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
-    if (!decoder.isValid())
-        return QString::fromUtf8(bytes);
-    return decoder.decode(bytes);
+    // XHTML chapters often name their encoding only in the XML declaration.
+    return decodeHTML(bytes);
 }
 
 EPUBChapterDocument::EPUBChapterDocument(const QString& chapterPath, const QString& bookRoot, QObject* parent)

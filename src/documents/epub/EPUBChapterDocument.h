@@ -14,7 +14,8 @@ public:
 
     // Largest image, in pixels, that is decoded; larger ones are left out.
     static constexpr qint64 maximumImagePixels = 64LL * 1024 * 1024;
-    // Markup or style sheet bytes as text, in the charset they declare (UTF-8 when none or an unknown one).
+    // Markup or style sheet bytes as text: a byte-order mark, else the charset a meta element or the XML
+    // declaration names, else UTF-8 when valid, else Windows-1252.
     static QString decodedHTML(const QByteArray& bytes);
 
 protected:

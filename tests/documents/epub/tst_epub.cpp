@@ -47,6 +47,8 @@ private Q_SLOTS:
     void packageRefusals();
     void repeatedSpineFilesReadOnce();
     void chaptersAndBreaks();
+    void chapterEncodings_data();
+    void chapterEncodings();
     void linksAndImages();
     void imageScaling_data();
     void imageScaling();
@@ -255,6 +257,29 @@ void EPUBTest::chaptersAndBreaks()
     const qsizetype bold = text.indexOf(QStringLiteral("bold"));
     QCOMPARE(book.text.attributesAt(bold).fontWeight, std::optional<int>(700));
     QCOMPARE(bookFolders(), QStringList());
+}
+
+void EPUBTest::chapterEncodings_data()
+{
+    QTest::addColumn<QByteArray>("chapter");
+    const QByteArray latin1Body = "<body><p>Caf\xE9 d\xE9j\xE0 vu</p></body></html>";
+    const QByteArray head = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>c</title>";
+    QTest::newRow("XML declaration only")
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + head + "</head>" + latin1Body;
+    QTest::newRow("meta element") << "<?xml version=\"1.0\"?>\n" + head
+            + "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"/></head>" + latin1Body;
+    QTest::newRow("UTF-8 without a declaration")
+        << head + "</head>" + QString::fromUtf8("<body><p>Café déjà vu</p></body></html>").toUtf8();
+}
+
+void EPUBTest::chapterEncodings()
+{
+    QFETCH(QByteArray, chapter);
+    EPUBBuilder builder;
+    builder.addPackageFile("c.xhtml", chapter);
+    builder.addManifestItem({ "c", "c.xhtml" });
+    builder.addSpineEntry({ "c", std::nullopt });
+    QCOMPARE(load(builder).text.string().trimmed(), QString::fromUtf8("Café déjà vu"));
 }
 
 void EPUBTest::linksAndImages()
