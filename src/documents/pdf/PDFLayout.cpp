@@ -57,6 +57,12 @@ bool isEmptyRect(const QRectF& r)
     return !(r.width() > 0) || !(r.height() > 0);
 }
 
+// The layout file has no form for an infinite or undefined number.
+bool isFiniteRect(const QRectF& r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
 // JSON writing by hand: the layout file keeps its members in a fixed order.
 void appendJsonString(QByteArray& out, const QString& text)
 {
@@ -178,7 +184,8 @@ PDFLayout::Page PDFLayout::extractPage(const std::optional<PDFPageText>& pageTex
         const qint64 start = selection.ranges.front().location;
         const qint64 end = selection.ranges.back().location + selection.ranges.back().length;
         // Engine ranges outside the text would make every later offset unsafe.
-        if (start < 0 || end <= start || end > text.size() || isEmptyRect(selection.bounds))
+        if (start < 0 || end <= start || end > text.size() || isEmptyRect(selection.bounds)
+            || !isFiniteRect(selection.bounds))
             continue;
         if (isAllWhiteSpace(QStringView(text).mid(start, end - start)))
             continue;

@@ -1,6 +1,7 @@
 #include "documents/pdf/PDFPageTextBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lectoria::PDFPageTextBuilder {
 
@@ -9,6 +10,11 @@ namespace {
 QRectF flipped(const QRectF& r, double pageHeight)
 {
     return { r.x(), pageHeight - r.bottom(), r.width(), r.height() };
+}
+
+bool isFinite(const QRectF& r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
 }
 
 // Character boxes are per code point; a surrogate pair gets its character's box twice.
@@ -20,7 +26,7 @@ std::vector<QRectF> unitBounds(const Word& word, double pageHeight)
     units.reserve(static_cast<size_t>(word.text.size()));
     size_t character = 0;
     for (qsizetype i = 0; i < word.text.size(); ++i) {
-        if (character >= word.characterBounds.size())
+        if (character >= word.characterBounds.size() || !isFinite(word.characterBounds[character]))
             return {};
         units.push_back(flipped(word.characterBounds[character], pageHeight));
         if (!(word.text.at(i).isHighSurrogate() && i + 1 < word.text.size() && word.text.at(i + 1).isLowSurrogate()))
@@ -56,8 +62,9 @@ PDFPageText build(const std::vector<Word>& words, double pageHeight)
         lineStart = -1;
     };
     for (const Word& word : words) {
-        if (!word.text.isEmpty()) {
-            const QRectF bounds = flipped(word.bounds, pageHeight);
+        const QRectF bounds = flipped(word.bounds, pageHeight);
+        // A word whose box is not finite (an absurd font size) has no place on the page.
+        if (!word.text.isEmpty() && isFinite(word.bounds) && isFinite(bounds)) {
             if (lineStart < 0) {
                 lineStart = page.text.size();
                 lineBounds = bounds;
@@ -70,7 +77,7 @@ PDFPageText build(const std::vector<Word>& words, double pageHeight)
         }
         if (word.endsLine)
             closeLine();
-        else if (word.hasSpaceAfter && lineStart >= 0)
+        else if (word.hasSpaceAfter && lineStart >= 0 && !page.text.endsWith(u' '))
             page.text += u' ';
     }
     closeLine();

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 using namespace lectoria;
 
 using Selection = PDFPageText::LineSelection;
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void decoderRefuses_data();
     void decoderRefuses();
     void pageTextFromWords();
+    void nonFiniteWordsAreSkipped();
     void edgeMapsAndSets();
 };
 
@@ -76,6 +79,11 @@ void PDFLayoutTest::extractPage_data()
         << std::vector<Selection> { line(0, 5, QRectF(10, 700, 200, 0)), line(5, 10, QRectF(10, 700, 0, 12)),
                line(10, 15, QRectF()), line(15, 20) }
         << std::vector<Range> { { 15, 20 } };
+    QTest::newRow("non-finite bounds skipped")
+        << text
+        << std::vector<Selection> { line(0, 5, QRectF(10, -INFINITY, INFINITY, INFINITY)),
+               line(5, 10, QRectF(10, 700, NAN, 12)), line(10, 15) }
+        << std::vector<Range> { { 10, 15 } };
     QTest::newRow("several ranges span the gap")
         << text << std::vector<Selection> { { { { 3, 4 }, { 12, 3 } }, lineBox } } << std::vector<Range> { { 3, 15 } };
     QTest::newRow("no ranges, empty range, range past the text")
@@ -234,6 +242,31 @@ void PDFLayoutTest::pageTextFromWords()
     QVERIFY(page.words[0].unitBounds.empty());
     QCOMPARE(page.words[3].unitBounds,
         (std::vector<QRectF> { QRectF(72, 668, 10, 12), QRectF(72, 668, 10, 12), QRectF(82, 668, 10, 12) }));
+}
+
+void PDFLayoutTest::nonFiniteWordsAreSkipped()
+{
+    // Poppler reports infinite boxes for text set in an absurd font size; such a word would make the
+    // layout file unreadable.
+    using Word = PDFPageTextBuilder::Word;
+    const std::vector<Word> words {
+        { QStringLiteral("Before"), QRectF(72, 100, 30, 12), true, false, {} },
+        { QStringLiteral("huge"), QRectF(-INFINITY, -INFINITY, INFINITY, INFINITY), true, false, {} },
+        { QStringLiteral("after"), QRectF(106, 100, 20, 12), false, true,
+            { QRectF(106, 100, 4, 12), QRectF(110, 100, NAN, 12), QRectF(114, 100, 4, 12), QRectF(118, 100, 4, 12),
+                QRectF(122, 100, 4, 12) } },
+        { QStringLiteral("alone"), QRectF(72, NAN, 30, 12), false, true, {} },
+    };
+    const PDFPageText page = PDFPageTextBuilder::build(words, 800);
+    QCOMPARE(page.text, QStringLiteral("Before after\n"));
+    QCOMPARE(page.lines.size(), size_t(1));
+    QCOMPARE(page.lines[0].bounds, QRectF(72, 688, 54, 12));
+    QCOMPARE(page.words.size(), size_t(2));
+    QVERIFY(page.words[1].unitBounds.empty());
+
+    PDFLayout layout;
+    layout.pages.push_back(PDFLayout::extractPage(page));
+    QCOMPARE(PDFLayout::fromJson(layout.toJson()), layout);
 }
 
 void PDFLayoutTest::edgeMapsAndSets()
