@@ -14,6 +14,8 @@ packages=(
     # documents
     libpoppler-qt6-dev libzip-dev zlib1g-dev libxml2-dev libicu-dev libfontconfig-dev
     libhunspell-dev hunspell-en-us libexttextcat-dev
+    # PDF fixtures with Hebrew and Arabic text
+    fonts-dejavu-core
     libreoffice-writer-nogui bubblewrap
     # audio
     libmpg123-dev libsoundtouch-dev libpulse-dev lame

@@ -1,7 +1,12 @@
 #include "documents/pdf/PDFPageTextBuilder.h"
 
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace lectoria::PDFPageTextBuilder {
 
@@ -44,43 +49,193 @@ QRectF united(const QRectF& a, const QRectF& b)
     return { left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top };
 }
 
+// A word of one line, with its boxes in y-up page space.
+struct PlacedWord {
+    QString text;
+    QRectF bounds;
+    std::vector<QRectF> unitBounds;
+    bool hasSpaceAfter = false;
+};
+
+struct Direction {
+    bool rightToLeft = false; // the line holds right-to-left letters
+    bool mostlyRightToLeft = false; // they outnumber the left-to-right ones
+};
+
+Direction directionOf(const QString& text)
+{
+    qsizetype leftToRight = 0;
+    qsizetype rightToLeft = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t scalar = text.at(i).unicode();
+        if (QChar::isHighSurrogate(scalar) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        if (scalar < 0x41)
+            continue;
+        switch (u_charDirection(static_cast<UChar32>(scalar))) {
+        case U_LEFT_TO_RIGHT:
+            ++leftToRight;
+            break;
+        case U_RIGHT_TO_LEFT:
+        case U_RIGHT_TO_LEFT_ARABIC:
+            ++rightToLeft;
+            break;
+        default:
+            break;
+        }
+    }
+    return { rightToLeft > 0, rightToLeft > leftToRight };
+}
+
+// The engine reports a line's words, and each word's letters, as they stand on the page from left to
+// right. For a line with right-to-left script that is not the order in which it is read: the inverse
+// bidi algorithm gives the logical order. Result: for each unit of the logical text, the unit of
+// `visual` it comes from, and whether it is mirrored (a parenthesis drawn in a right-to-left run).
+// None when the line reads as it stands.
+struct LogicalOrder {
+    std::vector<int32_t> source;
+    std::vector<bool> mirrored;
+};
+
+std::optional<LogicalOrder> logicalOrder(const QString& visual)
+{
+    const Direction direction = directionOf(visual);
+    if (!direction.rightToLeft || visual.size() > INT32_MAX)
+        return std::nullopt;
+    const std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_open(), &ubidi_close);
+    if (!bidi)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
+    const auto length = static_cast<int32_t>(visual.size());
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(visual.utf16()), length,
+        direction.mostlyRightToLeft ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
+    if (U_FAILURE(status) || ubidi_getResultLength(bidi.get()) != length)
+        return std::nullopt;
+    LogicalOrder order;
+    order.source.resize(static_cast<size_t>(length));
+    ubidi_getVisualMap(bidi.get(), order.source.data(), &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    order.mirrored.resize(order.source.size());
+    for (size_t i = 0; i < order.source.size(); ++i) {
+        const int32_t from = order.source[i];
+        if (from < 0 || from >= length)
+            return std::nullopt;
+        order.mirrored[i] = (ubidi_getLevelAt(bidi.get(), from) & 1) != 0;
+    }
+    // A surrogate pair must keep its two halves in order.
+    for (size_t i = 0; i + 1 < order.source.size(); ++i) {
+        const int32_t from = order.source[i];
+        if (visual.at(from).isHighSurrogate() && order.source[i + 1] != from + 1)
+            return std::nullopt;
+    }
+    return order;
+}
+
+// Appends one line to the page: its text in reading order, its range and bounds, and its words with
+// the boxes of their own units.
+void appendLine(PDFPageText& page, const std::vector<PlacedWord>& words)
+{
+    if (words.empty())
+        return;
+    QString visual;
+    std::vector<int> wordOfUnit; // -1 for a space between words
+    std::vector<qsizetype> unitInWord;
+    QRectF lineBounds = words.front().bounds;
+    for (size_t w = 0; w < words.size(); ++w) {
+        const PlacedWord& word = words[w];
+        lineBounds = united(lineBounds, word.bounds);
+        for (qsizetype u = 0; u < word.text.size(); ++u) {
+            wordOfUnit.push_back(static_cast<int>(w));
+            unitInWord.push_back(u);
+        }
+        visual += word.text;
+        if (word.hasSpaceAfter && w + 1 < words.size()) {
+            visual += u' ';
+            wordOfUnit.push_back(-1);
+            unitInWord.push_back(0);
+        }
+    }
+
+    const qint64 lineStart = page.text.size();
+    const std::optional<LogicalOrder> order = logicalOrder(visual);
+    if (!order) {
+        page.text += visual;
+        qint64 at = lineStart;
+        for (const PlacedWord& word : words) {
+            page.words.push_back({ { at, word.text.size() }, word.bounds, word.unitBounds });
+            at += word.text.size() + (word.hasSpaceAfter ? 1 : 0);
+        }
+    } else {
+        // Each word's units keep their boxes; a word whose units are no longer side by side (a word
+        // box holding both directions) becomes one word per run of adjacent units.
+        QString logical(visual.size(), Qt::Uninitialized);
+        for (size_t i = 0; i < order->source.size(); ++i) {
+            const char16_t unit = visual.at(order->source[i]).unicode();
+            logical[static_cast<qsizetype>(i)]
+                = QChar(order->mirrored[i] && !QChar::isSurrogate(unit) ? char16_t(u_charMirror(unit)) : unit);
+        }
+        page.text += logical;
+        size_t i = 0;
+        while (i < order->source.size()) {
+            const int word = wordOfUnit[static_cast<size_t>(order->source[i])];
+            if (word < 0) {
+                ++i;
+                continue;
+            }
+            const PlacedWord& placed = words[static_cast<size_t>(word)];
+            const size_t start = i;
+            std::vector<QRectF> boxes;
+            while (i < order->source.size() && wordOfUnit[static_cast<size_t>(order->source[i])] == word) {
+                if (!placed.unitBounds.empty())
+                    boxes.push_back(
+                        placed.unitBounds[static_cast<size_t>(unitInWord[static_cast<size_t>(order->source[i])])]);
+                ++i;
+            }
+            const auto length = static_cast<qint64>(i - start);
+            QRectF bounds = placed.bounds;
+            if (length < placed.text.size() && !boxes.empty()) {
+                bounds = boxes.front();
+                for (const QRectF& box : boxes)
+                    bounds = united(bounds, box);
+            }
+            page.words.push_back({ { lineStart + static_cast<qint64>(start), length }, bounds, std::move(boxes) });
+        }
+    }
+    // Spaces at the end of a line are no part of it.
+    qsizetype end = page.text.size();
+    while (end > lineStart && page.text.at(end - 1) == u' ')
+        --end;
+    page.text.truncate(end);
+    page.lines.push_back({ { { lineStart, end - lineStart } }, lineBounds });
+    page.text += u'\n';
+}
+
 } // namespace
 
 PDFPageText build(const std::vector<Word>& words, double pageHeight)
 {
     PDFPageText page;
     page.words.reserve(words.size());
-    qint64 lineStart = -1;
-    qint64 lineEnd = -1;
-    QRectF lineBounds;
-    const auto closeLine = [&] {
-        if (lineStart < 0)
-            return;
-        page.text.truncate(lineEnd);
-        page.lines.push_back({ { { lineStart, lineEnd - lineStart } }, lineBounds });
-        page.text += u'\n';
-        lineStart = -1;
-    };
+    std::vector<PlacedWord> line;
     for (const Word& word : words) {
-        const QRectF bounds = flipped(word.bounds, pageHeight);
         // A word whose box is not finite (an absurd font size) has no place on the page.
-        if (!word.text.isEmpty() && isFinite(word.bounds) && isFinite(bounds)) {
-            if (lineStart < 0) {
-                lineStart = page.text.size();
-                lineBounds = bounds;
-            } else {
-                lineBounds = united(lineBounds, bounds);
-            }
-            page.words.push_back({ { page.text.size(), word.text.size() }, bounds, unitBounds(word, pageHeight) });
-            page.text += word.text;
-            lineEnd = page.text.size();
+        if (!word.text.isEmpty() && isFinite(word.bounds)) {
+            const QRectF bounds = flipped(word.bounds, pageHeight);
+            if (isFinite(bounds))
+                line.push_back({ word.text, bounds, unitBounds(word, pageHeight), word.hasSpaceAfter });
+        } else if (!line.empty() && word.hasSpaceAfter) {
+            line.back().hasSpaceAfter = true;
         }
-        if (word.endsLine)
-            closeLine();
-        else if (word.hasSpaceAfter && lineStart >= 0 && !page.text.endsWith(u' '))
-            page.text += u' ';
+        if (word.endsLine) {
+            appendLine(page, line);
+            line.clear();
+        }
     }
-    closeLine();
+    appendLine(page, line);
     return page;
 }
 

@@ -5,6 +5,7 @@
 #include "documents/pdf/PDFRunningLineDetector.h"
 #include "documents/pdf/PopplerPDFDocument.h"
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -20,6 +21,7 @@ struct TextLine {
     double x = 50;
     double baseline = 0; // from the top of the page, in points
     double size = 11;
+    QString family = QStringLiteral("DejaVu Serif");
 };
 
 struct PageContent {
@@ -44,7 +46,7 @@ void writePdf(const QString& path, const std::vector<PageContent>& pages)
             painter.drawImage(QRectF(60, 60, 300, 300), picture);
         }
         for (const TextLine& line : pages[p].lines) {
-            QFont font(QStringLiteral("DejaVu Serif"));
+            QFont font(line.family);
             font.setPointSizeF(line.size);
             painter.setFont(font);
             painter.drawText(QPointF(line.x, line.baseline), line.text);
@@ -91,6 +93,26 @@ QByteArray zeroPagePdf()
     return pdf;
 }
 
+// The boxes a view draws for a piece of the reading text: the unit boxes of the page words.
+std::vector<QRectF> highlightBoxes(const PDFPageText& page, const PDFTextMap& map, qint64 from, qint64 to)
+{
+    std::vector<QRectF> boxes;
+    for (const auto& piece : map.pageRanges(from, to))
+        for (qint64 at = piece.location; at < piece.location + piece.length; ++at)
+            for (const auto& word : page.words)
+                if (at >= word.range.location && at < word.range.location + word.range.length)
+                    boxes.push_back(word.unitBounds[static_cast<size_t>(at - word.range.location)]);
+    return boxes;
+}
+
+QRectF unitedBoxes(const std::vector<QRectF>& boxes)
+{
+    QRectF united;
+    for (const QRectF& box : boxes)
+        united = united.isNull() ? box : united.united(box);
+    return united;
+}
+
 void verifyMapAgainstPages(const PDFLayout& layout, const PDFReadingText& reading)
 {
     for (const auto& segment : reading.map.segments)
@@ -107,6 +129,7 @@ private Q_SLOTS:
     void runningHeadersAndFooters();
     void hyphenatedLineEnds();
     void imageOnlyPage();
+    void rightToLeftLinesReadInLogicalOrder();
     void parallelExtractionMatchesOneDocument();
     void refusals_data();
     void refusals();
@@ -195,6 +218,54 @@ void PDFImportTest::imageOnlyPage()
     const PDFImport::Result images = test::run(PDFImport::run(fileUrl(scanned)));
     QCOMPARE(images.pageCount, 2);
     QVERIFY(PDFReadingTextBuilder::build(images.layout, {}).text.isEmpty());
+}
+
+void PDFImportTest::rightToLeftLinesReadInLogicalOrder()
+{
+    QVERIFY2(QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")), "The Hebrew and Arabic lines need DejaVu Sans.");
+    const QString hebrew = QString::fromUtf8("שלום עולם");
+    const QString mixed = QString::fromUtf8("מחיר 25 שקל (כולל) ABC def");
+    const QString arabic = QString::fromUtf8("مرحبا بالعالم");
+    const QString path = m_dir.filePath(QStringLiteral("rtl.pdf"));
+    const QString sans = QStringLiteral("DejaVu Sans");
+    // Every other line twice as large, so each line is a paragraph of its own.
+    writePdf(path, { { { { hebrew, 50, 90, 9, sans }, { mixed, 50, 150, 20, sans }, { arabic, 50, 210, 9, sans } } } });
+
+    const PDFImport::Result result = test::run(PDFImport::run(fileUrl(path)));
+    const PDFReadingText reading = PDFReadingTextBuilder::build(result.layout, {});
+    // The writer stores Arabic as presentation forms; compatibility folding gives the letters back.
+    QCOMPARE(reading.text.normalized(QString::NormalizationForm_KC), hebrew + "\n\n" + mixed + "\n\n" + arabic);
+    verifyMapAgainstPages(result.layout, reading);
+
+    const auto withBoxes = PopplerPDFDocument::open(path, true);
+    const std::optional<PDFPageText> page = withBoxes->pageText(0);
+    QVERIFY(page);
+    QCOMPARE(page->text, result.layout.pages[0].text);
+    const auto boxesOf = [&](const QString& word) {
+        const qint64 at = reading.text.indexOf(word);
+        return highlightBoxes(*page, reading.map, at, at + word.size());
+    };
+    // Right to left: the first word stands right of the second, and each word's first letter is its
+    // rightmost.
+    const std::vector<QRectF> shalom = boxesOf(QString::fromUtf8("שלום"));
+    const std::vector<QRectF> olam = boxesOf(QString::fromUtf8("עולם"));
+    QCOMPARE(shalom.size(), size_t(4));
+    QCOMPARE(olam.size(), size_t(4));
+    QVERIFY(unitedBoxes(olam).right() <= unitedBoxes(shalom).left());
+    for (const auto* word : { &shalom, &olam })
+        for (size_t i = 1; i < word->size(); ++i)
+            QVERIFY((*word)[i].x() < (*word)[i - 1].x());
+    // The number and the Latin words keep their left-to-right order inside the right-to-left line.
+    const std::vector<QRectF> price = boxesOf(QString::fromUtf8("מחיר"));
+    const std::vector<QRectF> number = boxesOf(QStringLiteral("25"));
+    const std::vector<QRectF> latin = boxesOf(QStringLiteral("ABC def"));
+    QCOMPARE(number.size(), size_t(2));
+    QVERIFY(number[0].x() < number[1].x());
+    QVERIFY(unitedBoxes(number).right() <= unitedBoxes(price).left());
+    QVERIFY(latin.front().x() < latin.back().x());
+    QVERIFY(unitedBoxes(latin).right() <= unitedBoxes(number).left());
+    // A parenthesis drawn mirrored reads as what it is.
+    QVERIFY(reading.text.contains(QString::fromUtf8("(כולל)")));
 }
 
 void PDFImportTest::parallelExtractionMatchesOneDocument()
