@@ -14,7 +14,8 @@ QString PDFImportError::errorDescription(Case errorCase)
     case Case::unreadable:
         return QStringLiteral("The PDF could not be opened.");
     case Case::locked:
-        return QStringLiteral("This PDF is password-protected. Remove the password in Preview, then add it again.");
+        return QStringLiteral(
+            "This PDF is password-protected. Remove the password in a PDF viewer, then add it again.");
     case Case::noText:
         return QStringLiteral("This PDF has no selectable text, so there's nothing to read. Scanned pages need text "
                               "recognition first.");

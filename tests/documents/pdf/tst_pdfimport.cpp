@@ -312,7 +312,7 @@ void PDFImportTest::refusals_data()
                                   << unreadable;
     QTest::newRow("locked")
         << QFINDTESTDATA("fixtures/locked.pdf") << PDFImportError::Case::locked
-        << QStringLiteral("This PDF is password-protected. Remove the password in Preview, then add it again.");
+        << QStringLiteral("This PDF is password-protected. Remove the password in a PDF viewer, then add it again.");
 }
 
 void PDFImportTest::refusals()
