@@ -9,20 +9,23 @@
 // belongs to any of them.
 namespace lectoria::pdfcharacters {
 
-// White space and line breaks: separators (Z*), U+0009–U+000D and U+0085.
+constexpr char16_t zeroWidthSpace = 0x200B;
+
+// White space and line breaks: separators (Z*), U+0009–U+000D, U+0085 and U+200B ZERO WIDTH SPACE
+// (which Unicode no longer counts as a separator, though it separates words like one).
 inline bool isWhitespaceOrNewline(char16_t unit)
 {
-    if ((unit >= 0x09 && unit <= 0x0D) || unit == 0x85)
+    if ((unit >= 0x09 && unit <= 0x0D) || unit == 0x85 || unit == zeroWidthSpace)
         return true;
     const auto category = QChar::category(unit);
     return category == QChar::Separator_Space || category == QChar::Separator_Line
         || category == QChar::Separator_Paragraph;
 }
 
-// Spaces and tabs, without line breaks.
+// Spaces and tabs, without line breaks (U+200B included).
 inline bool isSpaceOrTab(char16_t unit)
 {
-    return unit == 0x09 || QChar::category(unit) == QChar::Separator_Space;
+    return unit == 0x09 || unit == zeroWidthSpace || QChar::category(unit) == QChar::Separator_Space;
 }
 
 // Letters and marks (categories L and M).

@@ -192,6 +192,13 @@ void PDFReadingTextTest::build_data()
         << bookRunning << Decisions { { QStringLiteral("contin-ued"), true } } << Edges {}
         << QStringLiteral("the continued story") << Segments {};
 
+    // U+200B ZERO WIDTH SPACE counts as white space wherever lines are trimmed.
+    QTest::newRow("zero width space: blank line, hyphen, page end")
+        << Pages { column({ QString::fromUtf8("the contin-\u200B"), QStringLiteral("ued story is done.\u200B") }),
+               column({ QString::fromUtf8("\u200B\u200B"), QStringLiteral("Then") }) }
+        << RunningLines {} << Decisions { { QStringLiteral("contin-ued"), true } } << Edges {}
+        << QStringLiteral("the continued story is done.\n\nThen") << Segments {};
+
     QTest::newRow("control characters dropped")
         << Pages { column({ QString::fromUtf8("bell\u0007ring\ttab\u0085") }) } << RunningLines {} << Decisions {}
         << Edges {} << QStringLiteral("bellring\ttab") << Segments { { 0, 0, 0, 4 }, { 4, 0, 5, 8 } };
@@ -282,7 +289,7 @@ void PDFReadingTextTest::hyphenCandidates()
         framed(QStringLiteral("Header-"),
             { QStringLiteral("the contin-"), QStringLiteral("ued story, a well-"), QStringLiteral("Known fact, 3-"),
                 QStringLiteral("four, -"), QStringLiteral("x and soft\u00AD"), QStringLiteral("ware, pre\u2010"),
-                QStringLiteral("processing \"quoted-"), QStringLiteral("\"text\" and turn-") },
+                QStringLiteral("processing \"quoted-"), QStringLiteral("\"text\" and turn-\u200B") },
             QStringLiteral("Footer-")),
         framed(QStringLiteral("header"), { QStringLiteral("ing pages") }, QStringLiteral("footer")),
     };
