@@ -109,6 +109,17 @@ void DocumentTextTest::decodePlainText_data()
     QTest::newRow("GB18030") << encode(chinese, "GB18030") << chinese << true;
     QTest::newRow("Windows-1252") << encode("Déjà vu – “smart” quotes, naïve façade, œuvre", "windows-1252")
                                   << "Déjà vu – “smart” quotes, naïve façade, œuvre" << true;
+    // Its second byte, 0x90, is undefined in Windows-1252, which ICU ranks first for this mostly English text.
+    const QString mostlyEnglish
+        = QStringLiteral("槓 is the first word. Please read the documentation before you begin.");
+    QTest::newRow("GB18030 beside English") << encode(mostlyEnglish, "GB18030") << mostlyEnglish << true;
+    const QString german = QStringLiteral("Grüße aus Köln, a UTF-16 file without a mark.");
+    QTest::newRow("UTF-16LE without a mark") << encode(german, "UTF-16LE") << german << true;
+    QTest::newRow("UTF-16BE without a mark") << encode(german, "UTF-16BE") << german << true;
+    const QString jis = QStringLiteral("メールの本文は日本語です。Mail body in Japanese.");
+    QTest::newRow("7-bit ISO-2022-JP") << encode(jis, "ISO-2022-JP") << jis << true;
+    const QString french = QStringLiteral("Très français à Noël, ça va très bien. Où est la gare?");
+    QTest::newRow("Mac OS Roman") << encode(french, "macintosh") << french << true;
 }
 
 void DocumentTextTest::decodePlainText()

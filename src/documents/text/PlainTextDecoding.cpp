@@ -5,7 +5,9 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace lectoria {
 
@@ -21,29 +23,98 @@ const QStringList& detectableNames()
     return names;
 }
 
-std::optional<QString> detectAndDecode(QByteArrayView data)
+using Detector = std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)>;
+
+struct Match {
+    QLatin1String name;
+    int32_t confidence = 0;
+};
+
+// ICU's guesses for the bytes, most likely first.
+std::vector<Match> detectedEncodings(QByteArrayView data)
 {
     if (data.size() > INT32_MAX)
-        return std::nullopt;
+        return {};
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status), &ucsdet_close);
+    Detector detector(ucsdet_open(&status), &ucsdet_close);
     if (U_FAILURE(status))
-        return std::nullopt;
+        return {};
     ucsdet_setText(detector.get(), data.data(), static_cast<int32_t>(data.size()), &status);
     int32_t count = 0;
     const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
     if (U_FAILURE(status))
-        return std::nullopt;
+        return {};
+    std::vector<Match> result;
     for (int32_t index = 0; index < count; ++index) {
         const char* name = ucsdet_getName(matches[index], &status);
+        const int32_t confidence = ucsdet_getConfidence(matches[index], &status);
         if (U_FAILURE(status))
-            return std::nullopt;
-        if (!detectableNames().contains(QLatin1String(name)))
+            return {};
+        result.push_back({ QLatin1String(name), confidence });
+    }
+    return result;
+}
+
+// Mac OS Roman gives every byte a character, so it fits bytes of any encoding. Its upper half is
+// mostly accented letters: in real text most non-ASCII characters are letters, while the bytes of
+// a CJK text come out as a jumble of symbols.
+bool isPlausibleMacRoman(const QString& text)
+{
+    qsizetype nonASCII = 0;
+    qsizetype letters = 0;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
             continue;
-        if (std::optional<QString> text = decodeStrictly(data, name))
+        ++nonASCII;
+        if (c.isLetter())
+            ++letters;
+    }
+    return 3 * letters >= 2 * nonASCII;
+}
+
+// Detection over the designed encodings, in the order of ICU's confidence. ICU's detector does not
+// know Mac OS Roman, which fits any bytes: it comes after every encoding ICU found evidence for (the
+// Latin ones fail on such text once their undefined bytes count as failures), so that it never
+// takes a CJK text whose few multi-byte characters ICU weighs less than its English words.
+std::optional<QString> detectAndDecode(QByteArrayView data)
+{
+    std::vector<QLatin1String> candidates;
+    for (const Match& match : detectedEncodings(data))
+        if (detectableNames().contains(match.name))
+            candidates.push_back(match.name);
+    const QLatin1String macRoman("macintosh");
+    candidates.push_back(macRoman);
+    for (const QLatin1String& name : candidates) {
+        std::optional<QString> text = decodeStrictly(data, name.data());
+        if (text && (name != macRoman || isPlausibleMacRoman(*text)))
             return text;
     }
     return std::nullopt;
+}
+
+// UTF-16 without a byte-order mark is valid UTF-8 when it is mostly ASCII (a NUL beside every
+// letter); ICU recognises it by those NULs with full confidence.
+std::optional<QString> decodeUnmarkedUTF16(QByteArrayView data)
+{
+    if (data.size() < 2 || data.size() % 2 != 0 || !data.contains('\0'))
+        return std::nullopt;
+    const std::vector<Match> matches = detectedEncodings(data);
+    if (matches.empty() || matches.front().confidence < 100)
+        return std::nullopt;
+    const QLatin1String name = matches.front().name;
+    if (name != QLatin1String("UTF-16LE") && name != QLatin1String("UTF-16BE"))
+        return std::nullopt;
+    return decodeStrictly(data, name.data());
+}
+
+// 7-bit ISO-2022-JP is valid UTF-8, but its escape sequences switch to Japanese sets.
+std::optional<QString> decodeISO2022JP(QByteArrayView data)
+{
+    const bool sevenBit = std::all_of(data.begin(), data.end(), [](char c) { return static_cast<uchar>(c) < 0x80; });
+    if (!sevenBit
+        || !(data.contains("\x1B$B") || data.contains("\x1B$@") || data.contains("\x1B$(D") || data.contains("\x1B(I")))
+        return std::nullopt;
+    return decodeStrictly(data, "ISO-2022-JP");
 }
 
 } // namespace
@@ -72,6 +143,11 @@ std::optional<QString> convert(QByteArrayView data, const char* encoding, bool s
     if (U_FAILURE(status))
         return std::nullopt;
     text.truncate(length);
+    // ICU's single-byte converters turn bytes their code page leaves undefined into C1 controls
+    // instead of failing; no real text holds those, so such a decoding is not lossless.
+    if (strict
+        && std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x80 && c.unicode() <= 0x9F; }))
+        return std::nullopt;
     return text;
 }
 
@@ -110,6 +186,10 @@ std::optional<QString> decodePlainText(QByteArrayView data)
             return std::nullopt;
         return text;
     }
+    if (std::optional<QString> text = decodeUnmarkedUTF16(data))
+        return text;
+    if (std::optional<QString> text = decodeISO2022JP(data))
+        return text;
     if (std::optional<QString> text = decodeUTF8(data))
         return text;
     if (std::optional<QString> text = detectAndDecode(data))
