@@ -9,9 +9,12 @@ namespace lectoria {
 
 namespace {
 
+// The sentence names the file as the user knows it: by its name, not by where it lies.
 QString describe(int code, const QString& path)
 {
-    const QString name = path.isEmpty() ? QStringLiteral("The file") : QStringLiteral("The file “%1”").arg(path);
+    const QString fileName = QFileInfo(path).fileName();
+    const QString name
+        = fileName.isEmpty() ? QStringLiteral("The file") : QStringLiteral("The file “%1”").arg(fileName);
     switch (code) {
     case FileError::readNoPermission:
         return name + QStringLiteral(" couldn’t be opened because you don’t have permission to view it.");

@@ -63,9 +63,12 @@ void ErrorsTest::fileCodes()
     QFETCH(int, code);
     const auto access = write ? FileError::Access::write : FileError::Access::read;
     QCOMPARE(FileError::codeForErrno(errnoValue, access), code);
-    const FileError error = FileError::fromErrno(errnoValue, access, QStringLiteral("/x"));
+    const FileError error = FileError::fromErrno(errnoValue, access, QStringLiteral("/home/someone/notes.txt"));
     QCOMPARE(error.domain(), FileError::domainName);
     QCOMPARE(error.code(), code);
+    // The sentence names the file, not the folders it lies in.
+    QVERIFY2(error.localizedDescription().startsWith(QStringLiteral("The file “notes.txt” couldn’t be ")),
+        qPrintable(error.localizedDescription()));
 }
 
 void ErrorsTest::errorCarriesDomainAndCode()
