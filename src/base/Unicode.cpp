@@ -19,10 +19,11 @@ bool isWhiteSpaceOnly(QStringView text)
 {
     for (qsizetype at = 0; at < text.size(); ++at) {
         const char16_t c = text[at].unicode();
-        if (c > u' ' && c < 0x7F)
-            return false;
-        if (c < 0x80)
+        if (c < 0x80) {
+            if (!isWhiteSpace(c))
+                return false;
             continue;
+        }
         char32_t scalar = c;
         if (QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
             scalar = QChar::surrogateToUcs4(c, text[at + 1].unicode());

@@ -59,8 +59,13 @@ void UnicodeTest::whiteSpace()
     for (char32_t c :
         { U' ', U'\t', U'\n', U'\v', U'\f', U'\r', U'\u0085', U'\u00A0', U'\u2028', U'\u2029', U'\u3000', U'\u2009' })
         QVERIFY(unicode::isWhiteSpace(c));
-    for (char32_t c : { U'a', U'\u200B', U'\uFEFF', U'\u180E' })
+    for (char32_t c : { U'a', U'\u200B', U'\uFEFF', U'\u180E', U'\u0000', U'\u0007', U'\u001F', U'\u007F' })
         QVERIFY(!unicode::isWhiteSpace(c));
+    QVERIFY(unicode::isWhiteSpaceOnly(QString::fromUtf8(" \t\r\n\u0085\u00A0\u3000")));
+    QVERIFY(unicode::isWhiteSpaceOnly(QString()));
+    // Control characters and unpaired surrogates are something, though nothing to read aloud.
+    for (const char16_t c : { u'\0', u'\x07', u'\x1B', u'\x7F', u'\xD800' })
+        QVERIFY(!unicode::isWhiteSpaceOnly(QStringLiteral(" \n") + QChar(c)));
 }
 
 void UnicodeTest::caseAndComposition()

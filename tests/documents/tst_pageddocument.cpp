@@ -63,6 +63,8 @@ void PagedDocumentTest::markReadingBreaks_data()
                                                  << "A\u2028B\n[S]C";
     QTest::newRow("white-space paragraphs are blank") << "A\n \t\u3000\u00A0\nB"
                                                       << "A\n \t\u3000\u00A0\nB";
+    QTest::newRow("a control character is not white space") << "A\n\u0007\nB"
+                                                            << "A\n[S]\u0007\n[S]B";
     QTest::newRow("text ending without a terminator") << "One\nTwo"
                                                       << "One\n[S]Two";
 }
