@@ -13,7 +13,9 @@ packages=(
     fonts-inter
     # documents
     libpoppler-qt6-dev libzip-dev zlib1g-dev libxml2-dev libicu-dev libfontconfig-dev
-    libhunspell-dev hunspell-en-us libexttextcat-dev
+    libhunspell-dev libexttextcat-dev
+    # line-end hyphens: a dictionary for each language of the voice catalogue that Debian has
+    hunspell-en-us hunspell-en-gb hunspell-es hunspell-fr hunspell-hi hunspell-it hunspell-pt-br
     # PDF fixtures with Hebrew and Arabic text
     fonts-dejavu-core
     libreoffice-writer-nogui bubblewrap

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void spellCheckerLanguage_data();
     void spellCheckerLanguage();
     void nothingToDecide();
+    void realDictionary_data();
     void realDictionary();
     void legacyEncodedDictionary();
     void languageSample_data();
@@ -166,15 +167,30 @@ void PDFHyphensTest::nothingToDecide()
     QVERIFY(checker.checksPerJob.empty());
 }
 
+void PDFHyphensTest::realDictionary_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<Decisions>("expected");
+    // The languages of the voice catalogue that have a dictionary: a broken word is joined, a compound
+    // of known words keeps its hyphen.
+    QTest::newRow("en") << "en" << Decisions { { "contin-ued", true }, { "well-known", false }, { "qzx-vbq", true } };
+    QTest::newRow("en_GB") << "en_GB" << Decisions { { "col-our", true }, { "well-known", false } };
+    QTest::newRow("es") << "es" << Decisions { { "continua-ción", true }, { "teórico-práctico", false } };
+    QTest::newRow("fr") << "fr" << Decisions { { "dévelop-pement", true }, { "franco-allemand", false } };
+    QTest::newRow("it") << "it" << Decisions { { "svilup-po", true }, { "italo-francese", false } };
+    QTest::newRow("pt") << "pt" << Decisions { { "desenvolvi-mento", true }, { "luso-brasileiro", false } };
+}
+
 void PDFHyphensTest::realDictionary()
 {
-    QVERIFY(HunspellSpellChecker::shared().availableLanguages().contains(QStringLiteral("en_US")));
-    const auto result = test::run(
-        resolveLineEndHyphens({ QStringLiteral("contin-ued"), QStringLiteral("well-known"), QStringLiteral("qzx-vbq") },
-            QStringLiteral("en")));
-    QCOMPARE(result,
-        (Decisions { { QStringLiteral("contin-ued"), true }, { QStringLiteral("well-known"), false },
-            { QStringLiteral("qzx-vbq"), true } }));
+    QFETCH(QString, language);
+    QFETCH(Decisions, expected);
+    std::set<QString> keys;
+    for (const auto& entry : expected)
+        keys.insert(entry.first);
+    QVERIFY2(lectoria::spellCheckerLanguage(language, HunspellSpellChecker::shared()),
+        "scripts/install-deps.sh installs a dictionary for every language of the voice catalogue.");
+    QCOMPARE(test::run(resolveLineEndHyphens(keys, language)), expected);
 }
 
 void PDFHyphensTest::legacyEncodedDictionary()
