@@ -76,7 +76,9 @@ QString FontSubstitution::genericFallback(const QString& name) const
     static const QString courier = QStringLiteral("Courier New");
     static const QString helvetica = QStringLiteral("Helvetica Neue");
     static const QString times = QStringLiteral("Times New Roman");
-    if (m_isInstalled(name))
+    // The Symbol repair recognises symbol text by this font's name; a substitute would hide it, and
+    // the bullets and Greek letters set in it would be lost.
+    if (name == QLatin1String("Symbol") || m_isInstalled(name))
         return name;
     const auto entry = m_fontTable.entries.constFind(name);
     const FontTable::Entry* font = entry == m_fontTable.entries.constEnd() ? nullptr : &*entry;

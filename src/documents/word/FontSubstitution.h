@@ -10,7 +10,8 @@
 namespace lectoria {
 
 // Replaces a font that is not installed by a generic family the text system has, from what the
-// font table and the theme say about the font.
+// font table and the theme say about the font. "Symbol" is never replaced: its text is repaired into
+// Unicode later, by its name.
 class FontSubstitution {
 public:
     // `isInstalled` answers whether a family can be used; the default asks fontconfig.

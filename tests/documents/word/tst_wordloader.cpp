@@ -85,6 +85,7 @@ private Q_SLOTS:
     void refusesHostilePackages_data();
     void refusesHostilePackages();
     void readsRunsFieldsLinksImagesAndTables();
+    void keepsSymbolFontBullets();
     void refusesOtherFilesAndEmptyText();
     void readsARealisticFile();
     void alignsKeysAlongAShortestScript_data();
@@ -262,6 +263,28 @@ void WordLoaderTest::readsRunsFieldsLinksImagesAndTables()
     QCOMPARE(cell("A1"), (QList<ParagraphStyle::TextBlock> { { 1, 0, 0, 1, 1 } }));
     QCOMPARE(cell("B1"), (QList<ParagraphStyle::TextBlock> { { 1, 0, 1, 1, 2 } }));
     QCOMPARE(cell("A2"), (QList<ParagraphStyle::TextBlock> { { 1, 1, 0, 1, 1 } }));
+}
+
+void WordLoaderTest::keepsSymbolFontBullets()
+{
+    // Most systems have no font named Symbol: its bullets must still reach the repair by that name.
+    DocxBuilder builder;
+    builder.styles = listStyles;
+    builder.fontTable = QStringLiteral("<w:font w:name=\"Symbol\"><w:panose1 w:val=\"05050102010706020507\"/>"
+                                       "<w:charset w:val=\"02\"/><w:family w:val=\"roman\"/></w:font>");
+    builder.numbering = QStringLiteral(
+        "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"bullet\"/>"
+        "<w:lvlText w:val=\"\uF0B7\"/><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>"
+        "<w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/></w:rPr></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>");
+    builder.body = QStringLiteral(
+        "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
+        "<w:r><w:t>Apples</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t xml:space=\"preserve\">Angle </w:t></w:r><w:r><w:rPr><w:rFonts w:ascii=\"Symbol\""
+        " w:hAnsi=\"Symbol\"/></w:rPr><w:t>a</w:t></w:r></w:p>");
+    const Outcome outcome = load(builder.package());
+    QVERIFY2(outcome.document, qPrintable(outcome.errorDomain));
+    QCOMPARE(outcome.document->text->string(), QStringLiteral("\u2022\tApples\n\nAngle \u03B1\n"));
 }
 
 void WordLoaderTest::refusesOtherFilesAndEmptyText()
