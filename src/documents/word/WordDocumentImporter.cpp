@@ -79,6 +79,13 @@ private:
     XmlNode child(XmlNode element, QStringView name) const { return element.firstChildElement(name, m_ns); }
     bool on(XmlNode element) const { return wordxml::isOnValue(element, m_ns); }
 
+    // Content controls, custom XML and insertions only wrap what they hold.
+    bool isWrapper(XmlNode element) const
+    {
+        return element.is(u"sdt", m_ns) || element.is(u"sdtContent", m_ns) || element.is(u"customXml", m_ns)
+            || element.is(u"ins", m_ns);
+    }
+
     void readBlocks(XmlNode container, const Blocks& blocks)
     {
         for (const XmlNode& element : container.childElements()) {
@@ -86,24 +93,40 @@ private:
                 readParagraph(element, blocks);
             else if (element.is(u"tbl", m_ns))
                 readTable(element, blocks);
-            else if (element.is(u"sdt", m_ns) || element.is(u"sdtContent", m_ns) || element.is(u"customXml", m_ns)
-                || element.is(u"ins", m_ns) || element.localName() == QLatin1String("AlternateContent")
+            else if (isWrapper(element) || element.localName() == QLatin1String("AlternateContent")
                 || element.localName() == QLatin1String("Choice"))
                 readBlocks(element, blocks);
         }
+    }
+
+    // The children of `parent` named `localName`, also those inside wrappers, in document order.
+    std::vector<XmlNode> wrappedChildren(XmlNode parent, QStringView localName) const
+    {
+        std::vector<XmlNode> found;
+        std::vector<XmlNode> stack;
+        const auto pushChildren = [&stack](XmlNode node) {
+            const std::vector<XmlNode> children = node.childElements();
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+        };
+        pushChildren(parent);
+        while (!stack.empty()) {
+            const XmlNode current = stack.back();
+            stack.pop_back();
+            if (current.is(localName, m_ns))
+                found.push_back(current);
+            else if (isWrapper(current))
+                pushChildren(current);
+        }
+        return found;
     }
 
     void readTable(XmlNode table, const Blocks& blocks)
     {
         const int tableID = ++m_tables;
         int row = 0;
-        for (const XmlNode& tr : table.childElements()) {
-            if (!tr.is(u"tr", m_ns))
-                continue;
+        for (const XmlNode& tr : wrappedChildren(table, u"tr")) {
             int column = 0;
-            for (const XmlNode& tc : tr.childElements()) {
-                if (!tc.is(u"tc", m_ns))
-                    continue;
+            for (const XmlNode& tc : wrappedChildren(tr, u"tc")) {
                 const int span = int(
                     std::clamp(parseNumber(val(child(child(tc, u"tcPr"), u"gridSpan"))).value_or(1), 1.0, 1000.0));
                 Blocks inner = blocks;

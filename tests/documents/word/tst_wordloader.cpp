@@ -86,6 +86,7 @@ private Q_SLOTS:
     void refusesHostilePackages();
     void readsRunsFieldsLinksImagesAndTables();
     void keepsSymbolFontBullets();
+    void readsRowsAndCellsInsideWrappers();
     void refusesOtherFilesAndEmptyText();
     void readsARealisticFile();
     void alignsKeysAlongAShortestScript_data();
@@ -285,6 +286,30 @@ void WordLoaderTest::keepsSymbolFontBullets()
     const Outcome outcome = load(builder.package());
     QVERIFY2(outcome.document, qPrintable(outcome.errorDomain));
     QCOMPARE(outcome.document->text->string(), QStringLiteral("\u2022\tApples\n\nAngle \u03B1\n"));
+}
+
+void WordLoaderTest::readsRowsAndCellsInsideWrappers()
+{
+    // Rows and cells inside content controls and custom XML belong to the table as much as the others.
+    DocxBuilder builder;
+    builder.body = QStringLiteral(
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>A1</w:t></w:r></w:p></w:tc>"
+        "<w:sdt><w:sdtPr/><w:sdtContent><w:tc><w:p><w:r><w:t>B1</w:t></w:r></w:p></w:tc></w:sdtContent></w:sdt></w:tr>"
+        "<w:sdt><w:sdtContent><w:tr><w:tc><w:p><w:r><w:t>A2</w:t></w:r></w:p></w:tc>"
+        "<w:customXml w:element=\"cell\"><w:tc><w:p><w:r><w:t>B2</w:t></w:r></w:p></w:tc></w:customXml></w:tr>"
+        "</w:sdtContent></w:sdt>"
+        "<w:customXml w:element=\"row\"><w:tr><w:tc><w:p><w:r><w:t>A3</w:t></w:r></w:p></w:tc></w:tr></w:customXml>"
+        "</w:tbl>");
+    const Outcome outcome = load(builder.package());
+    QVERIFY2(outcome.document, qPrintable(outcome.errorDomain));
+    const QString& text = outcome.document->text->string();
+    QCOMPARE(text, QStringLiteral("A1\n\nB1\n\nA2\n\nB2\n\nA3\n"));
+    const auto cell = [&](const char* name) {
+        return paragraphAt(*outcome.document, text.indexOf(QLatin1String(name))).textBlocks;
+    };
+    QCOMPARE(cell("B1"), (QList<ParagraphStyle::TextBlock> { { 1, 0, 1, 1, 1 } }));
+    QCOMPARE(cell("B2"), (QList<ParagraphStyle::TextBlock> { { 1, 1, 1, 1, 1 } }));
+    QCOMPARE(cell("A3"), (QList<ParagraphStyle::TextBlock> { { 1, 2, 0, 1, 1 } }));
 }
 
 void WordLoaderTest::refusesOtherFilesAndEmptyText()
