@@ -391,10 +391,7 @@ private:
             return;
         const std::optional<QString> path = WordPackage::resolveTarget(u"image", m_package.documentPath,
             { WordPackage::Relationship { QStringLiteral("/image"), *target, false } });
-        const std::optional<QByteArray> bytes = path ? m_package.readEntry(*path) : std::nullopt;
-        auto image = std::make_shared<QImage>();
-        if (bytes)
-            image->loadFromData(*bytes);
+        const std::shared_ptr<const QImage> image = path ? imageAt(*path) : std::make_shared<const QImage>();
         QSizeF size;
         const XmlNode extent = firstDescendant(container, u"extent");
         const auto cx = parseNumber(extent.attribute(u"cx"));
@@ -404,9 +401,23 @@ private:
         else if (!image->isNull())
             size = QSizeF(image->width() * 0.75, image->height() * 0.75);
         TextAttributes withImage = attributes;
-        withImage.attachment = TextAttributes::Attachment { path.value_or(*target), size,
-            image->isNull() ? nullptr : std::shared_ptr<const QImage>(image) };
+        withImage.attachment
+            = TextAttributes::Attachment { path.value_or(*target), size, image->isNull() ? nullptr : image };
         m_builder.append(u"\uFFFC", withImage);
+    }
+
+    // An image part is read and decoded once, however often the document shows it: a logo on every
+    // page must neither count against the package's budget nor take memory once per use.
+    std::shared_ptr<const QImage> imageAt(const QString& path)
+    {
+        if (const auto found = m_images.constFind(path); found != m_images.constEnd())
+            return *found;
+        auto image = std::make_shared<QImage>();
+        if (const std::optional<QByteArray> bytes = m_package.readEntry(path))
+            image->loadFromData(*bytes);
+        std::shared_ptr<const QImage> shared = std::move(image);
+        m_images.insert(path, shared);
+        return shared;
     }
 
     void readPageSetup(XmlNode section, QVariantMap& attributes) const
@@ -430,6 +441,7 @@ private:
     AttributedTextBuilder m_builder;
     std::shared_ptr<const ParagraphStyle> m_paragraph;
     std::vector<XmlNode> m_textBoxes;
+    QHash<QString, std::shared_ptr<const QImage>> m_images;
     std::vector<std::pair<QString, WordPackage::Relationship>> m_relationshipsById;
     int m_tables = 0;
     // One entry per open complex field: true while its code is being read.

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void readsRunsFieldsLinksImagesAndTables();
     void keepsSymbolFontBullets();
     void readsRowsAndCellsInsideWrappers();
+    void decodesEachImagePartOnce();
     void refusesOtherFilesAndEmptyText();
     void readsARealisticFile();
     void alignsKeysAlongAShortestScript_data();
@@ -310,6 +311,44 @@ void WordLoaderTest::readsRowsAndCellsInsideWrappers()
     QCOMPARE(cell("B1"), (QList<ParagraphStyle::TextBlock> { { 1, 0, 1, 1, 1 } }));
     QCOMPARE(cell("B2"), (QList<ParagraphStyle::TextBlock> { { 1, 1, 1, 1, 1 } }));
     QCOMPARE(cell("A3"), (QList<ParagraphStyle::TextBlock> { { 1, 2, 0, 1, 1 } }));
+}
+
+void WordLoaderTest::decodesEachImagePartOnce()
+{
+    QImage picture(4, 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    DocxBuilder builder;
+    builder.entries.append({ QStringLiteral("word/media/logo.png"), png });
+    // A 2 MiB part shown 300 times: read once per use, it would take 600 MiB of the package's budget.
+    builder.entries.append({ QStringLiteral("word/media/scan.bin"), QByteArray(2 * 1024 * 1024, '\0') });
+    builder.documentRelationships = { { QStringLiteral("image"), QStringLiteral("media/logo.png"), false },
+        { QStringLiteral("image"), QStringLiteral("media/scan.bin"), false } };
+    const auto drawing = [](int id) {
+        return QStringLiteral("<w:r><w:drawing><wp:inline><wp:extent cx=\"127000\" cy=\"127000\"/><a:graphic>"
+                              "<a:graphicData><pic:pic><pic:blipFill><a:blip r:embed=\"rId%1\"/></pic:blipFill>"
+                              "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>")
+            .arg(id);
+    };
+    QString body = QStringLiteral("<w:p>");
+    for (int use = 0; use < 3; ++use)
+        body += drawing(1);
+    body += QStringLiteral("</w:p><w:p><w:r><w:t>Scans</w:t></w:r>");
+    for (int use = 0; use < 300; ++use)
+        body += drawing(2);
+    builder.body = body + QStringLiteral("</w:p>");
+
+    const Outcome outcome = load(builder.package());
+    QVERIFY2(outcome.document, qPrintable(outcome.errorDomain));
+    const AttributedText& text = *outcome.document->text;
+    QCOMPARE(text.string().count(QChar(0xFFFC)), 303);
+    const auto imageAt = [&](qsizetype offset) { return text.attributesAt(offset).attachment->image.get(); };
+    QVERIFY(imageAt(0) && imageAt(0)->size() == QSize(4, 2));
+    QCOMPARE(imageAt(1), imageAt(0));
+    QCOMPARE(imageAt(2), imageAt(0));
 }
 
 void WordLoaderTest::refusesOtherFilesAndEmptyText()
