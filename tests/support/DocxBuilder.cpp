@@ -32,7 +32,11 @@ const QString relationshipNamespaces
     = QStringLiteral(" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
                      " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
                      " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
-                     " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"");
+                     " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\""
+                     " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+                     " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\""
+                     " xmlns:wpg=\"http://schemas.microsoft.com/office/word/2010/wordprocessingGroup\""
+                     " xmlns:v=\"urn:schemas-microsoft-com:vml\"");
 
 } // namespace
 

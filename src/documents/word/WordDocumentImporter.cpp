@@ -375,11 +375,12 @@ private:
         }
     }
 
-    // Images and text boxes inside a drawing.
+    // Images and text boxes inside a drawing; a group holds several text boxes.
     void readRunObjects(XmlNode container, const TextAttributes& attributes)
     {
-        const XmlNode textBox = firstDescendant(container, u"txbxContent");
-        if (textBox && textBox.namespaceURI() == m_ns)
+        if (!container)
+            return;
+        for (const XmlNode& textBox : wordxml::textBoxesIn(container, m_ns))
             m_textBoxes.push_back(textBox);
         const XmlNode blip = firstDescendant(container, u"blip");
         const std::optional<QString> id = blip ? relationshipAttribute(blip, u"embed")

@@ -64,6 +64,40 @@ int maximumElementDepth(XmlNode root)
     return deepest;
 }
 
+bool isAlternateContent(XmlNode element)
+{
+    return element.localName() == QLatin1String("AlternateContent");
+}
+
+XmlNode readBranch(XmlNode alternateContent)
+{
+    const std::vector<XmlNode> branches = alternateContent.childElements();
+    return branches.empty() ? XmlNode() : branches.front();
+}
+
+std::vector<XmlNode> textBoxesIn(XmlNode container, QStringView namespaceURI)
+{
+    std::vector<XmlNode> boxes;
+    std::vector<XmlNode> stack { container };
+    while (!stack.empty()) {
+        const XmlNode current = stack.back();
+        stack.pop_back();
+        if (current != container && current.is(u"txbxContent", namespaceURI)) {
+            boxes.push_back(current);
+            continue;
+        }
+        if (isAlternateContent(current)) {
+            if (const XmlNode branch = readBranch(current))
+                stack.push_back(branch);
+            continue;
+        }
+        const std::vector<XmlNode> children = current.childElements();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(*it);
+    }
+    return boxes;
+}
+
 std::optional<qint64> parseInteger(QStringView text)
 {
     qsizetype i = 0;

@@ -28,6 +28,15 @@ bool isOffValue(QStringView value);
 // The deepest element level below and including `root` (root alone is 1), without recursion.
 int maximumElementDepth(XmlNode root);
 
+// Whether the element is an mc:AlternateContent (matched by local name, any namespace).
+bool isAlternateContent(XmlNode element);
+// The branch of an alternate content that is read: its first choice, or its fallback when it offers
+// none. The style pass and the importer both take this one, so a list in a text box is numbered once.
+XmlNode readBranch(XmlNode alternateContent);
+// The text boxes (txbxContent in `namespaceURI`) below `container` in document order, in the read
+// branch of alternate content only; a text box inside a text box is left to the outer one.
+std::vector<XmlNode> textBoxesIn(XmlNode container, QStringView namespaceURI);
+
 // A decimal integer with an optional leading sign and nothing else; huge values saturate at 10^18.
 std::optional<qint64> parseInteger(QStringView text);
 std::optional<qint64> parseInteger(const std::optional<QString>& text);

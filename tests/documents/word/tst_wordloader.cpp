@@ -87,6 +87,7 @@ private Q_SLOTS:
     void readsRunsFieldsLinksImagesAndTables();
     void keepsSymbolFontBullets();
     void readsRowsAndCellsInsideWrappers();
+    void readsEveryTextBoxOfAGroup();
     void decodesEachImagePartOnce();
     void refusesOtherFilesAndEmptyText();
     void readsARealisticFile();
@@ -311,6 +312,33 @@ void WordLoaderTest::readsRowsAndCellsInsideWrappers()
     QCOMPARE(cell("B1"), (QList<ParagraphStyle::TextBlock> { { 1, 0, 1, 1, 1 } }));
     QCOMPARE(cell("B2"), (QList<ParagraphStyle::TextBlock> { { 1, 1, 1, 1, 1 } }));
     QCOMPARE(cell("A3"), (QList<ParagraphStyle::TextBlock> { { 1, 2, 0, 1, 1 } }));
+}
+
+namespace {
+
+// A text box shape holding `paragraphs`, as a drawing of the shapes vocabulary.
+QString textBoxShape(const QString& paragraphs)
+{
+    return QStringLiteral("<wps:wsp><wps:txbx><w:txbxContent>") + paragraphs
+        + QStringLiteral("</w:txbxContent></wps:txbx></wps:wsp>");
+}
+
+} // namespace
+
+void WordLoaderTest::readsEveryTextBoxOfAGroup()
+{
+    DocxBuilder builder;
+    builder.body = QStringLiteral("<w:p><w:r><w:t>Figure:</w:t></w:r><w:r><w:drawing><wp:anchor><a:graphic>"
+                                  "<a:graphicData><wpg:wgp>")
+        + textBoxShape(QStringLiteral("<w:p><w:r><w:t>First box</w:t></w:r></w:p>"))
+        + textBoxShape(QStringLiteral("<w:p><w:r><w:t>Second box</w:t></w:r></w:p>")) + QStringLiteral("<wpg:grpSp>")
+        + textBoxShape(QStringLiteral("<w:p><w:r><w:t>Third box</w:t></w:r></w:p>"))
+        + QStringLiteral("</wpg:grpSp></wpg:wgp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r></w:p>"
+                         "<w:p><w:r><w:t>After</w:t></w:r></w:p>");
+    const Outcome outcome = load(builder.package());
+    QVERIFY2(outcome.document, qPrintable(outcome.errorDomain));
+    QCOMPARE(
+        outcome.document->text->string(), QStringLiteral("Figure:\n\nFirst box\n\nSecond box\n\nThird box\n\nAfter\n"));
 }
 
 void WordLoaderTest::decodesEachImagePartOnce()
