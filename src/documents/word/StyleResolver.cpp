@@ -111,6 +111,9 @@ void StyleResolver::rewriteContainer(XmlNode container, const StyleID& tableStyl
             rewriteContainer(child, table);
         } else if (child.is(u"txbxContent", ns)) {
             rewriteContainer(child, std::nullopt);
+        } else if (isAlternateContent(child)) {
+            if (const XmlNode branch = readBranch(child))
+                rewriteContainer(branch, tableStyle);
         } else {
             rewriteContainer(child, tableStyle);
         }
@@ -269,6 +272,11 @@ void StyleResolver::rewriteRuns(XmlNode node, const StyleID& paragraphStyle, con
             rewriteRuns(child, paragraphStyle, tableStyle);
         } else if (child.is(u"txbxContent", ns)) {
             rewriteContainer(child, std::nullopt);
+        } else if (isAlternateContent(child)) {
+            // Only the branch the importer reads: numbering both copies of a text box would skip
+            // numbers in the list around it.
+            if (const XmlNode branch = readBranch(child))
+                rewriteRuns(branch, paragraphStyle, tableStyle);
         } else {
             rewriteRuns(child, paragraphStyle, tableStyle);
         }

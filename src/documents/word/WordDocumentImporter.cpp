@@ -93,9 +93,10 @@ private:
                 readParagraph(element, blocks);
             else if (element.is(u"tbl", m_ns))
                 readTable(element, blocks);
-            else if (isWrapper(element) || element.localName() == QLatin1String("AlternateContent")
-                || element.localName() == QLatin1String("Choice"))
+            else if (isWrapper(element))
                 readBlocks(element, blocks);
+            else if (wordxml::isAlternateContent(element))
+                readBlocks(wordxml::readBranch(element), blocks);
         }
     }
 
@@ -182,14 +183,11 @@ private:
     {
         for (const XmlNode& element : node.childElements()) {
             if (element.namespaceURI() != m_ns) {
-                if (element.localName() == QLatin1String("AlternateContent")) {
-                    const std::vector<XmlNode> options = element.childElements();
-                    if (!options.empty())
-                        readRuns(options.front(), link);
-                } else if (element.localName() == QLatin1String("Choice")
-                    || element.localName() == QLatin1String("Fallback")) {
+                if (wordxml::isAlternateContent(element))
+                    readRuns(wordxml::readBranch(element), link);
+                else if (element.localName() == QLatin1String("Choice")
+                    || element.localName() == QLatin1String("Fallback"))
                     readRuns(element, link);
-                }
                 continue;
             }
             const QString name = element.localName();
@@ -327,8 +325,8 @@ private:
         for (const XmlNode& element : run.childElements()) {
             const QString name = element.localName();
             if (element.namespaceURI() != m_ns) {
-                if (name == QLatin1String("AlternateContent"))
-                    readRunObjects(element, attributes);
+                if (wordxml::isAlternateContent(element))
+                    readRunObjects(wordxml::readBranch(element), attributes);
                 continue;
             }
             if (name == QLatin1String("fldChar")) {

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void keepsSymbolFontBullets();
     void readsRowsAndCellsInsideWrappers();
     void readsEveryTextBoxOfAGroup();
+    void numbersOnlyTheTextBoxCopyThatIsRead();
     void decodesEachImagePartOnce();
     void refusesOtherFilesAndEmptyText();
     void readsARealisticFile();
@@ -339,6 +340,30 @@ void WordLoaderTest::readsEveryTextBoxOfAGroup()
     QVERIFY2(outcome.document, qPrintable(outcome.errorDomain));
     QCOMPARE(
         outcome.document->text->string(), QStringLiteral("Figure:\n\nFirst box\n\nSecond box\n\nThird box\n\nAfter\n"));
+}
+
+void WordLoaderTest::numbersOnlyTheTextBoxCopyThatIsRead()
+{
+    // Word writes a text box twice: as a shape and, for older readers, as a VML fallback.
+    const QString item
+        = QStringLiteral("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
+                         "<w:r><w:t>%1</w:t></w:r></w:p>");
+    DocxBuilder builder;
+    builder.styles = listStyles;
+    builder.numbering = listNumbering;
+    builder.body = item.arg(QStringLiteral("One"))
+        + QStringLiteral("<w:p><w:r><w:t>See:</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\">"
+                         "<w:drawing><wp:anchor><a:graphic><a:graphicData>")
+        + textBoxShape(item.arg(QStringLiteral("Boxed")))
+        + QStringLiteral("</a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice><mc:Fallback><w:pict>"
+                         "<v:shape><v:textbox><w:txbxContent>")
+        + item.arg(QStringLiteral("Boxed"))
+        + QStringLiteral("</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent>"
+                         "</w:r></w:p>")
+        + item.arg(QStringLiteral("Three"));
+    const Outcome outcome = load(builder.package());
+    QVERIFY2(outcome.document, qPrintable(outcome.errorDomain));
+    QCOMPARE(outcome.document->text->string(), QStringLiteral("1.\tOne\n\nSee:\n\n2.\tBoxed\n\n3.\tThree\n"));
 }
 
 void WordLoaderTest::decodesEachImagePartOnce()
