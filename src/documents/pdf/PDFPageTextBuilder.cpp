@@ -64,6 +64,9 @@ struct Direction {
 
 Direction directionOf(const QString& text)
 {
+    // Hebrew is the first right-to-left script: most lines end their look here.
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x0590; }))
+        return {};
     qsizetype leftToRight = 0;
     qsizetype rightToLeft = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -142,22 +145,12 @@ void appendLine(PDFPageText& page, const std::vector<PlacedWord>& words)
     if (words.empty())
         return;
     QString visual;
-    std::vector<int> wordOfUnit; // -1 for a space between words
-    std::vector<qsizetype> unitInWord;
     QRectF lineBounds = words.front().bounds;
     for (size_t w = 0; w < words.size(); ++w) {
-        const PlacedWord& word = words[w];
-        lineBounds = united(lineBounds, word.bounds);
-        for (qsizetype u = 0; u < word.text.size(); ++u) {
-            wordOfUnit.push_back(static_cast<int>(w));
-            unitInWord.push_back(u);
-        }
-        visual += word.text;
-        if (word.hasSpaceAfter && w + 1 < words.size()) {
+        lineBounds = united(lineBounds, words[w].bounds);
+        visual += words[w].text;
+        if (words[w].hasSpaceAfter && w + 1 < words.size())
             visual += u' ';
-            wordOfUnit.push_back(-1);
-            unitInWord.push_back(0);
-        }
     }
 
     const qint64 lineStart = page.text.size();
@@ -172,6 +165,20 @@ void appendLine(PDFPageText& page, const std::vector<PlacedWord>& words)
     } else {
         // Each word's units keep their boxes; a word whose units are no longer side by side (a word
         // box holding both directions) becomes one word per run of adjacent units.
+        std::vector<int> wordOfUnit; // -1 for a space between words
+        std::vector<qsizetype> unitInWord;
+        wordOfUnit.reserve(static_cast<size_t>(visual.size()));
+        unitInWord.reserve(static_cast<size_t>(visual.size()));
+        for (size_t w = 0; w < words.size(); ++w) {
+            for (qsizetype u = 0; u < words[w].text.size(); ++u) {
+                wordOfUnit.push_back(static_cast<int>(w));
+                unitInWord.push_back(u);
+            }
+            if (words[w].hasSpaceAfter && w + 1 < words.size()) {
+                wordOfUnit.push_back(-1);
+                unitInWord.push_back(0);
+            }
+        }
         QString logical(visual.size(), Qt::Uninitialized);
         for (size_t i = 0; i < order->source.size(); ++i) {
             const char16_t unit = visual.at(order->source[i]).unicode();
