@@ -6,9 +6,18 @@ bash "$root/scripts/install-deps.sh"
 build="${LECTORIA_BENCH_BUILD_DIR:-$root/build-bench}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLECTORIA_BUILD_TESTS=OFF -DLECTORIA_BUILD_BENCHMARKS=ON
 cmake --build "$build"
+# Benchmarks whose subject spreads its work over the cores (the PDF import extracts pages on every
+# core) run unpinned; the PDF import prints its ratio to pdftotext from rounds of the same run. The
+# others run on one core, where their figures are steadiest.
+parallel_by_design=(bench_pdfimport)
 for bench in $(find "$build/bench" -type f -executable -name 'bench_*' | sort); do
     name=$(basename "$bench")
     if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
-    echo "== $name"
-    taskset -c 0 "$bench" || "$bench"
+    if printf '%s\n' "${parallel_by_design[@]}" | grep -qx "$name"; then
+        echo "== $name (all cores)"
+        "$bench"
+    else
+        echo "== $name"
+        taskset -c 0 "$bench" || "$bench"
+    fi
 done
