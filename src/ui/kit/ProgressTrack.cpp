@@ -2,12 +2,40 @@
 
 #include "ui/kit/ContinuousShape.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 
 namespace lectoria {
+
+namespace {
+
+// Presents the track as a progress bar with the value text its owner gives it.
+class ProgressTrackAccessible final : public QAccessibleWidget {
+public:
+    explicit ProgressTrackAccessible(ProgressTrack* track)
+        : QAccessibleWidget(track, QAccessible::ProgressBar)
+    {
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return static_cast<ProgressTrack*>(widget())->accessibleValue();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* progressTrackAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("lectoria::ProgressTrack") && object && object->isWidgetType())
+        return new ProgressTrackAccessible(static_cast<ProgressTrack*>(object));
+    return nullptr;
+}
+
+} // namespace
 
 ProgressTrack::ProgressTrack(
     double fraction, int height, const QColor& fill, std::optional<QColor> track, QWidget* parent)
@@ -19,6 +47,22 @@ ProgressTrack::ProgressTrack(
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(progressTrackAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+}
+
+void ProgressTrack::setAccessibleValue(const QString& value)
+{
+    if (m_accessibleValue == value)
+        return;
+    m_accessibleValue = value;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent change(this, value);
+        QAccessible::updateAccessibility(&change);
+    }
 }
 
 double ProgressTrack::clampedFraction(double fraction)

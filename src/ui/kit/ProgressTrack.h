@@ -21,6 +21,11 @@ public:
     void setFill(const QColor& fill);
     void setTrack(std::optional<QColor> track);
 
+    // What assistive technologies read as the bar's value ("42 percent"); its name is the widget's
+    // accessible name.
+    QString accessibleValue() const { return m_accessibleValue; }
+    void setAccessibleValue(const QString& value);
+
     // The fraction as drawn.
     static double clampedFraction(double fraction);
     // The width of the fill for a bar `width` wide.
@@ -35,6 +40,7 @@ private:
     double m_fraction;
     QColor m_fill;
     std::optional<QColor> m_track;
+    QString m_accessibleValue;
 };
 
 } // namespace lectoria

@@ -1,6 +1,7 @@
 #include "ui/kit/Palette.h"
 #include "ui/kit/ProgressTrack.h"
 
+#include <QAccessible>
 #include <QtTest>
 
 #include <limits>
@@ -14,6 +15,7 @@ class ProgressTrackTest : public QObject {
 private Q_SLOTS:
     void drawsTrackAndFill_data();
     void drawsTrackAndFill();
+    void readsAsAProgressBar();
 };
 
 void ProgressTrackTest::drawsTrackAndFill_data()
@@ -55,6 +57,18 @@ void ProgressTrackTest::drawsTrackAndFill()
         else if (x > filledTo + 3)
             QCOMPARE(pixel.alpha(), 0);
     }
+}
+
+void ProgressTrackTest::readsAsAProgressBar()
+{
+    ProgressTrack bar(0.42, 3, Palette::accent(), Palette::track());
+    bar.setAccessibleName(QStringLiteral("Progress"));
+    bar.setAccessibleValue(QStringLiteral("42 percent"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&bar);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::ProgressBar);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Progress"));
+    QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("42 percent"));
 }
 
 QTEST_MAIN(ProgressTrackTest)
