@@ -14,6 +14,9 @@ std::chrono::nanoseconds now()
     return BootClock::shared().now();
 }
 
+// How long quitting waits for the desktop's clipboard manager to copy the clipboard we serve.
+constexpr auto clipboardManagerTimeout = std::chrono::seconds(3);
+
 // Clears a flag when the coroutine that set it ends, however it ends.
 struct FlagReset {
     bool& flag;
@@ -36,6 +39,10 @@ ClipboardCoordinator::~ClipboardCoordinator()
 {
     m_alive.reset();
     m_stop.cancel();
+    // The user's clipboard we restored is served by us: without a manager's copy it would end
+    // with the application.
+    if (m_owner.isOwner())
+        m_owner.handOverToClipboardManager(clipboardManagerTimeout);
 }
 
 bool ClipboardCoordinator::ownerIsUs() const
@@ -76,10 +83,9 @@ QCoro::Task<std::optional<QString>> ClipboardCoordinator::copySelection(qint64 t
 
     // A late copy of an earlier capture may have landed since the watcher last looked.
     checkWatch();
-    const bool reusing = m_watch.has_value();
     SelectionContents original;
     std::set<qint64> earlier;
-    if (reusing) {
+    if (m_watch) {
         original = m_watch->original;
         earlier = m_watch->targets;
     } else {
@@ -100,35 +106,12 @@ QCoro::Task<std::optional<QString>> ClipboardCoordinator::copySelection(qint64 t
         while (now() < deadline) {
             m_monitor.refresh();
             if (m_monitor.changeCount() != baseline && m_monitor.owner() != x11::noResource) {
-                const std::optional<qint64> owner = ownerIsUs() ? std::nullopt : ownerProcess();
-                if (ownerIsUs()) {
-                    baseline = m_monitor.changeCount();
-                } else if (owner && *owner != target && earlier.contains(*owner)) {
+                if (ownerIsUs())
+                    baseline = m_monitor.changeCount(); // our own restore is never the copy
+                else if (isLateCopyOfAnother(target, earlier))
                     baseline = restore(original);
-                } else {
-                    const std::uint64_t seen = m_monitor.changeCount();
-                    std::optional<QString> text = m_reader.readText(m_clipboard);
-                    m_monitor.refresh();
-                    bool restored = false;
-                    if (m_monitor.changeCount() == seen) {
-                        restore(original);
-                        restored = true;
-                    } else if (m_monitor.owner() != x11::noResource && !ownerIsUs()) {
-                        // Changed again: undone only when it is also ours to undo.
-                        const std::optional<qint64> again = ownerProcess();
-                        if (again && (*again == target || earlier.contains(*again))) {
-                            restore(original);
-                            restored = true;
-                        }
-                    }
-                    if (m_watch) {
-                        if (restored)
-                            m_watch->baseline = m_monitor.changeCount();
-                        else
-                            endWatch(WatchEnd::keptOtherCopy);
-                    }
-                    co_return text;
-                }
+                else
+                    co_return takeCopy(target, original, earlier);
             }
             co_await BootClockSleeper::shared().sleep(m_timing.copyInterval, m_stop);
             if (alive.expired())
@@ -143,6 +126,40 @@ QCoro::Task<std::optional<QString>> ClipboardCoordinator::copySelection(qint64 t
     earlier.insert(target);
     startWatch({ std::move(original), baseline, std::move(earlier), now() + m_timing.watchDeadline });
     co_return std::nullopt;
+}
+
+bool ClipboardCoordinator::isLateCopyOfAnother(qint64 target, const std::set<qint64>& earlier)
+{
+    const std::optional<qint64> owner = ownerProcess();
+    return owner && *owner != target && earlier.contains(*owner);
+}
+
+std::optional<QString> ClipboardCoordinator::takeCopy(
+    qint64 target, const SelectionContents& original, const std::set<qint64>& earlier)
+{
+    const std::uint64_t seen = m_monitor.changeCount();
+    std::optional<QString> text = m_reader.readText(m_clipboard);
+    m_monitor.refresh();
+    bool restored = false;
+    if (m_monitor.changeCount() == seen) {
+        restore(original);
+        restored = true;
+    } else if (m_monitor.owner() != x11::noResource && !ownerIsUs()) {
+        // Changed again since: undone only when that copy is ours to undo too.
+        const std::optional<qint64> again = ownerProcess();
+        if (again && (*again == target || earlier.contains(*again))) {
+            restore(original);
+            restored = true;
+        }
+    }
+    // A watch for an earlier capture goes on from here, unless the user's newer copy ended it.
+    if (m_watch) {
+        if (restored)
+            m_watch->baseline = m_monitor.changeCount();
+        else
+            endWatch(WatchEnd::keptOtherCopy);
+    }
+    return text;
 }
 
 void ClipboardCoordinator::checkWatch()

@@ -29,7 +29,8 @@ class X11Connection;
 // - our own restores never count as the copy, and a late copy of an earlier target that lands
 //   during a later copy is undone, not read;
 // - the watcher undoes only copies made by the processes we asked to copy; a newer copy by the user
-//   or another application ends it and stays.
+//   or another application ends it and stays;
+// - a clipboard we still serve when we end is handed to the desktop's clipboard manager.
 class ClipboardCoordinator {
 public:
     enum class ActionOutcome {
@@ -75,6 +76,10 @@ private:
     std::optional<SelectionContents> savedContents();
     bool ownerIsUs() const;
     std::optional<qint64> ownerProcess();
+    // Whether the new owner is an earlier target (not this one) whose late copy landed now.
+    bool isLateCopyOfAnother(qint64 target, const std::set<qint64>& earlier);
+    // Reads the copy that came, and puts the saved contents back.
+    std::optional<QString> takeCopy(qint64 target, const SelectionContents& original, const std::set<qint64>& earlier);
     // Puts the saved contents back and answers the change count afterwards.
     std::uint64_t restore(const SelectionContents& contents);
     // One look at a running watch; ends it when its copy came, another copy came, or time ran out.

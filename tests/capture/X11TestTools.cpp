@@ -1,6 +1,7 @@
 #include "X11TestTools.h"
 
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11SelectionReader.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -81,6 +82,67 @@ void RefusingClipboardOwner::run()
     m_ready = true;
     while (!m_stop)
         connection->waitForEvent([](const XEvent&) { return false; }, std::chrono::milliseconds(20));
+}
+
+FakeClipboardManager::FakeClipboardManager()
+    : m_thread([this] { run(); })
+{
+    while (!m_ready)
+        std::this_thread::yield();
+}
+
+FakeClipboardManager::~FakeClipboardManager()
+{
+    m_stop = true;
+    m_thread.join();
+}
+
+QString FakeClipboardManager::savedText() const
+{
+    std::lock_guard guard(m_lock);
+    return m_saved;
+}
+
+void FakeClipboardManager::run()
+{
+    const auto connection = X11Connection::open();
+    if (!connection) {
+        m_ready = true;
+        return;
+    }
+    Display* display = connection->display();
+    const Atom manager = connection->atom("CLIPBOARD_MANAGER");
+    const Atom save = connection->atom("SAVE_TARGETS");
+    X11SelectionReader reader(*connection, std::chrono::seconds(5));
+    std::optional<XSelectionRequestEvent> request;
+    connection->addEventHandler([&](const XEvent& event) {
+        if (event.type == SelectionRequest && event.xselectionrequest.selection == manager
+            && event.xselectionrequest.target == save)
+            request = event.xselectionrequest;
+    });
+    XSetSelectionOwner(display, manager, connection->window(), CurrentTime);
+    m_owning = XGetSelectionOwner(display, manager) == connection->window();
+    m_ready = true;
+    while (!m_stop) {
+        connection->waitForEvent([](const XEvent&) { return false; }, std::chrono::milliseconds(20));
+        if (!request)
+            continue;
+        const std::optional<QString> text = reader.readText(connection->atom("CLIPBOARD"));
+        {
+            std::lock_guard guard(m_lock);
+            m_saved = text.value_or(QString());
+        }
+        XEvent reply {};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request->requestor;
+        reply.xselection.selection = manager;
+        reply.xselection.target = save;
+        reply.xselection.time = request->time;
+        reply.xselection.property = text ? save : None;
+        XSendEvent(display, request->requestor, False, NoEventMask, &reply);
+        XFlush(display);
+        request.reset();
+    }
 }
 
 } // namespace lectoria::test

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace lectoria::test {
@@ -31,6 +32,30 @@ private:
     std::atomic<bool> m_owning = false;
     std::atomic<bool> m_ready = false;
     std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// A desktop clipboard manager on a thread of its own: asked to save the clipboard (SAVE_TARGETS),
+// it copies the clipboard's text and reports success.
+class FakeClipboardManager {
+public:
+    FakeClipboardManager();
+    ~FakeClipboardManager();
+    FakeClipboardManager(const FakeClipboardManager&) = delete;
+    FakeClipboardManager& operator=(const FakeClipboardManager&) = delete;
+
+    bool isRunning() const { return m_owning; }
+    // The text it saved last (empty until asked).
+    QString savedText() const;
+
+private:
+    void run();
+
+    std::atomic<bool> m_owning = false;
+    std::atomic<bool> m_ready = false;
+    std::atomic<bool> m_stop = false;
+    mutable std::mutex m_lock;
+    QString m_saved;
     std::thread m_thread;
 };
 

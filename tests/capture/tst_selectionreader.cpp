@@ -425,6 +425,22 @@ private Q_SLOTS:
             (QStringList { QStringLiteral("key-press Super_L 0x0"), QStringLiteral("key-press Control_L 0x0"),
                 QStringLiteral("key-press c 0x4") }));
     }
+
+    // Last: it ends the process's reader.
+    void clipboardWeServeGoesToTheClipboardManagerAtTheEnd()
+    {
+        test::FakeClipboardManager manager;
+        QVERIFY(manager.isRunning());
+        CaptureTargetProcess target;
+        QVERIFY(target.start(QStringLiteral("opaque")));
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QCOMPARE(read(target.pid()), std::optional<QString>(selection));
+
+        delete &SelectionReader::shared();
+
+        QCOMPARE(manager.savedText(), userText);
+    }
 };
 
 QTEST_MAIN(SelectionReaderTest)

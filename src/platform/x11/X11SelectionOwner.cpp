@@ -56,6 +56,24 @@ bool X11SelectionOwner::own(SelectionContents contents)
     return m_owned;
 }
 
+bool X11SelectionOwner::handOverToClipboardManager(std::chrono::nanoseconds timeout)
+{
+    Display* display = m_connection.display();
+    const Atom manager = m_connection.atom("CLIPBOARD_MANAGER");
+    const Atom save = m_connection.atom("SAVE_TARGETS");
+    if (!m_owned || XGetSelectionOwner(display, manager) == None)
+        return false;
+    // No property: the manager saves every target we offer.
+    XConvertSelection(display, manager, save, None, m_connection.window(), CurrentTime);
+    const auto done = m_connection.waitForEvent(
+        [&](const XEvent& event) {
+            return event.type == SelectionNotify && event.xselection.requestor == m_connection.window()
+                && event.xselection.selection == manager && event.xselection.target == save;
+        },
+        timeout);
+    return done && done->xselection.property != None;
+}
+
 void X11SelectionOwner::handle(const XEvent& event)
 {
     if (event.type == SelectionRequest && event.xselectionrequest.owner == m_connection.window()

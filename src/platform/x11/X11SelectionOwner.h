@@ -26,6 +26,10 @@ public:
     bool own(SelectionContents contents);
     // Until another client takes the selection.
     bool isOwner() const { return m_owned; }
+    // Asks the desktop's clipboard manager to keep a copy of what we own (SAVE_TARGETS), and
+    // answers its requests until it is done: what we own outlives us. False when there is no
+    // manager or it did not finish in time.
+    bool handOverToClipboardManager(std::chrono::nanoseconds timeout);
     const SelectionContents& contents() const { return m_contents; }
 
 private:
