@@ -81,7 +81,9 @@ QCoro::Task<std::optional<QString>> ClipboardCoordinator::copySelection(qint64 t
     m_copying = true;
     FlagReset copying { m_copying };
 
-    // A late copy of an earlier capture may have landed since the watcher last looked.
+    // Up to date with the server first: a new owner or a late copy of an earlier capture may have
+    // come since this thread last looked.
+    m_monitor.refresh();
     checkWatch();
     SelectionContents original;
     std::set<qint64> earlier;

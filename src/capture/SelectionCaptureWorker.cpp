@@ -70,14 +70,13 @@ void SelectionCaptureWorker::openDisplay()
     m_x11 = X11Connection::open();
     if (!m_x11)
         return;
-    // Events reach the connection as they arrive, and those Xlib read along with a reply are
-    // handed on before the thread sleeps, so requests for our clipboard are answered while idle.
+    // Events reach the connection as they arrive. Those read off the socket along with a reply
+    // wait in the library's queues, where no socket notice announces them: they are handed on
+    // before the thread sleeps, so that requests for the clipboard we serve are always answered.
     m_x11Notifier = std::make_unique<QSocketNotifier>(m_x11->fileDescriptor(), QSocketNotifier::Read);
     connect(m_x11Notifier.get(), &QSocketNotifier::activated, this, [this] { m_x11->dispatchPending(); });
-    connect(QThread::currentThread()->eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-        m_x11->dispatchQueued();
-        m_x11->flush();
-    });
+    connect(QThread::currentThread()->eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock, this,
+        [this] { m_x11->dispatchPending(); });
     m_keyboard = std::make_unique<X11Keyboard>(*m_x11);
     m_primaryReader = std::make_unique<X11SelectionReader>(*m_x11, ClipboardCoordinator::Timing {}.targetTimeout);
     m_clipboard = std::make_unique<ClipboardCoordinator>(*m_x11, [this](ClipboardCoordinator::WatchEnd end) {

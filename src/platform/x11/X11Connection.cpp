@@ -74,9 +74,12 @@ X11Connection::X11Connection(Display* display)
 X11Connection::~X11Connection()
 {
     XDestroyWindow(m_display, m_window);
+    {
+        // Before the display goes: a new connection may get the same address.
+        std::lock_guard guard(X11ErrorHook::lock());
+        X11ErrorHook::connections().erase(m_display);
+    }
     XCloseDisplay(m_display);
-    std::lock_guard guard(X11ErrorHook::lock());
-    X11ErrorHook::connections().erase(m_display);
 }
 
 int X11Connection::fileDescriptor() const
@@ -135,20 +138,6 @@ void X11Connection::dispatchPending()
         XNextEvent(m_display, &event);
         dispatch(event);
     }
-}
-
-void X11Connection::dispatchQueued()
-{
-    while (XEventsQueued(m_display, QueuedAlready) > 0) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        dispatch(event);
-    }
-}
-
-void X11Connection::flush()
-{
-    XFlush(m_display);
 }
 
 x11::Window X11Connection::selectionOwner(x11::Atom selection)

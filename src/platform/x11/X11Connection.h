@@ -42,12 +42,9 @@ public:
     int addEventHandler(EventHandler handler);
     void removeEventHandler(int id);
 
-    // Hands every event already read or waiting on the socket to the handlers.
+    // Flushes the requests, then hands every event already read or waiting on the socket to the
+    // handlers.
     void dispatchPending();
-    // Hands on the events Xlib has already read, without reading the socket: for the moment
-    // before the thread's event loop waits on the socket again.
-    void dispatchQueued();
-    void flush();
     // A round trip: afterwards every event the server generated before it has been dispatched.
     void sync();
     // Waits until an event that `accepts` is read, dispatching every other event meanwhile.

@@ -80,7 +80,8 @@ void X11SelectionOwner::handle(const XEvent& event)
         && event.xselectionrequest.selection == m_selection) {
         answer(event);
     } else if (event.type == SelectionClear && event.xselectionclear.window == m_connection.window()
-        && event.xselectionclear.selection == m_selection) {
+        && event.xselectionclear.selection == m_selection && event.xselectionclear.time >= m_ownedSince) {
+        // (An older notice belongs to an ownership that has since been renewed.)
         m_owned = false;
         m_contents = {};
     } else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
@@ -203,10 +204,10 @@ void X11SelectionOwner::sendPiece(Transfer& transfer)
     transfer.sent += length;
     transfer.lastProgress = BootClock::shared().now();
     // The empty piece ends the transfer; a requestor that went away ends it too.
-    if (trap.failed() || finished) {
+    if (finished)
         XSelectInput(m_connection.display(), transfer.requestor, NoEventMask);
+    if (trap.failed() || finished)
         transfer.requestor = None;
-    }
 }
 
 } // namespace lectoria
