@@ -81,15 +81,6 @@ QJsonArray encodeFailures(const QList<Failure>& failures)
     return array;
 }
 
-QString privateFolder(const QString& path)
-{
-    AppDirectories::ensureDirectory(path);
-    // The report lists failures and crashes: for the user's eyes only.
-    if (::chmod(QFile::encodeName(path).constData(), 0700) != 0)
-        throw FileError::fromErrno(errno, FileError::Access::write, path);
-    return path;
-}
-
 // "report-<UUID>.json", the UUID in upper case.
 QString newReportFilePath(const QString& folder)
 {
@@ -110,8 +101,9 @@ Diagnostics::Diagnostics()
     : Diagnostics(Folders {
         [] { return AppDirectories::applicationSupportDirectory(); },
         [] {
-            return privateFolder(AppDirectories::cacheHome() + u'/' + QLatin1String(AppDirectories::folderName)
-                + QStringLiteral("/Support"));
+            // The report lists failures and crashes: for the user's eyes only.
+            return AppDirectories::ensurePrivateDirectory(AppDirectories::cacheHome() + u'/'
+                + QLatin1String(AppDirectories::folderName) + QStringLiteral("/Support"));
         },
     })
 {

@@ -53,6 +53,24 @@ QString ensureDirectory(const QString& path)
     return path;
 }
 
+QString ensurePrivateDirectory(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const qsizetype slash = clean.lastIndexOf(u'/');
+    if (slash > 0)
+        ensureDirectory(clean.left(slash));
+    const QByteArray native = QFile::encodeName(clean);
+    // Made private from the start; an older folder is narrowed.
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        throw FileError::fromErrno(errno, FileError::Access::write, path);
+    struct stat info { };
+    if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw FileError::fromErrno(ENOTDIR, FileError::Access::write, path);
+    if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        throw FileError::fromErrno(errno, FileError::Access::write, path);
+    return path;
+}
+
 QString applicationSupportDirectory()
 {
     return ensureDirectory(dataHome() + u'/' + QLatin1String(folderName));
@@ -60,7 +78,7 @@ QString applicationSupportDirectory()
 
 QString speechAudioCacheDirectory()
 {
-    return ensureDirectory(cacheHome() + u'/' + QLatin1String(folderName) + QStringLiteral("/SpeechAudio"));
+    return ensurePrivateDirectory(cacheHome() + u'/' + QLatin1String(folderName) + QStringLiteral("/SpeechAudio"));
 }
 
 QStringList legacyAudioCacheDirectories()

@@ -8,7 +8,8 @@
 
 namespace lectoria {
 
-void writeFileAtomically(const QString& path, const QByteArray& data)
+void writeFileAtomically(
+    const QString& path, const QByteArray& data, std::optional<QFileDevice::Permissions> permissions)
 {
     QSaveFile file(path);
     // Keep the guarantee even where the folder cannot hold a temporary file.
@@ -17,6 +18,13 @@ void writeFileAtomically(const QString& path, const QByteArray& data)
     if (!file.open(QIODevice::WriteOnly)) {
         const int saved = errno;
         throw FileError::fromDevice(file, FileError::Access::write, saved);
+    }
+    // Set on the temporary file before anything is written to it.
+    if (permissions && !file.setPermissions(*permissions)) {
+        const int saved = errno;
+        const FileError error = FileError::fromDevice(file, FileError::Access::write, saved);
+        file.cancelWriting();
+        throw error;
     }
     errno = 0;
     if (file.write(data) != data.size()) {

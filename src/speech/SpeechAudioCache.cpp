@@ -27,6 +27,8 @@ namespace lectoria {
 namespace {
 
 const QString mp3Suffix = QStringLiteral(".mp3");
+// The audio and the words of what the user reads are for the user's eyes only.
+constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const QString wordsSuffix = QStringLiteral(".words.json");
 
 qint64 nowNanoseconds()
@@ -138,10 +140,10 @@ QCoro::Task<CachedChunkAudio> SpeechAudioCache::storeAudio(
         const auto [mp3Path, wordsPath] = filePaths(name);
         const QByteArray json = WordTiming::encodeList(words);
         // A folder deleted while the application runs comes back.
-        AppDirectories::ensureDirectory(m_directory);
-        writeFileAtomically(wordsPath, json);
+        AppDirectories::ensurePrivateDirectory(m_directory);
+        writeFileAtomically(wordsPath, json, privateFile);
         // Should this fail, the words file stays without an entry; the next launch's load deletes it.
-        writeFileAtomically(mp3Path, mp3Data);
+        writeFileAtomically(mp3Path, mp3Data, privateFile);
         const qint64 size = mp3Data.size() + json.size();
         const qint64 previous = m_entries.value(name).size;
         m_totalSize += size - previous;
@@ -213,7 +215,7 @@ void SpeechAudioCache::loadIndexIfNeeded()
     if (m_directoryError)
         throw *m_directoryError;
     removeLegacyCaches();
-    AppDirectories::ensureDirectory(m_directory);
+    AppDirectories::ensurePrivateDirectory(m_directory);
 
     const QByteArray nativeDirectory = QFile::encodeName(m_directory);
     DIR* folder = ::opendir(nativeDirectory.constData());
@@ -237,6 +239,9 @@ void SpeechAudioCache::loadIndexIfNeeded()
         if (::fstatat(folderFd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
             size = info.st_size;
             modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+            // Files of older versions are narrowed to the user too.
+            if (S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+                ::fchmodat(folderFd, item->d_name, 0600, 0);
         }
         if (name.endsWith(mp3Suffix))
             mp3s.insert(

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void deletedFolderComesBack();
     void folderErrorFailsEveryLookup();
     void removeAudioDropsTheChunk();
+    void folderAndFilesArePrivate();
 };
 
 namespace {
@@ -325,6 +326,40 @@ void SpeechAudioCacheTest::removeAudioDropsTheChunk()
     QVERIFY(listing().isEmpty());
     QCOMPARE(test::run(cache.cachedAudio(key, 11)), std::nullopt);
     test::run(cache.removeAudio(key)); // already gone: nothing happens
+}
+
+void SpeechAudioCacheTest::folderAndFilesArePrivate()
+{
+    test::TempHome home;
+    // A usual umask would leave new files readable by everybody.
+    const mode_t previousMask = ::umask(022);
+    const auto mode = [](const QString& path) {
+        struct stat info { };
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 07777;
+    };
+    // A folder and files an older version left open to others.
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(::chmod(QFile::encodeName(folder()).constData(), 0755) == 0);
+    const QString old = folder() + u'/' + SpeechAudioCache::fileName(QStringLiteral("old"));
+    writeFile(old + QStringLiteral(".mp3"), "old-mp3");
+    writeFile(old + QStringLiteral(".words.json"), "[]");
+    QVERIFY(::chmod(QFile::encodeName(old + QStringLiteral(".mp3")).constData(), 0644) == 0);
+    {
+        SpeechAudioCache cache;
+        const CachedChunkAudio stored = test::run(cache.storeAudio("mp3-bytes", twoWords, key));
+        QCOMPARE(mode(folder()), mode_t(0700));
+        QCOMPARE(mode(stored.fileURL.toLocalFile()), mode_t(0600));
+        QCOMPARE(mode(folder() + u'/' + SpeechAudioCache::fileName(key) + QStringLiteral(".words.json")), mode_t(0600));
+        QCOMPARE(mode(old + QStringLiteral(".mp3")), mode_t(0600));
+        QCOMPARE(mode(old + QStringLiteral(".words.json")), mode_t(0600));
+    }
+    // A folder made anew is private from the start.
+    QVERIFY(QDir(folder()).removeRecursively());
+    SpeechAudioCache fresh;
+    test::run(fresh.storeAudio("mp3-bytes", twoWords, key));
+    QCOMPARE(mode(folder()), mode_t(0700));
+    ::umask(previousMask);
 }
 
 QTEST_GUILESS_MAIN(SpeechAudioCacheTest)
