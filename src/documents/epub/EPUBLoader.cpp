@@ -19,7 +19,11 @@
 #include <QUuid>
 
 #include <cmath>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lectoria {
 
@@ -28,7 +32,22 @@ namespace {
 constexpr double maximumImageWidth = 468;
 constexpr double maximumImageHeight = 648;
 
-// Removes the load's folder when the load ends, whichever way it ends.
+// Takes a folder's lock without waiting: the descriptor holding it, or -1 when another holds it or
+// the folder cannot be opened (a symbolic link is never followed).
+int lockFolder(const QString& path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// Removes the load's folder when the load ends, whichever way it ends. The folder stays locked while
+// the load runs, so that removeStaleBookFolders in any process leaves it alone; a crash releases the lock.
 class TemporaryBookFolder {
 public:
     TemporaryBookFolder()
@@ -36,20 +55,32 @@ public:
             + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
     {
     }
-    ~TemporaryBookFolder() { QDir(m_path).removeRecursively(); }
+    ~TemporaryBookFolder()
+    {
+        if (m_lock < 0)
+            return;
+        QDir(m_path).removeRecursively();
+        ::close(m_lock);
+    }
     TemporaryBookFolder(const TemporaryBookFolder&) = delete;
     TemporaryBookFolder& operator=(const TemporaryBookFolder&) = delete;
 
     const QString& path() const { return m_path; }
     // Private to this user: the book's files are the user's document.
-    void create() const
+    void create()
     {
         if (::mkdir(QFile::encodeName(m_path).constData(), 0700) != 0)
             throw DocumentCaptureError::unreadableDocument();
+        m_lock = lockFolder(m_path);
+        if (m_lock < 0) {
+            QDir(m_path).removeRecursively();
+            throw DocumentCaptureError::unreadableDocument();
+        }
     }
 
 private:
     QString m_path;
+    int m_lock = -1;
 };
 
 // The file to render for a chapter: the file itself when it is well-formed XML without entity
@@ -121,8 +152,31 @@ std::optional<TextAttributes::Attachment> scaleAttachmentImage(const TextAttribu
     return scaled;
 }
 
+void removeStaleBookFolders()
+{
+    const QDir temporary(QDir::tempPath());
+    const QStringList names = temporary.entryList({ QLatin1String(epubFolderPrefix) + u'*' },
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QString path = temporary.filePath(name);
+        struct stat info { };
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+            || info.st_uid != ::geteuid())
+            continue;
+        // Unlocked means no load of any process is using it.
+        const int lock = lockFolder(path);
+        if (lock < 0)
+            continue;
+        QDir(path).removeRecursively();
+        ::close(lock);
+    }
+}
+
 EPUBBook readEPUB(const QString& path)
 {
+    // What loads of an earlier run left behind when it ended without removing them.
+    static std::once_flag tidied;
+    std::call_once(tidied, removeStaleBookFolders);
     TemporaryBookFolder folder;
     const QString root = folder.path();
     EPUBPackage package;

@@ -40,4 +40,9 @@ std::optional<TextAttributes::Attachment> scaleAttachmentImage(const TextAttribu
 // The name of the temporary folders of book loads.
 inline constexpr char epubFolderPrefix[] = "Lectoria-EPUB-";
 
+// Removes the user's book folders in the temporary folder that no running load holds: what a crash
+// left behind. readEPUB calls it once per process, before its first load; the application may call
+// it at start-up. Folders of loads in progress, in this process or another, stay.
+void removeStaleBookFolders();
+
 } // namespace lectoria

@@ -14,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace lectoria;
 using test::EPUBBuilder;
 
@@ -58,6 +62,7 @@ private Q_SLOTS:
     void pagedDocumentDispatch();
     void flattensDeeplyNestedChapters();
     void loadsEntirelyOffTheCallingThread();
+    void staleFoldersAreRemoved();
 
 private:
     QStringList bookFolders() const;
@@ -455,6 +460,38 @@ void EPUBTest::loadsEntirelyOffTheCallingThread()
     QVERIFY(loaded.has_value());
     QVERIFY(loaded->text->string().contains(QLatin1String("Chapter 3")));
     QVERIFY(!loaded->text->attributesAt(loaded->text->string().indexOf(QLatin1String("link"))).link);
+}
+
+void EPUBTest::staleFoldersAreRemoved()
+{
+    const QDir temporary(m_temp->path());
+    const auto makeFolder = [&](const QString& name) {
+        QVERIFY(temporary.mkpath(name + QStringLiteral("/OEBPS")));
+        QFile file(temporary.filePath(name + QStringLiteral("/OEBPS/chapter.xhtml")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<p>Left behind</p>");
+    };
+    const QString stale = QStringLiteral("Lectoria-EPUB-0F8A2C1E-6B3D-4E5F-9A7B-1C2D3E4F5A6B");
+    const QString inUse = QStringLiteral("Lectoria-EPUB-7D9E1F2A-3B4C-4D5E-8F6A-7B8C9D0E1F2A");
+    makeFolder(stale);
+    makeFolder(inUse);
+    makeFolder(QStringLiteral("elsewhere"));
+    makeFolder(QStringLiteral("Other-Folder"));
+    QVERIFY(QFile::link(
+        temporary.filePath(QStringLiteral("elsewhere")), temporary.filePath(QStringLiteral("Lectoria-EPUB-link"))));
+    // A load in progress (here or in another process) holds its folder's lock.
+    const int lock = ::open(QFile::encodeName(temporary.filePath(inUse)).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(lock >= 0);
+    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    removeStaleBookFolders();
+    ::close(lock);
+    QVERIFY(!temporary.exists(stale));
+    QVERIFY(temporary.exists(inUse + QStringLiteral("/OEBPS/chapter.xhtml")));
+    QVERIFY(temporary.exists(QStringLiteral("Other-Folder/OEBPS/chapter.xhtml")));
+    // A link is neither followed nor taken for a folder.
+    QVERIFY(QFileInfo(temporary.filePath(QStringLiteral("Lectoria-EPUB-link"))).isSymLink());
+    QVERIFY(temporary.exists(QStringLiteral("elsewhere/OEBPS/chapter.xhtml")));
 }
 
 QTEST_MAIN(EPUBTest)
