@@ -33,13 +33,14 @@ ReferenceService::ReferenceService(Options options, QObject* parent)
     : QObject(parent)
 {
     const int workers = std::max(1, options.workers);
+    const ServiceWorker::Limits limits { options.idleTimeout, options.maximumRequestBytes };
     m_routes = std::make_unique<ServiceRoutes>(std::move(options));
     m_routes->setAnswerObserver([this](const QString& path, int status) {
         QMetaObject::invokeMethod(
             this, [this, path, status] { Q_EMIT requestAnswered(path, status); }, Qt::QueuedConnection);
     });
     for (int i = 0; i < workers; ++i) {
-        m_workers.push_back(std::make_unique<ServiceWorker>(*m_routes));
+        m_workers.push_back(std::make_unique<ServiceWorker>(*m_routes, limits));
         m_workers.back()->startServing();
     }
     m_listener = std::make_unique<ConnectionDispatcher>([this](qintptr descriptor) { dispatch(descriptor); });

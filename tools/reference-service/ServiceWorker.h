@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <chrono>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -17,7 +19,13 @@ class ServiceRoutes;
 // holding up the connections of other workers.
 class ServiceWorker : public QThread {
 public:
-    explicit ServiceWorker(ServiceRoutes& routes);
+    // What a connection may cost the worker: its idle time and the size of one request.
+    struct Limits {
+        std::chrono::milliseconds idleTimeout;
+        qint64 maximumRequestBytes;
+    };
+
+    ServiceWorker(ServiceRoutes& routes, Limits limits);
     ~ServiceWorker() override; // closes its connections and stops
 
     // Starts the thread and waits until it can take connections.
@@ -32,6 +40,7 @@ protected:
 
 private:
     ServiceRoutes& m_routes;
+    const Limits m_limits;
     std::atomic<int> m_openConnections { 0 };
     std::mutex m_mutex;
     std::condition_variable m_ready;

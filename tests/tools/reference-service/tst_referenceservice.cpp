@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -93,6 +94,9 @@ private Q_SLOTS:
     void faultPlanParsing();
     void synthesesRunOffTheServerThread();
     void unknownPathsAreNotFound();
+    void oversizedRequestsAreRefused_data();
+    void oversizedRequestsAreRefused();
+    void idleConnectionsAreClosed();
 
 private:
     void start(ReferenceService::Options options = {});
@@ -537,6 +541,68 @@ void ReferenceServiceTest::unknownPathsAreNotFound()
     start();
     QCOMPARE(send("GET", url(QStringLiteral("api/desktop/tts/chunk"))).status, 404);
     QCOMPARE(send("GET", url(QStringLiteral("nothing/here"))).status, 404);
+}
+
+void ReferenceServiceTest::oversizedRequestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    const QByteArray post
+        = "POST /api/desktop/tts/chunk HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    // The limit is 64 KiB here.
+    QTest::newRow("a declared length over the limit") << post + "Content-Length: 104857600\r\n\r\n"
+                                                      << QByteArray("{") << 413;
+    QByteArray chunked;
+    for (int i = 0; i < 20; ++i)
+        chunked += "1000\r\n" + QByteArray(4096, 'a') + "\r\n";
+    QTest::newRow("a body over the limit with no declared length") << post + "Transfer-Encoding: chunked\r\n\r\n"
+                                                                   << chunked << 413;
+    QTest::newRow("a head over the limit") << post + "X-Padding: " + QByteArray(70'000, 'p') + "\r\n\r\n"
+                                           << QByteArray() << 413;
+    const QByteArray within = chunkBody(QString(30'000, u'a'));
+    QTest::newRow("within the limit") << post + "Content-Length: " + QByteArray::number(within.size()) + "\r\n\r\n"
+                                      << within << 401;
+}
+
+void ReferenceServiceTest::oversizedRequestsAreRefused()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    ReferenceService::Options options;
+    options.maximumRequestBytes = 64 * 1024;
+    start(options);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_service->baseURL().port());
+    QVERIFY(socket.waitForConnected(10'000));
+    socket.write(head + body);
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n"), 30'000);
+    QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status)), answer.left(200).constData());
+    if (status == 413) // and nothing more is read from it
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 30'000);
+}
+
+void ReferenceServiceTest::idleConnectionsAreClosed()
+{
+    ReferenceService::Options options;
+    options.idleTimeout = std::chrono::milliseconds(300);
+    start(options);
+    const auto connected = [this](QTcpSocket& socket) {
+        socket.connectToHost(QHostAddress::LocalHost, m_service->baseURL().port());
+        return socket.waitForConnected(10'000);
+    };
+    QTcpSocket silent;
+    QTcpSocket halfway;
+    QTcpSocket served;
+    QVERIFY(connected(silent) && connected(halfway) && connected(served));
+    halfway.write("GET /api/auth/me HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    served.write("GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += served.readAll()).startsWith("HTTP/1.1 404"), 30'000);
+    for (QTcpSocket* socket : { &silent, &halfway, &served })
+        QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 30'000);
 }
 
 QTEST_GUILESS_MAIN(ReferenceServiceTest)
