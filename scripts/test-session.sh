@@ -11,9 +11,12 @@ if [ -z "${LECTORIA_IN_TEST_SESSION:-}" ]; then
     fi
 fi
 
+here=$(cd "$(dirname "$0")" && pwd)
 session_dir=$(mktemp -d /tmp/lectoria-session.XXXXXX)
 pids=()
+sound_server=
 cleanup() {
+    if [ -n "$sound_server" ]; then bash "$here/sound-server.sh" stop || true; fi
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$session_dir"
@@ -51,12 +54,8 @@ if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
 fi
 
 if command -v pulseaudio >/dev/null; then
-    pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
-        --load="module-native-protocol-unix" \
-        --load="module-null-sink sink_name=lectoria_null rate=44100" \
-        --load="module-always-sink" >"$session_dir/pulse.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break; sleep 0.05; done
+    sound_server=1
+    bash "$here/sound-server.sh" start
     export PULSE_SINK=lectoria_null
 fi
 

@@ -24,4 +24,17 @@ AudioError::AudioError(Code code, const QString& detail)
 {
 }
 
+bool AudioError::isOutputFailure(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AudioError& failure) {
+        return failure.code() == outputUnavailable;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace lectoria

@@ -2,6 +2,8 @@
 
 #include "base/AppError.h"
 
+#include <exception>
+
 namespace lectoria {
 
 // A failure of audio decoding or output.
@@ -14,6 +16,9 @@ public:
     };
 
     AudioError(Code code, const QString& detail);
+
+    // Whether `error` is a failure of the sound output rather than of the audio played.
+    static bool isOutputFailure(const std::exception_ptr& error);
 
     static inline const QString domainName = QStringLiteral("AudioError");
 };

@@ -170,6 +170,14 @@ void AudioQueuePlayer::reportFailedToPlayToEnd(const Item& item, std::exception_
     Q_EMIT failedToPlayToEnd(item, error);
 }
 
+void AudioQueuePlayer::setOutputAvailable(bool available)
+{
+    if (m_outputAvailable == available)
+        return;
+    m_outputAvailable = available;
+    Q_EMIT outputAvailabilityChanged(available);
+}
+
 double AudioQueuePlayer::nextBoundaryAfter(double time) const
 {
     double next = std::numeric_limits<double>::infinity();

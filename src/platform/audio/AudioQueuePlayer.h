@@ -55,6 +55,10 @@ public:
     // once the position is the target, with false when there is no current item.
     void seek(double seconds, SeekCompletion completion);
 
+    // Whether sound can be heard: false while the sound server is out of reach. Playing meanwhile
+    // fails the current item; once the output is back, playback goes on from where it stopped.
+    bool isOutputAvailable() const { return m_outputAvailable; }
+
     // `block` runs whenever playback crosses one of `times` in the current item.
     ObserverToken addBoundaryTimeObserver(std::vector<double> times, std::function<void()> block);
     void removeTimeObserver(ObserverToken token);
@@ -62,8 +66,10 @@ public:
 Q_SIGNALS:
     // After every change of the current item.
     void currentItemChanged();
-    // A queued item could not be played to its end; playback goes on with the next item.
+    // A queued item could not be played to its end; playback goes on with the next item, except
+    // when the sound output failed (AudioError::outputUnavailable): the item then stays current.
     void failedToPlayToEnd(std::shared_ptr<lectoria::AudioPlayerItem> item, std::exception_ptr error);
+    void outputAvailabilityChanged(bool available);
 
 protected:
     // Engine hooks, called after the queue or rate has changed.
@@ -81,6 +87,8 @@ protected:
     void finishCurrentItem();
     // Emits `failedToPlayToEnd` unless the item is no longer queued or its readiness already failed.
     void reportFailedToPlayToEnd(const Item& item, std::exception_ptr error);
+    // For engines: emits `outputAvailabilityChanged` on a change.
+    void setOutputAvailable(bool available);
     // Changes whenever the queue changes, so engines notice changes made by their listeners.
     quint64 queueGeneration() const { return m_queueGeneration; }
     double crossedUpTo() const { return m_crossedUpTo; }
@@ -96,6 +104,7 @@ private:
     std::vector<Item> m_items;
     float m_rate = 0;
     float m_defaultRate = 1;
+    bool m_outputAvailable = true;
     quint64 m_queueGeneration = 0;
     double m_crossedUpTo = 0;
     ObserverToken m_nextToken = 1;

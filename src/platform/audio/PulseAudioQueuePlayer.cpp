@@ -20,6 +20,9 @@ namespace {
 constexpr pa_usec_t targetBufferUsec = 400'000;
 constexpr pa_usec_t requestUsec = 20'000;
 constexpr int maxUpdateIntervalMs = 100;
+// Pauses between attempts to reach a sound server that went away, doubling up to the last.
+constexpr pa_usec_t firstReconnectDelayUsec = 100'000;
+constexpr pa_usec_t lastReconnectDelayUsec = 2'000'000;
 
 } // namespace
 
@@ -48,10 +51,8 @@ PulseAudioQueuePlayer::PulseAudioQueuePlayer(QObject* parent)
     m_mainloop = pa_threaded_mainloop_new();
     pa_threaded_mainloop_set_name(m_mainloop, "lectoria-audio");
     Lock lock(m_mainloop);
-    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "Lectoria");
-    pa_context_set_state_callback(m_context, &PulseAudioQueuePlayer::contextStateChanged, this);
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        m_outputFailed = true;
+    m_reconnectDelayUsec = firstReconnectDelayUsec;
+    connectContext();
     pa_threaded_mainloop_start(m_mainloop);
 }
 
@@ -62,9 +63,12 @@ PulseAudioQueuePlayer::~PulseAudioQueuePlayer()
         // A kick still pending on the sound thread must find nothing to start.
         m_contextReady = false;
         dropStream();
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
+        if (m_reconnectEvent) {
+            pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_mainloop);
+            api->time_free(m_reconnectEvent);
+            m_reconnectEvent = nullptr;
+        }
+        releaseContext();
     }
     pa_threaded_mainloop_stop(m_mainloop);
     pa_threaded_mainloop_free(m_mainloop);
@@ -89,20 +93,63 @@ AudioQueuePlayer::Item PulseAudioQueuePlayer::makeItem(const QString& filePath)
 void PulseAudioQueuePlayer::contextStateChanged(pa_context* context, void* self)
 {
     auto* player = static_cast<PulseAudioQueuePlayer*>(self);
+    if (context != player->m_context)
+        return;
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         player->m_contextReady = true;
+        player->m_outputLost = false;
+        player->m_reconnectDelayUsec = firstReconnectDelayUsec;
         player->ensureStream();
+        player->notifyGuiThread();
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
-        player->m_contextReady = false;
-        player->m_outputFailed = true;
-        player->notifyGuiThread();
+        player->contextLost();
         break;
     default:
         break;
     }
+}
+
+void PulseAudioQueuePlayer::contextLost()
+{
+    m_contextReady = false;
+    outputLost();
+    scheduleReconnect();
+}
+
+void PulseAudioQueuePlayer::outputLost()
+{
+    // The position stops at the last frame heard; the output restarts from there.
+    if (m_stream) {
+        m_lostFrame = heardFrame();
+        dropStream();
+    }
+    m_outputLost = true;
+    notifyGuiThread();
+}
+
+void PulseAudioQueuePlayer::scheduleReconnect()
+{
+    // A failed context never recovers: a new one is made after a pause.
+    if (m_reconnectEvent)
+        return;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_mainloop);
+    struct timeval when { };
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, m_reconnectDelayUsec);
+    m_reconnectEvent = api->time_new(api, &when, &PulseAudioQueuePlayer::reconnect, this);
+    m_reconnectDelayUsec = std::min<uint64_t>(m_reconnectDelayUsec * 2, lastReconnectDelayUsec);
+}
+
+void PulseAudioQueuePlayer::reconnect(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self)
+{
+    auto* player = static_cast<PulseAudioQueuePlayer*>(self);
+    api->time_free(event);
+    player->m_reconnectEvent = nullptr;
+    player->releaseContext();
+    player->connectContext();
 }
 
 void PulseAudioQueuePlayer::streamStateChanged(pa_stream* stream, void* self)
@@ -112,11 +159,14 @@ void PulseAudioQueuePlayer::streamStateChanged(pa_stream* stream, void* self)
         return;
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
+        if (player->m_outputLost) {
+            player->m_outputLost = false;
+            player->notifyGuiThread();
+        }
         player->fillStream();
         break;
     case PA_STREAM_FAILED:
-        player->m_outputFailed = true;
-        player->notifyGuiThread();
+        player->outputLost();
         break;
     default:
         break;
@@ -177,7 +227,7 @@ void PulseAudioQueuePlayer::ensureStream()
 {
     // Opens the first source here, so no file is read on the GUI thread.
     const auto format = m_pipeline.format();
-    if (m_stream || !m_contextReady || m_paused)
+    if (m_stream || !m_contextReady || m_paused || m_lostFrame)
         return;
     if (!format) {
         notifyGuiThread();
@@ -187,8 +237,7 @@ void PulseAudioQueuePlayer::ensureStream()
         static_cast<uint8_t>(format->channels) };
     m_stream = pa_stream_new(m_context, "Speech", &sampleFormat, nullptr);
     if (!m_stream) {
-        m_outputFailed = true;
-        notifyGuiThread();
+        outputLost();
         return;
     }
     pa_stream_set_state_callback(m_stream, &PulseAudioQueuePlayer::streamStateChanged, this);
@@ -205,8 +254,7 @@ void PulseAudioQueuePlayer::ensureStream()
     m_clock = {};
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
         dropStream();
-        m_outputFailed = true;
-        notifyGuiThread();
+        outputLost();
     }
 }
 
@@ -247,6 +295,28 @@ void PulseAudioQueuePlayer::notifyGuiThread()
 }
 
 // --- either thread, lock held ---
+
+void PulseAudioQueuePlayer::connectContext()
+{
+    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "Lectoria");
+    if (!m_context) {
+        contextLost();
+        return;
+    }
+    pa_context_set_state_callback(m_context, &PulseAudioQueuePlayer::contextStateChanged, this);
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        contextLost();
+}
+
+void PulseAudioQueuePlayer::releaseContext()
+{
+    if (!m_context)
+        return;
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    m_context = nullptr;
+}
 
 void PulseAudioQueuePlayer::dropStream()
 {
@@ -303,6 +373,7 @@ void PulseAudioQueuePlayer::restartOutput(double startSeconds)
         m_tempo = rate();
     Lock lock(m_mainloop);
     dropStream();
+    m_lostFrame.reset();
     m_paused = rate() == 0;
     m_pipeline.restart(std::move(sources), m_tempo);
     scheduleKick();
@@ -327,6 +398,7 @@ void PulseAudioQueuePlayer::queueCleared()
     {
         Lock lock(m_mainloop);
         dropStream();
+        m_lostFrame.reset();
         m_pipeline.restart({}, m_tempo);
         m_pipeline.takeFailures();
     }
@@ -359,7 +431,7 @@ void PulseAudioQueuePlayer::seekRequested(double seconds)
 std::optional<AudioRenderPipeline::Position> PulseAudioQueuePlayer::heardPosition() const
 {
     Lock lock(m_mainloop);
-    return m_pipeline.positionAt(heardFrame());
+    return m_pipeline.positionAt(m_lostFrame ? *m_lostFrame : heardFrame());
 }
 
 double PulseAudioQueuePlayer::currentTime() const
@@ -387,13 +459,13 @@ void PulseAudioQueuePlayer::update()
 {
     std::vector<AudioRenderPipeline::Failure> failures;
     std::optional<AudioRenderPipeline::Position> position;
-    bool outputFailed = false;
+    bool lost = false;
     {
         Lock lock(m_mainloop);
-        position = m_pipeline.positionAt(heardFrame());
+        position = m_pipeline.positionAt(m_lostFrame ? *m_lostFrame : heardFrame());
         failures = m_pipeline.takeFailures();
         requestTiming();
-        outputFailed = m_outputFailed;
+        lost = m_outputLost;
     }
     const auto queued = [this](quint64 serial) {
         const auto found = std::find_if(
@@ -427,17 +499,29 @@ void PulseAudioQueuePlayer::update()
         if (!items().empty() && items().front()->serial() == position->serial)
             crossTo(position->seconds);
     }
-    if (outputFailed)
-        reportOutputFailure();
+    followOutput(lost);
     scheduleUpdate();
 }
 
-void PulseAudioQueuePlayer::reportOutputFailure()
+void PulseAudioQueuePlayer::followOutput(bool lost)
 {
+    bool stopped = false;
+    {
+        Lock lock(m_mainloop);
+        stopped = m_lostFrame.has_value();
+    }
+    // The output stopped at the frame heard last: it is set to start there, for when the server is back.
+    if (stopped && currentItem())
+        restartOutput(currentTime());
+    if (lost == isOutputAvailable()) {
+        m_outputLossReported = false;
+        setOutputAvailable(!lost);
+    }
+    // Once per loss, while the listener wants to hear something.
     const Item current = currentItem();
-    if (!current || rate() == 0 || m_outputFailureReportedFor == current->serial())
+    if (!lost || !current || rate() == 0 || m_outputLossReported)
         return;
-    m_outputFailureReportedFor = current->serial();
+    m_outputLossReported = true;
     reportFailedToPlayToEnd(current,
         std::make_exception_ptr(AudioError(AudioError::outputUnavailable, QStringLiteral("(no sound server)"))));
 }

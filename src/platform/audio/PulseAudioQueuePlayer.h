@@ -13,6 +13,8 @@ struct pa_mainloop_api;
 struct pa_operation;
 struct pa_stream;
 struct pa_threaded_mainloop;
+struct pa_time_event;
+struct timeval;
 
 namespace lectoria {
 
@@ -20,6 +22,10 @@ namespace lectoria {
 // connection's own thread; the queue, the clock and every notification live on the GUI thread.
 // The current time is that of the sample being heard: the server's playback clock, which
 // accounts for the sink's latency, mapped back through the render pipeline.
+//
+// When the sound server goes away, the position stops at the last sample heard and the output is
+// unavailable; a new connection is tried after growing pauses, and once it stands, playback that
+// is still wanted goes on from that position.
 class PulseAudioQueuePlayer final : public AudioQueuePlayer {
     Q_OBJECT
 public:
@@ -45,9 +51,17 @@ private:
     static void timingUpdated(pa_stream* stream, void* self);
     static void streamDrained(pa_stream* stream, int success, void* self);
     static void kick(pa_mainloop_api* api, void* self);
+    static void reconnect(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     void ensureStream();
     void fillStream();
     void notifyGuiThread();
+    void contextLost();
+    void outputLost();
+    void scheduleReconnect();
+
+    // Sound thread, or the constructor before that thread runs (lock held).
+    void connectContext();
+    void releaseContext();
 
     // Either thread, lock held.
     void dropStream();
@@ -61,13 +75,18 @@ private:
     void scheduleUpdate();
     std::optional<AudioRenderPipeline::Position> heardPosition() const;
     double liveTime() const;
-    void reportOutputFailure();
+    void followOutput(bool lost);
 
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     bool m_contextReady = false;
-    bool m_outputFailed = false;
+    // From a failure of the connection or the stream until a connection or stream is ready again.
+    bool m_outputLost = false;
+    // The frame heard when the stream was lost, until the output restarts from it.
+    std::optional<qint64> m_lostFrame;
+    pa_time_event* m_reconnectEvent = nullptr;
+    uint64_t m_reconnectDelayUsec = 0;
     bool m_paused = true;
     pa_operation* m_drainOperation = nullptr;
     qint64 m_drainRequestedFrames = -1;
@@ -87,7 +106,8 @@ private:
     mutable Clock m_clock;
 
     double m_heldTime = 0;
-    quint64 m_outputFailureReportedFor = 0;
+    // Whether the listener has been told of the current loss of the output.
+    bool m_outputLossReported = false;
     QTimer m_updateTimer;
 };
 

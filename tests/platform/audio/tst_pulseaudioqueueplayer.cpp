@@ -1,4 +1,5 @@
 #include "Mp3Fixture.h"
+#include "SoundServer.h"
 #include "TaskRunner.h"
 #include "base/FileError.h"
 #include "platform/audio/AudioDuration.h"
@@ -7,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,64 +20,6 @@ using namespace lectoria;
 namespace {
 
 constexpr int sinkRate = 44100;
-
-// What the null sink plays, recorded from its monitor as 16-bit mono at the sink's rate.
-class MonitorRecording {
-public:
-    void start()
-    {
-        const QString sink = qEnvironmentVariable("PULSE_SINK");
-        m_process.start(QStringLiteral("parec"),
-            { QStringLiteral("--device=%1.monitor").arg(sink), QStringLiteral("--format=s16le"),
-                QStringLiteral("--rate=%1").arg(sinkRate), QStringLiteral("--channels=1"), QStringLiteral("--raw"),
-                QStringLiteral("--latency-msec=20") });
-        QVERIFY(m_process.waitForStarted());
-        // The recorder is live once silence arrives.
-        QTRY_VERIFY(m_process.bytesAvailable() > 0);
-    }
-
-    std::vector<double> stop()
-    {
-        m_process.terminate();
-        m_process.waitForFinished();
-        const QByteArray bytes = m_process.readAllStandardOutput();
-        std::vector<double> samples(static_cast<size_t>(bytes.size() / 2));
-        for (size_t i = 0; i < samples.size(); ++i)
-            samples[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i) / 32768.0;
-        return samples;
-    }
-
-private:
-    QProcess m_process;
-};
-
-struct Extent {
-    qint64 first = -1;
-    qint64 last = -1;
-    qint64 longestQuietRun = 0;
-};
-
-// Where the signal is, and the longest quiet stretch inside it (a gap).
-Extent soundExtent(const std::vector<double>& samples)
-{
-    constexpr double threshold = 0.05;
-    Extent extent;
-    qint64 quiet = 0;
-    qint64 quietInside = 0;
-    for (qint64 i = 0; i < static_cast<qint64>(samples.size()); ++i) {
-        if (std::abs(samples[static_cast<size_t>(i)]) > threshold) {
-            if (extent.first < 0)
-                extent.first = i;
-            extent.last = i;
-            quietInside = std::max(quietInside, quiet);
-            quiet = 0;
-        } else if (extent.first >= 0) {
-            ++quiet;
-        }
-    }
-    extent.longestQuietRun = quietInside;
-    return extent;
-}
 
 // The phase of the 440 Hz tone in `count` samples from `from`, measured against a sine that
 // starts at `origin`. Frames lost or repeated anywhere before `from` shift it.
@@ -241,7 +183,7 @@ private Q_SLOTS:
         player.append(b);
         QCOMPARE(changes.count(), 1);
 
-        MonitorRecording recording;
+        test::MonitorRecording recording;
         recording.start();
         double timeAtChange = -1;
         QElapsedTimer clock;
@@ -265,7 +207,7 @@ private Q_SLOTS:
         QTest::qWait(150);
         const auto samples = recording.stop();
 
-        const Extent extent = soundExtent(samples);
+        const auto extent = test::SoundExtent::of(samples);
         QVERIFY(extent.first >= 0);
         QVERIFY2(extent.longestQuietRun < 40, qPrintable(QString::number(extent.longestQuietRun)));
         // The sound server may swallow a few milliseconds as a stream starts; the end is exact.
@@ -320,7 +262,7 @@ private Q_SLOTS:
         const QString path = tone(QStringLiteral("four-seconds.mp3"), 4 * sinkRate);
         PulseAudioQueuePlayer player;
         player.append(readyItem(player, path));
-        MonitorRecording recording;
+        test::MonitorRecording recording;
         recording.start();
         QElapsedTimer clock;
         clock.start();
@@ -332,7 +274,7 @@ private Q_SLOTS:
         QTest::qWait(150);
         const auto samples = recording.stop();
 
-        const Extent extent = soundExtent(samples);
+        const auto extent = test::SoundExtent::of(samples);
         const double heard = static_cast<double>(extent.last - extent.first) / sinkRate;
         QVERIFY2(heard > 1.7 && heard < 2.3, qPrintable(QString::number(heard)));
         const double frequency = dominantFrequency(samples, extent.first + sinkRate / 2, sinkRate / 2);
@@ -445,6 +387,59 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 2);
         QTRY_VERIFY(player.currentTime() > 0.2);
         QVERIFY(player.currentTime() < 1.0);
+    }
+
+    // The sound server goes away mid-item and comes back: the loss is reported once, the position
+    // holds meanwhile, and the engine reconnects by itself and goes on from where it stopped.
+    void soundServerGoesAwayAndComesBack()
+    {
+        test::SoundServer server;
+        if (!server.isAvailable())
+            QSKIP("needs the test session's sound server script");
+        PulseAudioQueuePlayer player;
+        queueThreeSeconds(player);
+        const auto item = player.currentItem();
+        QSignalSpy failures(&player, &AudioQueuePlayer::failedToPlayToEnd);
+        player.playImmediately(1.0);
+        QTRY_VERIFY(player.currentTime() > 0.4);
+
+        QVERIFY(server.stop());
+        QTRY_COMPARE(failures.count(), 1);
+        QCOMPARE(failures.at(0).at(0).value<std::shared_ptr<AudioPlayerItem>>(), item);
+        QVERIFY(AudioError::isOutputFailure(failures.at(0).at(1).value<std::exception_ptr>()));
+        QVERIFY(!player.isOutputAvailable());
+        QCOMPARE(player.currentItem(), item);
+        const double stoppedAt = player.currentTime();
+        QVERIFY2(stoppedAt > 0.4 && stoppedAt < 2.5, qPrintable(QString::number(stoppedAt)));
+        QTest::qWait(300);
+        QCOMPARE(player.currentTime(), stoppedAt);
+
+        double timeOnReturn = -1;
+        connect(&player, &AudioQueuePlayer::outputAvailabilityChanged, this, [&](bool available) {
+            if (available)
+                timeOnReturn = player.currentTime();
+        });
+        QVERIFY(server.start());
+        QTRY_VERIFY_WITH_TIMEOUT(player.isOutputAvailable(), 10'000);
+        QCOMPARE(timeOnReturn, stoppedAt);
+        // A new null sink takes a moment to settle its latency before the clock moves.
+        QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > stoppedAt + 0.2, 10'000);
+        QCOMPARE(failures.count(), 1);
+
+        // What is left of the item sounds on the new server's sink.
+        player.pause();
+        const double pausedAt = player.currentTime();
+        test::MonitorRecording recording;
+        recording.start();
+        player.playImmediately(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.currentItem(), 6000);
+        QTest::qWait(150);
+        const auto extent = test::SoundExtent::of(recording.stop());
+        QVERIFY(extent.first >= 0);
+        const double heard = static_cast<double>(extent.last - extent.first + 1) / sinkRate;
+        QVERIFY2(std::abs(heard - (3.0 - pausedAt)) < 0.05,
+            qPrintable(QStringLiteral("%1 s heard, %2 s left").arg(heard).arg(3.0 - pausedAt)));
+        QCOMPARE(failures.count(), 1);
     }
 };
 
