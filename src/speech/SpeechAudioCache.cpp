@@ -200,6 +200,18 @@ QCoro::Task<qint64> SpeechAudioCache::totalSize()
     co_return total;
 }
 
+QCoro::Task<int> SpeechAudioCache::pinCount()
+{
+    auto work = [this]() {
+        int count = 0;
+        for (const int pins : std::as_const(m_pinCounts))
+            count += pins;
+        return count;
+    };
+    const int count = co_await serially<int>(std::move(work));
+    co_return count;
+}
+
 std::pair<QString, QString> SpeechAudioCache::filePaths(const QString& name) const
 {
     if (m_directoryError)

@@ -41,6 +41,8 @@ public:
     QCoro::Task<void> unpin(QString cacheKey);
     // The byte total of the index as it stands (not loading it).
     QCoro::Task<qint64> totalSize();
+    // The pins held, each counted (for checks that every pin is given back).
+    QCoro::Task<int> pinCount();
 
     // The first 16 bytes of SHA-256 of the key's UTF-8, as 32 lower-case hexadecimal digits.
     static QString fileName(QStringView cacheKey);

@@ -2,8 +2,10 @@
 
 #include "FakeAudioQueuePlayer.h"
 #include "ScriptedSpeech.h"
+#include "TaskRunner.h"
 #include "base/AppError.h"
 #include "speech/ChunkAudioLoader.h"
+#include "speech/SpeechAudioCache.h"
 #include "speech/SpeechPlaybackError.h"
 
 #include <QtTest>
@@ -39,6 +41,25 @@ std::shared_ptr<const SpeechDocument> threeChunkDocument()
     return document;
 }
 
+// `count` chunks of one sentence each, with 2 s of audio apiece: "Part 0. Part 1. …".
+std::shared_ptr<const SpeechDocument> manyChunkDocument(int count)
+{
+    auto document = std::make_shared<SpeechDocument>();
+    document->itemID = QUuid::createUuid();
+    document->voiceID = voice;
+    document->meteringID = document->itemID.toString(QUuid::WithoutBraces);
+    for (int i = 0; i < count; ++i) {
+        const QString sentence = QStringLiteral("Part %1.").arg(i);
+        const qint64 start = document->text.size();
+        document->text += sentence + u' ';
+        document->chunks.push_back(SpeechChunk {
+            i, { start, start + sentence.size() }, sentence, SpeechChunk::makeCacheKey(sentence, voice), 2.0 });
+    }
+    document->length = document->text.size();
+    document->estimatedDuration = 2.0 * count;
+    return document;
+}
+
 // Two words per chunk, at 0.25 s and 1 s of a 2 s tone.
 ScriptedSpeech::Answer chunkAnswer(qint64 index)
 {
@@ -58,16 +79,26 @@ struct Rig {
     std::exception_ptr lastError;
 
     Rig()
+        : Rig(threeChunkDocument())
     {
         for (qint64 i = 0; i < 3; ++i)
             speech.setAnswer(i, chunkAnswer(i));
-        player.setDocument(threeChunkDocument());
+    }
+
+    // Every chunk of `document` is answered with a 2 s tone without word timings.
+    explicit Rig(std::shared_ptr<const SpeechDocument> document)
+    {
+        for (const SpeechChunk& chunk : document->chunks)
+            speech.setAnswer(chunk.index, ScriptedSpeech::Answer { ScriptedSpeech::toneMp3(2.0), {} });
+        player.setDocument(std::move(document));
         player.onEvent = [this](const SpeechPlayer::Event& event) {
             events.append(event.toString());
             if (event.error)
                 lastError = event.error;
         };
     }
+
+    int pins() { return test::run(speech.cache().pinCount()); }
 
     // The events since the last call.
     QStringList take() { return std::exchange(events, {}); }
@@ -110,6 +141,9 @@ private Q_SLOTS:
     void chunkWithoutTimingsIsSpokenWhole();
     void unplayableAudioIsDroppedFromCache_data();
     void unplayableAudioIsDroppedFromCache();
+    void prefetchStopsAboutFortyFiveSecondsAhead();
+    void everyPinIsGivenBack_data();
+    void everyPinIsGivenBack();
     void skips_data();
     void skips();
     void wordRange_data();
@@ -347,6 +381,68 @@ void SpeechPlayerTest::unplayableAudioIsDroppedFromCache()
     QTRY_COMPARE(rig.speech.requestCount(failingChunk), 2);
     QTRY_VERIFY(!rig.events.isEmpty() && rig.events.last().startsWith("position"));
     QVERIFY(!rig.events.contains("failed"));
+}
+
+// 40 chunks of 2 s: chunks are queued one at a time while less than 45 s lie ahead of the one
+// playing, so 23 wait behind it; each chunk that ends lets one more in.
+void SpeechPlayerTest::prefetchStopsAboutFortyFiveSecondsAhead()
+{
+    Rig rig(manyChunkDocument(40));
+    rig.player.playFrom(0);
+    QTRY_VERIFY(rig.events.contains("playing"));
+    QTRY_COMPARE(rig.player.queuedCount(), 24);
+    QTRY_VERIFY(!rig.player.isPrefetching());
+    QCOMPARE(rig.speech.requestCount(23), 1);
+    QCOMPARE(rig.speech.requestCount(24), 0);
+    QCOMPARE(rig.pins(), 24);
+
+    QTRY_COMPARE(rig.engine->currentItem()->status(), AudioPlayerItem::Status::readyToPlay);
+    rig.engine->advance(2.0);
+    QTRY_COMPARE(rig.speech.requestCount(24), 1);
+    QTRY_VERIFY(!rig.player.isPrefetching());
+    QCOMPARE(rig.player.currentIndex(), 1);
+    QCOMPARE(rig.player.queuedCount(), 24);
+    QCOMPARE(rig.speech.requestCount(25), 0);
+}
+
+void SpeechPlayerTest::everyPinIsGivenBack_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("lastEvent");
+    QTest::newRow("reset") << Action([](SpeechPlayer& p) { p.reset(); }) << "";
+    QTest::newRow("finish") << Action([](SpeechPlayer& p) { p.finish(); }) << "finished";
+    QTest::newRow("start elsewhere, then reset") << Action([](SpeechPlayer& p) {
+        p.playFrom(p.document()->chunks[30].range.start);
+        p.reset();
+    }) << "loading";
+    QTest::newRow("played to the end") << Action([](SpeechPlayer& p) {
+        auto& engine = static_cast<FakeAudioQueuePlayer&>(p.engine());
+        while (p.currentIndex()) {
+            QTRY_VERIFY(
+                !engine.currentItem() || engine.currentItem()->status() == AudioPlayerItem::Status::readyToPlay);
+            engine.advance(2.0);
+            QCoreApplication::processEvents();
+        }
+    }) << "finished";
+}
+
+// The player pins what it queues and gives every pin back, however the queue ends.
+void SpeechPlayerTest::everyPinIsGivenBack()
+{
+    QFETCH(Action, action);
+    QFETCH(QString, lastEvent);
+    Rig rig(manyChunkDocument(40));
+    rig.player.playFrom(0);
+    QTRY_COMPARE(rig.player.queuedCount(), 24);
+    QTRY_COMPARE(rig.pins(), 24);
+
+    action(rig.player);
+    if (!lastEvent.isEmpty())
+        QTRY_COMPARE(rig.events.last(), lastEvent);
+    QTRY_COMPARE(rig.pins(), 0);
+    // Work that went stale meanwhile gives its pins back too.
+    QTest::qWait(50);
+    QCOMPARE(rig.pins(), 0);
 }
 
 void SpeechPlayerTest::skips_data()
