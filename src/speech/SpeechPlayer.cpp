@@ -2,6 +2,7 @@
 
 #include "base/async/SharedResult.h"
 #include "platform/audio/AudioDuration.h"
+#include "platform/audio/AudioError.h"
 #include "speech/ChunkAudioLoader.h"
 #include "speech/PlayerItemReadiness.h"
 #include "speech/SpeechAudioCache.h"
@@ -510,7 +511,9 @@ void SpeechPlayer::failUnplayableEntry(const AudioQueuePlayer::Item& item, std::
 void SpeechPlayer::failUnplayableAudio(QString cacheKey, std::exception_ptr error)
 {
     reset();
-    m_loader.cache()->removeAudio(cacheKey);
+    // A lost sound output says nothing about the audio: it stays for the next play.
+    if (!AudioError::isOutputFailure(error))
+        m_loader.cache()->removeAudio(cacheKey);
     emitEvent(Event::failed(error));
 }
 

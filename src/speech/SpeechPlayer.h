@@ -143,8 +143,9 @@ private:
     void currentItemDidChange();
     void itemStatusDidChange(const AudioQueuePlayer::Item& item);
     void itemFailedToPlayToEnd(const AudioQueuePlayer::Item& item, std::exception_ptr error);
-    // The queued item's audio cannot be played: reset, drop the audio so the next attempt
-    // synthesises it again, and report the failure. The key is a copy: the reset drops its entry.
+    // The queued item cannot be played: reset and report the failure. Audio that cannot be decoded is
+    // dropped so the next attempt synthesises it again; for a lost sound output it stays. The key is a
+    // copy: the reset drops its entry.
     void failUnplayableEntry(const AudioQueuePlayer::Item& item, std::exception_ptr error);
     void failUnplayableAudio(QString cacheKey, std::exception_ptr error);
     void unpin(const QString& cacheKey);

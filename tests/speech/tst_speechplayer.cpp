@@ -4,6 +4,7 @@
 #include "ScriptedSpeech.h"
 #include "TaskRunner.h"
 #include "base/AppError.h"
+#include "platform/audio/AudioError.h"
 #include "speech/ChunkAudioLoader.h"
 #include "speech/SpeechAudioCache.h"
 #include "speech/SpeechPlaybackError.h"
@@ -141,6 +142,7 @@ private Q_SLOTS:
     void chunkWithoutTimingsIsSpokenWhole();
     void unplayableAudioIsDroppedFromCache_data();
     void unplayableAudioIsDroppedFromCache();
+    void lostOutputKeepsTheAudio();
     void prefetchStopsAboutFortyFiveSecondsAhead();
     void everyPinIsGivenBack_data();
     void everyPinIsGivenBack();
@@ -381,6 +383,32 @@ void SpeechPlayerTest::unplayableAudioIsDroppedFromCache()
     QTRY_COMPARE(rig.speech.requestCount(failingChunk), 2);
     QTRY_VERIFY(!rig.events.isEmpty() && rig.events.last().startsWith("position"));
     QVERIFY(!rig.events.contains("failed"));
+}
+
+// A failed sound output says nothing about the audio: it stays in the cache, and the next play
+// uses it without a new synthesis.
+void SpeechPlayerTest::lostOutputKeepsTheAudio()
+{
+    Rig rig;
+    rig.player.playFrom(0);
+    EXPECT_EVENTS(rig, startFromZero);
+    QTRY_COMPARE(rig.player.queuedCount(), 3);
+    rig.engine->advance(0.5);
+    rig.take();
+
+    rig.engine->failToPlayToEnd(rig.engine->currentItem(),
+        std::make_exception_ptr(AudioError(AudioError::outputUnavailable, QStringLiteral("(no sound server)"))));
+    QCOMPARE(rig.take(), QStringList { "failed" });
+    QVERIFY(AudioError::isOutputFailure(rig.lastError));
+    QCOMPARE(rig.player.queuedCount(), 0);
+    QCOMPARE(rig.player.playhead(), 0);
+    QTRY_COMPARE(rig.pins(), 0);
+
+    rig.player.play();
+    EXPECT_EVENTS(rig, startFromZero);
+    QTRY_COMPARE(rig.player.queuedCount(), 3);
+    for (qint64 i = 0; i < 3; ++i)
+        QCOMPARE(rig.speech.requestCount(i), 1);
 }
 
 // 40 chunks of 2 s: chunks are queued one at a time while less than 45 s lie ahead of the one
