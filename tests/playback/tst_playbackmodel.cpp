@@ -2,9 +2,11 @@
 
 #include "FakeAudioQueuePlayer.h"
 #include "ScriptedSpeech.h"
+#include "TaskRunner.h"
 #include "base/AppError.h"
 #include "base/async/SharedResult.h"
 #include "speech/ChunkAudioLoader.h"
+#include "speech/SpeechAudioCache.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -111,6 +113,7 @@ private Q_SLOTS:
     void startFromPastTheEndFinishes();
     void contentChangeCarriesThePlayhead_data();
     void contentChangeCarriesThePlayhead();
+    void contentChangeWhilePlayingPlaysOn();
     void lengthAndDurationFallBack();
     void notifiesAsDocumented();
 };
@@ -388,6 +391,40 @@ void PlaybackModelTest::contentChangeCarriesThePlayhead()
     QCOMPARE(rig.model.pdf().has_value(), newHasPDF);
     if (newHasPDF)
         QCOMPARE(rig.model.pdf()->id, newPDF->id);
+}
+
+// New content for the reading being played: the document is rebuilt, playing goes on from the new
+// playhead, and the old queue gives its pins back.
+void PlaybackModelTest::contentChangeWhilePlayingPlaysOn()
+{
+    ModelRig rig;
+    const LibraryItem item = rig.add(text);
+    rig.selectAndWait(item);
+    const auto oldDocument = rig.model.document();
+    rig.model.togglePlayPause();
+    QTRY_COMPARE(rig.model.state(), State::playing);
+    QTRY_COMPARE(test::run(rig.speech.cache().pinCount()), 1);
+    rig.states.clear();
+
+    LibraryItem updated = item;
+    updated.resumeOffset = 6;
+    rig.model.contentChanged(updated, ReadingContent { text, std::nullopt, std::nullopt });
+    QCOMPARE(rig.model.state(), State::preparing);
+    QCOMPARE(rig.model.document(), nullptr);
+    QCOMPARE(rig.model.spokenRange(), std::nullopt);
+    QCOMPARE(rig.model.playhead(), 6);
+    QCOMPARE(rig.commits, (QList<Commit> { { item.id, 6 } }));
+    QVERIFY(!rig.engine->currentItem());
+
+    QTRY_COMPARE(rig.model.state(), State::playing);
+    QCOMPARE(rig.states, (QList<State> { State::preparing, State::ready, State::loading, State::playing }));
+    QVERIFY(rig.model.document() && rig.model.document() != oldDocument);
+    QCOMPARE(rig.model.player().document(), rig.model.document());
+    QCOMPARE(rig.model.playhead(), 6);
+    QCOMPARE(rig.model.spokenRange(), (OffsetRange { 6, 10 }));
+    QCOMPARE(rig.playingCalls, 2);
+    QTRY_COMPARE(test::run(rig.speech.cache().pinCount()), 1);
+    QCOMPARE(rig.speech.requestCount(0), 1);
 }
 
 void PlaybackModelTest::lengthAndDurationFallBack()
