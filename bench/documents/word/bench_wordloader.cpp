@@ -1,8 +1,12 @@
 #include "DocxBuilder.h"
+#include "OpenDocumentBuilder.h"
 
+#include "documents/word/LibreOfficeConverter.h"
 #include "documents/word/WordDocumentLoader.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
 
 using namespace lectoria;
 
@@ -63,6 +67,30 @@ void loadThreeHundredPages(benchmark::State& state)
     state.counters["docx bytes"] = double(docx.size());
 }
 BENCHMARK(loadThreeHundredPages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// An OpenDocument text opened after the first: LibreOffice already runs. The first one, which starts
+// it, is timed once beside.
+void openOpenDocumentText(benchmark::State& state)
+{
+    if (!LibreOfficeConverter::isAvailable()) {
+        state.SkipWithError("LibreOffice is not installed");
+        return;
+    }
+    LibreOfficeConverter::stopWarmInstance();
+    QStringList paragraphs;
+    for (int i = 0; i < 40; ++i)
+        paragraphs.append(QStringLiteral("Paragraph %1 of a short guide, in plain words that are read aloud.").arg(i));
+    const QByteArray odt = test::openDocumentText(paragraphs);
+    QElapsedTimer first;
+    first.start();
+    benchmark::DoNotOptimize(WordDocumentLoader::loadData(odt).text->length());
+    const double firstSeconds = double(first.nsecsElapsed()) / 1e9;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WordDocumentLoader::loadData(odt).text->length());
+    state.counters["first open s"] = firstSeconds;
+    LibreOfficeConverter::stopWarmInstance();
+}
+BENCHMARK(openOpenDocumentText)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 

@@ -1,9 +1,11 @@
 #include "documents/word/LibreOfficeConverter.h"
 
+#include "documents/word/LibreOfficeInstance.h"
 #include "platform/sandbox/SandboxLauncher.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
@@ -58,52 +60,129 @@ SandboxLauncher LibreOfficeConverter::sandbox(const QString& profileFolder)
     return launcher;
 }
 
-std::optional<QByteArray> LibreOfficeConverter::convertToDocx(
-    const QByteArray& data, const QString& extension, std::chrono::seconds timeout)
+namespace {
+
+struct Outcome {
+    std::optional<QByteArray> docx;
+    bool timedOut = false;
+};
+
+// Runs one conversion in `launcher`'s sandbox: `input` and `outputInside` are paths inside it,
+// `converted` is where the result lies on this side.
+Outcome runConversion(const SandboxLauncher& launcher, const QString& office, const QString& input,
+    const QString& outputInside, const QString& converted, std::chrono::seconds timeout)
 {
-    const QString office = program();
-    if (office.isEmpty())
-        return std::nullopt;
-    // One office process at a time: a second one would share nothing and double the memory.
-    static QMutex oneAtATime;
-    const QMutexLocker lock(&oneAtATime);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!launcher.start(process, office,
+            { QStringLiteral("-env:UserInstallation=")
+                    + QUrl::fromLocalFile(LibreOfficeConverter::profilePath).toString(),
+                QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
+                QStringLiteral("--convert-to"), QStringLiteral("docx:MS Word 2007 XML"), QStringLiteral("--outdir"),
+                outputInside, input }))
+        return {};
+    if (!process.waitForFinished(int(std::chrono::milliseconds(timeout).count()))) {
+        process.kill();
+        process.waitForFinished(5'000);
+        return { std::nullopt, true };
+    }
+    QFile file(converted);
+    if (process.exitStatus() != QProcess::NormalExit || !file.open(QIODevice::ReadOnly))
+        return {};
+    return { file.readAll(), false };
+}
+
+bool writeInput(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// A conversion handed to the instance kept running: its files in a folder of their own in the work
+// folder, which the instance sees at the same path.
+Outcome convertThroughInstance(LibreOfficeInstance& instance, const QString& office, const QByteArray& data,
+    const QString& name, std::chrono::seconds timeout)
+{
+    QTemporaryDir folder(instance.workFolder() + QStringLiteral("/conversion-XXXXXX"));
+    if (!folder.isValid() || !QDir().mkpath(folder.filePath(QStringLiteral("output")))
+        || !writeInput(folder.filePath(name), data))
+        return {};
+    const QString inside = LibreOfficeInstance::workPath + u'/' + QFileInfo(folder.path()).fileName();
+    return runConversion(instance.sandbox(), office, inside + u'/' + name, inside + QStringLiteral("/output"),
+        folder.filePath(QStringLiteral("output/input.docx")), timeout);
+}
+
+// A conversion by a LibreOffice of its own, which ends with it.
+std::optional<QByteArray> convertAlone(
+    const QString& office, const QByteArray& data, const QString& name, std::chrono::seconds timeout)
+{
     QTemporaryDir folder;
     if (!folder.isValid())
         return std::nullopt;
     const QString input = folder.filePath(QStringLiteral("input"));
     const QString output = folder.filePath(QStringLiteral("output"));
     const QString profile = folder.filePath(QStringLiteral("profile"));
-    if (!QDir().mkpath(input) || !QDir().mkpath(output) || !writeProfile(profile))
+    if (!QDir().mkpath(input) || !QDir().mkpath(output) || !LibreOfficeConverter::writeProfile(profile)
+        || !writeInput(QDir(input).filePath(name), data))
         return std::nullopt;
+    SandboxLauncher launcher = LibreOfficeConverter::sandbox(profile);
+    launcher.addFolder(input, inputFolder, SandboxLauncher::Access::readOnly)
+        .addFolder(output, outputFolder, SandboxLauncher::Access::readWrite);
+    return runConversion(launcher, office, inputFolder + u'/' + name, outputFolder,
+        QDir(output).filePath(QStringLiteral("input.docx")), timeout)
+        .docx;
+}
+
+} // namespace
+
+std::optional<QByteArray> LibreOfficeConverter::convertToDocx(
+    const QByteArray& data, const QString& extension, std::chrono::seconds timeout)
+{
+    const QString office = program();
+    if (office.isEmpty())
+        return std::nullopt;
+    // One conversion at a time: the instance converts one document after the other anyway.
+    static QMutex oneAtATime;
+    const QMutexLocker lock(&oneAtATime);
     // The document gets a fixed name of our own, so nothing of the user's file name reaches the
     // command line.
     const QString name = QStringLiteral("input.") + extension;
-    QFile file(QDir(input).filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        return std::nullopt;
-    file.close();
-
-    SandboxLauncher launcher = sandbox(profile);
-    launcher.addFolder(input, inputFolder, SandboxLauncher::Access::readOnly)
-        .addFolder(output, outputFolder, SandboxLauncher::Access::readWrite);
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!launcher.start(process, office,
-            { QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profilePath).toString(),
-                QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
-                QStringLiteral("--convert-to"), QStringLiteral("docx:MS Word 2007 XML"), QStringLiteral("--outdir"),
-                outputFolder, inputFolder + u'/' + name }))
-        return std::nullopt;
-    if (!process.waitForFinished(int(std::chrono::milliseconds(timeout).count()))) {
-        process.kill();
-        process.waitForFinished(5'000);
-        return std::nullopt;
+    LibreOfficeInstance& instance = LibreOfficeInstance::shared();
+    if (instance.ensureRunning(office, timeout)) {
+        const Outcome outcome = convertThroughInstance(instance, office, data, name, timeout);
+        if (outcome.docx)
+            return outcome.docx;
+        // A document that hangs the instance ends it; the next conversion starts a fresh one.
+        if (outcome.timedOut) {
+            instance.stop();
+            return std::nullopt;
+        }
+        // A document the instance could not convert is not tried again.
+        if (instance.isRunning())
+            return std::nullopt;
     }
-    QFile converted(QDir(output).filePath(QStringLiteral("input.docx")));
-    if (process.exitStatus() != QProcess::NormalExit || !converted.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return converted.readAll();
+    return convertAlone(office, data, name, timeout);
+}
+
+bool LibreOfficeConverter::isWarmInstanceRunning()
+{
+    return LibreOfficeInstance::shared().isRunning();
+}
+
+qint64 LibreOfficeConverter::warmInstanceProcessID()
+{
+    return LibreOfficeInstance::shared().processID();
+}
+
+QString LibreOfficeConverter::warmInstanceOutput()
+{
+    return LibreOfficeInstance::shared().output();
+}
+
+void LibreOfficeConverter::stopWarmInstance()
+{
+    LibreOfficeInstance::shared().stop();
 }
 
 } // namespace lectoria

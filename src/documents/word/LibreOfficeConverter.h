@@ -12,8 +12,10 @@ class SandboxLauncher;
 
 // Converts doc, WordML and OpenDocument files to docx with LibreOffice running headless: one
 // conversion at a time, in a private profile folder, within a time limit, inside a sandbox that
-// shows it only the copied input, its profile and the output folder, with no network. The profile
-// never updates links, so linked images, sections and style sheets stay unread.
+// shows it only its profile and the conversions' inputs and outputs, with no network. The profile
+// never updates links, so linked images, sections and style sheets stay unread. The first conversion
+// starts a LibreOffice that stays (LibreOfficeInstance), so later ones skip its start; when it is
+// gone, a conversion runs a LibreOffice of its own.
 class LibreOfficeConverter {
 public:
     static bool isAvailable();
@@ -32,6 +34,14 @@ public:
     static bool writeProfile(const QString& profileFolder);
     // The LibreOffice program, or empty when it is not installed.
     static QString program();
+
+    // The LibreOffice kept running between conversions: whether it runs, its sandbox's process id (0
+    // when none), what it printed (a line for each conversion it made), and ending it (the next
+    // conversion starts it again).
+    static bool isWarmInstanceRunning();
+    static qint64 warmInstanceProcessID();
+    static QString warmInstanceOutput();
+    static void stopWarmInstance();
 };
 
 } // namespace lectoria

@@ -1,3 +1,4 @@
+#include "OpenDocumentBuilder.h"
 #include "RawZipWriter.h"
 
 #include "documents/word/LibreOfficeConverter.h"
@@ -11,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -49,6 +51,19 @@ QByteArray linkedDocument(const QUrl& webImage, const QUrl& localFile)
     zip.addFile("content.xml", content.toUtf8());
     zip.addFile("META-INF/manifest.xml", manifest);
     return zip.finish();
+}
+
+// An OpenDocument paragraph converted off the test's thread.
+QFuture<std::optional<QByteArray>> startConversion(const QString& paragraph)
+{
+    return QtConcurrent::run([document = test::openDocumentText({ paragraph })] {
+        return LibreOfficeConverter::convertToDocx(document, QStringLiteral("odt"));
+    });
+}
+
+QString textOf(const std::optional<QByteArray>& docx)
+{
+    return docx ? WordDocumentLoader::loadData(*docx).text->string() : QString();
 }
 
 // Counts the connections made to it and answers each with "not found".
@@ -99,6 +114,7 @@ class LibreOfficeConverterTest : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void fetchesAndOpensNothingADocumentLinks();
+    void laterConversionsGoToTheInstanceThatStays();
 };
 
 void LibreOfficeConverterTest::initTestCase()
@@ -166,6 +182,40 @@ void LibreOfficeConverterTest::fetchesAndOpensNothingADocumentLinks()
     QVERIFY2(!wasRead(outside, unread), "the linked file stays unread");
     const PagedDocument loaded = WordDocumentLoader::loadData(*converted);
     QVERIFY2(loaded.text->string().contains(QLatin1String("Linked text stays.")), qPrintable(loaded.text->string()));
+}
+
+void LibreOfficeConverterTest::laterConversionsGoToTheInstanceThatStays()
+{
+    LibreOfficeConverter::stopWarmInstance();
+    QVERIFY(!LibreOfficeConverter::isWarmInstanceRunning());
+
+    // The first conversion starts the instance, which stays for the next one.
+    auto first = startConversion(QStringLiteral("First document."));
+    QTRY_VERIFY_WITH_TIMEOUT(first.isFinished(), 180'000);
+    QCOMPARE(textOf(first.result()), QStringLiteral("First document.\n"));
+    QVERIFY(LibreOfficeConverter::isWarmInstanceRunning());
+    const qint64 instance = LibreOfficeConverter::warmInstanceProcessID();
+    QVERIFY(instance > 0);
+    auto second = startConversion(QStringLiteral("Second document."));
+    QTRY_VERIFY_WITH_TIMEOUT(second.isFinished(), 180'000);
+    QCOMPARE(textOf(second.result()), QStringLiteral("Second document.\n"));
+    QCOMPARE(LibreOfficeConverter::warmInstanceProcessID(), instance);
+    // Both were converted by the instance itself, not by a LibreOffice of their own.
+    QCOMPARE(LibreOfficeConverter::warmInstanceOutput().count(QStringLiteral("convert ")), 2);
+
+    // An instance that died is replaced, and the conversion that finds it gone still succeeds.
+    QCOMPARE(::kill(pid_t(instance), SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!LibreOfficeConverter::isWarmInstanceRunning(), 30'000);
+    auto third = startConversion(QStringLiteral("Third document."));
+    QTRY_VERIFY_WITH_TIMEOUT(third.isFinished(), 180'000);
+    QCOMPARE(textOf(third.result()), QStringLiteral("Third document.\n"));
+    QVERIFY(LibreOfficeConverter::isWarmInstanceRunning());
+    QVERIFY(LibreOfficeConverter::warmInstanceProcessID() != instance);
+    QCOMPARE(LibreOfficeConverter::warmInstanceOutput().count(QStringLiteral("convert ")), 1);
+
+    LibreOfficeConverter::stopWarmInstance();
+    QVERIFY(!LibreOfficeConverter::isWarmInstanceRunning());
+    QCOMPARE(LibreOfficeConverter::warmInstanceProcessID(), 0);
 }
 
 QTEST_GUILESS_MAIN(LibreOfficeConverterTest)
