@@ -18,4 +18,19 @@ void writeFileAtomically(
 // Reads a whole file. Throws FileError.
 QByteArray readWholeFile(const QString& path);
 
+// The operations below never replace an existing file, whatever runs beside them: they end in a
+// rename that the kernel refuses when the destination exists (renameat2 with RENAME_NOREPLACE, or a
+// hard link where the file system lacks it), never in rename(2). Each answers false when the
+// destination exists and throws FileError for any other failure.
+
+// Moves a file within one file system.
+bool moveFileWithoutReplacing(const QString& from, const QString& to);
+// Creates a file with `data`; readers never see it half written.
+bool writeFileWithoutReplacing(const QString& path, const QByteArray& data);
+// Copies a file's bytes; readers never see the copy half written.
+bool copyFileWithoutReplacing(const QString& from, const QString& to);
+
+// Deletes a file; a file that is not there is no failure. Throws FileError.
+void removeFileIfPresent(const QString& path);
+
 } // namespace lectoria

@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace lectoria {
@@ -57,6 +58,33 @@ GraphemeBreaks::GraphemeBreaks(QStringView text)
         for (qsizetype o = m_offsets[index]; o < m_offsets[index + 1]; ++o)
             m_characterAt[static_cast<size_t>(o)] = static_cast<qsizetype>(index);
     m_characterAt[static_cast<size_t>(text.size())] = count();
+}
+
+qsizetype GraphemeBreaks::prefixLength(QStringView text, qsizetype count)
+{
+    if (count <= 0)
+        return 0;
+    // Whether a boundary lies before a position depends only on the text up to the character after
+    // it, so every boundary short of a window's end is final; only the end itself may be a cut.
+    qsizetype window = std::min(text.size(), std::max<qsizetype>(count * 4, 64));
+    for (;;) {
+        if (window < text.size() && text[window - 1].isHighSurrogate())
+            ++window;
+        const bool whole = window >= text.size();
+        qsizetype seen = 0;
+        qsizetype result = -1;
+        forEachCharacter(text.first(window), [&](qsizetype, qsizetype end) {
+            if (result >= 0 || (end == window && !whole))
+                return;
+            if (++seen == count)
+                result = end;
+        });
+        if (result >= 0)
+            return result;
+        if (whole)
+            return text.size();
+        window = std::min(text.size(), window * 2);
+    }
 }
 
 qsizetype GraphemeBreaks::characterIndex(qsizetype utf16Offset) const

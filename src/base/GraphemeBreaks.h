@@ -29,6 +29,10 @@ public:
     // The boundaries alone, as UTF-16 offsets from 0 to the text's length inclusive.
     static std::vector<qsizetype> compute(QStringView text);
 
+    // The UTF-16 length of the first `count` characters (the whole text when it has fewer). Looks at
+    // little more than that prefix, however long the text.
+    static qsizetype prefixLength(QStringView text, qsizetype count);
+
     // Calls `visit(start, end)` for every character in order, without storing the boundaries.
     template <typename Visit> static void forEachCharacter(QStringView text, Visit&& visit);
 

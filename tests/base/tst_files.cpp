@@ -17,6 +17,8 @@ private Q_SLOTS:
     void atomicWriteReplaces();
     void failedWriteLeavesOldFileWhole();
     void readMissingFile();
+    void operationsNeverReplace();
+    void removeFileIfPresent();
     void appDirectories();
     void ensureDirectoryOverFile();
     void pathExtension_data();
@@ -73,6 +75,49 @@ void FilesTest::readMissingFile()
     }
 }
 
+void FilesTest::operationsNeverReplace()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.pdf"));
+    const QString taken = dir.filePath(QStringLiteral("taken.pdf"));
+    writeFileAtomically(source, QByteArray(3 << 20, 'p')); // more than one copy buffer
+    writeFileAtomically(taken, "keep me");
+
+    QVERIFY(!copyFileWithoutReplacing(source, taken));
+    QVERIFY(!writeFileWithoutReplacing(taken, "new"));
+    QVERIFY(!moveFileWithoutReplacing(source, taken));
+    QCOMPARE(readWholeFile(taken), QByteArray("keep me"));
+    QVERIFY(QFileInfo::exists(source));
+
+    const QString copy = dir.filePath(QStringLiteral("copy.pdf"));
+    QVERIFY(copyFileWithoutReplacing(source, copy));
+    QCOMPARE(readWholeFile(copy), readWholeFile(source));
+    QVERIFY(writeFileWithoutReplacing(dir.filePath(QStringLiteral("new.json")), "{}"));
+    const QString moved = dir.filePath(QStringLiteral("moved.pdf"));
+    QVERIFY(moveFileWithoutReplacing(copy, moved));
+    QVERIFY(!QFileInfo::exists(copy));
+    // No temporary file stays behind, whatever the outcome.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        (QStringList { "moved.pdf", "new.json", "source.pdf", "taken.pdf" }));
+
+    QVERIFY_THROWS_EXCEPTION(
+        FileError, copyFileWithoutReplacing(dir.filePath(QStringLiteral("absent")), dir.filePath(QStringLiteral("x"))));
+    QVERIFY_THROWS_EXCEPTION(
+        FileError, moveFileWithoutReplacing(dir.filePath(QStringLiteral("absent")), dir.filePath(QStringLiteral("x"))));
+}
+
+void FilesTest::removeFileIfPresent()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.txt"));
+    writeFileAtomically(path, "x");
+    lectoria::removeFileIfPresent(path);
+    QVERIFY(!QFileInfo::exists(path));
+    lectoria::removeFileIfPresent(path);
+    QDir(dir.path()).mkdir(QStringLiteral("folder"));
+    QVERIFY_THROWS_EXCEPTION(FileError, lectoria::removeFileIfPresent(dir.filePath(QStringLiteral("folder"))));
+}
+
 void FilesTest::appDirectories()
 {
     test::TempHome home;
@@ -106,11 +151,21 @@ void FilesTest::pathExtension_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("without");
-    QTest::newRow("two dots") << "Report.final.pdf" << "pdf" << "Report.final";
-    QTest::newRow("case kept") << "Letter.DOCX" << "DOCX" << "Letter";
-    QTest::newRow("none") << "README" << "" << "README";
-    QTest::newRow("leading dot only") << ".profile" << "" << ".profile";
-    QTest::newRow("trailing dot") << "notes." << "" << "notes.";
+    QTest::newRow("two dots") << "Report.final.pdf"
+                              << "pdf"
+                              << "Report.final";
+    QTest::newRow("case kept") << "Letter.DOCX"
+                               << "DOCX"
+                               << "Letter";
+    QTest::newRow("none") << "README"
+                          << ""
+                          << "README";
+    QTest::newRow("leading dot only") << ".profile"
+                                      << ""
+                                      << ".profile";
+    QTest::newRow("trailing dot") << "notes."
+                                  << ""
+                                  << "notes.";
 }
 
 void FilesTest::pathExtension()

@@ -1,5 +1,6 @@
 #include "base/AppError.h"
 #include "base/Json.h"
+#include "base/JsonWriter.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -15,6 +16,7 @@ private Q_SLOTS:
     void malformed();
     void byteOrderMarksSurvive_data();
     void byteOrderMarksSurvive();
+    void writerReadsBack();
 };
 
 void JsonTest::typedReads_data()
@@ -111,6 +113,52 @@ void JsonTest::byteOrderMarksSurvive()
         QCOMPARE(QJsonDocument::fromJson(written).object(), object);
         QCOMPARE(json::parseObject(written), object);
     }
+}
+
+void JsonTest::writerReadsBack()
+{
+    // Every character class the escaping treats apart, a lone surrogate, and numbers at the edges.
+    const QString text = QStringLiteral("quote \" slash \\ / tab\t line\n nul") + QChar(0) + QChar(0x1F)
+        + QStringLiteral(" é € ") + QString::fromUtf8("\U0001F600") + QChar(0xD800) + QStringLiteral("end");
+    JsonWriter writer;
+    writer.beginObject();
+    writer.key(u"text");
+    writer.string(text);
+    writer.key(u"numbers");
+    writer.beginArray();
+    writer.integer(-9007199254740993);
+    writer.number(3.142857142857143);
+    writer.number(0.1);
+    writer.number(qInf());
+    writer.endArray();
+    writer.key(u"copied");
+    const QByteArray nested = R"({"a":[1,2.5,null,true,{"b":"c"}],"d":{}})";
+    writer.value(json::parseObject(nested));
+    writer.key(u"empty");
+    writer.beginArray();
+    writer.endArray();
+    writer.key(u"mark");
+    writer.string(QStringLiteral("\uFEFFTitle"));
+    writer.endObject();
+    const QByteArray bytes = writer.take();
+    // Compact, keys in the order given.
+    const QByteArray start = R"({"text":"quote \" slash \\ / tab\t line\n nul\u0000\u001f)";
+    const QByteArray end = R"("copied":{"a":[1,2.5,null,true,{"b":"c"}],"d":{}},"empty":[],"mark":"\ufeffTitle"})";
+    QVERIFY(bytes.startsWith(start));
+    QVERIFY(bytes.endsWith(end));
+
+    const QJsonObject read = json::parseObject(bytes);
+    QString expected = text;
+    expected.replace(QChar(0xD800), QChar(0xFFFD));
+    QCOMPARE(read.value("text").toString(), expected);
+    const QJsonArray numbers = read.value("numbers").toArray();
+    QCOMPARE(json::toInt64(numbers[0], u"n"), Q_INT64_C(-9007199254740993));
+    QCOMPARE(numbers[1].toDouble(), 3.142857142857143);
+    QCOMPARE(numbers[2].toDouble(), 0.1);
+    QCOMPARE(numbers[3].toDouble(), 0.0);
+    QCOMPARE(read.value("copied").toObject(), json::parseObject(nested));
+    QCOMPARE(read.value("empty").toArray(), QJsonArray());
+    QCOMPARE(QJsonDocument::fromJson(bytes).object().value("mark").toString(), QStringLiteral("\uFEFFTitle"));
 }
 
 QTEST_GUILESS_MAIN(JsonTest)

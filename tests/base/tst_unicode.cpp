@@ -11,6 +11,8 @@ private Q_SLOTS:
     void graphemes_data();
     void graphemes();
     void lookups();
+    void prefixLength_data();
+    void prefixLength();
     void whiteSpace();
     void caseAndComposition();
 };
@@ -52,6 +54,33 @@ void UnicodeTest::lookups()
     QCOMPARE(breaks.characterIndex(text.size()), 4);
     QVERIFY(breaks.isBoundary(3));
     QVERIFY(!breaks.isBoundary(4));
+}
+
+void UnicodeTest::prefixLength_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<qsizetype>("length");
+    const QString face = QString::fromUtf8("\U0001F600");
+    QTest::newRow("none") << QStringLiteral("abc") << qsizetype(0) << qsizetype(0);
+    QTest::newRow("ascii") << QStringLiteral("abcdef") << qsizetype(3) << qsizetype(3);
+    QTest::newRow("more than there are") << QStringLiteral("ab") << qsizetype(5) << qsizetype(2);
+    QTest::newRow("emoji counts once, two units") << face + QStringLiteral("ab") << qsizetype(3) << qsizetype(4);
+    QTest::newRow("CR LF counts once") << QStringLiteral("a\r\nb") << qsizetype(2) << qsizetype(3);
+    // Long clusters cross the first window the search looks at.
+    const QString zalgo = QStringLiteral("a") + QString(300, QChar(0x0301));
+    QTest::newRow("cluster longer than the window") << zalgo + QStringLiteral("bc") << qsizetype(2) << qsizetype(302);
+    QTest::newRow("window ends inside a flag pair") << QString(63, u'x') + QString::fromUtf8("\U0001F1FA\U0001F1F8")
+            + QStringLiteral("y") << qsizetype(64) << qsizetype(67);
+    QTest::newRow("far into a long text") << QString(5000, u'z') + face << qsizetype(5001) << qsizetype(5002);
+}
+
+void UnicodeTest::prefixLength()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, count);
+    QFETCH(qsizetype, length);
+    QCOMPARE(GraphemeBreaks::prefixLength(text, count), length);
 }
 
 void UnicodeTest::whiteSpace()
