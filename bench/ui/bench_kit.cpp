@@ -1,6 +1,6 @@
 // The kit's drawing costs that repeat per spoken word or per row: tinted icons, the glass card
 // under a moving progress track, shortened labels.
-#include "ui/kit/AppIcon.h"
+#include "base/AppIcon.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/IconImage.h"

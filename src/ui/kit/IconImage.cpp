@@ -1,5 +1,7 @@
 #include "ui/kit/IconImage.h"
 
+#include "ui/kit/KitResources.h"
+
 #include <QCache>
 #include <QIconEngine>
 #include <QPainter>
@@ -35,7 +37,7 @@ QImage renderTinted(AppIcon icon, int pixels, const QColor& color)
 {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QSvgRenderer renderer(icon.resourcePath());
+    QSvgRenderer renderer(IconImage::resourcePath(icon));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter, QRectF(0, 0, pixels, pixels));
@@ -136,6 +138,12 @@ QPixmap IconImage::pixmap(AppIcon icon, int size, const QColor& color, qreal dev
 QIcon IconImage::qIcon(AppIcon icon, const QColor& color)
 {
     return QIcon(new TintedIconEngine(icon, color));
+}
+
+QString IconImage::resourcePath(AppIcon icon)
+{
+    ensureKitResources();
+    return QStringLiteral(":/icons/hugeicons/") + icon.rawValue() + QStringLiteral(".svg");
 }
 
 } // namespace lectoria

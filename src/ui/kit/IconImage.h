@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/AppIcon.h"
+#include "base/AppIcon.h"
 
 #include <QColor>
 #include <QIcon>
@@ -31,6 +31,8 @@ public:
     static QPixmap pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio);
     // A QIcon for buttons and actions: the glyph in `color` at whatever size it is asked for.
     static QIcon qIcon(AppIcon icon, const QColor& color);
+    // The icon's compiled-in SVG file.
+    static QString resourcePath(AppIcon icon);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

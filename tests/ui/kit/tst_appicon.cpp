@@ -1,4 +1,4 @@
-#include "ui/kit/AppIcon.h"
+#include "base/AppIcon.h"
 #include "ui/kit/IconImage.h"
 #include "ui/kit/Palette.h"
 
@@ -52,7 +52,7 @@ void AppIconTest::everyIconResolvesToAGlyph()
 {
     QCOMPARE(AppIcon::allCases().size(), 24);
     for (AppIcon icon : AppIcon::allCases()) {
-        const QString path = icon.resourcePath();
+        const QString path = IconImage::resourcePath(icon);
         QVERIFY2(QFile::exists(path), qPrintable(path));
         QSvgRenderer renderer(path);
         QVERIFY2(renderer.isValid(), qPrintable(path));
@@ -66,7 +66,7 @@ void AppIconTest::everyIconResolvesToAGlyph()
 void AppIconTest::rawValues()
 {
     QCOMPARE(AppIcon(AppIcon::checkmark).rawValue(), QStringLiteral("Tick02"));
-    QCOMPARE(AppIcon(AppIcon::chevronDown).resourcePath(), QStringLiteral(":/icons/hugeicons/ArrowDown01.svg"));
+    QCOMPARE(IconImage::resourcePath(AppIcon::chevronDown), QStringLiteral(":/icons/hugeicons/ArrowDown01.svg"));
     for (AppIcon icon : AppIcon::allCases())
         QCOMPARE(AppIcon::fromRawValue(icon.rawValue()), std::optional<AppIcon>(icon));
     QCOMPARE(AppIcon::fromRawValue(u"tick02"), std::nullopt);

@@ -2,7 +2,7 @@
 #include "Gallery.h"
 
 #include "app/DesktopVoice.h"
-#include "ui/kit/AppIcon.h"
+#include "base/AppIcon.h"
 #include "ui/kit/DurationText.h"
 #include "ui/kit/EditorialTextEditor.h"
 #include "ui/kit/ElidedLabel.h"

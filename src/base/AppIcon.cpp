@@ -1,6 +1,4 @@
-#include "ui/kit/AppIcon.h"
-
-#include "ui/kit/KitResources.h"
+#include "base/AppIcon.h"
 
 #include <array>
 
@@ -62,12 +60,6 @@ const QList<AppIcon>& AppIcon::allCases()
         return all;
     }();
     return cases;
-}
-
-QString AppIcon::resourcePath() const
-{
-    ensureKitResources();
-    return QStringLiteral(":/icons/hugeicons/") + rawValue() + QStringLiteral(".svg");
 }
 
 } // namespace lectoria

@@ -9,7 +9,8 @@
 namespace lectoria {
 
 // The interface icons. Each raw value names a Hugeicons glyph compiled into the application; no
-// view spells a file name.
+// view spells a file name. Widget-free, so that models can say which icon they mean; the interface
+// kit draws it (IconImage).
 class AppIcon {
 public:
     enum Value {
@@ -51,8 +52,6 @@ public:
     static std::optional<AppIcon> fromRawValue(QStringView raw);
     // Every case, in declaration order.
     static const QList<AppIcon>& allCases();
-    // The compiled-in SVG file.
-    QString resourcePath() const;
 
 private:
     Value m_value;
