@@ -1,54 +1,52 @@
 #include "library/LibraryItem.h"
 
 #include "base/AppError.h"
+#include "base/GraphemeBreaks.h"
+#include "base/InternetDateTime.h"
 #include "base/Json.h"
+#include "base/JsonWriter.h"
+#include "base/PathExtension.h"
+#include "base/UUIDText.h"
 
 #include <QHashFunctions>
-#include <QRegularExpression>
+#include <QLocale>
+#include <QStringList>
 
 namespace lectoria {
 
 namespace {
 
-QString uuidText(const QUuid& id)
+QUuid idFromText(const QString& text)
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-// Only the 36-character 8-4-4-4-12 form, in either case.
-QUuid uuidFromText(const QString& text)
-{
-    QUuid id = QUuid::fromString(text);
-    if (text.size() != 36 || id.toString(QUuid::WithoutBraces).compare(text, Qt::CaseInsensitive) != 0)
+    const std::optional<QUuid> id = uuidFromText(text);
+    if (!id)
         throw DecodingError(QStringLiteral("\"id\" is not a UUID."));
-    return id;
+    return *id;
 }
 
-QString dateText(const QDateTime& date)
-{
-    QDateTime utc = date.toUTC();
-    utc.setTime(QTime(utc.time().hour(), utc.time().minute(), utc.time().second()));
-    return utc.toString(Qt::ISODate);
-}
-
-// Internet date-time: whole seconds with "Z" or a numeric offset.
 QDateTime dateFromText(const QString& text)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
-    QDateTime date = form.match(text).hasMatch() ? QDateTime::fromString(text, Qt::ISODate) : QDateTime();
-    if (!date.isValid())
+    const std::optional<QDateTime> date = internetDateTimeFromText(text);
+    if (!date)
         throw DecodingError(QStringLiteral("\"createdAt\" is not an ISO-8601 date."));
-    return date.toUTC();
+    return *date;
 }
 
-QJsonObject pdfToJson(const LibraryItem::PDFDetails& pdf)
+// The stored copy is named "<ID>.<extension>" in the documents folder, so the extension must stay a
+// plain name there: a tampered index must not send a copy or a deletion elsewhere.
+QString fileExtensionFromJson(const QJsonObject& object)
 {
-    return QJsonObject {
-        { QStringLiteral("pageCount"), pdf.pageCount },
-        { QStringLiteral("runningLineExamples"), encodeEdgeTexts(pdf.runningLineExamples) },
-        { QStringLiteral("readEdges"), encodeEdgeSet(pdf.readEdges) },
-    };
+    const QString extension = json::requireString(object, QStringLiteral("fileExtension"));
+    if (extension == u"." || extension == u".." || extension.contains(u'/') || extension.contains(u'\\')
+        || extension.contains(QChar(0)))
+        throw DecodingError(QStringLiteral("\"fileExtension\" is not a plain extension."));
+    return extension;
+}
+
+// The extension of the file the reading came from, as written; empty without one.
+QString sourceExtension(const std::optional<QUrl>& url)
+{
+    return url ? pathExtension(url->fileName()) : QString();
 }
 
 LibraryItem::PDFDetails pdfFromJson(const QJsonObject& object)
@@ -62,37 +60,74 @@ LibraryItem::PDFDetails pdfFromJson(const QJsonObject& object)
 
 } // namespace
 
+void LibraryItem::writeJson(JsonWriter& writer) const
+{
+    writer.beginObject();
+    writer.key(u"id");
+    writer.string(uuidText(id));
+    writer.key(u"title");
+    writer.string(title);
+    writer.key(u"source");
+    writer.string(TextCaptureRequest::sourceName(source));
+    if (sourceURL) {
+        writer.key(u"sourceURL");
+        writer.string(sourceURL->toString(QUrl::FullyEncoded));
+    }
+    writer.key(u"createdAt");
+    writer.string(internetDateTimeText(createdAt));
+    writer.key(u"measurements");
+    writer.beginObject();
+    writer.key(u"length");
+    writer.integer(measurements.length);
+    writer.key(u"wordCount");
+    writer.integer(measurements.wordCount);
+    writer.key(u"estimatedDuration");
+    writer.number(measurements.estimatedDuration);
+    writer.endObject();
+    writer.key(u"resumeOffset");
+    writer.integer(resumeOffset);
+    if (pdf) {
+        writer.key(u"pdf");
+        writer.beginObject();
+        writer.key(u"pageCount");
+        writer.integer(pdf->pageCount);
+        writer.key(u"runningLineExamples");
+        writer.value(encodeEdgeTexts(pdf->runningLineExamples));
+        writer.key(u"readEdges");
+        writer.value(encodeEdgeSet(pdf->readEdges));
+        writer.endObject();
+    }
+    if (textPreview) {
+        writer.key(u"textPreview");
+        writer.string(*textPreview);
+    }
+    if (sourceAppBundleID) {
+        writer.key(u"sourceAppBundleID");
+        writer.string(*sourceAppBundleID);
+    }
+    if (pagedDocument) {
+        writer.key(u"wordDocument");
+        writer.beginObject();
+        writer.key(u"fileExtension");
+        writer.string(pagedDocument->fileExtension);
+        writer.key(u"pageCount");
+        writer.integer(pagedDocument->pageCount);
+        writer.endObject();
+    }
+    writer.endObject();
+}
+
 QJsonObject LibraryItem::toJson() const
 {
-    QJsonObject object {
-        { QStringLiteral("id"), uuidText(id) },
-        { QStringLiteral("title"), title },
-        { QStringLiteral("source"), TextCaptureRequest::sourceToJson(source) },
-        { QStringLiteral("createdAt"), dateText(createdAt) },
-        { QStringLiteral("measurements"), measurements.toJson() },
-        { QStringLiteral("resumeOffset"), resumeOffset },
-    };
-    if (sourceURL)
-        object.insert(QStringLiteral("sourceURL"), sourceURL->toString(QUrl::FullyEncoded));
-    if (pdf)
-        object.insert(QStringLiteral("pdf"), pdfToJson(*pdf));
-    if (textPreview)
-        object.insert(QStringLiteral("textPreview"), *textPreview);
-    if (sourceAppBundleID)
-        object.insert(QStringLiteral("sourceAppBundleID"), *sourceAppBundleID);
-    if (pagedDocument)
-        object.insert(QStringLiteral("wordDocument"),
-            QJsonObject {
-                { QStringLiteral("fileExtension"), pagedDocument->fileExtension },
-                { QStringLiteral("pageCount"), pagedDocument->pageCount },
-            });
-    return object;
+    JsonWriter writer;
+    writeJson(writer);
+    return json::parseObject(writer.take());
 }
 
 LibraryItem LibraryItem::fromJson(const QJsonObject& object)
 {
     LibraryItem item;
-    item.id = uuidFromText(json::requireString(object, QStringLiteral("id")));
+    item.id = idFromText(json::requireString(object, QStringLiteral("id")));
     item.title = json::requireString(object, QStringLiteral("title"));
     if (!object.contains(QStringLiteral("source")))
         throw DecodingError(QStringLiteral("\"source\" is missing."));
@@ -113,10 +148,81 @@ LibraryItem LibraryItem::fromJson(const QJsonObject& object)
     item.sourceAppBundleID = json::optionalString(object, QStringLiteral("sourceAppBundleID"));
     if (auto paged = json::optionalObject(object, QStringLiteral("wordDocument")))
         item.pagedDocument = PagedDocumentDetails {
-            json::requireString(*paged, QStringLiteral("fileExtension")),
+            fileExtensionFromJson(*paged),
             json::requireInt64(*paged, QStringLiteral("pageCount")),
         };
     return item;
+}
+
+QString LibraryItem::wordCountText() const
+{
+    if (measurements.wordCount == 1)
+        return QStringLiteral("1 word");
+    return QLocale().toString(measurements.wordCount) + QStringLiteral(" words");
+}
+
+QString LibraryItem::sourceLabel() const
+{
+    switch (source) {
+    case TextCaptureRequest::Source::clipboard:
+        return QStringLiteral("Clipboard");
+    case TextCaptureRequest::Source::manualPaste:
+        return QStringLiteral("Pasted text");
+    case TextCaptureRequest::Source::selectedText:
+        return QStringLiteral("Selected text");
+    case TextCaptureRequest::Source::droppedFile:
+        break;
+    }
+    const QString extension = sourceExtension(sourceURL);
+    return extension.isEmpty() ? QStringLiteral("Document") : extension.toUpper();
+}
+
+AppIcon LibraryItem::sourceIcon() const
+{
+    switch (source) {
+    case TextCaptureRequest::Source::clipboard:
+        return AppIcon::clipboard;
+    case TextCaptureRequest::Source::manualPaste:
+        return AppIcon::pastedText;
+    case TextCaptureRequest::Source::selectedText:
+        return AppIcon::selectedText;
+    case TextCaptureRequest::Source::droppedFile:
+        break;
+    }
+    const QString extension = sourceExtension(sourceURL).toLower();
+    if (extension == u"pdf")
+        return AppIcon::richText;
+    if (extension == u"html" || extension == u"htm")
+        return AppIcon::webPage;
+    return AppIcon::documents;
+}
+
+QString LibraryItem::displayTitle() const
+{
+    switch (source) {
+    case TextCaptureRequest::Source::clipboard:
+        return QStringLiteral("Clipboard");
+    case TextCaptureRequest::Source::manualPaste:
+        return QStringLiteral("Pasted Text");
+    case TextCaptureRequest::Source::selectedText:
+    case TextCaptureRequest::Source::droppedFile:
+        break;
+    }
+    return title;
+}
+
+QString LibraryItem::makeTextPreview(QStringView text)
+{
+    const QStringView prefix = text.first(GraphemeBreaks::prefixLength(text, 400));
+    QString joined;
+    joined.reserve(prefix.size());
+    for (const QStringView word : splitOnWhitespace(prefix)) {
+        if (!joined.isEmpty())
+            joined += u' ';
+        joined += word;
+    }
+    joined.truncate(GraphemeBreaks::prefixLength(joined, 200));
+    return joined;
 }
 
 size_t qHash(const LibraryItem::PDFDetails& details, size_t seed) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/AppIcon.h"
 #include "capturetypes/TextCaptureRequest.h"
 #include "documents/pdf/PDFPageEdge.h"
 #include "speech/TextMeasurements.h"
@@ -15,6 +16,8 @@
 #include <set>
 
 namespace lectoria {
+
+class JsonWriter;
 
 // One reading of the library as stored in the index. The reading text itself lives in a file named
 // after `id`.
@@ -50,11 +53,27 @@ struct LibraryItem {
 
     bool operator==(const LibraryItem&) const = default;
 
-    // The item's object in the index. Absent optional fields are left out; `pagedDocument` is
-    // written under "wordDocument", the key every stored index uses for it.
+    // "1 word", else the count with the user's locale's digit grouping and " words".
+    QString wordCountText() const;
+    // "Clipboard", "Pasted text", "Selected text"; for a file its extension in capitals, or "Document".
+    QString sourceLabel() const;
+    AppIcon sourceIcon() const;
+    // The title lists, headers and the player show.
+    QString displayTitle() const;
+
+    // The words of the first 400 characters joined by single spaces, cut to 200 characters
+    // (characters as a reader counts them). White space alone gives the empty string.
+    static QString makeTextPreview(QStringView text);
+
+    // The item's object in the index, keys in the order of the stored form. Absent optional fields
+    // are left out; `pagedDocument` is written under "wordDocument", the key every stored index
+    // uses for it.
+    void writeJson(JsonWriter& writer) const;
+    // The same object as a QJsonObject.
     QJsonObject toJson() const;
     // Throws DecodingError for a missing required key, a value of the wrong kind, an unknown source
-    // or edge name, an invalid UUID, URL or date. Unknown keys are ignored; null counts as absent.
+    // or edge name, an invalid UUID, URL or date, and for a stored-copy extension that could name
+    // another folder. Unknown keys are ignored; null counts as absent.
     static LibraryItem fromJson(const QJsonObject& object);
 };
 

@@ -83,6 +83,8 @@ QByteArray withChange(const QByteArray& json, const QString& key, const QJsonVal
 } // namespace
 
 Q_DECLARE_METATYPE(lectoria::LibraryItem)
+Q_DECLARE_METATYPE(lectoria::TextCaptureRequest::Source)
+Q_DECLARE_METATYPE(lectoria::AppIcon::Value)
 
 class LibraryItemTest : public QObject {
     Q_OBJECT
@@ -97,6 +99,12 @@ private Q_SLOTS:
     void refused_data();
     void refused();
     void equalityCoversEveryField();
+    void wordCountText_data();
+    void wordCountText();
+    void origin_data();
+    void origin();
+    void textPreview_data();
+    void textPreview();
 };
 
 void LibraryItemTest::storedFormsDecode_data()
@@ -256,6 +264,111 @@ void LibraryItemTest::equalityCoversEveryField()
         QVERIFY2(changed != base, qPrintable(QStringLiteral("change %1").arg(i)));
     }
     QCOMPARE(LibraryItem(base), base);
+}
+
+void LibraryItemTest::wordCountText_data()
+{
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << qint64(1) << "en_US"
+                         << "1 word";
+    QTest::newRow("none") << qint64(0) << "en_US"
+                          << "0 words";
+    QTest::newRow("two") << qint64(2) << "en_US"
+                         << "2 words";
+    QTest::newRow("grouped") << qint64(12345) << "en_US"
+                             << "12,345 words";
+    QTest::newRow("grouped the German way") << qint64(1234567) << "de_DE"
+                                            << "1.234.567 words";
+}
+
+void LibraryItemTest::wordCountText()
+{
+    QFETCH(qint64, count);
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    const QLocale saved;
+    QLocale::setDefault(QLocale(locale));
+    LibraryItem item = capturedItem();
+    item.measurements.wordCount = count;
+    const QString shown = item.wordCountText();
+    QLocale::setDefault(saved);
+    QCOMPARE(shown, text);
+}
+
+void LibraryItemTest::origin_data()
+{
+    QTest::addColumn<TextCaptureRequest::Source>("source");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<AppIcon::Value>("icon");
+    QTest::addColumn<QString>("displayTitle");
+    using Source = TextCaptureRequest::Source;
+    QTest::newRow("clipboard") << Source::clipboard << ""
+                               << "Clipboard" << AppIcon::clipboard << "Clipboard";
+    QTest::newRow("pasted") << Source::manualPaste << ""
+                            << "Pasted text" << AppIcon::pastedText << "Pasted Text";
+    QTest::newRow("selected") << Source::selectedText << ""
+                              << "Selected text" << AppIcon::selectedText << "Title";
+    QTest::newRow("PDF with two dots") << Source::droppedFile << "file:///home/me/Report.final.pdf"
+                                       << "PDF" << AppIcon::richText << "Title";
+    QTest::newRow("Markdown in mixed case") << Source::droppedFile << "file:///home/me/notes.Md"
+                                            << "MD" << AppIcon::documents << "Title";
+    QTest::newRow("HTM in capitals") << Source::droppedFile << "file:///home/me/page.HTM"
+                                     << "HTM" << AppIcon::webPage << "Title";
+    QTest::newRow("html") << Source::droppedFile << "file:///home/me/page.html"
+                          << "HTML" << AppIcon::webPage << "Title";
+    QTest::newRow("escaped name") << Source::droppedFile << "file:///home/me/my%20book.epub"
+                                  << "EPUB" << AppIcon::documents << "Title";
+    QTest::newRow("no extension") << Source::droppedFile << "file:///home/me/README"
+                                  << "Document" << AppIcon::documents << "Title";
+    QTest::newRow("no URL") << Source::droppedFile << ""
+                            << "Document" << AppIcon::documents << "Title";
+}
+
+void LibraryItemTest::origin()
+{
+    QFETCH(TextCaptureRequest::Source, source);
+    QFETCH(QString, url);
+    QFETCH(QString, label);
+    QFETCH(AppIcon::Value, icon);
+    QFETCH(QString, displayTitle);
+    LibraryItem item = capturedItem();
+    item.title = QStringLiteral("Title");
+    item.source = source;
+    if (!url.isEmpty())
+        item.sourceURL = QUrl(url);
+    QCOMPARE(item.sourceLabel(), label);
+    QCOMPARE(AppIcon::Value(item.sourceIcon()), icon);
+    QCOMPARE(item.displayTitle(), displayTitle);
+}
+
+void LibraryItemTest::textPreview_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("preview");
+    const QString face = QString::fromUtf8("\U0001F600");
+    QTest::newRow("white space runs become one space")
+        << QStringLiteral(" \t Hello   world\r\n\n again\u00A0and\u2028more  \n") << "Hello world again and more";
+    QTest::newRow("one long word") << QString(1000, u'x') << QString(200, u'x');
+    QTest::newRow("white space only") << QStringLiteral(" \t\r\n \u3000") << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("words after 400 characters never count")
+        << QString(390, u' ') + QStringLiteral("one two three four") << "one two th";
+    QTest::newRow("may end in a space") << QString(199, u'a') + QStringLiteral(" bcd")
+                                        << QString(199, u'a') + QStringLiteral(" ");
+    QTest::newRow("characters, not UTF-16 units") << face.repeated(250) << face.repeated(200);
+    QTest::newRow("an accent stays with its letter")
+        << QString(199, u'a') + QString::fromUtf8("e\u0301z") << QString(199, u'a') + QString::fromUtf8("e\u0301");
+}
+
+void LibraryItemTest::textPreview()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, preview);
+    QCOMPARE(LibraryItem::makeTextPreview(text), preview);
 }
 
 QTEST_GUILESS_MAIN(LibraryItemTest)

@@ -1,0 +1,290 @@
+#include "library/LibraryStorage.h"
+
+#include "base/AppDirectories.h"
+#include "base/AppError.h"
+#include "base/AtomicFile.h"
+#include "base/FileError.h"
+#include "base/FileStamp.h"
+#include "base/GraphemeBreaks.h"
+#include "base/Json.h"
+#include "base/UUIDText.h"
+#include "documents/pdf/PDFLayout.h"
+#include "library/LibraryIndexUnreadable.h"
+
+#include "BuildConfig.h"
+
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <future>
+
+namespace lectoria {
+
+namespace {
+
+// Enough numbered names for any number of recoveries within one second.
+constexpr int maximumNameAttempts = 100;
+
+QString numberedName(const QString& stem, int attempt)
+{
+    return attempt == 1 ? stem + QStringLiteral(".json") : stem + QStringLiteral("-%1.json").arg(attempt);
+}
+
+[[noreturn]] void throwExists(const QString& path)
+{
+    throw FileError::fromErrno(EEXIST, FileError::Access::write, path);
+}
+
+QString localPath(const QUrl& url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
+// A legacy entry becomes an item through the item's own decoding of the fields they share, so that
+// both files follow one set of rules.
+LibraryItem legacyReading(const QJsonValue& value, QString& text)
+{
+    const QJsonObject entry = json::toObject(value, u"reading");
+    text = json::requireString(entry, QStringLiteral("text"));
+    const std::optional<qint64> position = json::optionalInt64(entry, QStringLiteral("resumePosition"));
+
+    QJsonObject shared;
+    for (const QString& key : { QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("source"),
+             QStringLiteral("sourceURL"), QStringLiteral("createdAt") })
+        if (entry.contains(key))
+            shared.insert(key, entry.value(key));
+    // Positions counted characters; offsets count UTF-16 units.
+    const qint64 offset = position && *position > 0 ? GraphemeBreaks::prefixLength(text, *position) : 0;
+    shared.insert(QStringLiteral("measurements"), TextMeasurements(text).toJson());
+    shared.insert(QStringLiteral("resumeOffset"), offset);
+    return LibraryItem::fromJson(shared);
+}
+
+} // namespace
+
+LibraryStorage::LibraryStorage(
+    std::optional<QString> rootDirectory, std::optional<QString> legacyHistoryPath, std::function<QDateTime()> now)
+    : m_now(now ? std::move(now) : [] { return QDateTime::currentDateTimeUtc(); })
+{
+    m_queue.setMaxThreadCount(1);
+    m_queue.setObjectName(QLatin1String(BuildConfig::appID) + QStringLiteral(".LibraryStorage"));
+
+    m_rootDirectory = rootDirectory
+        ? *rootDirectory
+        : AppDirectories::ensureDirectory(AppDirectories::applicationSupportDirectory() + QStringLiteral("/Library"));
+    m_indexPath = m_rootDirectory + QStringLiteral("/index.json");
+    m_textsDirectory = m_rootDirectory + QStringLiteral("/texts");
+    m_pdfsDirectory = m_rootDirectory + QStringLiteral("/pdfs");
+    m_documentsDirectory = m_rootDirectory + QStringLiteral("/documents");
+    m_legacyHistoryPath = legacyHistoryPath
+        ? *legacyHistoryPath
+        : AppDirectories::applicationSupportDirectory() + QStringLiteral("/reading-history.json");
+    for (const QString& folder : { m_textsDirectory, m_pdfsDirectory, m_documentsDirectory })
+        AppDirectories::ensureDirectory(folder);
+}
+
+LibraryStorage::~LibraryStorage()
+{
+    m_queue.waitForDone();
+}
+
+QString LibraryStorage::textPath(const QUuid& id) const
+{
+    return m_textsDirectory + u'/' + uuidText(id) + QStringLiteral(".txt");
+}
+
+QString LibraryStorage::pdfPath(const QUuid& id) const
+{
+    return m_pdfsDirectory + u'/' + uuidText(id) + QStringLiteral(".pdf");
+}
+
+QString LibraryStorage::layoutPath(const QUuid& id) const
+{
+    return m_pdfsDirectory + u'/' + uuidText(id) + QStringLiteral(".layout.json");
+}
+
+QUrl LibraryStorage::documentURL(const LibraryItem& item) const
+{
+    QString path = m_documentsDirectory + u'/' + uuidText(item.id);
+    if (item.pagedDocument && !item.pagedDocument->fileExtension.isEmpty())
+        path += u'.' + item.pagedDocument->fileExtension;
+    return QUrl::fromLocalFile(path);
+}
+
+void LibraryStorage::scheduleSave(LibraryIndex index, std::function<void(std::exception_ptr)> onError)
+{
+    m_queue.start([this, index = std::move(index), onError = std::move(onError)] {
+        try {
+            saveIndex(index);
+        } catch (...) {
+            if (onError)
+                onError(std::current_exception());
+        }
+    });
+}
+
+void LibraryStorage::saveIndexAndWait(const LibraryIndex& index)
+{
+    // A promise rather than QFuture::waitForFinished, which may run queued work on this thread out
+    // of turn.
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    m_queue.start([this, &index, &done] {
+        try {
+            saveIndex(index);
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    finished.get();
+}
+
+LibraryIndex LibraryStorage::loadIndex()
+{
+    m_keptEntries = QJsonArray();
+    if (QFileInfo::exists(m_indexPath)) {
+        QByteArray bytes;
+        QJsonArray undecodable;
+        LibraryIndex index;
+        try {
+            bytes = readWholeFile(m_indexPath);
+            index = LibraryIndex::fromJson(bytes, &undecodable);
+        } catch (const AppError&) {
+            throw LibraryIndexUnreadable(moveIndexAside());
+        }
+        if (index.unreadableItemCount > 0)
+            keepUnreadableItems(bytes, undecodable);
+        return index;
+    }
+    if (QFileInfo::exists(m_legacyHistoryPath))
+        return migrateLegacyHistory();
+    return LibraryIndex {};
+}
+
+QString LibraryStorage::moveIndexAside()
+{
+    // Until the file is safely elsewhere, no save may replace it.
+    m_indexOnHold = true;
+    const QString stem = m_rootDirectory + QStringLiteral("/index.unreadable-") + fileNameStamp(m_now());
+    for (int attempt = 1; attempt <= maximumNameAttempts; ++attempt) {
+        const QString keptAt = numberedName(stem, attempt);
+        if (moveFileWithoutReplacing(m_indexPath, keptAt)) {
+            m_indexOnHold = false;
+            return keptAt;
+        }
+    }
+    throwExists(numberedName(stem, maximumNameAttempts));
+}
+
+void LibraryStorage::keepUnreadableItems(const QByteArray& bytes, const QJsonArray& entries)
+{
+    const QString stem = m_rootDirectory + QStringLiteral("/index.with-unreadable-items-") + fileNameStamp(m_now());
+    for (int attempt = 1; attempt <= maximumNameAttempts; ++attempt) {
+        const QString path = numberedName(stem, attempt);
+        try {
+            if (writeFileWithoutReplacing(path, bytes))
+                return;
+        } catch (const AppError&) {
+            break; // no copy can be written here
+        }
+        try {
+            // A taken name holding these very bytes is this index loaded again within the second.
+            if (readWholeFile(path) == bytes)
+                return;
+        } catch (const AppError&) {
+        }
+    }
+    // No file holds them: the next saves write them back as they were.
+    m_keptEntries = entries;
+}
+
+void LibraryStorage::saveIndex(const LibraryIndex& index)
+{
+    const QByteArray bytes = index.toJson(m_keptEntries);
+    if (m_indexOnHold) {
+        if (QFileInfo::exists(m_indexPath)) {
+            try {
+                moveIndexAside();
+            } catch (const AppError&) {
+                return; // the load has reported it; saving anyway would lose those readings
+            }
+        }
+        m_indexOnHold = false;
+    }
+    writeFileAtomically(m_indexPath, bytes);
+}
+
+void LibraryStorage::writeText(const QString& text, const QUuid& id)
+{
+    writeFileAtomically(textPath(id), text.toUtf8());
+}
+
+QString LibraryStorage::readText(const QUuid& id)
+{
+    const QString path = textPath(id);
+    const QByteArray bytes = readWholeFile(path);
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw FileError(FileError::readUnknown, path, QStringLiteral("The text is not valid UTF-8."));
+    return text;
+}
+
+void LibraryStorage::storePDF(const PDFLayout& layout, const QUrl& sourceURL, const QUuid& id)
+{
+    const QByteArray layoutJson = layout.toJson();
+    const QString pdf = pdfPath(id);
+    if (!copyFileWithoutReplacing(localPath(sourceURL), pdf))
+        throwExists(pdf);
+    writeFileAtomically(layoutPath(id), layoutJson);
+}
+
+QByteArray LibraryStorage::readLayout(const QUuid& id)
+{
+    return readWholeFile(layoutPath(id));
+}
+
+void LibraryStorage::copyFile(const QUrl& from, const QUrl& to)
+{
+    const QString destination = localPath(to);
+    if (!copyFileWithoutReplacing(localPath(from), destination))
+        throwExists(destination);
+}
+
+void LibraryStorage::removeFiles(const QUuid& id, const QUrl& documentURL)
+{
+    for (const QString& path : { textPath(id), pdfPath(id), layoutPath(id), localPath(documentURL) })
+        removeFileIfPresent(path);
+}
+
+LibraryIndex LibraryStorage::migrateLegacyHistory()
+{
+    // Every reading must decode before anything is written.
+    const QJsonArray entries = json::parseArray(readWholeFile(m_legacyHistoryPath));
+    LibraryIndex index;
+    QStringList texts;
+    index.items.reserve(entries.size());
+    for (const QJsonValue& entry : entries) {
+        QString text;
+        index.items.append(legacyReading(entry, text));
+        texts.append(std::move(text));
+    }
+    for (qsizetype i = 0; i < index.items.size(); ++i)
+        writeText(texts[i], index.items[i].id);
+    if (!index.items.isEmpty())
+        index.lastOpenedItemID = index.items.first().id;
+    writeFileAtomically(m_indexPath, index.toJson());
+    try {
+        removeFileIfPresent(m_legacyHistoryPath);
+    } catch (const AppError&) {
+        // index.json now holds readings the caller will not get: keep it from being overwritten.
+        m_indexOnHold = true;
+        throw;
+    }
+    return index;
+}
+
+} // namespace lectoria
