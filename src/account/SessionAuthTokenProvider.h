@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AuthSession.h"
 #include "speech/AuthTokenProvider.h"
 
 #include <QPointer>
@@ -7,8 +8,6 @@
 #include <exception>
 
 namespace lectoria {
-
-class AuthSession;
 
 // The speech client's token source, backed by the account's session. "Nobody signed in" becomes
 // SpeechServiceError::signInRequired; any other failure a cannot-connect URL error.

@@ -122,10 +122,4 @@ void AttributedTextBuilder::modifyAttributes(TextRange range, const std::functio
     mergeRuns(first, last);
 }
 
-void AttributedTextBuilder::setAttributes(TextRange range, SharedTextAttributes attributes)
-{
-    const TextAttributes value = attributes ? *attributes : TextAttributes();
-    modifyAttributes(range, [&](TextAttributes& current) { current = value; });
-}
-
 } // namespace lectoria

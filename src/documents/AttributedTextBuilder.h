@@ -35,7 +35,6 @@ public:
 
     // Applies `change` to a copy of every attribute set within `range`.
     void modifyAttributes(TextRange range, const std::function<void(TextAttributes&)>& change);
-    void setAttributes(TextRange range, SharedTextAttributes attributes);
 
     // The text made so far; the builder stays usable.
     const AttributedText& text() const { return m_text; }

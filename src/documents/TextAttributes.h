@@ -46,9 +46,6 @@ struct TextAttributes {
     bool readingParagraphSeparator = false;
 
     bool operator==(const TextAttributes& other) const;
-
-    static inline const QString pageBreakName = QStringLiteral("LectoriaPageBreak");
-    static inline const QString readingParagraphSeparatorName = QStringLiteral("LectoriaReadingParagraphSeparator");
 };
 
 using SharedTextAttributes = std::shared_ptr<const TextAttributes>;

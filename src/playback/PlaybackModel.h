@@ -62,7 +62,6 @@ public:
 
     SpeechPlayer& player() { return m_player; }
     const QString& voiceID() const { return m_voiceID; }
-    bool playWhenPrepared() const { return m_playWhenPrepared; }
 
     void select(const LibraryItem& item);
     void commitPosition();

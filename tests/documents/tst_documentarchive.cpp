@@ -1,6 +1,6 @@
 #include "RawZipWriter.h"
+#include "ZipArchiveWriter.h"
 #include "documents/DocumentArchive.h"
-#include "documents/ZipArchiveWriter.h"
 #include "documents/ZipError.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "documents/ZipArchiveWriter.h"
+#include "ZipArchiveWriter.h"
 #include "documents/epub/EPUBLoader.h"
 
 #include <QCoroTask>
@@ -19,7 +19,7 @@ QString writeBook(const QString& folder, int chapters, qsizetype characters)
     static const QString sentence = QStringLiteral(
         "The river ran quietly past the old mill, and the children counted the boats that drifted by. ");
     const qsizetype perChapter = characters / chapters;
-    ZipArchiveWriter zip;
+    test::ZipArchiveWriter zip;
     const auto file = ZipArchive::EntryType::file;
     zip.add(QStringLiteral("mimetype"), file, "application/epub+zip");
     zip.add(QStringLiteral("META-INF/container.xml"), file,
@@ -42,7 +42,8 @@ QString writeBook(const QString& folder, int chapters, qsizetype characters)
             (QStringLiteral("<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>") + body
                 + QStringLiteral("</body></html>"))
                 .toUtf8());
-        manifest += QStringLiteral("<item id=\"c%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>").arg(c).arg(name);
+        manifest
+            += QStringLiteral("<item id=\"c%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>").arg(c).arg(name);
         spine += QStringLiteral("<itemref idref=\"c%1\"/>").arg(c);
     }
     zip.add(QStringLiteral("OEBPS/content.opf"), file,

@@ -24,7 +24,7 @@ struct Replacement {
 std::optional<QString> decodeMacSymbol(uchar byte)
 {
     static constexpr char16_t table[][2] = {
-#include "documents/text/MacSymbolTable.inc"
+#include "MacSymbolTable.inc"
     };
     if (byte < 0x20)
         return std::nullopt;

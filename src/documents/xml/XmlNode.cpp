@@ -194,11 +194,6 @@ XmlNode XmlNode::firstChildElement(QStringView localName, QStringView namespaceU
     return XmlNode();
 }
 
-XmlNode XmlNode::nextSibling() const
-{
-    return m_node && m_node->type != XML_ATTRIBUTE_NODE ? XmlNode(m_node->next) : XmlNode();
-}
-
 int XmlNode::index() const
 {
     if (!m_node || !m_node->parent)

@@ -49,7 +49,6 @@ public:
     std::vector<XmlNode> children() const;
     std::vector<XmlNode> childElements() const;
     XmlNode firstChildElement(QStringView localName, QStringView namespaceURI) const;
-    XmlNode nextSibling() const;
     // The position among the parent's child nodes, or -1 without a parent.
     int index() const;
 

@@ -1,11 +1,11 @@
-#include "documents/ZipArchiveWriter.h"
+#include "ZipArchiveWriter.h"
 
 #include "documents/ZipError.h"
 
 #include <sys/stat.h>
 #include <zip.h>
 
-namespace lectoria {
+namespace lectoria::test {
 
 namespace {
 
@@ -103,4 +103,4 @@ QByteArray ZipArchiveWriter::finish()
     return bytes;
 }
 
-} // namespace lectoria
+} // namespace lectoria::test

@@ -8,9 +8,9 @@
 
 #include <memory>
 
-namespace lectoria {
+namespace lectoria::test {
 
-// Builds a ZIP archive in memory (libzip): entries are stored uncompressed, in the order added.
+// Builds a ZIP archive in memory with libzip: entries are stored uncompressed, in the order added.
 class ZipArchiveWriter {
 public:
     ZipArchiveWriter(); // throws ZipError
@@ -30,4 +30,4 @@ private:
     std::unique_ptr<Handle> m_handle;
 };
 
-} // namespace lectoria
+} // namespace lectoria::test
