@@ -1,4 +1,4 @@
-#include "Mp3Encoder.h"
+#include "MP3Encoder.h"
 #include "SpeechSynthesizer.h"
 #include "SynthesisVoice.h"
 
@@ -35,7 +35,7 @@ void BM_EncodeChunk(benchmark::State& state)
         = SpeechSynthesizer::synthesize(chunkText, *SynthesisVoice::forID(QStringLiteral("af_bella")));
     const double audioSeconds = double(speech.samples.size()) / speech.sampleRate;
     for (auto _ : state)
-        benchmark::DoNotOptimize(Mp3Encoder::encode(speech.samples, speech.sampleRate).data());
+        benchmark::DoNotOptimize(MP3Encoder::encode(speech.samples, speech.sampleRate).data());
     state.counters["audioSecondsPerSecond"]
         = benchmark::Counter(audioSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -1,7 +1,7 @@
 #include "account/AccountManager.h"
 
 #include "base/network/SharedAPISession.h"
-#include "platform/desktop/UrlOpener.h"
+#include "platform/desktop/URLOpener.h"
 
 #include "BuildConfig.h"
 
@@ -26,12 +26,12 @@ const QString fallbackMessage = QStringLiteral("Something went wrong. Please try
 
 } // namespace
 
-AccountManager::AccountManager(const QUrl& baseURL, UrlOpener& urlOpener, QObject* parent)
+AccountManager::AccountManager(const QUrl& baseURL, URLOpener& urlOpener, QObject* parent)
     : AccountManager(baseURL, urlOpener, Options {}, parent)
 {
 }
 
-AccountManager::AccountManager(const QUrl& baseURL, UrlOpener& urlOpener, Options options, QObject* parent)
+AccountManager::AccountManager(const QUrl& baseURL, URLOpener& urlOpener, Options options, QObject* parent)
     : QObject(parent)
     , m_urlOpener(urlOpener)
     , m_signInPageURL(

@@ -16,7 +16,7 @@
 
 namespace lectoria {
 
-class UrlOpener;
+class URLOpener;
 
 // The account model the interface observes: browser sign-in with PKCE, the restored session at
 // launch, sign-out, and the message for a session the service ended. GUI thread only.
@@ -38,8 +38,8 @@ public:
     };
 
     // Reads the stored tokens in the background; `urlOpener` must outlive the manager.
-    AccountManager(const QUrl& baseURL, UrlOpener& urlOpener, QObject* parent = nullptr);
-    AccountManager(const QUrl& baseURL, UrlOpener& urlOpener, Options options, QObject* parent = nullptr);
+    AccountManager(const QUrl& baseURL, URLOpener& urlOpener, QObject* parent = nullptr);
+    AccountManager(const QUrl& baseURL, URLOpener& urlOpener, Options options, QObject* parent = nullptr);
     ~AccountManager() override;
 
     const std::optional<AccountUser>& user() const { return m_user; }
@@ -88,7 +88,7 @@ private:
     void purgeServiceCookies();
     QCoro::Task<void> applySessionInvalidation();
 
-    UrlOpener& m_urlOpener;
+    URLOpener& m_urlOpener;
     QUrl m_signInPageURL;
     QString m_webDomain;
     DateSource m_now;

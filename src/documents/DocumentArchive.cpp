@@ -3,7 +3,7 @@
 #include "base/FileError.h"
 #include "base/Unicode.h"
 #include "documents/BoundedRegex.h"
-#include "documents/xml/XmlDocument.h"
+#include "documents/xml/XMLDocument.h"
 
 #include <QFile>
 
@@ -179,7 +179,7 @@ void scanPackage(const QByteArray& data, Budget budget)
         admitEntry(entry, budget);
         if (entry.type != ZipArchive::EntryType::file || !isMarkupPart(entry.path))
             continue;
-        if (XmlDocument::declaresEntities(readEntry(entry, *archive, budget)))
+        if (XMLDocument::declaresEntities(readEntry(entry, *archive, budget)))
             throw Refusal(Refusal::Case::declaresEntities);
     }
 }

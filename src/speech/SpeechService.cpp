@@ -24,7 +24,7 @@ namespace lectoria {
 
 namespace {
 
-struct HttpAnswer {
+struct HTTPAnswer {
     int status = 0;
     QByteArray body;
     std::optional<QByteArray> retryAfter;
@@ -39,7 +39,7 @@ std::optional<QByteArray> headerOf(const QNetworkReply& reply, const QByteArray&
 }
 
 // Sends one POST; an answer without an HTTP status is a transport failure.
-QCoro::Task<HttpAnswer> post(QNetworkAccessManager* session, QNetworkRequest request, QByteArray body)
+QCoro::Task<HTTPAnswer> post(QNetworkAccessManager* session, QNetworkRequest request, QByteArray body)
 {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -49,7 +49,7 @@ QCoro::Task<HttpAnswer> post(QNetworkAccessManager* session, QNetworkRequest req
     if (!status) {
         throw transportError(*reply, std::chrono::milliseconds(elapsed.elapsed()));
     }
-    HttpAnswer answer;
+    HTTPAnswer answer;
     answer.status = *status;
     answer.body = reply->readAll();
     answer.retryAfter = headerOf(*reply, "Retry-After");
@@ -131,7 +131,7 @@ QCoro::Task<SpeechSynthesizer::Synthesis> SpeechService::synthesize(
 
     if (const std::optional<QString> token = co_await provider->accessToken())
         setBearer(request, *token);
-    HttpAnswer answer = co_await post(session, request, body);
+    HTTPAnswer answer = co_await post(session, request, body);
     if (answer.status == 401) {
         if (const std::optional<QString> refreshed = co_await provider->refreshedAccessToken()) {
             setBearer(request, *refreshed);

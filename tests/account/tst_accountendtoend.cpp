@@ -1,6 +1,6 @@
 #include "AccountTestSupport.h"
 #include "BrowserSignIn.h"
-#include "RecordingUrlOpener.h"
+#include "RecordingURLOpener.h"
 #include "TaskRunner.h"
 
 #include "ReferenceService.h"
@@ -28,7 +28,7 @@ void AccountEndToEndTest::browserSignInThenSpeechThenRelaunch()
     reference::ReferenceService service({});
     QVERIFY(service.listen(0) != 0);
     test::ScopedKeychainItem item;
-    test::RecordingUrlOpener opener;
+    test::RecordingURLOpener opener;
     AccountManager::Options options;
     options.signInPageURL = service.baseURL().resolved(QUrl(QStringLiteral("desktop")));
     options.tokenStore = item.store();

@@ -1,6 +1,6 @@
 #include "AccountTestSupport.h"
-#include "RecordingUrlOpener.h"
-#include "ScriptedHttpServer.h"
+#include "RecordingURLOpener.h"
+#include "ScriptedHTTPServer.h"
 #include "TaskRunner.h"
 
 #include "account/AccountManager.h"
@@ -13,7 +13,7 @@
 #include <memory>
 
 using namespace lectoria;
-using Server = test::ScriptedHttpServer;
+using Server = test::ScriptedHTTPServer;
 
 namespace {
 
@@ -91,7 +91,7 @@ struct ManagerFixture {
 
     Server server;
     test::ScopedKeychainItem item;
-    test::RecordingUrlOpener opener;
+    test::RecordingURLOpener opener;
     double now = start;
     bool reachable = true;
     int exchanges = 0;

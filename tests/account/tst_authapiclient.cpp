@@ -1,5 +1,5 @@
 #include "AccountTestSupport.h"
-#include "ScriptedHttpServer.h"
+#include "ScriptedHTTPServer.h"
 #include "TaskRunner.h"
 
 #include "account/AuthAPIClient.h"
@@ -11,7 +11,7 @@
 #include <QtTest>
 
 using namespace lectoria;
-using Server = test::ScriptedHttpServer;
+using Server = test::ScriptedHTTPServer;
 
 namespace {
 

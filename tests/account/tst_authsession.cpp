@@ -1,5 +1,5 @@
 #include "AccountTestSupport.h"
-#include "ScriptedHttpServer.h"
+#include "ScriptedHTTPServer.h"
 #include "TaskRunner.h"
 
 #include "account/AuthSession.h"
@@ -14,7 +14,7 @@
 #include <set>
 
 using namespace lectoria;
-using Server = test::ScriptedHttpServer;
+using Server = test::ScriptedHTTPServer;
 using Unavailable = AuthSession::TokenUnavailable;
 
 namespace {

@@ -95,7 +95,7 @@ void PlaybackEndToEndTest::readsThreeChunksAloud()
         const auto words = firstWords(chunk.text);
         for (const WordTiming& word : words)
             expectedWords.append(chunk.text.mid(word.range.start, word.range.length()));
-        speech.setAnswer(chunk.index, { ScriptedSpeech::toneMp3(1.0), words });
+        speech.setAnswer(chunk.index, { ScriptedSpeech::toneMP3(1.0), words });
     }
 
     const LibraryItem item = itemFor(text);
@@ -152,7 +152,7 @@ void PlaybackEndToEndTest::soundServerLostMidReading()
     ScriptedSpeech speech;
     const auto expectedDocument = SpeechDocument::build(QUuid::createUuid(), text, QStringLiteral("af_bella"));
     for (const SpeechChunk& chunk : expectedDocument->chunks)
-        speech.setAnswer(chunk.index, { ScriptedSpeech::toneMp3(5.0), everyWord(chunk.text) });
+        speech.setAnswer(chunk.index, { ScriptedSpeech::toneMP3(5.0), everyWord(chunk.text) });
     const LibraryItem item = itemFor(text);
     PlaybackModel model(
         speech.loader(), QStringLiteral("af_bella"), contentOf(text), 1.0, std::make_unique<PulseAudioQueuePlayer>());

@@ -67,7 +67,7 @@ struct ModelRig {
     ModelRig()
     {
         // One chunk: two words in a 2 s tone.
-        speech.setAnswer(0, { ScriptedSpeech::toneMp3(2.0), { { 0.25, { 0, 5 } }, { 1.0, { 6, 10 } } } });
+        speech.setAnswer(0, { ScriptedSpeech::toneMP3(2.0), { { 0.25, { 0, 5 } }, { 1.0, { 6, 10 } } } });
         QObject::connect(&model, &PlaybackModel::stateChanged, [this] { states.append(model.state()); });
         model.onCommitPosition = [this](const QUuid& id, qint64 offset) { commits.append({ id, offset }); };
         model.onError = [this](std::exception_ptr) { ++errors; };
@@ -120,7 +120,7 @@ private Q_SLOTS:
 
 void PlaybackModelTest::initTestCase()
 {
-    QVERIFY(!ScriptedSpeech::toneMp3(2.0).isEmpty());
+    QVERIFY(!ScriptedSpeech::toneMP3(2.0).isEmpty());
 }
 
 void PlaybackModelTest::walksTheStateTable()
@@ -178,7 +178,7 @@ void PlaybackModelTest::failureLeavesTheDocumentReady()
     QCOMPARE(rig.commits, (QList<Commit> { { item.id, 6 } }));
 
     // The next try starts again from the kept position.
-    rig.speech.setAnswer(0, { ScriptedSpeech::toneMp3(2.0), { { 0.25, { 0, 5 } }, { 1.0, { 6, 10 } } } });
+    rig.speech.setAnswer(0, { ScriptedSpeech::toneMP3(2.0), { { 0.25, { 0, 5 } }, { 1.0, { 6, 10 } } } });
     rig.model.togglePlayPause();
     QTRY_COMPARE(rig.model.state(), State::playing);
     QCOMPARE(rig.model.playhead(), 6);

@@ -1,6 +1,6 @@
 #include "ScriptedSpeech.h"
 
-#include "Mp3Fixture.h"
+#include "MP3Fixture.h"
 #include "TaskRunner.h"
 #include "base/Json.h"
 #include "base/network/SharedAPISession.h"
@@ -76,11 +76,11 @@ ScriptedSpeech::ScriptedSpeech(Backend backend)
     if (backend == Backend::synthesizer) {
         m_synthesizer = std::make_shared<Synthesizer>(*this);
     } else {
-        m_server = std::make_unique<ScriptedHttpServer>();
-        m_server->setHandler([this](const ScriptedHttpServer::Request& request) {
+        m_server = std::make_unique<ScriptedHTTPServer>();
+        m_server->setHandler([this](const ScriptedHTTPServer::Request& request) {
             const Answer answer
                 = answerFor(json::parseObject(request.body).value(QStringLiteral("index")).toInteger(-1));
-            ScriptedHttpServer::Response response;
+            ScriptedHTTPServer::Response response;
             response.status = answer.status;
             response.hold = answer.hold;
             if (answer.status == 200) {
@@ -128,14 +128,14 @@ void ScriptedSpeech::releaseHeld()
         gate.setValue();
 }
 
-QByteArray ScriptedSpeech::toneMp3(double seconds)
+QByteArray ScriptedSpeech::toneMP3(double seconds)
 {
     static QMap<double, QByteArray> made;
     static QTemporaryDir folder;
     if (!made.contains(seconds)) {
         const QString path = folder.filePath(QStringLiteral("tone-%1.mp3").arg(seconds));
         QByteArray bytes;
-        if (writeToneMp3(path, std::llround(seconds * 44100))) {
+        if (writeToneMP3(path, std::llround(seconds * 44100))) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly))
                 bytes = file.readAll();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScriptedHttpServer.h"
+#include "ScriptedHTTPServer.h"
 #include "TempHome.h"
 #include "base/async/SharedResult.h"
 #include "speech/WordTiming.h"
@@ -48,7 +48,7 @@ public:
     SpeechAudioCache& cache() { return *m_cache; }
 
     // A LAME tone of exactly `seconds` at 44.1 kHz, made once per length and process.
-    static QByteArray toneMp3(double seconds);
+    static QByteArray toneMP3(double seconds);
 
 private:
     class Synthesizer;
@@ -57,7 +57,7 @@ private:
     Answer answerFor(qint64 chunkIndex);
 
     TempHome m_home;
-    std::unique_ptr<ScriptedHttpServer> m_server;
+    std::unique_ptr<ScriptedHTTPServer> m_server;
     QHash<qint64, Answer> m_answers;
     QHash<qint64, int> m_requests;
     std::deque<SharedResult<>> m_held;

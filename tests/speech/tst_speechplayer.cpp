@@ -69,7 +69,7 @@ ScriptedSpeech::Answer chunkAnswer(qint64 index)
         { { 0.25, { 0, 5 } }, { 1.0, { 6, 11 } } },
         { { 0.25, { 0, 7 } }, { 1.0, { 8, 12 } } },
     };
-    return { ScriptedSpeech::toneMp3(2.0), words[static_cast<size_t>(index)] };
+    return { ScriptedSpeech::toneMP3(2.0), words[static_cast<size_t>(index)] };
 }
 
 struct Rig {
@@ -90,7 +90,7 @@ struct Rig {
     explicit Rig(std::shared_ptr<const SpeechDocument> document)
     {
         for (const SpeechChunk& chunk : document->chunks)
-            speech.setAnswer(chunk.index, ScriptedSpeech::Answer { ScriptedSpeech::toneMp3(2.0), {} });
+            speech.setAnswer(chunk.index, ScriptedSpeech::Answer { ScriptedSpeech::toneMP3(2.0), {} });
         player.setDocument(std::move(document));
         player.onEvent = [this](const SpeechPlayer::Event& event) {
             events.append(event.toString());
@@ -157,7 +157,7 @@ private Q_SLOTS:
 
 void SpeechPlayerTest::initTestCase()
 {
-    QVERIFY(!ScriptedSpeech::toneMp3(2.0).isEmpty());
+    QVERIFY(!ScriptedSpeech::toneMP3(2.0).isEmpty());
 }
 
 void SpeechPlayerTest::starts_data()
@@ -324,7 +324,7 @@ void SpeechPlayerTest::staleResultAfterResetIsDropped()
 void SpeechPlayerTest::chunkWithoutTimingsIsSpokenWhole()
 {
     Rig rig;
-    rig.speech.setAnswer(0, ScriptedSpeech::Answer { ScriptedSpeech::toneMp3(2.0), {} });
+    rig.speech.setAnswer(0, ScriptedSpeech::Answer { ScriptedSpeech::toneMP3(2.0), {} });
     rig.player.playFrom(3);
     EXPECT_EVENTS(rig, (QStringList { "position(3)", "loading", "playing", "position(0, 0..<11)" }));
     rig.engine->advance(1.5);

@@ -4,7 +4,7 @@
 #include "speech/SpeechService.h"
 #include "speech/SpeechServiceError.h"
 
-#include "ScriptedHttpServer.h"
+#include "ScriptedHTTPServer.h"
 #include "TaskRunner.h"
 
 #include <QJsonArray>
@@ -16,7 +16,7 @@
 #include <cmath>
 
 using namespace lectoria;
-using Response = test::ScriptedHttpServer::Response;
+using Response = test::ScriptedHTTPServer::Response;
 
 Q_DECLARE_METATYPE(std::optional<double>)
 
@@ -205,7 +205,7 @@ void SpeechServiceTest::answers()
     QFETCH(QString, outcome);
     QFETCH(QStringList, authorizations);
 
-    test::ScriptedHttpServer server;
+    test::ScriptedHTTPServer server;
     for (const Response& response : script)
         server.enqueue(response);
     auto provider = std::make_shared<FakeTokenProvider>();
@@ -228,7 +228,7 @@ void SpeechServiceTest::answers()
 
 void SpeechServiceTest::requestBodyHasSevenMembers()
 {
-    test::ScriptedHttpServer server;
+    test::ScriptedHTTPServer server;
     server.enqueue(audio(marksHeader({})));
     SpeechService service(server.url(QStringLiteral("tts")), sharedAPISession(), std::make_shared<FakeTokenProvider>());
     // Paragraphs of 200 characters: no two fit into one chunk.
@@ -257,7 +257,7 @@ void SpeechServiceTest::requestBodyHasSevenMembers()
 
 void SpeechServiceTest::noAuthorizationWithoutToken()
 {
-    test::ScriptedHttpServer server;
+    test::ScriptedHTTPServer server;
     server.enqueue(audio(marksHeader({})));
     auto provider = std::make_shared<FakeTokenProvider>();
     provider->token.reset();
@@ -269,7 +269,7 @@ void SpeechServiceTest::noAuthorizationWithoutToken()
 
 void SpeechServiceTest::tokenFailureSendsNothing()
 {
-    test::ScriptedHttpServer server;
+    test::ScriptedHTTPServer server;
     auto provider = std::make_shared<FakeTokenProvider>();
     provider->failAccess = true;
     SpeechService service(server.url(QStringLiteral("tts")), sharedAPISession(), provider);
@@ -281,7 +281,7 @@ void SpeechServiceTest::tokenFailureSendsNothing()
 
 void SpeechServiceTest::cookiesAreNeitherKeptNorSent()
 {
-    test::ScriptedHttpServer server;
+    test::ScriptedHTTPServer server;
     Response withCookie = audio(marksHeader({}));
     withCookie.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("session=abc; Path=/")));
     server.enqueue(withCookie);
@@ -297,8 +297,8 @@ void SpeechServiceTest::cookiesAreNeitherKeptNorSent()
 
 void SpeechServiceTest::noTokenToARedirectOnAnotherHost()
 {
-    test::ScriptedHttpServer server;
-    test::ScriptedHttpServer elsewhere;
+    test::ScriptedHTTPServer server;
+    test::ScriptedHTTPServer elsewhere;
     elsewhere.enqueue(audio(marksHeader({})));
     server.enqueue(status(307, {}, { { "Location", elsewhere.url(QStringLiteral("tts")).toEncoded() } }));
     SpeechService service(server.url(QStringLiteral("tts")), sharedAPISession(), std::make_shared<FakeTokenProvider>());
@@ -322,7 +322,7 @@ void SpeechServiceTest::transportFailureIsAURLError()
 {
     QFETCH(bool, silent);
     QFETCH(QList<int>, codes);
-    test::ScriptedHttpServer server;
+    test::ScriptedHTTPServer server;
     Response response;
     response.closeWithoutAnswer = !silent;
     response.hold = silent;

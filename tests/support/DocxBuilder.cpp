@@ -40,7 +40,7 @@ const QString relationshipNamespaces
 
 } // namespace
 
-QByteArray DocxBuilder::documentXml() const
+QByteArray DocxBuilder::documentXML() const
 {
     return part(prefix, QStringLiteral("document"),
         QStringLiteral("<") + prefix + QStringLiteral(":body>") + prefixed(body) + QStringLiteral("</") + prefix
@@ -48,22 +48,22 @@ QByteArray DocxBuilder::documentXml() const
         relationshipNamespaces);
 }
 
-QByteArray DocxBuilder::stylesXml() const
+QByteArray DocxBuilder::stylesXML() const
 {
     return part(prefix, QStringLiteral("styles"), prefixed(styles.value_or(QString())));
 }
 
-QByteArray DocxBuilder::numberingXml() const
+QByteArray DocxBuilder::numberingXML() const
 {
     return part(prefix, QStringLiteral("numbering"), prefixed(numbering.value_or(QString())));
 }
 
-QByteArray DocxBuilder::fontTableXml() const
+QByteArray DocxBuilder::fontTableXML() const
 {
     return part(prefix, QStringLiteral("fonts"), prefixed(fontTable.value_or(QString())));
 }
 
-QByteArray DocxBuilder::themeXml() const
+QByteArray DocxBuilder::themeXML() const
 {
     return (QStringLiteral("<?xml version=\"1.0\"?><a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/"
                            "main\"><a:themeElements>")
@@ -79,7 +79,7 @@ QString DocxBuilder::relationshipType(const QString& name) const
         + name;
 }
 
-QByteArray DocxBuilder::rootRelationshipsXml() const
+QByteArray DocxBuilder::rootRelationshipsXML() const
 {
     return (QStringLiteral("<?xml version=\"1.0\"?><Relationships "
                            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -89,7 +89,7 @@ QByteArray DocxBuilder::rootRelationshipsXml() const
         .toUtf8();
 }
 
-QByteArray DocxBuilder::documentRelationshipsXml() const
+QByteArray DocxBuilder::documentRelationshipsXML() const
 {
     QString xml = QStringLiteral("<?xml version=\"1.0\"?><Relationships "
                                  "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
@@ -115,7 +115,7 @@ QByteArray DocxBuilder::documentRelationshipsXml() const
 
 QByteArray DocxBuilder::package() const
 {
-    return package(documentXml());
+    return package(documentXML());
 }
 
 QByteArray DocxBuilder::package(const QByteArray& document) const
@@ -125,20 +125,20 @@ QByteArray DocxBuilder::package(const QByteArray& document) const
         "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
-    zip.addFile("_rels/.rels", rootRelationshipsXml());
+    zip.addFile("_rels/.rels", rootRelationshipsXML());
     zip.addFile(documentPath.toUtf8(), document);
     const qsizetype slash = documentPath.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QString() : documentPath.left(slash + 1);
     zip.addFile((folder + QStringLiteral("_rels/") + documentPath.mid(slash + 1) + QStringLiteral(".rels")).toUtf8(),
-        documentRelationshipsXml());
+        documentRelationshipsXML());
     if (styles)
-        zip.addFile((folder + QStringLiteral("styles.xml")).toUtf8(), stylesXml());
+        zip.addFile((folder + QStringLiteral("styles.xml")).toUtf8(), stylesXML());
     if (numbering)
-        zip.addFile((folder + QStringLiteral("numbering.xml")).toUtf8(), numberingXml());
+        zip.addFile((folder + QStringLiteral("numbering.xml")).toUtf8(), numberingXML());
     if (fontTable)
-        zip.addFile((folder + QStringLiteral("fontTable.xml")).toUtf8(), fontTableXml());
+        zip.addFile((folder + QStringLiteral("fontTable.xml")).toUtf8(), fontTableXML());
     if (theme)
-        zip.addFile((folder + QStringLiteral("theme/theme1.xml")).toUtf8(), themeXml());
+        zip.addFile((folder + QStringLiteral("theme/theme1.xml")).toUtf8(), themeXML());
     for (const auto& [path, bytes] : entries)
         zip.addFile(path.toUtf8(), bytes);
     return zip.finish();
@@ -155,7 +155,7 @@ QByteArray DocxBuilder::nestedDocument(int depth) const
     copy.body = inner;
     if (depth < 6)
         copy.body.clear();
-    return copy.documentXml();
+    return copy.documentXML();
 }
 
 QByteArray DocxBuilder::withEntityDeclaration(const QByteArray& xml, Encoding encoding)

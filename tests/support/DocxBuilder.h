@@ -40,13 +40,13 @@ public:
     // Further entries: (path, bytes).
     QList<QPair<QString, QByteArray>> entries;
 
-    QByteArray documentXml() const;
-    QByteArray stylesXml() const;
-    QByteArray numberingXml() const;
-    QByteArray fontTableXml() const;
-    QByteArray themeXml() const;
-    QByteArray rootRelationshipsXml() const;
-    QByteArray documentRelationshipsXml() const;
+    QByteArray documentXML() const;
+    QByteArray stylesXML() const;
+    QByteArray numberingXML() const;
+    QByteArray fontTableXML() const;
+    QByteArray themeXML() const;
+    QByteArray rootRelationshipsXML() const;
+    QByteArray documentRelationshipsXML() const;
 
     // The whole package as ZIP bytes.
     QByteArray package() const;

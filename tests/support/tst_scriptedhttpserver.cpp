@@ -1,4 +1,4 @@
-#include "ScriptedHttpServer.h"
+#include "ScriptedHTTPServer.h"
 #include "TaskRunner.h"
 
 #include <QCoroNetworkReply>
@@ -6,16 +6,16 @@
 #include <QtTest>
 
 using namespace lectoria;
-using Server = test::ScriptedHttpServer;
+using Server = test::ScriptedHTTPServer;
 
-class ScriptedHttpServerTest : public QObject {
+class ScriptedHTTPServerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void scriptedExchange();
     void heldResponseWaitsForRelease();
 };
 
-void ScriptedHttpServerTest::scriptedExchange()
+void ScriptedHTTPServerTest::scriptedExchange()
 {
     Server server;
     Server::Response first;
@@ -59,7 +59,7 @@ void ScriptedHttpServerTest::scriptedExchange()
     reply3->deleteLater();
 }
 
-void ScriptedHttpServerTest::heldResponseWaitsForRelease()
+void ScriptedHTTPServerTest::heldResponseWaitsForRelease()
 {
     Server server;
     Server::Response held = Server::Response::json(200, "{}");
@@ -78,5 +78,5 @@ void ScriptedHttpServerTest::heldResponseWaitsForRelease()
     delete reply;
 }
 
-QTEST_GUILESS_MAIN(ScriptedHttpServerTest)
+QTEST_GUILESS_MAIN(ScriptedHTTPServerTest)
 #include "tst_scriptedhttpserver.moc"

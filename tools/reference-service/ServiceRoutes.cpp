@@ -1,6 +1,6 @@
 #include "ServiceRoutes.h"
 
-#include "Mp3Encoder.h"
+#include "MP3Encoder.h"
 #include "SignInPage.h"
 #include "SpeechSynthesizer.h"
 #include "SynthesisVoice.h"
@@ -127,7 +127,7 @@ QHttpServerResponse speak(const ChunkRequest& chunk)
     try {
         const SpeechSynthesizer::Speech speech = SpeechSynthesizer::synthesize(chunk.text, chunk.voice);
         QHttpServerResponse response(
-            QByteArrayLiteral("audio/mpeg"), Mp3Encoder::encode(speech.samples, speech.sampleRate));
+            QByteArrayLiteral("audio/mpeg"), MP3Encoder::encode(speech.samples, speech.sampleRate));
         response.setHeader("X-Speech-Marks", SpeechMark::headerValue(speech.marks));
         return response;
     } catch (const AppError& error) {

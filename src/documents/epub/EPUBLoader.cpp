@@ -11,7 +11,7 @@
 #include "documents/epub/EPUBChapterDocument.h"
 #include "documents/epub/EPUBPackage.h"
 #include "documents/text/DocumentCaptureError.h"
-#include "documents/xml/XmlDocument.h"
+#include "documents/xml/XMLDocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,8 +89,8 @@ std::optional<QString> chapterFileToRender(const QString& chapter)
 {
     try {
         const QByteArray bytes = readWholeFile(chapter);
-        if (!XmlDocument::declaresEntities(bytes)) {
-            XmlDocument::parse(bytes);
+        if (!XMLDocument::declaresEntities(bytes)) {
+            XMLDocument::parse(bytes);
             return chapter;
         }
     } catch (const AppError&) {

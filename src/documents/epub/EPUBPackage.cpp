@@ -3,7 +3,7 @@
 #include "base/AtomicFile.h"
 #include "documents/DocumentArchive.h"
 #include "documents/text/DocumentCaptureError.h"
-#include "documents/xml/XmlDocument.h"
+#include "documents/xml/XMLDocument.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,17 +17,17 @@ namespace {
 const QString containerPath = QStringLiteral("META-INF/container.xml");
 const QString encryptionPath = QStringLiteral("META-INF/encryption.xml");
 
-XmlDocument parsePackagePart(const QString& path)
+XMLDocument parsePackagePart(const QString& path)
 {
     const QByteArray data = readWholeFile(path);
-    if (XmlDocument::declaresEntities(data))
+    if (XMLDocument::declaresEntities(data))
         throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::declaresEntities);
-    return XmlDocument::parse(data);
+    return XMLDocument::parse(data);
 }
 
-std::optional<QString> firstStringValue(const XmlDocument& document, const QString& query)
+std::optional<QString> firstStringValue(const XMLDocument& document, const QString& query)
 {
-    const std::vector<XmlNode> nodes = document.select(query);
+    const std::vector<XMLNode> nodes = document.select(query);
     if (nodes.empty())
         return std::nullopt;
     return nodes.front().stringValue();
@@ -99,7 +99,7 @@ std::optional<QString> resolveSpineItem(const QString& id, const EPUBManifest& m
 
 EPUBPackage readEPUBPackage(const QString& root)
 {
-    const XmlDocument container = parsePackagePart(root + u'/' + containerPath);
+    const XMLDocument container = parsePackagePart(root + u'/' + containerPath);
     const std::optional<QString> packageValue
         = firstStringValue(container, QStringLiteral("//*[local-name()='rootfile']/@full-path"));
     if (!packageValue)
@@ -108,7 +108,7 @@ EPUBPackage readEPUBPackage(const QString& root)
     if (!packagePath)
         throw DocumentCaptureError::unreadableDocument();
 
-    const XmlDocument package = parsePackagePart(*packagePath);
+    const XMLDocument package = parsePackagePart(*packagePath);
     const QString packageFolder = QFileInfo(*packagePath).path();
 
     EPUBPackage result;
@@ -120,7 +120,7 @@ EPUBPackage readEPUBPackage(const QString& root)
     }
 
     EPUBManifest manifest;
-    for (const XmlNode& item : package.select(QStringLiteral("//*[local-name()='manifest']/*[local-name()='item']"))) {
+    for (const XMLNode& item : package.select(QStringLiteral("//*[local-name()='manifest']/*[local-name()='item']"))) {
         if (!item.isElement())
             continue;
         const std::optional<QString> id = item.attribute(u"id");
@@ -132,7 +132,7 @@ EPUBPackage readEPUBPackage(const QString& root)
 
     // A file the spine names again (often once per fragment of it) is read once, at its first place.
     QSet<QString> chapters;
-    for (const XmlNode& itemref :
+    for (const XMLNode& itemref :
         package.select(QStringLiteral("//*[local-name()='spine']/*[local-name()='itemref']"))) {
         if (!itemref.isElement())
             continue;
@@ -153,8 +153,8 @@ EPUBPackage readEPUBPackage(const QString& root)
 
     const QString encryptionFile = root + u'/' + encryptionPath;
     if (QFileInfo::exists(encryptionFile)) {
-        const XmlDocument encryption = parsePackagePart(encryptionFile);
-        for (const XmlNode& algorithm : encryption.select(
+        const XMLDocument encryption = parsePackagePart(encryptionFile);
+        for (const XMLNode& algorithm : encryption.select(
                  QStringLiteral("//*[local-name()='EncryptedData']/*[local-name()='EncryptionMethod']/@Algorithm"))) {
             if (!isAcceptedEncryptionAlgorithm(algorithm.stringValue()))
                 result.isEncrypted = true;

@@ -35,7 +35,7 @@ bool isAcceptedEncryptionAlgorithm(const QString& algorithm);
 
 // Reads the container, package document and encryption declarations of the book unpacked in
 // `root`. Throws FileError for unreadable files, DocumentArchive::Refusal (declaresEntities),
-// XmlError for malformed markup, DocumentCaptureError (unreadableDocument) for a missing or
+// XMLError for malformed markup, DocumentCaptureError (unreadableDocument) for a missing or
 // escaping package document.
 EPUBPackage readEPUBPackage(const QString& root);
 

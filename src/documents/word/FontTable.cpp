@@ -1,6 +1,6 @@
 #include "documents/word/FontTable.h"
 
-#include "documents/word/WordPartXml.h"
+#include "documents/word/WordPartXML.h"
 
 namespace lectoria {
 
@@ -8,10 +8,10 @@ using namespace wordxml;
 
 FontTable FontTable::parse(QByteArrayView data, const WordNames& names)
 {
-    const XmlDocument document = parsePartXML(data);
+    const XMLDocument document = parsePartXML(data);
     FontTable table;
     const QString& ns = names.namespaceURI;
-    for (const XmlNode& font : childElements(document.root())) {
+    for (const XMLNode& font : childElements(document.root())) {
         if (!font.is(u"font", ns))
             continue;
         const std::optional<QString> name = attributeValue(font, u"name", ns);

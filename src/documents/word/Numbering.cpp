@@ -1,6 +1,6 @@
 #include "documents/word/Numbering.h"
 
-#include "documents/word/WordPartXml.h"
+#include "documents/word/WordPartXML.h"
 
 #include <QMutex>
 #include <QRegularExpression>
@@ -85,7 +85,7 @@ Numbering::Numbering(WordNames names, StyleSheet styles)
 {
 }
 
-Numbering::Level Numbering::Level::parse(XmlNode lvl, const WordNames& names, const ThemeFonts& theme)
+Numbering::Level Numbering::Level::parse(XMLNode lvl, const WordNames& names, const ThemeFonts& theme)
 {
     const QString& ns = names.namespaceURI;
     Level level;
@@ -93,14 +93,14 @@ Numbering::Level Numbering::Level::parse(XmlNode lvl, const WordNames& names, co
     if (auto format = attributeValue(firstChild(lvl, u"numFmt", ns), u"val", ns)) {
         level.format = *format;
     } else {
-        XmlNode alternate;
-        for (const XmlNode& child : lvl.childElements())
+        XMLNode alternate;
+        for (const XMLNode& child : lvl.childElements())
             if (child.localName() == QLatin1String("AlternateContent")) {
                 alternate = child;
                 break;
             }
-        XmlNode fallback;
-        for (const XmlNode& child : alternate.childElements())
+        XMLNode fallback;
+        for (const XMLNode& child : alternate.childElements())
             if (child.localName() == QLatin1String("Fallback")) {
                 fallback = child;
                 break;
@@ -125,15 +125,15 @@ Numbering::Level Numbering::Level::parse(XmlNode lvl, const WordNames& names, co
 Numbering Numbering::parse(QByteArrayView data, const WordNames& names, const ThemeFonts& theme, StyleSheet styles)
 {
     Numbering numbering(names, std::move(styles));
-    const XmlDocument document = parsePartXML(data);
+    const XMLDocument document = parsePartXML(data);
     const QString& ns = names.namespaceURI;
-    for (const XmlNode& child : childElements(document.root())) {
+    for (const XMLNode& child : childElements(document.root())) {
         if (child.is(u"abstractNum", ns)) {
             const std::optional<QString> id = attributeValue(child, u"abstractNumId", ns);
             if (!id)
                 continue;
             QMap<int, Level> levels;
-            for (const XmlNode& lvl : childElements(child)) {
+            for (const XMLNode& lvl : childElements(child)) {
                 if (!lvl.is(u"lvl", ns))
                     continue;
                 if (const auto index = levelIndex(attributeValue(lvl, u"ilvl", ns)))
@@ -149,7 +149,7 @@ Numbering Numbering::parse(QByteArrayView data, const WordNames& names, const Th
             if (!id || !abstractID)
                 continue;
             Instance instance { *abstractID, {}, {} };
-            for (const XmlNode& override : childElements(child)) {
+            for (const XMLNode& override : childElements(child)) {
                 if (!override.is(u"lvlOverride", ns))
                     continue;
                 const auto index = levelIndex(attributeValue(override, u"ilvl", ns));
@@ -158,7 +158,7 @@ Numbering Numbering::parse(QByteArrayView data, const WordNames& names, const Th
                 if (const auto start
                     = parseInteger(attributeValue(firstChild(override, u"startOverride", ns), u"val", ns)))
                     instance.startOverrides.insert(*index, clampedStart(*start));
-                if (const XmlNode lvl = firstChild(override, u"lvl", ns))
+                if (const XMLNode lvl = firstChild(override, u"lvl", ns))
                     instance.levelOverrides.insert(*index, Level::parse(lvl, names, theme));
             }
             numbering.m_instances.insert(*id, instance);
@@ -179,7 +179,7 @@ QString Numbering::resolveAbstractID(const QString& id) const
         const auto style = m_styles.styles.constFind(*link);
         if (style == m_styles.styles.constEnd())
             return current;
-        const XmlNode numPr = style->paragraph[QStringLiteral("numPr")];
+        const XMLNode numPr = style->paragraph[QStringLiteral("numPr")];
         const auto numId
             = attributeValue(firstChild(numPr, u"numId", m_names.namespaceURI), u"val", m_names.namespaceURI);
         if (!numId)
@@ -203,7 +203,7 @@ std::optional<Numbering::Level> Numbering::levelDefinition(
     return definition == abstract->constEnd() ? std::nullopt : std::optional<Level>(*definition);
 }
 
-std::optional<Numbering::Item> Numbering::item(XmlNode numPr, const std::optional<QString>& paragraphStyle) const
+std::optional<Numbering::Item> Numbering::item(XMLNode numPr, const std::optional<QString>& paragraphStyle) const
 {
     const QString& ns = m_names.namespaceURI;
     const std::optional<QString> numId = attributeValue(firstChild(numPr, u"numId", ns), u"val", ns);
@@ -312,7 +312,7 @@ std::pair<QString, Properties> Numbering::bulletGlyphs(const Level& level) const
         { 0x71, 0x2751 }, { 0x75, 0x25C6 }, { 0x76, 0x2756 }, { 0x77, 0x2B25 }, { 0xA7, 0x25AA }, { 0xA8, 0x25FB },
         { 0xD8, 0x27A2 }, { 0xFB, 0x2717 }, { 0xFC, 0x2713 }, { 0xFD, 0x2612 }, { 0xFE, 0x2611 } };
     const QString& ns = m_names.namespaceURI;
-    const XmlNode rFonts = level.run[QStringLiteral("rFonts")];
+    const XMLNode rFonts = level.run[QStringLiteral("rFonts")];
     std::optional<QString> font = attributeValue(rFonts, u"ascii", ns);
     if (!font)
         font = attributeValue(rFonts, u"hAnsi", ns);

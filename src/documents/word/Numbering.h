@@ -26,7 +26,7 @@ public:
         Properties paragraph;
         Properties run;
 
-        static Level parse(XmlNode lvl, const WordNames& names, const ThemeFonts& theme);
+        static Level parse(XMLNode lvl, const WordNames& names, const ThemeFonts& theme);
     };
     struct Instance {
         QString abstractID;
@@ -51,7 +51,7 @@ public:
 
     QString resolveAbstractID(const QString& id) const;
     std::optional<Level> levelDefinition(int level, const QString& abstractID, const QMap<int, Level>& overrides) const;
-    std::optional<Item> item(XmlNode numPr, const std::optional<QString>& paragraphStyle) const;
+    std::optional<Item> item(XMLNode numPr, const std::optional<QString>& paragraphStyle) const;
     // The next label of a list paragraph; advances the counters. Ask once per paragraph, in order.
     std::optional<Label> label(const QString& instance, int level);
 

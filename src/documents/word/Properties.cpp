@@ -1,6 +1,6 @@
 #include "documents/word/Properties.h"
 
-#include "documents/word/WordPartXml.h"
+#include "documents/word/WordPartXML.h"
 
 #include <algorithm>
 #include <map>
@@ -9,15 +9,15 @@ namespace lectoria {
 
 using namespace wordxml;
 
-XmlNode Properties::operator[](const QString& name) const
+XMLNode Properties::operator[](const QString& name) const
 {
     const auto found = elements.constFind(name);
-    return found == elements.constEnd() ? XmlNode() : (*found)->node();
+    return found == elements.constEnd() ? XMLNode() : (*found)->node();
 }
 
-void Properties::set(const QString& name, DetachedXmlNode element)
+void Properties::set(const QString& name, DetachedXMLNode element)
 {
-    elements.insert(name, std::make_shared<const DetachedXmlNode>(std::move(element)));
+    elements.insert(name, std::make_shared<const DetachedXMLNode>(std::move(element)));
 }
 
 bool Properties::isToggle(QStringView name)
@@ -29,27 +29,27 @@ bool Properties::isToggle(QStringView name)
     return toggles.contains(name.toString());
 }
 
-DetachedXmlNode adoptedCopy(XmlNode element, const WordNames& names)
+DetachedXMLNode adoptedCopy(XMLNode element, const WordNames& names)
 {
-    DetachedXmlNode copy = element.copy();
+    DetachedXMLNode copy = element.copy();
     if (element.namespaceURI() == names.namespaceURI)
         copy.node().rebindNamespace(names.namespaceURI, names.prefix);
     return copy;
 }
 
 Properties Properties::parse(
-    XmlNode element, const WordNames& names, const ThemeFonts& theme, const QSet<QString>& excluding)
+    XMLNode element, const WordNames& names, const ThemeFonts& theme, const QSet<QString>& excluding)
 {
     Properties properties;
     if (!element)
         return properties;
-    for (const XmlNode& child : element.childElements()) {
+    for (const XMLNode& child : element.childElements()) {
         if (child.namespaceURI() != names.namespaceURI)
             continue;
         const QString name = child.localName();
         if (excluding.contains(name))
             continue;
-        DetachedXmlNode copy = adoptedCopy(child, names);
+        DetachedXMLNode copy = adoptedCopy(child, names);
         if (name == QLatin1String("rFonts"))
             resolveThemeFontAttributes(copy.node(), names, theme);
         else if (name == QLatin1String("ind"))
@@ -59,7 +59,7 @@ Properties Properties::parse(
     return properties;
 }
 
-void resolveThemeFontAttributes(XmlNode rFonts, const WordNames& names, const ThemeFonts& theme)
+void resolveThemeFontAttributes(XMLNode rFonts, const WordNames& names, const ThemeFonts& theme)
 {
     static const std::pair<const char16_t*, const char16_t*> pairs[] = {
         { u"asciiTheme", u"ascii" },
@@ -90,7 +90,7 @@ void resolveThemeFontAttributes(XmlNode rFonts, const WordNames& names, const Th
     }
 }
 
-void mapLogicalIndentation(XmlNode ind, const WordNames& names)
+void mapLogicalIndentation(XMLNode ind, const WordNames& names)
 {
     static const std::pair<const char16_t*, const char16_t*> pairs[] = {
         { u"start", u"left" },
@@ -108,22 +108,22 @@ void mapLogicalIndentation(XmlNode ind, const WordNames& names)
     }
 }
 
-DetachedXmlNode mergeTabStops(XmlNode base, XmlNode override, const WordNames& names)
+DetachedXMLNode mergeTabStops(XMLNode base, XMLNode override, const WordNames& names)
 {
     const QString& ns = names.namespaceURI;
-    std::vector<std::pair<QString, XmlNode>> tabs; // position text → tab, in first-seen order
-    const auto position = [&](const XmlNode& tab) { return tab.attribute(u"pos", ns).value_or(QString()); };
+    std::vector<std::pair<QString, XMLNode>> tabs; // position text → tab, in first-seen order
+    const auto position = [&](const XMLNode& tab) { return tab.attribute(u"pos", ns).value_or(QString()); };
     const auto find = [&](const QString& pos) {
         return std::find_if(tabs.begin(), tabs.end(), [&](const auto& entry) { return entry.first == pos; });
     };
-    for (const XmlNode& tab : base.childElements()) {
+    for (const XMLNode& tab : base.childElements()) {
         const QString pos = position(tab);
         if (auto found = find(pos); found != tabs.end())
             found->second = tab;
         else
             tabs.emplace_back(pos, tab);
     }
-    for (const XmlNode& tab : override.childElements()) {
+    for (const XMLNode& tab : override.childElements()) {
         const QString pos = position(tab);
         auto found = find(pos);
         if (tab.attribute(u"val", ns) == QLatin1String("clear")) {
@@ -138,7 +138,7 @@ DetachedXmlNode mergeTabStops(XmlNode base, XmlNode override, const WordNames& n
     std::stable_sort(tabs.begin(), tabs.end(), [](const auto& a, const auto& b) {
         return parseInteger(QStringView(a.first)).value_or(0) < parseInteger(QStringView(b.first)).value_or(0);
     });
-    DetachedXmlNode result = newElement(u"tabs", names);
+    DetachedXMLNode result = newElement(u"tabs", names);
     for (const auto& [pos, tab] : tabs)
         result.node().appendChild(tab.copy());
     return result;
@@ -155,7 +155,7 @@ void Properties::merge(const Properties& overlay, Properties& base, bool combine
     const QString& ns = names.namespaceURI;
     for (auto it = overlay.elements.constBegin(); it != overlay.elements.constEnd(); ++it) {
         const QString& name = it.key();
-        const XmlNode element = it.value()->node();
+        const XMLNode element = it.value()->node();
         if (combineToggles && isToggle(name)) {
             if (const auto value = element.attribute(u"val", ns); value && isOffValue(*value))
                 continue;
@@ -165,13 +165,13 @@ void Properties::merge(const Properties& overlay, Properties& base, bool combine
                 base.set(name, newElement(name, names));
             continue;
         }
-        const XmlNode current = base[name];
+        const XMLNode current = base[name];
         if (!current) {
             base.elements.insert(name, it.value());
         } else if (name == QLatin1String("spacing") || name == QLatin1String("ind") || name == QLatin1String("rFonts")
             || name == QLatin1String("lang")) {
-            DetachedXmlNode copy = current.copy();
-            for (const XmlNode& attribute : element.attributes()) {
+            DetachedXMLNode copy = current.copy();
+            for (const XMLNode& attribute : element.attributes()) {
                 copy.node().removeAttribute(attribute.qualifiedName());
                 if (attribute.namespaceURI() == ns) {
                     for (const QString& excluded : exclusiveIndentation.value(attribute.localName()))
@@ -181,9 +181,9 @@ void Properties::merge(const Properties& overlay, Properties& base, bool combine
             }
             base.set(name, std::move(copy));
         } else if (name == QLatin1String("pBdr") || name == QLatin1String("numPr")) {
-            DetachedXmlNode copy = current.copy();
-            for (const XmlNode& child : element.childElements()) {
-                for (const XmlNode& existing : copy.node().childElements()) {
+            DetachedXMLNode copy = current.copy();
+            for (const XMLNode& child : element.childElements()) {
+                for (const XMLNode& existing : copy.node().childElements()) {
                     if (existing.localName() == child.localName()) {
                         existing.detach();
                         break;

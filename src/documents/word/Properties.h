@@ -2,7 +2,7 @@
 
 #include "documents/word/ThemeFonts.h"
 #include "documents/word/WordNames.h"
-#include "documents/xml/DetachedXmlNode.h"
+#include "documents/xml/DetachedXMLNode.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,19 +15,19 @@ namespace lectoria {
 // The formatting elements of one pPr or rPr, keyed by local name. Every element is a detached
 // copy in the main document's prefix; stored elements are never edited, only replaced.
 struct Properties {
-    using Element = std::shared_ptr<const DetachedXmlNode>;
+    using Element = std::shared_ptr<const DetachedXMLNode>;
 
     QHash<QString, Element> elements;
 
     bool isEmpty() const { return elements.isEmpty(); }
     bool has(const QString& name) const { return elements.contains(name); }
     // The element, or a null node.
-    XmlNode operator[](const QString& name) const;
-    void set(const QString& name, DetachedXmlNode element);
+    XMLNode operator[](const QString& name) const;
+    void set(const QString& name, DetachedXMLNode element);
     void remove(const QString& name) { elements.remove(name); }
 
     static Properties parse(
-        XmlNode element, const WordNames& names, const ThemeFonts& theme, const QSet<QString>& excluding);
+        XMLNode element, const WordNames& names, const ThemeFonts& theme, const QSet<QString>& excluding);
     // Applies `overlay` on top of `base`: spacing, ind, rFonts and lang attribute by attribute,
     // pBdr and numPr child by child, tabs tab by tab, toggles combined when asked.
     static void merge(const Properties& overlay, Properties& base, bool combineToggles, const WordNames& names);
@@ -37,12 +37,12 @@ struct Properties {
 
 // A deep copy written in the main document's prefix (elements of other namespaces copied as
 // they are).
-DetachedXmlNode adoptedCopy(XmlNode element, const WordNames& names);
+DetachedXMLNode adoptedCopy(XMLNode element, const WordNames& names);
 // Replaces theme font references of an rFonts element by the theme's typefaces.
-void resolveThemeFontAttributes(XmlNode rFonts, const WordNames& names, const ThemeFonts& theme);
+void resolveThemeFontAttributes(XMLNode rFonts, const WordNames& names, const ThemeFonts& theme);
 // Writes start/end indentation as left/right.
-void mapLogicalIndentation(XmlNode ind, const WordNames& names);
+void mapLogicalIndentation(XMLNode ind, const WordNames& names);
 // The tabs element that results from `override` applied on top of `base` (either may be null).
-DetachedXmlNode mergeTabStops(XmlNode base, XmlNode override, const WordNames& names);
+DetachedXMLNode mergeTabStops(XMLNode base, XMLNode override, const WordNames& names);
 
 } // namespace lectoria

@@ -1,6 +1,6 @@
 #include "documents/word/StyleResolver.h"
 
-#include "documents/word/WordPartXml.h"
+#include "documents/word/WordPartXML.h"
 
 namespace lectoria {
 
@@ -10,10 +10,10 @@ namespace {
 
 const QChar separator(u'\x1F');
 
-QString keyOf(const StyleResolver::StyleID& tableStyle, const StyleResolver::StyleID& style, XmlNode element)
+QString keyOf(const StyleResolver::StyleID& tableStyle, const StyleResolver::StyleID& style, XMLNode element)
 {
     return tableStyle.value_or(QString()) + separator + style.value_or(QString()) + separator
-        + (element ? QString::fromUtf8(element.toXml()) : QString());
+        + (element ? QString::fromUtf8(element.toXML()) : QString());
 }
 
 QHash<QString, int> indexByName(const QStringList& names)
@@ -81,23 +81,23 @@ StyleResolver::StyleResolver(
 {
 }
 
-StyleResolver::StyleID StyleResolver::styleOfParagraph(XmlNode p) const
+StyleResolver::StyleID StyleResolver::styleOfParagraph(XMLNode p) const
 {
     const QString& ns = m_names.namespaceURI;
     return m_styles.effectiveStyleID(
         attributeValue(firstChild(firstChild(p, u"pPr", ns), u"pStyle", ns), u"val", ns), QStringLiteral("paragraph"));
 }
 
-void StyleResolver::rewriteContainer(XmlNode container, const StyleID& tableStyle)
+void StyleResolver::rewriteContainer(XMLNode container, const StyleID& tableStyle)
 {
     const QString& ns = m_names.namespaceURI;
-    const std::vector<XmlNode> children = childElements(container);
+    const std::vector<XMLNode> children = childElements(container);
     std::vector<StyleID> paragraphStyles;
-    for (const XmlNode& child : children)
+    for (const XMLNode& child : children)
         if (child.is(u"p", ns))
             paragraphStyles.push_back(styleOfParagraph(child));
     size_t paragraphIndex = 0;
-    for (const XmlNode& child : children) {
+    for (const XMLNode& child : children) {
         if (child.is(u"p", ns)) {
             const StyleID previous = paragraphIndex > 0 ? paragraphStyles[paragraphIndex - 1] : std::nullopt;
             const StyleID next
@@ -112,7 +112,7 @@ void StyleResolver::rewriteContainer(XmlNode container, const StyleID& tableStyl
         } else if (child.is(u"txbxContent", ns)) {
             rewriteContainer(child, std::nullopt);
         } else if (isAlternateContent(child)) {
-            if (const XmlNode branch = readBranch(child))
+            if (const XMLNode branch = readBranch(child))
                 rewriteContainer(branch, tableStyle);
         } else {
             rewriteContainer(child, tableStyle);
@@ -121,14 +121,14 @@ void StyleResolver::rewriteContainer(XmlNode container, const StyleID& tableStyl
 }
 
 void StyleResolver::rewriteParagraph(
-    XmlNode p, const StyleID& style, const StyleID& previousStyle, const StyleID& nextStyle, const StyleID& tableStyle)
+    XMLNode p, const StyleID& style, const StyleID& previousStyle, const StyleID& nextStyle, const StyleID& tableStyle)
 {
     const QString& ns = m_names.namespaceURI;
-    XmlNode pPr = firstChild(p, u"pPr", ns);
+    XMLNode pPr = firstChild(p, u"pPr", ns);
     auto [properties, listItem] = resolveParagraphProperties(pPr, style, tableStyle);
 
     if (isOnValue(properties[QStringLiteral("contextualSpacing")], ns) && properties.has(QStringLiteral("spacing"))) {
-        DetachedXmlNode spacing = properties[QStringLiteral("spacing")].copy();
+        DetachedXMLNode spacing = properties[QStringLiteral("spacing")].copy();
         if (previousStyle == style) {
             for (const char16_t* name : { u"before", u"beforeLines", u"beforeAutospacing" })
                 removeWordAttribute(spacing.node(), name, m_names);
@@ -142,21 +142,21 @@ void StyleResolver::rewriteParagraph(
         properties.set(QStringLiteral("spacing"), std::move(spacing));
     }
 
-    const XmlNode markRPrNode = firstChild(pPr, u"rPr", ns);
+    const XMLNode markRPrNode = firstChild(pPr, u"rPr", ns);
     const Properties markProperties = resolveRunProperties(markRPrNode, style, tableStyle);
     if (!pPr)
         pPr = p.insertChild(0, newElement(u"pPr", m_names));
 
-    DetachedXmlNode pStyle = firstChild(pPr, u"pStyle", ns).detach();
-    DetachedXmlNode sectPr = firstChild(pPr, u"sectPr", ns).detach();
-    DetachedXmlNode pPrChange = firstChild(pPr, u"pPrChange", ns).detach();
-    DetachedXmlNode markRPr = markRPrNode.detach();
+    DetachedXMLNode pStyle = firstChild(pPr, u"pStyle", ns).detach();
+    DetachedXMLNode sectPr = firstChild(pPr, u"sectPr", ns).detach();
+    DetachedXMLNode pPrChange = firstChild(pPr, u"pPrChange", ns).detach();
+    DetachedXMLNode markRPr = markRPrNode.detach();
     pPr.removeAllChildren();
     if (!pStyle.isNull())
         pPr.appendChild(std::move(pStyle));
-    for (const XmlNode& element : sortedBySchemaOrder(properties, Order::paragraph))
+    for (const XMLNode& element : sortedBySchemaOrder(properties, Order::paragraph))
         pPr.appendChild(element.copy());
-    DetachedXmlNode markOut = markRPr.isNull() ? newElement(u"rPr", m_names) : adoptedCopy(markRPr.node(), m_names);
+    DetachedXMLNode markOut = markRPr.isNull() ? newElement(u"rPr", m_names) : adoptedCopy(markRPr.node(), m_names);
     writeRunProperties(markProperties, markOut.node());
     pPr.appendChild(std::move(markOut));
     if (!sectPr.isNull())
@@ -176,7 +176,7 @@ void StyleResolver::rewriteParagraph(
 }
 
 StyleResolver::ResolvedParagraph StyleResolver::resolveParagraphProperties(
-    XmlNode pPr, const StyleID& style, const StyleID& tableStyle)
+    XMLNode pPr, const StyleID& style, const StyleID& tableStyle)
 {
     const QString key = keyOf(tableStyle, style, pPr);
     if (const auto cached = m_resolvedParagraphs.constFind(key); cached != m_resolvedParagraphs.constEnd())
@@ -215,7 +215,7 @@ StyleResolver::ResolvedParagraph StyleResolver::resolveParagraphProperties(
     return resolved;
 }
 
-Properties StyleResolver::resolveRunProperties(XmlNode rPr, const StyleID& paragraphStyle, const StyleID& tableStyle)
+Properties StyleResolver::resolveRunProperties(XMLNode rPr, const StyleID& paragraphStyle, const StyleID& tableStyle)
 {
     const QString key = keyOf(tableStyle, paragraphStyle, rPr);
     if (const auto cached = m_resolvedRuns.constFind(key); cached != m_resolvedRuns.constEnd())
@@ -235,8 +235,8 @@ Properties StyleResolver::resolveRunProperties(XmlNode rPr, const StyleID& parag
         else
             ++it;
     }
-    if (const XmlNode rFonts = result[QStringLiteral("rFonts")]) {
-        DetachedXmlNode copy = rFonts.copy();
+    if (const XMLNode rFonts = result[QStringLiteral("rFonts")]) {
+        DetachedXMLNode copy = rFonts.copy();
         for (const char16_t* attribute : { u"ascii", u"hAnsi", u"eastAsia", u"cs" }) {
             const std::optional<QString> value = copy.node().attribute(attribute, ns);
             if (!value)
@@ -253,14 +253,14 @@ Properties StyleResolver::resolveRunProperties(XmlNode rPr, const StyleID& parag
     return result;
 }
 
-void StyleResolver::rewriteRuns(XmlNode node, const StyleID& paragraphStyle, const StyleID& tableStyle)
+void StyleResolver::rewriteRuns(XMLNode node, const StyleID& paragraphStyle, const StyleID& tableStyle)
 {
     const QString& ns = m_names.namespaceURI;
-    for (const XmlNode& child : childElements(node)) {
+    for (const XMLNode& child : childElements(node)) {
         if (child.is(u"pPr", ns) || child.is(u"rPr", ns))
             continue;
         if (child.is(u"r", ns)) {
-            XmlNode rPr = firstChild(child, u"rPr", ns);
+            XMLNode rPr = firstChild(child, u"rPr", ns);
             const Properties properties = resolveRunProperties(rPr, paragraphStyle, tableStyle);
             if (isOnValue(properties[QStringLiteral("vanish")], ns)) {
                 child.detach();
@@ -275,7 +275,7 @@ void StyleResolver::rewriteRuns(XmlNode node, const StyleID& paragraphStyle, con
         } else if (isAlternateContent(child)) {
             // Only the branch the importer reads: numbering both copies of a text box would skip
             // numbers in the list around it.
-            if (const XmlNode branch = readBranch(child))
+            if (const XMLNode branch = readBranch(child))
                 rewriteRuns(branch, paragraphStyle, tableStyle);
         } else {
             rewriteRuns(child, paragraphStyle, tableStyle);
@@ -283,15 +283,15 @@ void StyleResolver::rewriteRuns(XmlNode node, const StyleID& paragraphStyle, con
     }
 }
 
-XmlNode StyleResolver::writeRunProperties(const Properties& properties, XmlNode rPr) const
+XMLNode StyleResolver::writeRunProperties(const Properties& properties, XMLNode rPr) const
 {
     const QString& ns = m_names.namespaceURI;
-    DetachedXmlNode rStyle = firstChild(rPr, u"rStyle", ns).detach();
-    DetachedXmlNode rPrChange = firstChild(rPr, u"rPrChange", ns).detach();
+    DetachedXMLNode rStyle = firstChild(rPr, u"rStyle", ns).detach();
+    DetachedXMLNode rPrChange = firstChild(rPr, u"rPrChange", ns).detach();
     rPr.removeAllChildren();
     if (!rStyle.isNull())
         rPr.appendChild(std::move(rStyle));
-    for (const XmlNode& element : sortedBySchemaOrder(properties, Order::run))
+    for (const XMLNode& element : sortedBySchemaOrder(properties, Order::run))
         if (element.localName() != QLatin1String("rStyle"))
             rPr.appendChild(element.copy());
     if (!rPrChange.isNull())
@@ -299,25 +299,25 @@ XmlNode StyleResolver::writeRunProperties(const Properties& properties, XmlNode 
     return rPr;
 }
 
-DetachedXmlNode StyleResolver::labelRun(const Numbering::Label& label, XmlNode markRPr) const
+DetachedXMLNode StyleResolver::labelRun(const Numbering::Label& label, XMLNode markRPr) const
 {
     static const QSet<QString> excluded { QStringLiteral("rStyle"), QStringLiteral("rPrChange"), QStringLiteral("ins"),
         QStringLiteral("del"), QStringLiteral("moveFrom"), QStringLiteral("moveTo") };
     const QString& ns = m_names.namespaceURI;
     Properties properties = Properties::parse(markRPr, m_names, m_theme, excluded);
     Properties::merge(label.run, properties, false, m_names);
-    DetachedXmlNode rPr = newElement(u"rPr", m_names);
-    if (const XmlNode rStyle = firstChild(markRPr, u"rStyle", ns))
+    DetachedXMLNode rPr = newElement(u"rPr", m_names);
+    if (const XMLNode rStyle = firstChild(markRPr, u"rStyle", ns))
         rPr.node().appendChild(adoptedCopy(rStyle, m_names));
-    for (const XmlNode& element : sortedBySchemaOrder(properties, Order::run))
+    for (const XMLNode& element : sortedBySchemaOrder(properties, Order::run))
         rPr.node().appendChild(element.copy());
-    DetachedXmlNode run = newElement(u"r", m_names);
+    DetachedXMLNode run = newElement(u"r", m_names);
     run.node().appendChild(std::move(rPr));
     QString text = label.text;
     if (label.suffix == QLatin1String("space"))
         text += QLatin1Char(' ');
     if (!text.isEmpty()) {
-        DetachedXmlNode t = newElement(u"t", m_names);
+        DetachedXMLNode t = newElement(u"t", m_names);
         t.node().setAttribute(QStringLiteral("xml:space"), QStringLiteral("http://www.w3.org/XML/1998/namespace"),
             QStringLiteral("preserve"));
         t.node().setStringValue(text);
@@ -351,12 +351,12 @@ Properties StyleResolver::cachedChain(QHash<QString, Properties>& cache, const S
 
 void StyleResolver::addLabelTabStop(Properties& properties, const WordNames& names)
 {
-    const XmlNode ind = properties[QStringLiteral("ind")];
+    const XMLNode ind = properties[QStringLiteral("ind")];
     const auto hanging = parseInteger(ind.attribute(u"hanging", names.namespaceURI));
     if (!ind || !hanging || *hanging <= 0)
         return;
     const qint64 left = parseInteger(ind.attribute(u"left", names.namespaceURI)).value_or(0);
-    DetachedXmlNode tabs = newElement(u"tabs", names);
+    DetachedXMLNode tabs = newElement(u"tabs", names);
     tabs.node().appendChild(newElement(u"tab", names,
         { { QStringLiteral("pos"), QString::number(left) }, { QStringLiteral("val"), QStringLiteral("left") } }));
     Properties overlay;
@@ -364,10 +364,10 @@ void StyleResolver::addLabelTabStop(Properties& properties, const WordNames& nam
     Properties::merge(overlay, properties, false, names);
 }
 
-std::vector<XmlNode> StyleResolver::sortedBySchemaOrder(const Properties& properties, Order order)
+std::vector<XMLNode> StyleResolver::sortedBySchemaOrder(const Properties& properties, Order order)
 {
     const QHash<QString, int>& positions = order == Order::paragraph ? paragraphOrder() : runOrder();
-    std::vector<std::pair<QString, XmlNode>> named;
+    std::vector<std::pair<QString, XMLNode>> named;
     for (auto it = properties.elements.constBegin(); it != properties.elements.constEnd(); ++it)
         named.emplace_back(it.key(), (*it)->node());
     const int unlisted = int(positions.size());
@@ -376,7 +376,7 @@ std::vector<XmlNode> StyleResolver::sortedBySchemaOrder(const Properties& proper
         const int pb = positions.value(b.first, unlisted);
         return pa != pb ? pa < pb : a.first < b.first;
     });
-    std::vector<XmlNode> result;
+    std::vector<XMLNode> result;
     for (const auto& [name, element] : named)
         result.push_back(element);
     return result;
@@ -387,20 +387,20 @@ StyledWordDocument::Layout StyleResolver::paragraphLayout(const Properties& prop
     const QString& ns = names.namespaceURI;
     StyledWordDocument::Layout layout;
     layout.lineSpacing = parseLineSpacing(properties[QStringLiteral("spacing")], names);
-    const XmlNode ind = properties[QStringLiteral("ind")];
+    const XMLNode ind = properties[QStringLiteral("ind")];
     const auto hanging = parseNumber(ind.attribute(u"hanging", ns));
     const auto firstLine = parseNumber(ind.attribute(u"firstLine", ns));
     if (hanging && *hanging != 0)
         layout.firstLineOffset = -*hanging / 20;
     else if (firstLine && *firstLine != 0)
         layout.firstLineOffset = *firstLine / 20;
-    for (const XmlNode& tab : properties[QStringLiteral("tabs")].childElements())
+    for (const XMLNode& tab : properties[QStringLiteral("tabs")].childElements())
         if (const auto stop = parseTabStop(tab, names))
             layout.tabStops.push_back(*stop);
     return layout;
 }
 
-std::optional<StyledWordDocument::LineSpacing> StyleResolver::parseLineSpacing(XmlNode spacing, const WordNames& names)
+std::optional<StyledWordDocument::LineSpacing> StyleResolver::parseLineSpacing(XMLNode spacing, const WordNames& names)
 {
     using LineSpacing = StyledWordDocument::LineSpacing;
     const auto line = parseNumber(spacing.attribute(u"line", names.namespaceURI));
@@ -416,7 +416,7 @@ std::optional<StyledWordDocument::LineSpacing> StyleResolver::parseLineSpacing(X
     return LineSpacing { LineSpacing::Kind::multiple, *line / 240 };
 }
 
-std::optional<StyledWordDocument::TabStop> StyleResolver::parseTabStop(XmlNode tab, const WordNames& names)
+std::optional<StyledWordDocument::TabStop> StyleResolver::parseTabStop(XMLNode tab, const WordNames& names)
 {
     using TabStop = StyledWordDocument::TabStop;
     const auto position = parseNumber(tab.attribute(u"pos", names.namespaceURI));
@@ -435,13 +435,13 @@ std::optional<StyledWordDocument::TabStop> StyleResolver::parseTabStop(XmlNode t
     return TabStop { *position / 20, alignment };
 }
 
-QString StyleResolver::paragraphText(XmlNode node, const WordNames& names)
+QString StyleResolver::paragraphText(XMLNode node, const WordNames& names)
 {
     const QString& ns = names.namespaceURI;
     QString text;
-    std::vector<XmlNode> stack { node };
+    std::vector<XMLNode> stack { node };
     while (!stack.empty()) {
-        const XmlNode current = stack.back();
+        const XMLNode current = stack.back();
         stack.pop_back();
         if (current.is(u"t", ns)) {
             text += current.stringValue();
@@ -449,7 +449,7 @@ QString StyleResolver::paragraphText(XmlNode node, const WordNames& names)
         }
         if (current != node && current.is(u"txbxContent", ns))
             continue;
-        const std::vector<XmlNode> children = current.childElements();
+        const std::vector<XMLNode> children = current.childElements();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(*it);
     }

@@ -21,14 +21,14 @@ public:
 
     StyleResolver(WordNames names, StyleSheet styles, Numbering numbering, FontSubstitution fonts, ThemeFonts theme);
 
-    void rewriteContainer(XmlNode container, const StyleID& tableStyle);
-    void rewriteParagraph(XmlNode paragraph, const StyleID& style, const StyleID& previousStyle,
+    void rewriteContainer(XMLNode container, const StyleID& tableStyle);
+    void rewriteParagraph(XMLNode paragraph, const StyleID& style, const StyleID& previousStyle,
         const StyleID& nextStyle, const StyleID& tableStyle);
-    ResolvedParagraph resolveParagraphProperties(XmlNode pPr, const StyleID& style, const StyleID& tableStyle);
-    Properties resolveRunProperties(XmlNode rPr, const StyleID& paragraphStyle, const StyleID& tableStyle);
-    void rewriteRuns(XmlNode node, const StyleID& paragraphStyle, const StyleID& tableStyle);
-    XmlNode writeRunProperties(const Properties& properties, XmlNode rPr) const;
-    DetachedXmlNode labelRun(const Numbering::Label& label, XmlNode markRPr) const;
+    ResolvedParagraph resolveParagraphProperties(XMLNode pPr, const StyleID& style, const StyleID& tableStyle);
+    Properties resolveRunProperties(XMLNode rPr, const StyleID& paragraphStyle, const StyleID& tableStyle);
+    void rewriteRuns(XMLNode node, const StyleID& paragraphStyle, const StyleID& tableStyle);
+    XMLNode writeRunProperties(const Properties& properties, XMLNode rPr) const;
+    DetachedXMLNode labelRun(const Numbering::Label& label, XMLNode markRPr) const;
     Properties paragraphChain(const StyleID& style);
     Properties runChain(const StyleID& style);
 
@@ -36,15 +36,15 @@ public:
     std::vector<StyledWordDocument::Paragraph> takeParagraphs() { return std::move(m_paragraphs); }
 
     static StyledWordDocument::Layout paragraphLayout(const Properties& properties, const WordNames& names);
-    static std::optional<StyledWordDocument::LineSpacing> parseLineSpacing(XmlNode spacing, const WordNames& names);
-    static std::optional<StyledWordDocument::TabStop> parseTabStop(XmlNode tab, const WordNames& names);
-    static QString paragraphText(XmlNode node, const WordNames& names);
+    static std::optional<StyledWordDocument::LineSpacing> parseLineSpacing(XMLNode spacing, const WordNames& names);
+    static std::optional<StyledWordDocument::TabStop> parseTabStop(XMLNode tab, const WordNames& names);
+    static QString paragraphText(XMLNode node, const WordNames& names);
     static void addLabelTabStop(Properties& properties, const WordNames& names);
     enum class Order { paragraph, run };
-    static std::vector<XmlNode> sortedBySchemaOrder(const Properties& properties, Order order);
+    static std::vector<XMLNode> sortedBySchemaOrder(const Properties& properties, Order order);
 
 private:
-    StyleID styleOfParagraph(XmlNode p) const;
+    StyleID styleOfParagraph(XMLNode p) const;
     Properties cachedChain(QHash<QString, Properties>& cache, const StyleID& style, StyleSheet::Side side);
 
     WordNames m_names;

@@ -1,6 +1,6 @@
 #include "documents/word/StyleSheet.h"
 
-#include "documents/word/WordPartXml.h"
+#include "documents/word/WordPartXML.h"
 
 namespace lectoria {
 
@@ -10,17 +10,17 @@ StyleSheet StyleSheet::parse(QByteArrayView data, const WordNames& names, const 
 {
     StyleSheet sheet;
     sheet.names = names;
-    const XmlDocument document = parsePartXML(data);
-    const XmlNode root = document.root();
+    const XMLDocument document = parsePartXML(data);
+    const XMLNode root = document.root();
     if (!root)
         return sheet;
     const QString& ns = names.namespaceURI;
-    const XmlNode defaults = firstChild(root, u"docDefaults", ns);
+    const XMLNode defaults = firstChild(root, u"docDefaults", ns);
     sheet.defaultParagraph = Properties::parse(firstChild(firstChild(defaults, u"pPrDefault", ns), u"pPr", ns), names,
         theme, { QStringLiteral("rPr"), QStringLiteral("sectPr"), QStringLiteral("pPrChange") });
     sheet.defaultRun = Properties::parse(
         firstChild(firstChild(defaults, u"rPrDefault", ns), u"rPr", ns), names, theme, { QStringLiteral("rPrChange") });
-    for (const XmlNode& element : childElements(root)) {
+    for (const XMLNode& element : childElements(root)) {
         if (!element.is(u"style", ns))
             continue;
         const std::optional<QString> styleId = attributeValue(element, u"styleId", ns);

@@ -5,7 +5,7 @@
 #include "documents/word/KeyAlignment.h"
 #include "documents/word/Numbering.h"
 #include "documents/word/StyleResolver.h"
-#include "documents/word/WordPartXml.h"
+#include "documents/word/WordPartXML.h"
 
 #include <QLocale>
 
@@ -18,8 +18,8 @@ std::optional<StyledWordDocument> StyledWordDocument::build(const QByteArray& da
     std::optional<WordPackage> package = WordPackage::open(data);
     if (!package)
         return std::nullopt;
-    XmlDocument document = parsePartXML(package->document);
-    const XmlNode root = document.root();
+    XMLDocument document = parsePartXML(package->document);
+    const XMLNode root = document.root();
     if (!root || root.namespaceURI().isEmpty() || root.prefix().isEmpty())
         return std::nullopt;
     const WordNames names { root.namespaceURI(), root.prefix() };

@@ -4,7 +4,7 @@
 #include "documents/MarkupNesting.h"
 #include "documents/word/WordNames.h"
 #include "documents/word/WordPackage.h"
-#include "documents/xml/XmlDocument.h"
+#include "documents/xml/XMLDocument.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,12 +47,12 @@ struct StyledWordDocument {
     WordNames names;
     WordPackage package;
     // The rewritten main document; the importer reads it directly, so no package is rebuilt.
-    XmlDocument document;
+    XMLDocument document;
     std::vector<Paragraph> paragraphs;
 
     // None when the bytes are no Word package the pass can handle (no archive, no main document,
     // a root element without a prefix). Throws DocumentArchive::Refusal (entities, nesting deeper
-    // than 256, budget) and XmlError.
+    // than 256, budget) and XMLError.
     static std::optional<StyledWordDocument> build(const QByteArray& data);
 
     // A copy of `text` with each paragraph's recorded layout written into the imported paragraph

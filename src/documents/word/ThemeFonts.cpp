@@ -1,16 +1,16 @@
 #include "documents/word/ThemeFonts.h"
 
-#include "documents/word/WordPartXml.h"
+#include "documents/word/WordPartXML.h"
 
 namespace lectoria {
 
 ThemeFonts ThemeFonts::parse(QByteArrayView data, const WordNames&)
 {
-    const XmlDocument document = wordxml::parsePartXML(data);
+    const XMLDocument document = wordxml::parsePartXML(data);
     ThemeFonts theme;
     for (const QString& group : { QStringLiteral("major"), QStringLiteral("minor") }) {
         for (const QString& script : { QStringLiteral("latin"), QStringLiteral("ea"), QStringLiteral("cs") }) {
-            const std::vector<XmlNode> nodes
+            const std::vector<XMLNode> nodes
                 = document.select(QStringLiteral("//*[local-name()='%1Font']/*[local-name()='%2']").arg(group, script));
             if (nodes.empty() || !nodes.front().isElement())
                 continue;

@@ -2,8 +2,8 @@
 
 #include "documents/AttributedTextBuilder.h"
 #include "documents/PageSetup.h"
-#include "documents/word/WordPartXml.h"
-#include "documents/xml/XmlDocument.h"
+#include "documents/word/WordPartXML.h"
+#include "documents/xml/XMLDocument.h"
 
 #include <QColor>
 #include <QHash>
@@ -25,27 +25,27 @@ bool isRelationshipsNamespace(const QString& uri)
     return uri.endsWith(QLatin1String("/relationships"));
 }
 
-std::optional<QString> relationshipAttribute(XmlNode element, QStringView localName)
+std::optional<QString> relationshipAttribute(XMLNode element, QStringView localName)
 {
-    for (const XmlNode& attribute : element.attributes())
+    for (const XMLNode& attribute : element.attributes())
         if (attribute.localName() == localName && isRelationshipsNamespace(attribute.namespaceURI()))
             return attribute.stringValue();
     return std::nullopt;
 }
 
-XmlNode firstDescendant(XmlNode node, QStringView localName)
+XMLNode firstDescendant(XMLNode node, QStringView localName)
 {
-    std::vector<XmlNode> stack { node };
+    std::vector<XMLNode> stack { node };
     while (!stack.empty()) {
-        const XmlNode current = stack.back();
+        const XMLNode current = stack.back();
         stack.pop_back();
         if (current != node && current.localName() == localName)
             return current;
-        const std::vector<XmlNode> children = current.childElements();
+        const std::vector<XMLNode> children = current.childElements();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(*it);
     }
-    return XmlNode();
+    return XMLNode();
 }
 
 class Importer {
@@ -56,13 +56,13 @@ public:
     {
     }
 
-    WordDocumentImporter::Result run(XmlNode root)
+    WordDocumentImporter::Result run(XMLNode root)
     {
-        const XmlNode body = root.firstChildElement(u"body", m_ns);
+        const XMLNode body = root.firstChildElement(u"body", m_ns);
         readBlocks(body, {});
         WordDocumentImporter::Result result { std::move(m_builder).build(), {} };
-        XmlNode section;
-        for (const XmlNode& child : body.childElements())
+        XMLNode section;
+        for (const XMLNode& child : body.childElements())
             if (child.is(u"sectPr", m_ns))
                 section = child;
         readPageSetup(section, result.documentAttributes);
@@ -72,23 +72,23 @@ public:
 private:
     using Blocks = QList<ParagraphStyle::TextBlock>;
 
-    std::optional<QString> val(XmlNode element, QStringView name = u"val") const
+    std::optional<QString> val(XMLNode element, QStringView name = u"val") const
     {
         return element.attribute(name, m_ns);
     }
-    XmlNode child(XmlNode element, QStringView name) const { return element.firstChildElement(name, m_ns); }
-    bool on(XmlNode element) const { return wordxml::isOnValue(element, m_ns); }
+    XMLNode child(XMLNode element, QStringView name) const { return element.firstChildElement(name, m_ns); }
+    bool on(XMLNode element) const { return wordxml::isOnValue(element, m_ns); }
 
     // Content controls, custom XML and insertions only wrap what they hold.
-    bool isWrapper(XmlNode element) const
+    bool isWrapper(XMLNode element) const
     {
-        return element.is(u"sdt", m_ns) || element.is(u"sdtContent", m_ns) || element.is(u"customXml", m_ns)
+        return element.is(u"sdt", m_ns) || element.is(u"sdtContent", m_ns) || element.is(u"customXML", m_ns)
             || element.is(u"ins", m_ns);
     }
 
-    void readBlocks(XmlNode container, const Blocks& blocks)
+    void readBlocks(XMLNode container, const Blocks& blocks)
     {
-        for (const XmlNode& element : container.childElements()) {
+        for (const XMLNode& element : container.childElements()) {
             if (element.is(u"p", m_ns))
                 readParagraph(element, blocks);
             else if (element.is(u"tbl", m_ns))
@@ -101,17 +101,17 @@ private:
     }
 
     // The children of `parent` named `localName`, also those inside wrappers, in document order.
-    std::vector<XmlNode> wrappedChildren(XmlNode parent, QStringView localName) const
+    std::vector<XMLNode> wrappedChildren(XMLNode parent, QStringView localName) const
     {
-        std::vector<XmlNode> found;
-        std::vector<XmlNode> stack;
-        const auto pushChildren = [&stack](XmlNode node) {
-            const std::vector<XmlNode> children = node.childElements();
+        std::vector<XMLNode> found;
+        std::vector<XMLNode> stack;
+        const auto pushChildren = [&stack](XMLNode node) {
+            const std::vector<XMLNode> children = node.childElements();
             stack.insert(stack.end(), children.rbegin(), children.rend());
         };
         pushChildren(parent);
         while (!stack.empty()) {
-            const XmlNode current = stack.back();
+            const XMLNode current = stack.back();
             stack.pop_back();
             if (current.is(localName, m_ns))
                 found.push_back(current);
@@ -121,13 +121,13 @@ private:
         return found;
     }
 
-    void readTable(XmlNode table, const Blocks& blocks)
+    void readTable(XMLNode table, const Blocks& blocks)
     {
         const int tableID = ++m_tables;
         int row = 0;
-        for (const XmlNode& tr : wrappedChildren(table, u"tr")) {
+        for (const XMLNode& tr : wrappedChildren(table, u"tr")) {
             int column = 0;
-            for (const XmlNode& tc : wrappedChildren(tr, u"tc")) {
+            for (const XMLNode& tc : wrappedChildren(tr, u"tc")) {
                 const int span = int(
                     std::clamp(parseNumber(val(child(child(tc, u"tcPr"), u"gridSpan"))).value_or(1), 1.0, 1000.0));
                 Blocks inner = blocks;
@@ -139,9 +139,9 @@ private:
         }
     }
 
-    void readParagraph(XmlNode p, const Blocks& blocks)
+    void readParagraph(XMLNode p, const Blocks& blocks)
     {
-        const XmlNode pPr = child(p, u"pPr");
+        const XMLNode pPr = child(p, u"pPr");
         auto style = std::make_shared<ParagraphStyle>();
         const QString jc = val(child(pPr, u"jc")).value_or(QString());
         if (jc == QLatin1String("center"))
@@ -152,7 +152,7 @@ private:
             style->alignment = ParagraphStyle::Alignment::justified;
         else if (jc == QLatin1String("left") || jc == QLatin1String("start"))
             style->alignment = ParagraphStyle::Alignment::left;
-        const XmlNode ind = child(pPr, u"ind");
+        const XMLNode ind = child(pPr, u"ind");
         const double left = parseNumber(val(ind, u"left")).value_or(0) * pointsPerTwip;
         style->headIndent = std::max(0.0, left);
         style->tailIndent = std::max(0.0, parseNumber(val(ind, u"right")).value_or(0) * pointsPerTwip);
@@ -162,7 +162,7 @@ private:
         else if (const auto first = parseNumber(val(ind, u"firstLine")))
             firstLine += *first * pointsPerTwip;
         style->firstLineHeadIndent = std::max(0.0, firstLine);
-        const XmlNode spacing = child(pPr, u"spacing");
+        const XMLNode spacing = child(pPr, u"spacing");
         style->paragraphSpacingBefore = std::max(0.0, parseNumber(val(spacing, u"before")).value_or(0) * pointsPerTwip);
         style->paragraphSpacing = std::max(0.0, parseNumber(val(spacing, u"after")).value_or(0) * pointsPerTwip);
         style->textBlocks = blocks;
@@ -174,14 +174,14 @@ private:
         TextAttributes mark = runAttributes(child(pPr, u"rPr"));
         mark.paragraphStyle = m_paragraph;
         m_builder.append(u"\n", mark);
-        const std::vector<XmlNode> boxes = std::move(m_textBoxes);
-        for (const XmlNode& box : boxes)
+        const std::vector<XMLNode> boxes = std::move(m_textBoxes);
+        for (const XMLNode& box : boxes)
             readBlocks(box, blocks);
     }
 
-    void readRuns(XmlNode node, const std::optional<QUrl>& link)
+    void readRuns(XMLNode node, const std::optional<QUrl>& link)
     {
-        for (const XmlNode& element : node.childElements()) {
+        for (const XMLNode& element : node.childElements()) {
             if (element.namespaceURI() != m_ns) {
                 if (wordxml::isAlternateContent(element))
                     readRuns(wordxml::readBranch(element), link);
@@ -204,7 +204,7 @@ private:
         }
     }
 
-    std::optional<QUrl> hyperlink(XmlNode element) const
+    std::optional<QUrl> hyperlink(XMLNode element) const
     {
         const std::optional<QString> id = relationshipAttribute(element, u"id");
         if (!id)
@@ -222,7 +222,7 @@ private:
     std::optional<QString> relationshipTarget(const QString& id, bool external) const
     {
         // Relationship ids are read from the document's relationships in document order.
-        for (const auto& relationship : m_relationshipsById)
+        for (const auto& relationship : m_relationshipsByID)
             if (relationship.first == id)
                 return external == relationship.second.isExternal ? std::optional<QString>(relationship.second.target)
                                                                   : std::nullopt;
@@ -230,16 +230,16 @@ private:
     }
 
 public:
-    void indexRelationships(const QByteArray& relationshipsXml)
+    void indexRelationships(const QByteArray& relationshipsXML)
     {
         // Relationship ids are not part of WordPackage::Relationship; read them here once.
         try {
-            const XmlDocument document = XmlDocument::parse(relationshipsXml);
-            for (const XmlNode& element : document.root().childElements()) {
+            const XMLDocument document = XMLDocument::parse(relationshipsXML);
+            for (const XMLNode& element : document.root().childElements()) {
                 const auto id = element.attribute(u"Id");
                 const auto target = element.attribute(u"Target");
                 if (id && target)
-                    m_relationshipsById.emplace_back(*id,
+                    m_relationshipsByID.emplace_back(*id,
                         WordPackage::Relationship { element.attribute(u"Type").value_or(QString()), *target,
                             element.attribute(u"TargetMode") == QLatin1String("External") });
             }
@@ -284,12 +284,12 @@ private:
         return QColor::fromRgb(*found);
     }
 
-    TextAttributes runAttributes(XmlNode rPr) const
+    TextAttributes runAttributes(XMLNode rPr) const
     {
         TextAttributes attributes;
         if (!rPr)
             return attributes;
-        const XmlNode fonts = child(rPr, u"rFonts");
+        const XMLNode fonts = child(rPr, u"rFonts");
         attributes.fontFamily = val(fonts, u"ascii");
         if (!attributes.fontFamily)
             attributes.fontFamily = val(fonts, u"hAnsi");
@@ -298,7 +298,7 @@ private:
         if (on(child(rPr, u"b")))
             attributes.fontWeight = 700;
         attributes.italic = on(child(rPr, u"i"));
-        const XmlNode underline = child(rPr, u"u");
+        const XMLNode underline = child(rPr, u"u");
         attributes.underline = underline && val(underline) != QLatin1String("none");
         attributes.strikethrough = on(child(rPr, u"strike")) || on(child(rPr, u"dstrike"));
         attributes.smallCaps = on(child(rPr, u"smallCaps"));
@@ -315,14 +315,14 @@ private:
         return attributes;
     }
 
-    void readRun(XmlNode run, const std::optional<QUrl>& link)
+    void readRun(XMLNode run, const std::optional<QUrl>& link)
     {
         TextAttributes attributes = runAttributes(child(run, u"rPr"));
         attributes.link = link;
         attributes.paragraphStyle = m_paragraph;
         const auto shared = std::make_shared<const TextAttributes>(attributes);
         const bool caps = on(child(child(run, u"rPr"), u"caps"));
-        for (const XmlNode& element : run.childElements()) {
+        for (const XMLNode& element : run.childElements()) {
             const QString name = element.localName();
             if (element.namespaceURI() != m_ns) {
                 if (wordxml::isAlternateContent(element))
@@ -374,13 +374,13 @@ private:
     }
 
     // Images and text boxes inside a drawing; a group holds several text boxes.
-    void readRunObjects(XmlNode container, const TextAttributes& attributes)
+    void readRunObjects(XMLNode container, const TextAttributes& attributes)
     {
         if (!container)
             return;
-        for (const XmlNode& textBox : wordxml::textBoxesIn(container, m_ns))
+        for (const XMLNode& textBox : wordxml::textBoxesIn(container, m_ns))
             m_textBoxes.push_back(textBox);
-        const XmlNode blip = firstDescendant(container, u"blip");
+        const XMLNode blip = firstDescendant(container, u"blip");
         const std::optional<QString> id = blip ? relationshipAttribute(blip, u"embed")
                                                : relationshipAttribute(firstDescendant(container, u"imagedata"), u"id");
         if (!id)
@@ -392,7 +392,7 @@ private:
             { WordPackage::Relationship { QStringLiteral("/image"), *target, false } });
         const std::shared_ptr<const QImage> image = path ? imageAt(*path) : std::make_shared<const QImage>();
         QSizeF size;
-        const XmlNode extent = firstDescendant(container, u"extent");
+        const XMLNode extent = firstDescendant(container, u"extent");
         const auto cx = parseNumber(extent.attribute(u"cx"));
         const auto cy = parseNumber(extent.attribute(u"cy"));
         if (cx && cy && *cx > 0 && *cy > 0)
@@ -419,14 +419,14 @@ private:
         return shared;
     }
 
-    void readPageSetup(XmlNode section, QVariantMap& attributes) const
+    void readPageSetup(XMLNode section, QVariantMap& attributes) const
     {
-        const XmlNode size = child(section, u"pgSz");
+        const XMLNode size = child(section, u"pgSz");
         const auto width = parseNumber(val(size, u"w"));
         const auto height = parseNumber(val(size, u"h"));
         if (width && height)
             attributes.insert(PageSetup::paperSizeKey, QSizeF(*width * pointsPerTwip, *height * pointsPerTwip));
-        const XmlNode margins = child(section, u"pgMar");
+        const XMLNode margins = child(section, u"pgMar");
         const std::pair<const char16_t*, QString> keys[]
             = { { u"top", PageSetup::topMarginKey }, { u"left", PageSetup::leftMarginKey },
                   { u"bottom", PageSetup::bottomMarginKey }, { u"right", PageSetup::rightMarginKey } };
@@ -439,9 +439,9 @@ private:
     QString m_ns;
     AttributedTextBuilder m_builder;
     std::shared_ptr<const ParagraphStyle> m_paragraph;
-    std::vector<XmlNode> m_textBoxes;
+    std::vector<XMLNode> m_textBoxes;
     QHash<QString, std::shared_ptr<const QImage>> m_images;
-    std::vector<std::pair<QString, WordPackage::Relationship>> m_relationshipsById;
+    std::vector<std::pair<QString, WordPackage::Relationship>> m_relationshipsByID;
     int m_tables = 0;
     // One entry per open complex field: true while its code is being read.
     std::vector<bool> m_fields;
@@ -449,7 +449,7 @@ private:
 
 } // namespace
 
-WordDocumentImporter::Result WordDocumentImporter::import(XmlNode root, const WordPackage& package)
+WordDocumentImporter::Result WordDocumentImporter::import(XMLNode root, const WordPackage& package)
 {
     Importer importer(package, root.namespaceURI());
     if (const auto relationships = package.readEntry(WordPackage::relationshipsPath(package.documentPath)))

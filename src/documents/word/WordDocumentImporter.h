@@ -2,7 +2,7 @@
 
 #include "documents/AttributedText.h"
 #include "documents/word/WordPackage.h"
-#include "documents/xml/XmlNode.h"
+#include "documents/xml/XMLNode.h"
 
 #include <QVariantMap>
 
@@ -21,7 +21,7 @@ public:
     };
 
     // Throws DocumentArchive::Refusal when images exceed the package's budget.
-    static Result import(XmlNode root, const WordPackage& package);
+    static Result import(XMLNode root, const WordPackage& package);
 };
 
 } // namespace lectoria

@@ -11,7 +11,7 @@
 #include "documents/word/StyledWordDocument.h"
 #include "documents/word/WordDocumentImporter.h"
 #include "documents/word/WordDocumentType.h"
-#include "documents/word/WordPartXml.h"
+#include "documents/word/WordPartXML.h"
 
 namespace lectoria {
 
@@ -52,7 +52,7 @@ std::optional<Imported> importDocx(const QByteArray& bytes)
         const std::optional<WordPackage> package = WordPackage::open(bytes);
         if (!package)
             return std::nullopt;
-        const XmlDocument document = wordxml::parsePartXML(package->document);
+        const XMLDocument document = wordxml::parsePartXML(package->document);
         if (wordxml::maximumElementDepth(document.root()) > StyledWordDocument::maximumDepth)
             throw DocumentCaptureError::unreadableDocument();
         WordDocumentImporter::Result result = WordDocumentImporter::import(document.root(), *package);

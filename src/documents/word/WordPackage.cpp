@@ -1,7 +1,7 @@
 #include "documents/word/WordPackage.h"
 
-#include "documents/xml/XmlDocument.h"
-#include "documents/xml/XmlError.h"
+#include "documents/xml/XMLDocument.h"
+#include "documents/xml/XMLError.h"
 
 #include <QStringList>
 
@@ -61,17 +61,17 @@ std::optional<QByteArray> WordPackage::readEntry(const QString& path) const
 
 std::optional<std::vector<WordPackage::Relationship>> WordPackage::parseRelationships(QByteArrayView data)
 {
-    std::optional<XmlDocument> document;
+    std::optional<XMLDocument> document;
     try {
-        document = XmlDocument::parse(data);
-    } catch (const XmlError&) {
+        document = XMLDocument::parse(data);
+    } catch (const XMLError&) {
         return std::nullopt;
     }
-    const XmlNode root = document->root();
+    const XMLNode root = document->root();
     if (!root)
         return std::nullopt;
     std::vector<Relationship> relationships;
-    for (const XmlNode& element : root.childElements()) {
+    for (const XMLNode& element : root.childElements()) {
         if (element.localName() != QLatin1String("Relationship"))
             continue;
         const std::optional<QString> type = element.attribute(u"Type");

@@ -1,13 +1,13 @@
 #include "platform/audio/AudioDuration.h"
 
 #include "base/async/Concurrent.h"
-#include "platform/audio/Mp3Decoder.h"
+#include "platform/audio/MP3Decoder.h"
 
 namespace lectoria {
 
 double readAudioDuration(const QString& path)
 {
-    Mp3Decoder decoder(path);
+    MP3Decoder decoder(path);
     return static_cast<double>(decoder.scanFrameCount()) / decoder.format().sampleRate;
 }
 

@@ -49,7 +49,7 @@ void AudioRenderPipeline::setExpectedDuration(quint64 serial, double seconds)
         m_ranges.back().expectedDuration = seconds;
 }
 
-std::optional<Mp3Decoder::Format> AudioRenderPipeline::format()
+std::optional<MP3Decoder::Format> AudioRenderPipeline::format()
 {
     if (!m_format)
         ensureDecoder();
@@ -63,7 +63,7 @@ bool AudioRenderPipeline::ensureDecoder()
         m_pending.pop_front();
         Range range { source.serial, m_fed, std::nullopt, source.startSeconds, source.expectedDuration };
         try {
-            auto decoder = std::make_unique<Mp3Decoder>(source.path, m_format);
+            auto decoder = std::make_unique<MP3Decoder>(source.path, m_format);
             if (!m_format)
                 m_format = decoder->format();
             const auto startFrame = static_cast<qint64>(std::llround(source.startSeconds * m_format->sampleRate));

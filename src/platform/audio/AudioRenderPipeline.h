@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/audio/Mp3Decoder.h"
+#include "platform/audio/MP3Decoder.h"
 
 #include <QString>
 
@@ -52,7 +52,7 @@ public:
     void setExpectedDuration(quint64 serial, double seconds);
 
     // The output format, fixed by the first source that opens; none until one has.
-    std::optional<Mp3Decoder::Format> format();
+    std::optional<MP3Decoder::Format> format();
     // Renders up to `maxFrames` interleaved frames; fewer (down to 0) once the sources are used up.
     qsizetype render(float* out, qsizetype maxFrames);
     qint64 framesRendered() const { return m_rendered; }
@@ -83,8 +83,8 @@ private:
     void configureTempo();
 
     std::deque<Source> m_pending;
-    std::unique_ptr<Mp3Decoder> m_decoder;
-    std::optional<Mp3Decoder::Format> m_format;
+    std::unique_ptr<MP3Decoder> m_decoder;
+    std::optional<MP3Decoder::Format> m_format;
     std::unique_ptr<soundtouch::SoundTouch> m_stretch;
     std::vector<float> m_scratch;
     double m_tempo = 1;

@@ -8,7 +8,7 @@ class AppState;
 class AppUpdateManager;
 class GlobalSelectionHotKeyController;
 class Preferences;
-class UrlOpener;
+class URLOpener;
 class WindowManager;
 class WindowOpener;
 
@@ -23,7 +23,7 @@ struct UiContext {
     GlobalSelectionHotKeyController* hotKey = nullptr;
     Preferences* preferences = nullptr;
     AppIcons* appIcons = nullptr;
-    UrlOpener* urlOpener = nullptr;
+    URLOpener* urlOpener = nullptr;
     WindowOpener* windowOpener = nullptr;
 };
 

@@ -30,7 +30,7 @@ struct PageContent {
 };
 
 // Writes a PDF at 72 dpi, so painter units are PDF points.
-void writePdf(const QString& path, const std::vector<PageContent>& pages)
+void writePDF(const QString& path, const std::vector<PageContent>& pages)
 {
     QPdfWriter writer(path);
     writer.setResolution(72);
@@ -71,13 +71,13 @@ const QStringList prose {
     QStringLiteral("it was the spring of hope, it was the winter of despair."),
 };
 
-QUrl fileUrl(const QString& path)
+QUrl fileURL(const QString& path)
 {
     return QUrl::fromLocalFile(path);
 }
 
 // A well-formed PDF whose page tree is empty.
-QByteArray zeroPagePdf()
+QByteArray zeroPagePDF()
 {
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> offsets;
@@ -155,9 +155,9 @@ void PDFImportTest::runningHeadersAndFooters()
         page.lines.push_back({ QStringLiteral("Page %1").arg(p + 9), 190, 560, 9 });
         pages.push_back(page);
     }
-    writePdf(path, pages);
+    writePDF(path, pages);
 
-    const PDFImport::Result result = test::run(PDFImport::run(fileUrl(path)));
+    const PDFImport::Result result = test::run(PDFImport::run(fileURL(path)));
     QCOMPARE(result.pageCount, 4);
     const PDFLayout& layout = result.layout;
     QCOMPARE(layout.runningLines.size(), size_t(8));
@@ -190,9 +190,9 @@ void PDFImportTest::hyphenatedLineEnds()
     QStringList lines = prose;
     lines << QStringLiteral("and the story was contin-") << QStringLiteral("ued after a well-")
           << QStringLiteral("known pause in the telling of it.");
-    writePdf(path, { { body(lines) } });
+    writePDF(path, { { body(lines) } });
 
-    const PDFImport::Result result = test::run(PDFImport::run(fileUrl(path)));
+    const PDFImport::Result result = test::run(PDFImport::run(fileURL(path)));
     QCOMPARE(result.layout.lineEndHyphens,
         (std::map<QString, bool> { { QStringLiteral("contin-ued"), true }, { QStringLiteral("well-known"), false } }));
     const PDFReadingText reading = PDFReadingTextBuilder::build(result.layout, {});
@@ -205,8 +205,8 @@ void PDFImportTest::hyphenatedLineEnds()
 void PDFImportTest::imageOnlyPage()
 {
     const QString path = m_dir.filePath(QStringLiteral("scan.pdf"));
-    writePdf(path, { { body({ prose[0] }) }, { {}, true }, { body({ prose[1] }) } });
-    const PDFImport::Result result = test::run(PDFImport::run(fileUrl(path)));
+    writePDF(path, { { body({ prose[0] }) }, { {}, true }, { body({ prose[1] }) } });
+    const PDFImport::Result result = test::run(PDFImport::run(fileURL(path)));
     QCOMPARE(result.layout.pages.size(), size_t(3));
     QCOMPARE(result.layout.pages[1].text, QString());
     QVERIFY(result.layout.pages[1].lines.empty());
@@ -214,8 +214,8 @@ void PDFImportTest::imageOnlyPage()
 
     // Only images: the import succeeds; there is just nothing to read.
     const QString scanned = m_dir.filePath(QStringLiteral("scanned.pdf"));
-    writePdf(scanned, { { {}, true }, { {}, true } });
-    const PDFImport::Result images = test::run(PDFImport::run(fileUrl(scanned)));
+    writePDF(scanned, { { {}, true }, { {}, true } });
+    const PDFImport::Result images = test::run(PDFImport::run(fileURL(scanned)));
     QCOMPARE(images.pageCount, 2);
     QVERIFY(PDFReadingTextBuilder::build(images.layout, {}).text.isEmpty());
 }
@@ -229,9 +229,9 @@ void PDFImportTest::rightToLeftLinesReadInLogicalOrder()
     const QString path = m_dir.filePath(QStringLiteral("rtl.pdf"));
     const QString sans = QStringLiteral("DejaVu Sans");
     // Every other line twice as large, so each line is a paragraph of its own.
-    writePdf(path, { { { { hebrew, 50, 90, 9, sans }, { mixed, 50, 150, 20, sans }, { arabic, 50, 210, 9, sans } } } });
+    writePDF(path, { { { { hebrew, 50, 90, 9, sans }, { mixed, 50, 150, 20, sans }, { arabic, 50, 210, 9, sans } } } });
 
-    const PDFImport::Result result = test::run(PDFImport::run(fileUrl(path)));
+    const PDFImport::Result result = test::run(PDFImport::run(fileURL(path)));
     const PDFReadingText reading = PDFReadingTextBuilder::build(result.layout, {});
     // The writer stores Arabic as presentation forms; compatibility folding gives the letters back.
     QCOMPARE(reading.text.normalized(QString::NormalizationForm_KC), hebrew + "\n\n" + mixed + "\n\n" + arabic);
@@ -275,13 +275,13 @@ void PDFImportTest::parallelExtractionMatchesOneDocument()
     for (int p = 0; p < 24; ++p)
         pages.push_back({ body({ prose[p % 5], QStringLiteral("page %1 of the long book").arg(p), prose[(p + 2) % 5] }),
             p % 7 == 3 });
-    writePdf(path, pages);
+    writePDF(path, pages);
     const auto document = PopplerPDFDocument::open(path);
     QVERIFY(document);
     const PDFLayout sequential = PDFLayout::extract(*document);
     const PDFLayout parallel = PDFLayout::extractInParallel([&] { return PopplerPDFDocument::open(path); }, 24, 4);
     QCOMPARE(parallel, sequential);
-    QCOMPARE(PDFImport::analyze(fileUrl(path)).layout.pages, sequential.pages);
+    QCOMPARE(PDFImport::analyze(fileURL(path)).layout.pages, sequential.pages);
     QCOMPARE(
         sequential.pages[5].text, prose[0] + u'\n' + QStringLiteral("page 5 of the long book\n") + prose[2] + u'\n');
 
@@ -326,10 +326,10 @@ void PDFImportTest::refusals()
     notes.close();
     QFile empty(m_dir.filePath(QStringLiteral("empty.pdf")));
     QVERIFY(empty.open(QIODevice::WriteOnly));
-    empty.write(zeroPagePdf());
+    empty.write(zeroPagePDF());
     empty.close();
 
-    const auto failure = test::errorOf<PDFImportError>(PDFImport::run(fileUrl(path)));
+    const auto failure = test::errorOf<PDFImportError>(PDFImport::run(fileURL(path)));
     QVERIFY(failure);
     QCOMPARE(failure->errorCase(), error);
     QCOMPARE(failure->userFacingDescription(), std::optional<QString>(message));

@@ -1,7 +1,7 @@
 #include "DocxBuilder.h"
 
 #include "documents/word/StyleResolver.h"
-#include "documents/word/WordPartXml.h"
+#include "documents/word/WordPartXML.h"
 
 #include <QtTest>
 
@@ -16,13 +16,13 @@ using LineSpacing = StyledWordDocument::LineSpacing;
 using TabStop = StyledWordDocument::TabStop;
 
 struct Rewritten {
-    XmlDocument document;
+    XMLDocument document;
     std::vector<StyledWordDocument::Paragraph> paragraphs;
 
     // The rewritten body's inner markup, without namespace declarations.
     QString body() const
     {
-        QString xml = QString::fromUtf8(document.root().firstChildElement(u"body", names.namespaceURI).toXml());
+        QString xml = QString::fromUtf8(document.root().firstChildElement(u"body", names.namespaceURI).toXML());
         xml.remove(QRegularExpression(QStringLiteral(" xmlns:\\w+=\"[^\"]*\"")));
         return xml.mid(8, xml.size() - 17);
     }
@@ -34,10 +34,10 @@ Rewritten rewrite(const QString& body, const QString& styles = {}, const std::op
     builder.body = body;
     builder.styles = styles;
     builder.numbering = numbering;
-    XmlDocument document = XmlDocument::parse(builder.documentXml());
-    StyleSheet sheet = StyleSheet::parse(builder.stylesXml(), names, ThemeFonts());
+    XMLDocument document = XMLDocument::parse(builder.documentXML());
+    StyleSheet sheet = StyleSheet::parse(builder.stylesXML(), names, ThemeFonts());
     Numbering model
-        = numbering ? Numbering::parse(builder.numberingXml(), names, ThemeFonts(), sheet) : Numbering(names, sheet);
+        = numbering ? Numbering::parse(builder.numberingXML(), names, ThemeFonts(), sheet) : Numbering(names, sheet);
     StyleResolver resolver(names, sheet, model,
         FontSubstitution(FontTable(), ThemeFonts(), [](const QString&) { return true; }), ThemeFonts());
     resolver.rewriteContainer(document.root(), std::nullopt);

@@ -151,7 +151,7 @@ void WordLoaderTest::followsPackageVariants()
     builder.documentTarget = target;
     QByteArray bytes;
     if (prefix.isEmpty()) {
-        QByteArray document = builder.documentXml();
+        QByteArray document = builder.documentXML();
         document.replace("<w:", "<").replace("</w:", "</").replace(" w:", " ").replace("xmlns:w=", "xmlns=");
         bytes = builder.package(document);
     } else {
@@ -172,11 +172,11 @@ void WordLoaderTest::refusesHostilePackages_data()
         { std::pair { "UTF-8", DocxBuilder::Encoding::utf8 }, std::pair { "UTF-16LE", DocxBuilder::Encoding::utf16le },
             std::pair { "UTF-16BE", DocxBuilder::Encoding::utf16be } })
         QTest::addRow("entity in the main document, %s", name)
-            << builder.package(DocxBuilder::withEntityDeclaration(builder.documentXml(), encoding)) << true;
+            << builder.package(DocxBuilder::withEntityDeclaration(builder.documentXML(), encoding)) << true;
     // The styles part declaring an entity: the guard's scan already refuses it.
     DocxBuilder styled = builder;
     styled.entries.append({ QStringLiteral("word/extra.xml"),
-        DocxBuilder::withEntityDeclaration(builder.stylesXml(), DocxBuilder::Encoding::utf16le) });
+        DocxBuilder::withEntityDeclaration(builder.stylesXML(), DocxBuilder::Encoding::utf16le) });
     QTest::newRow("entity in another part") << styled.package() << true;
     QTest::newRow("depth 256") << builder.package(builder.nestedDocument(256)) << false;
     QTest::newRow("depth 257") << builder.package(builder.nestedDocument(257)) << true;
@@ -299,9 +299,9 @@ void WordLoaderTest::readsRowsAndCellsInsideWrappers()
         "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>A1</w:t></w:r></w:p></w:tc>"
         "<w:sdt><w:sdtPr/><w:sdtContent><w:tc><w:p><w:r><w:t>B1</w:t></w:r></w:p></w:tc></w:sdtContent></w:sdt></w:tr>"
         "<w:sdt><w:sdtContent><w:tr><w:tc><w:p><w:r><w:t>A2</w:t></w:r></w:p></w:tc>"
-        "<w:customXml w:element=\"cell\"><w:tc><w:p><w:r><w:t>B2</w:t></w:r></w:p></w:tc></w:customXml></w:tr>"
+        "<w:customXML w:element=\"cell\"><w:tc><w:p><w:r><w:t>B2</w:t></w:r></w:p></w:tc></w:customXML></w:tr>"
         "</w:sdtContent></w:sdt>"
-        "<w:customXml w:element=\"row\"><w:tr><w:tc><w:p><w:r><w:t>A3</w:t></w:r></w:p></w:tc></w:tr></w:customXml>"
+        "<w:customXML w:element=\"row\"><w:tr><w:tc><w:p><w:r><w:t>A3</w:t></w:r></w:p></w:tc></w:tr></w:customXML>"
         "</w:tbl>");
     const Outcome outcome = load(builder.package());
     QVERIFY2(outcome.document, qPrintable(outcome.errorDomain));
@@ -475,7 +475,7 @@ void WordLoaderTest::appliesLayoutsToTheMatchingParagraphs()
 {
     using Layout = StyledWordDocument::Layout;
     using TabStop = StyledWordDocument::TabStop;
-    StyledWordDocument styled { {}, {}, XmlDocument::parse("<x/>"), {} };
+    StyledWordDocument styled { {}, {}, XMLDocument::parse("<x/>"), {} };
     styled.paragraphs
         = { { QStringLiteral("one"), Layout { {}, 9.0, {} } }, { QStringLiteral("dropped"), Layout { {}, 30.0, {} } },
               { QStringLiteral("two"), Layout { {}, -18.0, { TabStop { 72, TabStop::Alignment::decimal } } } },

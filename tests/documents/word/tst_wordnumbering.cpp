@@ -1,7 +1,7 @@
 #include "DocxBuilder.h"
 
 #include "documents/word/Numbering.h"
-#include "documents/word/WordPartXml.h"
+#include "documents/word/WordPartXML.h"
 
 #include <QtTest>
 
@@ -23,8 +23,8 @@ Numbering numbering(const QString& markup, const QString& styles = {})
     DocxBuilder builder;
     builder.numbering = markup;
     builder.styles = styles;
-    StyleSheet sheet = StyleSheet::parse(builder.stylesXml(), names, ThemeFonts());
-    return Numbering::parse(builder.numberingXml(), names, ThemeFonts(), sheet);
+    StyleSheet sheet = StyleSheet::parse(builder.stylesXML(), names, ThemeFonts());
+    return Numbering::parse(builder.numberingXML(), names, ThemeFonts(), sheet);
 }
 
 // Labels for a sequence of "instance:level" paragraphs.
@@ -241,7 +241,7 @@ void WordNumberingTest::findsListMembership()
         + level(8, QStringLiteral("%9"))
         + QStringLiteral("</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"));
     const auto item = [&](const QString& numPr, const std::optional<QString>& style = std::nullopt) {
-        const XmlDocument document = XmlDocument::parse(
+        const XMLDocument document = XMLDocument::parse(
             QStringLiteral("<w:numPr xmlns:w=\"%1\">%2</w:numPr>").arg(names.namespaceURI, numPr).toUtf8());
         return model.item(document.root(), style);
     };

@@ -3,8 +3,8 @@
 #include "documents/word/FontSubstitution.h"
 #include "documents/word/StyleSheet.h"
 #include "documents/word/WordPackage.h"
-#include "documents/word/WordPartXml.h"
-#include "documents/xml/XmlError.h"
+#include "documents/word/WordPartXML.h"
+#include "documents/xml/XMLError.h"
 
 #include <QtTest>
 
@@ -24,10 +24,10 @@ WordPackage::Relationship rel(const QString& type, const QString& target, bool e
 }
 
 // Attributes of an element as "name=value" texts in document order.
-QStringList attributesOf(XmlNode element)
+QStringList attributesOf(XMLNode element)
 {
     QStringList result;
-    for (const XmlNode& attribute : element.attributes())
+    for (const XMLNode& attribute : element.attributes())
         result << attribute.qualifiedName() + QLatin1Char('=') + attribute.stringValue();
     return result;
 }
@@ -66,8 +66,8 @@ void WordPartsTest::resolvesTargets_data()
                              << "styles.xml"
                              << "word/styles.xml";
     QTest::newRow("parent folder") << "word/document.xml"
-                                   << "../customXml/item1.xml"
-                                   << "customXml/item1.xml";
+                                   << "../customXML/item1.xml"
+                                   << "customXML/item1.xml";
     QTest::newRow("dot and doubled slash") << "word/document.xml"
                                            << "./media//image1.png"
                                            << "word/media/image1.png";
@@ -107,7 +107,7 @@ void WordPartsTest::readsRelationshipsParts()
     builder.styles = QString();
     builder.documentRelationships
         = { { QStringLiteral("hyperlink"), QStringLiteral("https://example.invalid/"), true } };
-    const auto relationships = WordPackage::parseRelationships(builder.documentRelationshipsXml());
+    const auto relationships = WordPackage::parseRelationships(builder.documentRelationshipsXML());
     QVERIFY(relationships);
     QCOMPARE(relationships->size(), size_t(2));
     QVERIFY(!relationships->at(0).isExternal);
@@ -119,7 +119,7 @@ void WordPartsTest::readsRelationshipsParts()
     QVERIFY(odd);
     QCOMPARE(*odd, (Relationships { { QStringLiteral("t/styles"), QStringLiteral("s.xml"), false } }));
     QCOMPARE(WordPackage::parseRelationships(
-                 DocxBuilder::withEntityDeclaration(builder.rootRelationshipsXml(), DocxBuilder::Encoding::utf16be)),
+                 DocxBuilder::withEntityDeclaration(builder.rootRelationshipsXML(), DocxBuilder::Encoding::utf16be)),
         std::nullopt);
     QCOMPARE(WordPackage::parseRelationships("<Relationships>"), std::nullopt);
 }
@@ -133,15 +133,15 @@ void WordPartsTest::relationshipsPaths()
 
 void WordPartsTest::measuresDepthWithoutRecursion()
 {
-    QCOMPARE(wordxml::maximumElementDepth(XmlDocument::parse("<w:document xmlns:w=\"urn:w\"/>").root()), 1);
+    QCOMPARE(wordxml::maximumElementDepth(XMLDocument::parse("<w:document xmlns:w=\"urn:w\"/>").root()), 1);
     QCOMPARE(
-        wordxml::maximumElementDepth(XmlDocument::parse("<d><b><p><r><t>x</t></r></p><p/></b><!-- c --></d>").root()),
+        wordxml::maximumElementDepth(XMLDocument::parse("<d><b><p><r><t>x</t></r></p><p/></b><!-- c --></d>").root()),
         5);
     DocxBuilder builder;
     for (int depth : { 256, 257 })
-        QCOMPARE(wordxml::maximumElementDepth(XmlDocument::parse(builder.nestedDocument(depth)).root()), depth);
+        QCOMPARE(wordxml::maximumElementDepth(XMLDocument::parse(builder.nestedDocument(depth)).root()), depth);
     // The parser's own limit refuses anything deeper still, before it is measured.
-    QVERIFY_THROWS_EXCEPTION(XmlError, XmlDocument::parse(builder.nestedDocument(258)));
+    QVERIFY_THROWS_EXCEPTION(XMLError, XMLDocument::parse(builder.nestedDocument(258)));
 }
 
 void WordPartsTest::readsOnOffValues_data()
@@ -161,7 +161,7 @@ void WordPartsTest::readsOnOffValues()
 {
     QFETCH(QString, markup);
     QFETCH(bool, on);
-    const XmlDocument document = XmlDocument::parse(
+    const XMLDocument document = XMLDocument::parse(
         QStringLiteral("<w:rPr xmlns:w=\"%1\">%2</w:rPr>").arg(names.namespaceURI, markup).toUtf8());
     QCOMPARE(wordxml::isOnValue(document.root().firstChildElement(u"b", names.namespaceURI), names.namespaceURI), on);
 }
@@ -173,7 +173,7 @@ void WordPartsTest::parsesThemeAndFontTable()
         "<a:fontScheme><a:majorFont><a:latin typeface=\"Heading Sans\" panose=\"020B0604020202020204\"/>"
         "<a:ea typeface=\"\"/></a:majorFont><a:minorFont><a:latin typeface=\"Body Serif\"/><a:cs typeface=\"Body CS\"/>"
         "</a:minorFont></a:fontScheme>");
-    const ThemeFonts theme = ThemeFonts::parse(builder.themeXml(), names);
+    const ThemeFonts theme = ThemeFonts::parse(builder.themeXML(), names);
     QCOMPARE(theme.fonts.keys().size(), 3);
     QCOMPARE(theme.fonts.value(QStringLiteral("major-latin")).typeface, QStringLiteral("Heading Sans"));
     QVERIFY(!theme.fonts.contains(QStringLiteral("major-ea")));
@@ -184,7 +184,7 @@ void WordPartsTest::parsesThemeAndFontTable()
     builder.fontTable = QStringLiteral("<w:font w:name=\"Mono\"><w:family w:val=\"modern\"/><w:pitch w:val=\"fixed\"/>"
                                        "</w:font><w:font><w:family w:val=\"roman\"/></w:font>"
                                        "<w:font w:name=\"Mono\"><w:panose1 w:val=\"02020603050405020304\"/></w:font>");
-    const FontTable table = FontTable::parse(builder.fontTableXml(), names);
+    const FontTable table = FontTable::parse(builder.fontTableXML(), names);
     QCOMPARE(table.entries.size(), 1);
     QCOMPARE(table.entries.value(QStringLiteral("Mono")),
         (FontTable::Entry { std::nullopt, std::nullopt, QStringLiteral("02020603050405020304") }));
@@ -204,7 +204,7 @@ void WordPartsTest::parsesStyleSheets()
         "<w:rPr><w:b/><v:ext xmlns:v=\"urn:vendor\"/></w:rPr></w:style>"
         "<w:style w:type=\"character\" w:styleId=\"Strong\"><w:rPr><w:i/></w:rPr></w:style>"
         "<w:style w:type=\"table\"/>");
-    const StyleSheet sheet = StyleSheet::parse(builder.stylesXml(), names, ThemeFonts());
+    const StyleSheet sheet = StyleSheet::parse(builder.stylesXML(), names, ThemeFonts());
     QCOMPARE(sheet.styles.size(), 3);
     QCOMPARE(sheet.styles.value(QStringLiteral("Body")).type, QStringLiteral("paragraph"));
     QCOMPARE(
@@ -215,7 +215,7 @@ void WordPartsTest::parsesStyleSheets()
     QCOMPARE(sheet.defaultRun.elements.keys(), QStringList { QStringLiteral("sz") });
     QCOMPARE(sheet.defaultParagraph.elements.keys(), QStringList { QStringLiteral("spacing") });
     // Copies carry the main document's prefix whatever the styles part wrote.
-    QCOMPARE(sheet.defaultParagraph[QStringLiteral("spacing")].toXml(),
+    QCOMPARE(sheet.defaultParagraph[QStringLiteral("spacing")].toXML(),
         QByteArray("<w:spacing xmlns:w=\"") + names.namespaceURI.toUtf8() + "\" w:after=\"160\"/>");
     QCOMPARE(sheet.effectiveStyleID(QStringLiteral("Strong"), QStringLiteral("paragraph")), QStringLiteral("Body"));
     QCOMPARE(sheet.effectiveStyleID(QStringLiteral("Missing"), QStringLiteral("table")), std::nullopt);
@@ -225,7 +225,7 @@ void WordPartsTest::copiesPropertiesInTheMainPrefix()
 {
     ThemeFonts theme;
     theme.fonts.insert(QStringLiteral("minor-latin"), { QStringLiteral("Body Serif"), std::nullopt });
-    const XmlDocument document = XmlDocument::parse(
+    const XMLDocument document = XMLDocument::parse(
         QStringLiteral("<s:rPr xmlns:s=\"%1\" xmlns:v=\"urn:vendor\"><s:rFonts s:asciiTheme=\"minorHAnsi\" "
                        "s:ascii=\"Old\" s:eastAsiaTheme=\"majorEastAsia\" s:eastAsia=\"Keep\"/><v:glow/>"
                        "<s:ind s:start=\"720\" s:left=\"360\" s:hanging=\"10\"/><s:b/></s:rPr>")
@@ -242,23 +242,23 @@ void WordPartsTest::copiesPropertiesInTheMainPrefix()
 
 void WordPartsTest::mergesTabStops()
 {
-    const XmlDocument document = XmlDocument::parse(
+    const XMLDocument document = XMLDocument::parse(
         QStringLiteral("<w:x xmlns:w=\"%1\"><w:tabs><w:tab w:pos=\"720\"/><w:tab w:pos=\"1440\" w:val=\"right\"/>"
                        "<w:tab w:pos=\"0720\"/></w:tabs><w:tabs><w:tab w:val=\"clear\" w:pos=\"720\"/>"
                        "<w:tab w:val=\"left\" w:pos=\"360\"/></w:tabs></w:x>")
             .arg(names.namespaceURI)
             .toUtf8());
-    const std::vector<XmlNode> tabs = document.root().childElements();
-    const auto positions = [](const DetachedXmlNode& merged) {
+    const std::vector<XMLNode> tabs = document.root().childElements();
+    const auto positions = [](const DetachedXMLNode& merged) {
         QStringList result;
-        for (const XmlNode& tab : merged.node().childElements())
+        for (const XMLNode& tab : merged.node().childElements())
             result << tab.attribute(u"pos", names.namespaceURI).value_or(QString());
         return result;
     };
     // 0720 is another position text than 720, so the clearing tab leaves it.
     QCOMPARE(positions(mergeTabStops(tabs[0], tabs[1], names)),
         (QStringList { QStringLiteral("360"), QStringLiteral("0720"), QStringLiteral("1440") }));
-    const DetachedXmlNode empty = mergeTabStops(XmlNode(), XmlNode(), names);
+    const DetachedXMLNode empty = mergeTabStops(XMLNode(), XMLNode(), names);
     QCOMPARE(empty.node().qualifiedName(), QStringLiteral("w:tabs"));
     QCOMPARE(empty.node().children().size(), size_t(0));
 }
@@ -298,7 +298,7 @@ void WordPartsTest::substitutesMissingFonts()
     QFETCH(QString, expected);
     DocxBuilder builder;
     builder.fontTable = entry.isNull() ? QString() : QStringLiteral("<w:font w:name=\"Face\">%1</w:font>").arg(entry);
-    const FontTable table = FontTable::parse(builder.fontTableXml(), names);
+    const FontTable table = FontTable::parse(builder.fontTableXML(), names);
     const FontSubstitution fonts(
         table, ThemeFonts(), [](const QString& family) { return family == QLatin1String("Installed"); });
     QCOMPARE(fonts.genericFallback(entry == QLatin1String("Installed") ? entry : QStringLiteral("Face")), expected);

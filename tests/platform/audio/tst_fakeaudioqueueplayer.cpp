@@ -1,5 +1,5 @@
 #include "FakeAudioQueuePlayer.h"
-#include "Mp3Fixture.h"
+#include "MP3Fixture.h"
 #include "platform/audio/AudioError.h"
 
 #include <QSignalSpy>
@@ -34,7 +34,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tone.mp3"));
-        QVERIFY(test::writeToneMp3(path, 33075, 440.0, 44100));
+        QVERIFY(test::writeToneMP3(path, 33075, 440.0, 44100));
         FakeAudioQueuePlayer player;
         auto fromFile = player.makeItem(path);
         player.setDuration(QStringLiteral("/virtual/set.mp3"), 2.5);

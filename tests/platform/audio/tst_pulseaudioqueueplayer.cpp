@@ -1,4 +1,4 @@
-#include "Mp3Fixture.h"
+#include "MP3Fixture.h"
 #include "SoundServer.h"
 #include "TaskRunner.h"
 #include "base/FileError.h"
@@ -70,7 +70,7 @@ private:
     QString tone(const QString& name, qint64 frames, int sampleRate = sinkRate, int channels = 1)
     {
         const QString path = m_dir.filePath(name);
-        if (!QFile::exists(path) && !test::writeToneMp3(path, frames, 440.0, sampleRate, channels))
+        if (!QFile::exists(path) && !test::writeToneMP3(path, frames, 440.0, sampleRate, channels))
             return {};
         return path;
     }
@@ -346,7 +346,7 @@ private Q_SLOTS:
     void damagedFileFailsToPlayToEndAndQueueMovesOn()
     {
         const QString damaged = m_dir.filePath(QStringLiteral("damaged.mp3"));
-        QVERIFY(test::writeToneMp3(damaged, 2 * sinkRate));
+        QVERIFY(test::writeToneMP3(damaged, 2 * sinkRate));
         const QString next = tone(QStringLiteral("after-damaged.mp3"), sinkRate / 2);
         PulseAudioQueuePlayer player;
         auto item = readyItem(player, damaged);

@@ -1,7 +1,7 @@
 #include "GaplessDecoder.h"
 
 #include "base/AppError.h"
-#include "platform/audio/Mp3Decoder.h"
+#include "platform/audio/MP3Decoder.h"
 
 #include <QTemporaryFile>
 
@@ -17,7 +17,7 @@ std::optional<DecodedAudio> decodeGapless(const QByteArray& mp3)
     if (!file.open() || file.write(mp3) != mp3.size() || !file.flush())
         return std::nullopt;
     try {
-        Mp3Decoder decoder(file.fileName());
+        MP3Decoder decoder(file.fileName());
         const int channels = decoder.format().channels;
         DecodedAudio audio;
         audio.sampleRate = decoder.format().sampleRate;

@@ -1,5 +1,5 @@
 #include "GaplessDecoder.h"
-#include "Mp3Encoder.h"
+#include "MP3Encoder.h"
 #include "SpeechSynthesizer.h"
 #include "SynthesisVoice.h"
 
@@ -132,7 +132,7 @@ void SpeechSynthesizerTest::encodedAudioPlaysFromSampleZero()
     for (int i = burstStart; i < std::min(length, burstStart + 2000); ++i)
         pcm[i] = static_cast<qint16>(12000 * std::sin(i * 0.2));
 
-    const std::optional<test::DecodedAudio> decoded = test::decodeGapless(Mp3Encoder::encode(pcm, rate));
+    const std::optional<test::DecodedAudio> decoded = test::decodeGapless(MP3Encoder::encode(pcm, rate));
     QVERIFY(decoded);
     QCOMPARE(decoded->sampleRate, long(rate));
     QCOMPARE(decoded->samples.size(), pcm.size());
@@ -149,7 +149,7 @@ void SpeechSynthesizerTest::synthesisedSpeechDecodesToItsOwnLength()
         = SpeechSynthesizer::synthesize(QStringLiteral("The quick brown fox jumps over the lazy dog."),
             *SynthesisVoice::forID(QStringLiteral("bm_lewis")));
     const std::optional<test::DecodedAudio> decoded
-        = test::decodeGapless(Mp3Encoder::encode(speech.samples, speech.sampleRate));
+        = test::decodeGapless(MP3Encoder::encode(speech.samples, speech.sampleRate));
     QVERIFY(decoded);
     QCOMPARE(decoded->samples.size(), speech.samples.size());
     QVERIFY(speech.marks.last().time < decoded->duration());

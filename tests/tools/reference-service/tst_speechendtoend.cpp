@@ -1,5 +1,5 @@
 #include "BrowserSignIn.h"
-#include "RecordingUrlOpener.h"
+#include "RecordingURLOpener.h"
 #include "TaskRunner.h"
 #include "TempHome.h"
 
@@ -112,7 +112,7 @@ void SpeechEndToEndTest::readsAloudThroughTheServiceThenFromTheCache()
     QSignalSpy answered(&service, &reference::ReferenceService::requestAnswered);
 
     // Signed in the way a user is: the browser page, then the code exchanged with the verifier.
-    test::RecordingUrlOpener opener;
+    test::RecordingURLOpener opener;
     AccountManager::Options options;
     options.signInPageURL = service.baseURL().resolved(QUrl(QStringLiteral("desktop")));
     options.tokenStore

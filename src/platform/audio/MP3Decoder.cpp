@@ -1,4 +1,4 @@
-#include "platform/audio/Mp3Decoder.h"
+#include "platform/audio/MP3Decoder.h"
 
 #include "base/FileError.h"
 #include "platform/audio/AudioError.h"
@@ -22,7 +22,7 @@ void initialiseLibrary()
 
 } // namespace
 
-Mp3Decoder::Mp3Decoder(const QString& path, std::optional<Format> outputFormat)
+MP3Decoder::MP3Decoder(const QString& path, std::optional<Format> outputFormat)
     : m_path(path)
 {
     initialiseLibrary();
@@ -66,20 +66,20 @@ Mp3Decoder::Mp3Decoder(const QString& path, std::optional<Format> outputFormat)
     }
 }
 
-Mp3Decoder::~Mp3Decoder()
+MP3Decoder::~MP3Decoder()
 {
     mpg123_close(m_handle);
     mpg123_delete(m_handle);
     ::close(m_fd);
 }
 
-void Mp3Decoder::fail(const QString& what) const
+void MP3Decoder::fail(const QString& what) const
 {
     throw AudioError(AudioError::undecodable,
         QStringLiteral("(%1 of “%2”: %3)").arg(what, m_path, QString::fromUtf8(mpg123_strerror(m_handle))));
 }
 
-qint64 Mp3Decoder::scanFrameCount()
+qint64 MP3Decoder::scanFrameCount()
 {
     if (mpg123_scan(m_handle) != MPG123_OK)
         fail(QStringLiteral("scan"));
@@ -89,13 +89,13 @@ qint64 Mp3Decoder::scanFrameCount()
     return length;
 }
 
-void Mp3Decoder::seek(qint64 frame)
+void MP3Decoder::seek(qint64 frame)
 {
     if (mpg123_seek(m_handle, static_cast<off_t>(frame), SEEK_SET) < 0)
         fail(QStringLiteral("seek"));
 }
 
-qsizetype Mp3Decoder::read(float* out, qsizetype maxFrames)
+qsizetype MP3Decoder::read(float* out, qsizetype maxFrames)
 {
     const size_t frameBytes = sizeof(float) * static_cast<size_t>(m_format.channels);
     auto* bytes = reinterpret_cast<unsigned char*>(out);

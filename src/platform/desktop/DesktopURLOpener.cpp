@@ -1,10 +1,10 @@
-#include "platform/desktop/DesktopUrlOpener.h"
+#include "platform/desktop/DesktopURLOpener.h"
 
 #include <QDesktopServices>
 
 namespace lectoria {
 
-void DesktopUrlOpener::open(const QUrl& url)
+void DesktopURLOpener::open(const QUrl& url)
 {
     QDesktopServices::openUrl(url);
 }

@@ -10,24 +10,24 @@ struct _xmlNode;
 
 namespace lectoria {
 
-class DetachedXmlNode;
+class DetachedXMLNode;
 
 // A non-owning handle (const like a pointer: editing through it changes the tree, not the handle) to one node of a tree
-// owned by an XmlDocument or a DetachedXmlNode. The handle is valid while its owner lives and the node has not been
+// owned by an XMLDocument or a DetachedXMLNode. The handle is valid while its owner lives and the node has not been
 // freed; it is cheap to copy. Element operations on a node of another kind do nothing and answer empty values.
-class XmlNode {
+class XMLNode {
 public:
     enum class Kind { element, attribute, text, cdata, comment, processingInstruction, document, other };
 
-    XmlNode() = default;
-    explicit XmlNode(_xmlNode* node)
+    XMLNode() = default;
+    explicit XMLNode(_xmlNode* node)
         : m_node(node)
     {
     }
 
     bool isNull() const { return m_node == nullptr; }
     explicit operator bool() const { return m_node != nullptr; }
-    bool operator==(const XmlNode& other) const = default;
+    bool operator==(const XMLNode& other) const = default;
 
     Kind kind() const;
     bool isElement() const { return kind() == Kind::element; }
@@ -45,15 +45,15 @@ public:
     // Replaces an element's children by one text node holding `text` literally.
     void setStringValue(const QString& text) const;
 
-    XmlNode parent() const;
-    std::vector<XmlNode> children() const;
-    std::vector<XmlNode> childElements() const;
-    XmlNode firstChildElement(QStringView localName, QStringView namespaceURI) const;
+    XMLNode parent() const;
+    std::vector<XMLNode> children() const;
+    std::vector<XMLNode> childElements() const;
+    XMLNode firstChildElement(QStringView localName, QStringView namespaceURI) const;
     // The position among the parent's child nodes, or -1 without a parent.
     int index() const;
 
     // Attribute nodes of an element, in document order.
-    std::vector<XmlNode> attributes() const;
+    std::vector<XMLNode> attributes() const;
     // A plain attribute (no namespace) by name.
     std::optional<QString> attribute(QStringView name) const;
     // An attribute by local name and namespace URI.
@@ -64,16 +64,16 @@ public:
     // Removes the attribute written with this qualified name; false when there was none.
     bool removeAttribute(QStringView qualifiedName) const;
     // Adds a copy of an attribute node from any tree, replacing one with the same name and namespace.
-    void addAttributeCopy(XmlNode attribute) const;
+    void addAttributeCopy(XMLNode attribute) const;
 
     // Unlinks the node from its tree; its owner keeps the tree's document alive.
-    DetachedXmlNode detach() const;
+    DetachedXMLNode detach() const;
     // Inserts a detached node; a node that belongs to another document is copied in. Namespace
     // declarations that repeat one already in scope are dropped. Returns the inserted node.
-    XmlNode appendChild(DetachedXmlNode node) const;
-    XmlNode insertChild(int index, DetachedXmlNode node) const;
+    XMLNode appendChild(DetachedXMLNode node) const;
+    XMLNode insertChild(int index, DetachedXMLNode node) const;
     // Puts `node` in this node's place and returns this node, now detached.
-    DetachedXmlNode replaceWith(DetachedXmlNode node) const;
+    DetachedXMLNode replaceWith(DetachedXMLNode node) const;
     void removeAllChildren() const;
 
     // Writes every element and attribute of this subtree that is in `namespaceURI` with `prefix`,
@@ -81,15 +81,15 @@ public:
     void rebindNamespace(const QString& namespaceURI, const QString& prefix) const;
 
     // A deep copy that belongs to no document and declares every namespace it uses.
-    DetachedXmlNode copy() const;
+    DetachedXMLNode copy() const;
 
     // The node serialised as markup, whitespace as it is.
-    QByteArray toXml() const;
+    QByteArray toXML() const;
 
     _xmlNode* raw() const { return m_node; }
 
 private:
-    static _xmlNode* takeForInsertion(DetachedXmlNode& node, _xmlNode* target);
+    static _xmlNode* takeForInsertion(DetachedXMLNode& node, _xmlNode* target);
 
     _xmlNode* m_node = nullptr;
 };

@@ -1,8 +1,8 @@
-#include "documents/xml/XmlError.h"
+#include "documents/xml/XMLError.h"
 
 namespace lectoria {
 
-XmlError::XmlError(Code code, const QString& detail)
+XMLError::XMLError(Code code, const QString& detail)
     : AppError(domainName, code, detail)
 {
 }

@@ -1,35 +1,35 @@
-#include "documents/word/WordPartXml.h"
+#include "documents/word/WordPartXML.h"
 
 #include "documents/DocumentArchive.h"
-#include "documents/xml/XmlError.h"
+#include "documents/xml/XMLError.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace lectoria::wordxml {
 
-XmlDocument parsePartXML(QByteArrayView data)
+XMLDocument parsePartXML(QByteArrayView data)
 {
     try {
-        return XmlDocument::parse(data);
-    } catch (const XmlError& error) {
-        if (error.code() == XmlError::declaresEntities)
+        return XMLDocument::parse(data);
+    } catch (const XMLError& error) {
+        if (error.code() == XMLError::declaresEntities)
             throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::declaresEntities);
         throw;
     }
 }
 
-std::vector<XmlNode> childElements(XmlNode element)
+std::vector<XMLNode> childElements(XMLNode element)
 {
     return element.childElements();
 }
 
-XmlNode firstChild(XmlNode element, QStringView localName, QStringView namespaceURI)
+XMLNode firstChild(XMLNode element, QStringView localName, QStringView namespaceURI)
 {
     return element.firstChildElement(localName, namespaceURI);
 }
 
-std::optional<QString> attributeValue(XmlNode element, QStringView localName, QStringView namespaceURI)
+std::optional<QString> attributeValue(XMLNode element, QStringView localName, QStringView namespaceURI)
 {
     return element.attribute(localName, namespaceURI);
 }
@@ -40,7 +40,7 @@ bool isOffValue(QStringView value)
         || value.compare(u"off", Qt::CaseInsensitive) == 0;
 }
 
-bool isOnValue(XmlNode element, QStringView namespaceURI)
+bool isOnValue(XMLNode element, QStringView namespaceURI)
 {
     if (!element)
         return false;
@@ -48,50 +48,50 @@ bool isOnValue(XmlNode element, QStringView namespaceURI)
     return !value || !isOffValue(*value);
 }
 
-int maximumElementDepth(XmlNode root)
+int maximumElementDepth(XMLNode root)
 {
     if (!root)
         return 0;
     int deepest = 0;
-    std::vector<std::pair<XmlNode, int>> stack { { root, 1 } };
+    std::vector<std::pair<XMLNode, int>> stack { { root, 1 } };
     while (!stack.empty()) {
         const auto [element, depth] = stack.back();
         stack.pop_back();
         deepest = std::max(deepest, depth);
-        for (const XmlNode& child : element.childElements())
+        for (const XMLNode& child : element.childElements())
             stack.emplace_back(child, depth + 1);
     }
     return deepest;
 }
 
-bool isAlternateContent(XmlNode element)
+bool isAlternateContent(XMLNode element)
 {
     return element.localName() == QLatin1String("AlternateContent");
 }
 
-XmlNode readBranch(XmlNode alternateContent)
+XMLNode readBranch(XMLNode alternateContent)
 {
-    const std::vector<XmlNode> branches = alternateContent.childElements();
-    return branches.empty() ? XmlNode() : branches.front();
+    const std::vector<XMLNode> branches = alternateContent.childElements();
+    return branches.empty() ? XMLNode() : branches.front();
 }
 
-std::vector<XmlNode> textBoxesIn(XmlNode container, QStringView namespaceURI)
+std::vector<XMLNode> textBoxesIn(XMLNode container, QStringView namespaceURI)
 {
-    std::vector<XmlNode> boxes;
-    std::vector<XmlNode> stack { container };
+    std::vector<XMLNode> boxes;
+    std::vector<XMLNode> stack { container };
     while (!stack.empty()) {
-        const XmlNode current = stack.back();
+        const XMLNode current = stack.back();
         stack.pop_back();
         if (current != container && current.is(u"txbxContent", namespaceURI)) {
             boxes.push_back(current);
             continue;
         }
         if (isAlternateContent(current)) {
-            if (const XmlNode branch = readBranch(current))
+            if (const XMLNode branch = readBranch(current))
                 stack.push_back(branch);
             continue;
         }
-        const std::vector<XmlNode> children = current.childElements();
+        const std::vector<XMLNode> children = current.childElements();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(*it);
     }
@@ -132,10 +132,10 @@ std::optional<double> parseNumber(const std::optional<QString>& text)
     return value;
 }
 
-DetachedXmlNode newElement(
+DetachedXMLNode newElement(
     QStringView localName, const WordNames& names, const std::vector<std::pair<QString, QString>>& attributes)
 {
-    DetachedXmlNode element = DetachedXmlNode::element(names.qualified(localName), names.namespaceURI);
+    DetachedXMLNode element = DetachedXMLNode::element(names.qualified(localName), names.namespaceURI);
     auto sorted = attributes;
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [name, value] : sorted)
@@ -143,12 +143,12 @@ DetachedXmlNode newElement(
     return element;
 }
 
-void setWordAttribute(XmlNode element, QStringView localName, const QString& value, const WordNames& names)
+void setWordAttribute(XMLNode element, QStringView localName, const QString& value, const WordNames& names)
 {
     element.setAttribute(names.qualified(localName), names.namespaceURI, value);
 }
 
-void removeWordAttribute(XmlNode element, QStringView localName, const WordNames& names)
+void removeWordAttribute(XMLNode element, QStringView localName, const WordNames& names)
 {
     element.removeAttribute(names.qualified(localName));
 }

@@ -1,4 +1,4 @@
-#include "Mp3Fixture.h"
+#include "MP3Fixture.h"
 
 #include <QProcess>
 #include <QtEndian>
@@ -9,7 +9,7 @@
 
 namespace lectoria::test {
 
-bool writeToneMp3(const QString& path, qint64 frames, double frequency, int sampleRate, int channels)
+bool writeToneMP3(const QString& path, qint64 frames, double frequency, int sampleRate, int channels)
 {
     QByteArray pcm;
     pcm.reserve(static_cast<qsizetype>(frames * channels * 2));

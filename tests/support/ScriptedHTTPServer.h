@@ -17,7 +17,7 @@ namespace lectoria::test {
 
 // An HTTP/1.1 server on 127.0.0.1 (port 0) that answers with scripted responses, in order, and
 // records every request it gets.
-class ScriptedHttpServer : public QObject {
+class ScriptedHTTPServer : public QObject {
     Q_OBJECT
 public:
     struct Request {
@@ -43,8 +43,8 @@ public:
 
     using Handler = std::function<Response(const Request&)>;
 
-    explicit ScriptedHttpServer(QObject* parent = nullptr);
-    ~ScriptedHttpServer() override;
+    explicit ScriptedHTTPServer(QObject* parent = nullptr);
+    ~ScriptedHTTPServer() override;
 
     quint16 port() const;
     QUrl baseURL() const; // http://127.0.0.1:<port>/

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documents/xml/XmlNode.h"
+#include "documents/xml/XMLNode.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -13,40 +13,40 @@ struct _xmlDoc;
 
 namespace lectoria {
 
-class DetachedXmlNode;
+class DetachedXMLNode;
 
 // One parsed XML document. Parsing is always safe for untrusted input: no network, no external
 // entities or DTDs, no entity substitution, the parser's default size and depth limits, and
 // markup that declares an entity is refused before it is parsed. Whitespace text is kept.
-class XmlDocument {
+class XMLDocument {
 public:
     // Prefix → namespace URI bindings for XPath expressions.
     using Namespaces = QList<QPair<QString, QString>>;
 
-    XmlDocument(XmlDocument&&) noexcept;
-    XmlDocument& operator=(XmlDocument&&) noexcept;
-    ~XmlDocument();
+    XMLDocument(XMLDocument&&) noexcept;
+    XMLDocument& operator=(XMLDocument&&) noexcept;
+    ~XMLDocument();
 
-    // Throws XmlError (declaresEntities, malformed).
-    static XmlDocument parse(QByteArrayView data);
+    // Throws XMLError (declaresEntities, malformed).
+    static XMLDocument parse(QByteArrayView data);
     // True when the bytes contain "<!ENTITY" in UTF-8, UTF-16LE or UTF-16BE (without a byte-order
     // mark), at any offset, case-sensitively.
     static bool declaresEntities(QByteArrayView data);
 
     // The root element, or a null node.
-    XmlNode root() const;
+    XMLNode root() const;
 
     // The nodes an XPath expression selects, in document order; `context` defaults to the document.
-    // Prefixes used in the expression must be bound in `namespaces`. Throws XmlError (invalidXPath)
+    // Prefixes used in the expression must be bound in `namespaces`. Throws XMLError (invalidXPath)
     // for an expression that does not compile or does not give a node set.
-    std::vector<XmlNode> select(
-        const QString& expression, const Namespaces& namespaces = {}, XmlNode context = {}) const;
+    std::vector<XMLNode> select(
+        const QString& expression, const Namespaces& namespaces = {}, XMLNode context = {}) const;
 
     // The document as UTF-8 markup, whitespace as it is (no reformatting).
     QByteArray serialize() const;
 
 private:
-    explicit XmlDocument(std::shared_ptr<_xmlDoc> document);
+    explicit XMLDocument(std::shared_ptr<_xmlDoc> document);
     std::shared_ptr<_xmlDoc> m_document;
 };
 

@@ -1,8 +1,8 @@
-#include "documents/xml/XmlDocument.h"
+#include "documents/xml/XMLDocument.h"
 
-#include "documents/xml/DetachedXmlNode.h"
-#include "documents/xml/XmlError.h"
-#include "documents/xml/XmlSupport.h"
+#include "documents/xml/DetachedXMLNode.h"
+#include "documents/xml/XMLError.h"
+#include "documents/xml/XMLSupport.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -50,7 +50,7 @@ QByteArray freePrefix(xmlNode* node)
     }
 }
 
-bool isXmlPrefix(const xmlNs* ns)
+bool isXMLPrefix(const xmlNs* ns)
 {
     return ns->prefix && xmlStrEqual(ns->prefix, BAD_CAST "xml");
 }
@@ -81,9 +81,9 @@ void makeSelfContained(xmlNode* top)
         if (xmlNs* known = map.find(ns))
             return known;
         xmlNs* replacement = nullptr;
-        if (isXmlPrefix(ns)) {
+        if (isXMLPrefix(ns)) {
             for (xmlNs* own = top->nsDef; own && !replacement; own = own->next)
-                if (isXmlPrefix(own))
+                if (isXMLPrefix(own))
                     replacement = own;
             if (!replacement)
                 replacement = xmlSearchNs(top->doc, top, BAD_CAST "xml");
@@ -181,16 +181,16 @@ std::shared_ptr<xmlDoc> own(xmlDoc* document)
 
 } // namespace
 
-XmlDocument::XmlDocument(std::shared_ptr<xmlDoc> document)
+XMLDocument::XMLDocument(std::shared_ptr<xmlDoc> document)
     : m_document(std::move(document))
 {
 }
 
-XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
-XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
-XmlDocument::~XmlDocument() = default;
+XMLDocument::XMLDocument(XMLDocument&&) noexcept = default;
+XMLDocument& XMLDocument::operator=(XMLDocument&&) noexcept = default;
+XMLDocument::~XMLDocument() = default;
 
-bool XmlDocument::declaresEntities(QByteArrayView data)
+bool XMLDocument::declaresEntities(QByteArrayView data)
 {
     static const QByteArray utf8("<!ENTITY");
     static const QByteArray utf16le = [] {
@@ -208,14 +208,14 @@ bool XmlDocument::declaresEntities(QByteArrayView data)
     return data.contains(utf8) || data.contains(utf16le) || data.contains(utf16be);
 }
 
-XmlDocument XmlDocument::parse(QByteArrayView data)
+XMLDocument XMLDocument::parse(QByteArrayView data)
 {
     if (declaresEntities(data))
-        throw XmlError(XmlError::declaresEntities, QStringLiteral("The markup declares entities."));
+        throw XMLError(XMLError::declaresEntities, QStringLiteral("The markup declares entities."));
     initialiseOnce();
     std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);
     if (!parser)
-        throw XmlError(XmlError::malformed, QStringLiteral("The XML parser could not be created."));
+        throw XMLError(XMLError::malformed, QStringLiteral("The XML parser could not be created."));
     parser->sax->serror = ignoreError;
     parser->sax->warning = nullptr;
     parser->sax->error = nullptr;
@@ -227,29 +227,29 @@ XmlDocument XmlDocument::parse(QByteArrayView data)
     if (parser->_private) {
         if (raw)
             xmlFreeDoc(raw);
-        throw XmlError(XmlError::declaresEntities, QStringLiteral("The markup declares entities."));
+        throw XMLError(XMLError::declaresEntities, QStringLiteral("The markup declares entities."));
     }
     if (!raw || !parser->wellFormed) {
         const QString detail = parser->lastError.message ? toQString(BAD_CAST parser->lastError.message).trimmed()
                                                          : QStringLiteral("not well-formed");
         if (raw)
             xmlFreeDoc(raw);
-        throw XmlError(XmlError::malformed, QStringLiteral("The XML is not well-formed: ") + detail);
+        throw XMLError(XMLError::malformed, QStringLiteral("The XML is not well-formed: ") + detail);
     }
-    return XmlDocument(own(raw));
+    return XMLDocument(own(raw));
 }
 
-XmlNode XmlDocument::root() const
+XMLNode XMLDocument::root() const
 {
-    return XmlNode(m_document ? xmlDocGetRootElement(m_document.get()) : nullptr);
+    return XMLNode(m_document ? xmlDocGetRootElement(m_document.get()) : nullptr);
 }
 
-std::vector<XmlNode> XmlDocument::select(const QString& expression, const Namespaces& namespaces, XmlNode context) const
+std::vector<XMLNode> XMLDocument::select(const QString& expression, const Namespaces& namespaces, XMLNode context) const
 {
     std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> xpath(
         xmlXPathNewContext(m_document.get()), xmlXPathFreeContext);
     if (!xpath)
-        throw XmlError(XmlError::invalidXPath, QStringLiteral("The XPath context could not be created."));
+        throw XMLError(XMLError::invalidXPath, QStringLiteral("The XPath context could not be created."));
     xpath->error = ignoreError;
     for (const auto& [prefix, uri] : namespaces) {
         const QByteArray p = prefix.toUtf8();
@@ -262,9 +262,9 @@ std::vector<XmlNode> XmlDocument::select(const QString& expression, const Namesp
     std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
         xmlXPathEvalExpression(chars(expr), xpath.get()), xmlXPathFreeObject);
     if (!result || result->type != XPATH_NODESET)
-        throw XmlError(
-            XmlError::invalidXPath, QStringLiteral("The XPath expression does not select nodes: ") + expression);
-    std::vector<XmlNode> nodes;
+        throw XMLError(
+            XMLError::invalidXPath, QStringLiteral("The XPath expression does not select nodes: ") + expression);
+    std::vector<XMLNode> nodes;
     if (const xmlNodeSet* set = result->nodesetval) {
         nodes.reserve(size_t(set->nodeNr));
         for (int i = 0; i < set->nodeNr; ++i)
@@ -274,7 +274,7 @@ std::vector<XmlNode> XmlDocument::select(const QString& expression, const Namesp
     return nodes;
 }
 
-QByteArray XmlDocument::serialize() const
+QByteArray XMLDocument::serialize() const
 {
     xmlChar* text = nullptr;
     int size = 0;

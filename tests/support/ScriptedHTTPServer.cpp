@@ -1,10 +1,10 @@
-#include "ScriptedHttpServer.h"
+#include "ScriptedHTTPServer.h"
 
 #include <QTimer>
 
 namespace lectoria::test {
 
-std::optional<QByteArray> ScriptedHttpServer::Request::header(const QByteArray& name) const
+std::optional<QByteArray> ScriptedHTTPServer::Request::header(const QByteArray& name) const
 {
     for (const auto& [key, value] : headers)
         if (key.compare(name, Qt::CaseInsensitive) == 0)
@@ -12,7 +12,7 @@ std::optional<QByteArray> ScriptedHttpServer::Request::header(const QByteArray& 
     return std::nullopt;
 }
 
-ScriptedHttpServer::Response ScriptedHttpServer::Response::json(int status, const QByteArray& body)
+ScriptedHTTPServer::Response ScriptedHTTPServer::Response::json(int status, const QByteArray& body)
 {
     Response response;
     response.status = status;
@@ -21,36 +21,36 @@ ScriptedHttpServer::Response ScriptedHttpServer::Response::json(int status, cons
     return response;
 }
 
-ScriptedHttpServer::ScriptedHttpServer(QObject* parent)
+ScriptedHTTPServer::ScriptedHTTPServer(QObject* parent)
     : QObject(parent)
 {
     m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, &ScriptedHttpServer::onNewConnection);
+    connect(&m_server, &QTcpServer::newConnection, this, &ScriptedHTTPServer::onNewConnection);
 }
 
-ScriptedHttpServer::~ScriptedHttpServer() = default;
+ScriptedHTTPServer::~ScriptedHTTPServer() = default;
 
-quint16 ScriptedHttpServer::port() const
+quint16 ScriptedHTTPServer::port() const
 {
     return m_server.serverPort();
 }
 
-QUrl ScriptedHttpServer::baseURL() const
+QUrl ScriptedHTTPServer::baseURL() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port()));
 }
 
-QUrl ScriptedHttpServer::url(const QString& path) const
+QUrl ScriptedHTTPServer::url(const QString& path) const
 {
     return baseURL().resolved(QUrl(path));
 }
 
-void ScriptedHttpServer::enqueue(Response response)
+void ScriptedHTTPServer::enqueue(Response response)
 {
     m_script.push_back(std::move(response));
 }
 
-void ScriptedHttpServer::release(int count)
+void ScriptedHTTPServer::release(int count)
 {
     while (!m_held.empty() && count != 0) {
         Held held = std::move(m_held.front());
@@ -62,7 +62,7 @@ void ScriptedHttpServer::release(int count)
     }
 }
 
-void ScriptedHttpServer::onNewConnection()
+void ScriptedHTTPServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
@@ -74,7 +74,7 @@ void ScriptedHttpServer::onNewConnection()
     }
 }
 
-void ScriptedHttpServer::onReadyRead(QTcpSocket* socket)
+void ScriptedHTTPServer::onReadyRead(QTcpSocket* socket)
 {
     QByteArray& buffer = m_buffers[socket];
     buffer += socket->readAll();
@@ -120,7 +120,7 @@ void ScriptedHttpServer::onReadyRead(QTcpSocket* socket)
     }
 }
 
-void ScriptedHttpServer::answer(QTcpSocket* socket, const Response& response)
+void ScriptedHTTPServer::answer(QTcpSocket* socket, const Response& response)
 {
     QPointer<QTcpSocket> guarded(socket);
     auto deliver = [this, guarded, response]() {
@@ -137,7 +137,7 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const Response& response)
         deliver();
 }
 
-void ScriptedHttpServer::send(QTcpSocket* socket, const Response& response)
+void ScriptedHTTPServer::send(QTcpSocket* socket, const Response& response)
 {
     if (response.closeWithoutAnswer) {
         socket->abort();

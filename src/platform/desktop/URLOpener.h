@@ -5,9 +5,9 @@
 namespace lectoria {
 
 // Opens a URL in the user's default web browser.
-class UrlOpener {
+class URLOpener {
 public:
-    virtual ~UrlOpener() = default;
+    virtual ~URLOpener() = default;
     virtual void open(const QUrl& url) = 0;
 };
 

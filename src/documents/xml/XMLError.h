@@ -6,7 +6,7 @@ namespace lectoria {
 
 // A failure of the XML layer: markup that is not well-formed, markup that declares entities,
 // an XPath expression that cannot be evaluated.
-class XmlError : public AppError {
+class XMLError : public AppError {
 public:
     enum Code : int {
         malformed = 1,
@@ -14,9 +14,9 @@ public:
         invalidXPath = 3,
     };
 
-    XmlError(Code code, const QString& detail);
+    XMLError(Code code, const QString& detail);
 
-    static inline const QString domainName = QStringLiteral("XmlError");
+    static inline const QString domainName = QStringLiteral("XMLError");
 };
 
 } // namespace lectoria

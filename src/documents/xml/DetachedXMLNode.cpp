@@ -1,6 +1,6 @@
-#include "documents/xml/DetachedXmlNode.h"
+#include "documents/xml/DetachedXMLNode.h"
 
-#include "documents/xml/XmlSupport.h"
+#include "documents/xml/XMLSupport.h"
 
 #include <utility>
 
@@ -8,19 +8,19 @@ namespace lectoria {
 
 using namespace xmlsupport;
 
-DetachedXmlNode::DetachedXmlNode(xmlNode* node, std::shared_ptr<xmlDoc> document)
+DetachedXMLNode::DetachedXMLNode(xmlNode* node, std::shared_ptr<xmlDoc> document)
     : m_node(node)
     , m_document(std::move(document))
 {
 }
 
-DetachedXmlNode::DetachedXmlNode(DetachedXmlNode&& other) noexcept
+DetachedXMLNode::DetachedXMLNode(DetachedXMLNode&& other) noexcept
     : m_node(std::exchange(other.m_node, nullptr))
     , m_document(std::move(other.m_document))
 {
 }
 
-DetachedXmlNode& DetachedXmlNode::operator=(DetachedXmlNode&& other) noexcept
+DetachedXMLNode& DetachedXMLNode::operator=(DetachedXMLNode&& other) noexcept
 {
     if (this != &other) {
         if (m_node)
@@ -31,20 +31,20 @@ DetachedXmlNode& DetachedXmlNode::operator=(DetachedXmlNode&& other) noexcept
     return *this;
 }
 
-DetachedXmlNode::~DetachedXmlNode()
+DetachedXMLNode::~DetachedXMLNode()
 {
     // The tree must go before the document it may still point into.
     if (m_node)
         xmlFreeNode(m_node);
 }
 
-xmlNode* DetachedXmlNode::release()
+xmlNode* DetachedXMLNode::release()
 {
     m_document.reset();
     return std::exchange(m_node, nullptr);
 }
 
-DetachedXmlNode DetachedXmlNode::element(const QString& qualifiedName, const QString& namespaceURI)
+DetachedXMLNode DetachedXMLNode::element(const QString& qualifiedName, const QString& namespaceURI)
 {
     const QualifiedName name = splitQualifiedName(qualifiedName);
     xmlNode* node = xmlNewNode(nullptr, chars(name.local));
@@ -53,13 +53,13 @@ DetachedXmlNode DetachedXmlNode::element(const QString& qualifiedName, const QSt
         xmlNs* ns = xmlNewNs(node, chars(href), name.prefix.isEmpty() ? nullptr : chars(name.prefix));
         xmlSetNs(node, ns);
     }
-    return DetachedXmlNode(node, nullptr);
+    return DetachedXMLNode(node, nullptr);
 }
 
-DetachedXmlNode DetachedXmlNode::text(const QString& text)
+DetachedXMLNode DetachedXMLNode::text(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    return DetachedXmlNode(xmlNewTextLen(chars(bytes), int(bytes.size())), nullptr);
+    return DetachedXMLNode(xmlNewTextLen(chars(bytes), int(bytes.size())), nullptr);
 }
 
 } // namespace lectoria

@@ -11,7 +11,7 @@ namespace lectoria {
 // One MP3 file decoded to interleaved 32-bit float frames, with the encoder delay and padding
 // recorded in the file's header removed, so frame counts and times are those of the audio the
 // encoder was given.
-class Mp3Decoder {
+class MP3Decoder {
 public:
     struct Format {
         int sampleRate = 0;
@@ -21,10 +21,10 @@ public:
 
     // Throws FileError when the file can't be opened and AudioError when it holds no MP3 audio.
     // With an output format, the audio is converted to it (rate and channel count).
-    explicit Mp3Decoder(const QString& path, std::optional<Format> outputFormat = std::nullopt);
-    ~Mp3Decoder();
-    Mp3Decoder(const Mp3Decoder&) = delete;
-    Mp3Decoder& operator=(const Mp3Decoder&) = delete;
+    explicit MP3Decoder(const QString& path, std::optional<Format> outputFormat = std::nullopt);
+    ~MP3Decoder();
+    MP3Decoder(const MP3Decoder&) = delete;
+    MP3Decoder& operator=(const MP3Decoder&) = delete;
 
     const Format& format() const { return m_format; }
     // The exact number of frames; reads the whole file once.

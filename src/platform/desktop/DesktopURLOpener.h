@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/desktop/UrlOpener.h"
+#include "platform/desktop/URLOpener.h"
 
 namespace lectoria {
 
 // Hands the URL to the desktop (xdg-open and the like) through QDesktopServices.
-class DesktopUrlOpener final : public UrlOpener {
+class DesktopURLOpener final : public URLOpener {
 public:
     void open(const QUrl& url) override;
 };

@@ -1,7 +1,7 @@
-#include "documents/xml/XmlNode.h"
+#include "documents/xml/XMLNode.h"
 
-#include "documents/xml/DetachedXmlNode.h"
-#include "documents/xml/XmlSupport.h"
+#include "documents/xml/DetachedXMLNode.h"
+#include "documents/xml/XMLSupport.h"
 
 #include <QAnyStringView>
 #include <QUtf8StringView>
@@ -55,7 +55,7 @@ QString attributeValue(const xmlAttr* attr)
 
 } // namespace
 
-xmlNode* XmlNode::takeForInsertion(DetachedXmlNode& node, xmlNode* target)
+xmlNode* XMLNode::takeForInsertion(DetachedXMLNode& node, xmlNode* target)
 {
     // A node of another document is replaced by a free-standing copy.
     xmlNode* raw = node.release();
@@ -67,7 +67,7 @@ xmlNode* XmlNode::takeForInsertion(DetachedXmlNode& node, xmlNode* target)
     return raw;
 }
 
-XmlNode::Kind XmlNode::kind() const
+XMLNode::Kind XMLNode::kind() const
 {
     if (!m_node)
         return Kind::other;
@@ -91,7 +91,7 @@ XmlNode::Kind XmlNode::kind() const
     }
 }
 
-QString XmlNode::localName() const
+QString XMLNode::localName() const
 {
     if (!m_node
         || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE && m_node->type != XML_PI_NODE))
@@ -99,27 +99,27 @@ QString XmlNode::localName() const
     return toQString(m_node->name);
 }
 
-QString XmlNode::namespaceURI() const
+QString XMLNode::namespaceURI() const
 {
     if (!m_node || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE) || !m_node->ns)
         return QString();
     return toQString(m_node->ns->href);
 }
 
-QString XmlNode::prefix() const
+QString XMLNode::prefix() const
 {
     if (!m_node || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE) || !m_node->ns)
         return QString();
     return toQString(m_node->ns->prefix);
 }
 
-QString XmlNode::qualifiedName() const
+QString XMLNode::qualifiedName() const
 {
     const QString p = prefix();
     return p.isEmpty() ? localName() : p + QLatin1Char(':') + localName();
 }
 
-bool XmlNode::is(QStringView localName, QStringView namespaceURI) const
+bool XMLNode::is(QStringView localName, QStringView namespaceURI) const
 {
     if (!m_node || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE))
         return false;
@@ -129,7 +129,7 @@ bool XmlNode::is(QStringView localName, QStringView namespaceURI) const
     return QAnyStringView::equal(view(href), namespaceURI);
 }
 
-QString XmlNode::stringValue() const
+QString XMLNode::stringValue() const
 {
     if (!m_node)
         return QString();
@@ -150,7 +150,7 @@ QString XmlNode::stringValue() const
     return result;
 }
 
-void XmlNode::setStringValue(const QString& text) const
+void XMLNode::setStringValue(const QString& text) const
 {
     if (!m_node || m_node->type != XML_ELEMENT_NODE)
         return;
@@ -159,25 +159,25 @@ void XmlNode::setStringValue(const QString& text) const
     xmlAddChild(m_node, xmlNewDocTextLen(m_node->doc, chars(bytes), int(bytes.size())));
 }
 
-XmlNode XmlNode::parent() const
+XMLNode XMLNode::parent() const
 {
     if (!m_node || !m_node->parent || m_node->parent->type == XML_DOCUMENT_NODE)
-        return XmlNode();
-    return XmlNode(m_node->parent);
+        return XMLNode();
+    return XMLNode(m_node->parent);
 }
 
-std::vector<XmlNode> XmlNode::children() const
+std::vector<XMLNode> XMLNode::children() const
 {
-    std::vector<XmlNode> result;
+    std::vector<XMLNode> result;
     if (hasChildren(m_node))
         for (xmlNode* child = m_node->children; child; child = child->next)
             result.emplace_back(child);
     return result;
 }
 
-std::vector<XmlNode> XmlNode::childElements() const
+std::vector<XMLNode> XMLNode::childElements() const
 {
-    std::vector<XmlNode> result;
+    std::vector<XMLNode> result;
     if (hasChildren(m_node))
         for (xmlNode* child = m_node->children; child; child = child->next)
             if (child->type == XML_ELEMENT_NODE)
@@ -185,16 +185,16 @@ std::vector<XmlNode> XmlNode::childElements() const
     return result;
 }
 
-XmlNode XmlNode::firstChildElement(QStringView localName, QStringView namespaceURI) const
+XMLNode XMLNode::firstChildElement(QStringView localName, QStringView namespaceURI) const
 {
     if (hasChildren(m_node))
         for (xmlNode* child = m_node->children; child; child = child->next)
-            if (child->type == XML_ELEMENT_NODE && XmlNode(child).is(localName, namespaceURI))
-                return XmlNode(child);
-    return XmlNode();
+            if (child->type == XML_ELEMENT_NODE && XMLNode(child).is(localName, namespaceURI))
+                return XMLNode(child);
+    return XMLNode();
 }
 
-int XmlNode::index() const
+int XMLNode::index() const
 {
     if (!m_node || !m_node->parent)
         return -1;
@@ -204,34 +204,34 @@ int XmlNode::index() const
     return position;
 }
 
-std::vector<XmlNode> XmlNode::attributes() const
+std::vector<XMLNode> XMLNode::attributes() const
 {
-    std::vector<XmlNode> result;
+    std::vector<XMLNode> result;
     if (m_node && m_node->type == XML_ELEMENT_NODE)
         for (xmlAttr* attr = m_node->properties; attr; attr = attr->next)
             result.emplace_back(reinterpret_cast<xmlNode*>(attr));
     return result;
 }
 
-std::optional<QString> XmlNode::attribute(QStringView name) const
+std::optional<QString> XMLNode::attribute(QStringView name) const
 {
     if (const xmlAttr* attr = findAttribute(m_node, name, nullptr, false))
         return attributeValue(attr);
     return std::nullopt;
 }
 
-std::optional<QString> XmlNode::attribute(QStringView localName, QStringView namespaceURI) const
+std::optional<QString> XMLNode::attribute(QStringView localName, QStringView namespaceURI) const
 {
     if (!m_node || m_node->type != XML_ELEMENT_NODE)
         return std::nullopt;
     for (xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
-        if (XmlNode(reinterpret_cast<xmlNode*>(attr)).is(localName, namespaceURI))
+        if (XMLNode(reinterpret_cast<xmlNode*>(attr)).is(localName, namespaceURI))
             return attributeValue(attr);
     }
     return std::nullopt;
 }
 
-void XmlNode::setAttribute(const QString& qualifiedName, const QString& namespaceURI, const QString& value) const
+void XMLNode::setAttribute(const QString& qualifiedName, const QString& namespaceURI, const QString& value) const
 {
     if (!m_node || m_node->type != XML_ELEMENT_NODE)
         return;
@@ -253,12 +253,12 @@ void XmlNode::setAttribute(const QString& qualifiedName, const QString& namespac
     xmlSetNsProp(m_node, ns, chars(local), chars(bytes));
 }
 
-bool XmlNode::removeAttribute(QStringView qualifiedName) const
+bool XMLNode::removeAttribute(QStringView qualifiedName) const
 {
     if (!m_node || m_node->type != XML_ELEMENT_NODE)
         return false;
     for (xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
-        if (XmlNode(reinterpret_cast<xmlNode*>(attr)).qualifiedName() == qualifiedName) {
+        if (XMLNode(reinterpret_cast<xmlNode*>(attr)).qualifiedName() == qualifiedName) {
             xmlRemoveProp(attr);
             return true;
         }
@@ -266,7 +266,7 @@ bool XmlNode::removeAttribute(QStringView qualifiedName) const
     return false;
 }
 
-void XmlNode::addAttributeCopy(XmlNode attribute) const
+void XMLNode::addAttributeCopy(XMLNode attribute) const
 {
     if (!m_node || m_node->type != XML_ELEMENT_NODE || attribute.kind() != Kind::attribute)
         return;
@@ -280,33 +280,33 @@ void XmlNode::addAttributeCopy(XmlNode attribute) const
         xmlFreeProp(copy);
 }
 
-DetachedXmlNode XmlNode::detach() const
+DetachedXMLNode XMLNode::detach() const
 {
     if (!m_node || m_node->type == XML_DOCUMENT_NODE || m_node->type == XML_ATTRIBUTE_NODE)
-        return DetachedXmlNode();
+        return DetachedXMLNode();
     xmlUnlinkNode(m_node);
     makeSelfContained(m_node);
-    return DetachedXmlNode(m_node, keepAlive(m_node->doc));
+    return DetachedXMLNode(m_node, keepAlive(m_node->doc));
 }
 
-XmlNode XmlNode::appendChild(DetachedXmlNode node) const
+XMLNode XMLNode::appendChild(DetachedXMLNode node) const
 {
     if (!hasChildren(m_node) || node.isNull())
-        return XmlNode();
+        return XMLNode();
     xmlNode* raw = takeForInsertion(node, m_node);
     xmlNode* added = xmlAddChild(m_node, raw);
     if (!added) {
         xmlFreeNode(raw);
-        return XmlNode();
+        return XMLNode();
     }
     dropRedundantDeclarations(added);
-    return XmlNode(added);
+    return XMLNode(added);
 }
 
-XmlNode XmlNode::insertChild(int index, DetachedXmlNode node) const
+XMLNode XMLNode::insertChild(int index, DetachedXMLNode node) const
 {
     if (!hasChildren(m_node) || node.isNull())
-        return XmlNode();
+        return XMLNode();
     xmlNode* before = m_node->children;
     for (int i = 0; before && i < index; ++i)
         before = before->next;
@@ -316,25 +316,25 @@ XmlNode XmlNode::insertChild(int index, DetachedXmlNode node) const
     xmlNode* added = xmlAddPrevSibling(before, raw);
     if (!added) {
         xmlFreeNode(raw);
-        return XmlNode();
+        return XMLNode();
     }
     dropRedundantDeclarations(added);
-    return XmlNode(added);
+    return XMLNode(added);
 }
 
-DetachedXmlNode XmlNode::replaceWith(DetachedXmlNode node) const
+DetachedXMLNode XMLNode::replaceWith(DetachedXMLNode node) const
 {
     if (!m_node || !m_node->parent || node.isNull() || m_node->type == XML_ATTRIBUTE_NODE)
-        return DetachedXmlNode();
+        return DetachedXMLNode();
     xmlNode* raw = takeForInsertion(node, m_node->parent);
     xmlNode* old = m_node;
     xmlReplaceNode(old, raw);
     dropRedundantDeclarations(raw);
     makeSelfContained(old);
-    return DetachedXmlNode(old, keepAlive(old->doc));
+    return DetachedXMLNode(old, keepAlive(old->doc));
 }
 
-void XmlNode::removeAllChildren() const
+void XMLNode::removeAllChildren() const
 {
     if (!hasChildren(m_node))
         return;
@@ -347,7 +347,7 @@ void XmlNode::removeAllChildren() const
     }
 }
 
-void XmlNode::rebindNamespace(const QString& namespaceURI, const QString& prefix) const
+void XMLNode::rebindNamespace(const QString& namespaceURI, const QString& prefix) const
 {
     if (!m_node || m_node->type != XML_ELEMENT_NODE || namespaceURI.isEmpty() || prefix.isEmpty())
         return;
@@ -388,14 +388,14 @@ void XmlNode::rebindNamespace(const QString& namespaceURI, const QString& prefix
         xmlFreeNs(ns);
 }
 
-DetachedXmlNode XmlNode::copy() const
+DetachedXMLNode XMLNode::copy() const
 {
     if (!m_node || m_node->type == XML_DOCUMENT_NODE || m_node->type == XML_ATTRIBUTE_NODE)
-        return DetachedXmlNode();
-    return DetachedXmlNode(xmlDocCopyNode(m_node, nullptr, 1), nullptr);
+        return DetachedXMLNode();
+    return DetachedXMLNode(xmlDocCopyNode(m_node, nullptr, 1), nullptr);
 }
 
-QByteArray XmlNode::toXml() const
+QByteArray XMLNode::toXML() const
 {
     if (!m_node)
         return QByteArray();

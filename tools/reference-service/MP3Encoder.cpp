@@ -1,4 +1,4 @@
-#include "Mp3Encoder.h"
+#include "MP3Encoder.h"
 
 #include "base/AppError.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void fail(const QString& detail)
 {
-    throw AppError(QStringLiteral("Mp3Encoder"), 1, detail);
+    throw AppError(QStringLiteral("MP3Encoder"), 1, detail);
 }
 
 struct LameDeleter {
@@ -22,7 +22,7 @@ struct LameDeleter {
 
 } // namespace
 
-QByteArray Mp3Encoder::encode(const std::vector<qint16>& samples, int sampleRate)
+QByteArray MP3Encoder::encode(const std::vector<qint16>& samples, int sampleRate)
 {
     std::unique_ptr<lame_global_flags, LameDeleter> lame(lame_init());
     if (!lame)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/desktop/UrlOpener.h"
+#include "platform/desktop/URLOpener.h"
 
 #include <QList>
 
 namespace lectoria::test {
 
 // Keeps every URL it is asked to open, in order; nothing reaches a browser.
-class RecordingUrlOpener final : public UrlOpener {
+class RecordingURLOpener final : public URLOpener {
 public:
     void open(const QUrl& url) override { opened.append(url); }
     QList<QUrl> opened;
