@@ -41,12 +41,16 @@ int clampSpan(int start, int length, int low, int high)
 
 } // namespace
 
-Popover::Popover(QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+Popover::Popover(QWidget* parent, Kind kind)
+    : QWidget(
+        parent, kind == Kind::popup ? Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint : Qt::Widget)
+    , m_kind(kind)
     , m_background(Palette::white())
 {
-    setAttribute(Qt::WA_NoMouseReplay);
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (kind == Kind::popup) {
+        setAttribute(Qt::WA_NoMouseReplay);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
 }
 
 void Popover::setContent(QWidget* content)
@@ -153,6 +157,17 @@ void Popover::showAt(const QRect& anchor, Side preferred, const QRect& available
     show();
     raise();
     activateWindow();
+}
+
+void Popover::showInParent(const QRectF& anchor, Side preferred)
+{
+    const QWidget* host = parentWidget();
+    const QRect available = host ? host->rect() : QRect(QPoint(0, 0), QSize(4000, 4000));
+    const QSize contentSize
+        = m_content ? m_content->sizeHint().expandedTo(m_content->minimumSizeHint()) : QSize(80, 40);
+    applyPlacement(place(anchor.toAlignedRect(), contentSize, preferred, available));
+    show();
+    raise();
 }
 
 void Popover::applyPlacement(const Placement& placement)

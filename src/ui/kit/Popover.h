@@ -11,14 +11,18 @@ namespace lectoria {
 // A bubble beside an anchor with an arrow pointing at it, holding one content widget. It opens on
 // the preferred side of the anchor and flips to the opposite side when the screen lacks room
 // there. It is a popup: a click outside closes it, and that click is not passed on, so a second
-// click on the anchor closes the popover instead of opening it again.
+// click on the anchor closes the popover instead of opening it again. An overlay is a child of its
+// parent widget instead: it grabs nothing, so the parent keeps scrolling under it, and it places
+// itself within the parent.
 class Popover : public QWidget {
     Q_OBJECT
 public:
     // Where the popover opens, seen from its anchor.
     enum class Side { top, bottom, leading, trailing };
+    enum class Kind { popup, overlay };
 
-    explicit Popover(QWidget* parent = nullptr);
+    explicit Popover(QWidget* parent = nullptr, Kind kind = Kind::popup);
+    Kind kind() const { return m_kind; }
 
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
@@ -30,6 +34,9 @@ public:
     void showFor(QWidget* anchor, Side preferred);
     // Opens beside a rectangle in global coordinates, within `available` (the screen's available area).
     void showAt(const QRect& anchor, Side preferred, const QRect& available);
+    // An overlay opens beside a rectangle in its parent's coordinates, within the parent; shown
+    // again, it moves there.
+    void showInParent(const QRectF& anchor, Side preferred);
     // The side it opened on.
     Side shownSide() const { return m_side; }
     QWidget* anchor() const { return m_anchor; }
@@ -63,6 +70,7 @@ private:
     QPainterPath shape() const;
     void applyPlacement(const Placement& placement);
 
+    Kind m_kind;
     QWidget* m_content = nullptr;
     QPointer<QWidget> m_anchor;
     QColor m_background;

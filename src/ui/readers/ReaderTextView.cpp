@@ -1,0 +1,503 @@
+#include "ui/readers/ReaderTextView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lectoria {
+
+namespace {
+
+constexpr Qt::KeyboardModifiers kCommandModifiers
+    = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+} // namespace
+
+ReaderTextView::ReaderTextView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    // The text draws no background: the window, a card or plates show through.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setAccessibleName(QStringLiteral("Reading text"));
+
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::sliderPressed, this, [this] {
+        if (onUserScroll)
+            onUserScroll();
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderNoAction && action != QAbstractSlider::SliderMove && onUserScroll)
+            onUserScroll();
+    });
+}
+
+ReaderTextView::~ReaderTextView() = default;
+
+void ReaderTextView::setText(const QString& text)
+{
+    m_surface.setText(text);
+    m_spokenRange.reset();
+    m_selection = {};
+    m_selectionAnchor = 0;
+    m_matches.reset();
+    m_currentMatch = -1;
+    m_scrollY = 0;
+    m_reportedHeight = -1;
+    updateScrollBar();
+    viewport()->update();
+    visibleAreaDidChange();
+}
+
+void ReaderTextView::setStyle(const ReaderStyle& style)
+{
+    const ReaderStyle old = m_surface.style();
+    if (old == style)
+        return;
+    if (style.laysOutLike(old)) {
+        m_surface.setStyle(style);
+    } else {
+        // Keep the paragraph at the top where it is while the text is laid out anew.
+        const int anchor = m_surface.paragraphAt(m_scrollY);
+        const double height = std::max(1.0, m_surface.paragraphHeight(anchor));
+        const double fraction = (m_scrollY - m_surface.paragraphTop(anchor)) / height;
+        m_surface.setStyle(style);
+        if (m_scrollY > 0)
+            m_scrollY = m_surface.paragraphTop(anchor) + fraction * m_surface.paragraphHeight(anchor);
+    }
+    updateScrollBar();
+    viewport()->update();
+}
+
+bool ReaderTextView::hasWidth() const
+{
+    return isVisible() && viewport()->width() > 0;
+}
+
+double ReaderTextView::clipHeight() const
+{
+    return viewport()->height();
+}
+
+double ReaderTextView::maximumScrollY() const
+{
+    return std::max(0.0, documentHeight() + style().bottomOverscroll - clipHeight());
+}
+
+QRectF ReaderTextView::visibleRect() const
+{
+    return QRectF(0, m_scrollY, viewport()->width(), viewport()->height());
+}
+
+double ReaderTextView::paintedScrollY() const
+{
+    // Text is drawn on whole device pixels; the position itself stays exact.
+    const qreal ratio = devicePixelRatioF();
+    return std::round(m_scrollY * ratio) / ratio;
+}
+
+QRectF ReaderTextView::documentToViewport(const QRectF& rect) const
+{
+    return rect.translated(0, -paintedScrollY());
+}
+
+QPointF ReaderTextView::viewportToDocument(QPointF point) const
+{
+    return point + QPointF(0, paintedScrollY());
+}
+
+void ReaderTextView::setScrollY(double y)
+{
+    y = std::clamp(y, 0.0, maximumScrollY());
+    if (y == m_scrollY)
+        return;
+    m_scrollY = y;
+    updateScrollBar();
+    viewport()->update();
+    visibleAreaDidChange();
+}
+
+void ReaderTextView::updateScrollBar()
+{
+    m_updatingScrollBar = true;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, static_cast<int>(std::ceil(maximumScrollY())));
+    bar->setPageStep(std::max(1, viewport()->height()));
+    bar->setSingleStep(std::max(1, static_cast<int>(QFontMetricsF(style().font).lineSpacing() + style().lineSpacing)));
+    bar->setValue(static_cast<int>(std::round(m_scrollY)));
+    m_updatingScrollBar = false;
+}
+
+void ReaderTextView::scrollContentsBy(int, int)
+{
+    // The scroll bar moved (the user dragged it or clicked its track); the contents are drawn
+    // anew, never moved, so that overlays stay where their owners put them.
+    if (m_updatingScrollBar)
+        return;
+    const int value = verticalScrollBar()->value();
+    if (value != static_cast<int>(std::round(m_scrollY))) {
+        m_scrollY = value;
+        viewport()->update();
+        visibleAreaDidChange();
+    }
+}
+
+void ReaderTextView::visibleAreaDidChange()
+{
+    if (onVisibleAreaChanged)
+        onVisibleAreaChanged();
+}
+
+void ReaderTextView::scheduleLayoutReport()
+{
+    // Corrected heights change what lies below; tell the owner after this event, never from a paint.
+    if (m_layoutReportPending)
+        return;
+    m_layoutReportPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_layoutReportPending = false;
+            if (onLayout)
+                onLayout();
+        },
+        Qt::QueuedConnection);
+}
+
+void ReaderTextView::ensureLayout(qreal top, qreal bottom)
+{
+    const int anchor = m_surface.paragraphAt(m_scrollY);
+    const double within = m_scrollY - m_surface.paragraphTop(anchor);
+    m_surface.ensureLayout(top, bottom);
+    if (m_scrollY > 0) {
+        const double anchored = m_surface.paragraphTop(anchor) + within;
+        if (anchored != m_scrollY)
+            m_scrollY = std::clamp(anchored, 0.0, maximumScrollY());
+    }
+    if (documentHeight() != m_reportedHeight) {
+        m_reportedHeight = documentHeight();
+        updateScrollBar();
+        scheduleLayoutReport();
+    }
+}
+
+QRectF ReaderTextView::rectForCharacterRange(OffsetRange range)
+{
+    if (range.start < 0 || range.end < range.start || range.end > m_surface.length())
+        return {};
+    const int first = m_surface.paragraphContaining(range.start);
+    const int last = range.isEmpty() ? first : m_surface.paragraphContaining(range.end - 1);
+    if (!m_surface.isLaidOut(first) || !m_surface.isLaidOut(last))
+        ensureLayout(m_surface.paragraphTop(first), m_surface.paragraphTop(last) + m_surface.paragraphHeight(last));
+    return m_surface.rectForCharacterRange(range);
+}
+
+void ReaderTextView::scrollRangeToVisible(OffsetRange range)
+{
+    if (onUserNavigation)
+        onUserNavigation();
+    const QRectF rect = rectForCharacterRange(range);
+    if (rect.isNull())
+        return;
+    const QRectF visible = visibleRect();
+    if (rect.top() >= visible.top() && rect.bottom() <= visible.bottom())
+        return;
+    ensureLayout(rect.center().y() - clipHeight(), rect.center().y() + clipHeight());
+    const QRectF measured = rectForCharacterRange(range);
+    setScrollY(measured.center().y() - clipHeight() / 2);
+}
+
+void ReaderTextView::repaintDocumentRects(const QList<QRectF>& rects, QList<QRect>* record)
+{
+    const QRect bounds = viewport()->rect();
+    for (const QRectF& rect : rects) {
+        const QRect area = documentToViewport(rect.adjusted(-1, -1, 1, 1)).toAlignedRect();
+        if (!area.intersects(bounds))
+            continue;
+        viewport()->update(area);
+        if (record)
+            record->append(area);
+    }
+}
+
+void ReaderTextView::setSpokenRange(std::optional<OffsetRange> range)
+{
+    if (range == m_spokenRange)
+        return;
+    // Paragraphs that are not laid out are not on screen: nothing of them needs repainting.
+    auto platesOf = [this](const std::optional<OffsetRange>& spoken) {
+        if (!spoken || spoken->isEmpty() || spoken->start < 0 || spoken->end > m_surface.length())
+            return QList<QRectF>();
+        if (!m_surface.isLaidOut(m_surface.paragraphContaining(spoken->start))
+            || !m_surface.isLaidOut(m_surface.paragraphContaining(spoken->end - 1)))
+            return QList<QRectF>();
+        return m_surface.lineFragmentRects(*spoken);
+    };
+    m_lastSpokenRepaint.clear();
+    repaintDocumentRects(platesOf(m_spokenRange), &m_lastSpokenRepaint);
+    m_spokenRange = range;
+    repaintDocumentRects(platesOf(m_spokenRange), &m_lastSpokenRepaint);
+}
+
+void ReaderTextView::setSelectedRange(OffsetRange range)
+{
+    range.start = std::clamp<qint64>(range.start, 0, m_surface.length());
+    range.end = std::clamp<qint64>(range.end, range.start, m_surface.length());
+    if (range == m_selection)
+        return;
+    m_selection = range;
+    viewport()->update();
+}
+
+QString ReaderTextView::selectedText() const
+{
+    return m_surface.text().mid(m_selection.start, m_selection.length());
+}
+
+void ReaderTextView::selectAll()
+{
+    m_selectionAnchor = 0;
+    setSelectedRange({ 0, m_surface.length() });
+}
+
+void ReaderTextView::copy() const
+{
+    if (!m_selection.isEmpty())
+        QApplication::clipboard()->setText(selectedText());
+}
+
+void ReaderTextView::setFindMatches(std::shared_ptr<const std::vector<OffsetRange>> matches, int current)
+{
+    m_matches = std::move(matches);
+    m_currentMatch = current;
+    viewport()->update();
+}
+
+void ReaderTextView::paintEvent(QPaintEvent* event)
+{
+    ensureLayout(m_scrollY, m_scrollY + clipHeight());
+    const double y = paintedScrollY();
+    const QRectF exposed = QRectF(event->rect()).translated(0, y);
+
+    ReaderTextSurface::PaintOptions options;
+    options.spokenRange = m_spokenRange;
+    options.spokenPlateColor = style().highlightColor;
+    options.spokenTextColor = style().highlightedTextColor;
+    if (m_matches && !m_matches->empty()) {
+        // Only the matches within the painted band.
+        const qint64 from = m_surface.paragraphRange(m_surface.paragraphAt(exposed.top())).start;
+        const qint64 to = m_surface.paragraphRange(m_surface.paragraphAt(exposed.bottom())).end;
+        auto first = std::lower_bound(m_matches->begin(), m_matches->end(), from,
+            [](const OffsetRange& match, qint64 offset) { return match.end <= offset; });
+        const QColor all = palette().color(QPalette::Highlight).lighter(160);
+        QColor current(245, 197, 66);
+        for (auto it = first; it != m_matches->end() && it->start < to; ++it) {
+            const bool isCurrent = (it - m_matches->begin()) == m_currentMatch;
+            options.highlights.push_back({ *it, isCurrent ? current : all, QColor(17, 17, 17) });
+        }
+    }
+    if (!m_selection.isEmpty()) {
+        options.highlights.push_back(
+            { m_selection, palette().color(QPalette::Highlight), palette().color(QPalette::HighlightedText) });
+    }
+
+    QPainter painter(viewport());
+    painter.translate(0, -y);
+    m_surface.paint(painter, exposed, options);
+}
+
+void ReaderTextView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const qreal width = viewport()->width();
+    if (width != m_surface.width() && width > 0) {
+        // The paragraph at the top stays at the top, as far into it as it was.
+        const int anchor = m_surface.paragraphAt(m_scrollY);
+        const double height = std::max(1.0, m_surface.paragraphHeight(anchor));
+        const double fraction = (m_scrollY - m_surface.paragraphTop(anchor)) / height;
+        m_surface.setWidth(width);
+        if (m_scrollY > 0) {
+            m_surface.ensureLayout(m_surface.paragraphTop(anchor), m_surface.paragraphTop(anchor) + 1);
+            m_scrollY = m_surface.paragraphTop(anchor) + fraction * m_surface.paragraphHeight(anchor);
+        }
+    }
+    m_scrollY = std::clamp(m_scrollY, 0.0, maximumScrollY());
+    updateScrollBar();
+    if (onLayout)
+        onLayout();
+}
+
+void ReaderTextView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    m_surface.setWidth(viewport()->width());
+    updateScrollBar();
+    if (onLayout)
+        onLayout();
+}
+
+bool ReaderTextView::isBareSpace(const QKeyEvent* event)
+{
+    return event->text() == QStringLiteral(" ") && !(event->modifiers() & kCommandModifiers);
+}
+
+bool ReaderTextView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // A bare Space belongs to the window's play shortcut; copying and selecting are ours.
+        if (isBareSpace(key))
+            return QAbstractScrollArea::event(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void ReaderTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (isBareSpace(event)) {
+        event->ignore();
+        return;
+    }
+    if (onUserNavigation)
+        onUserNavigation();
+    const double line = verticalScrollBar()->singleStep();
+    const double page = std::max(line, clipHeight() - line);
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->key() == Qt::Key_Space && event->modifiers() == Qt::ShiftModifier) {
+        setScrollY(m_scrollY - page);
+    } else {
+        switch (event->key()) {
+        case Qt::Key_Up:
+            setScrollY(m_scrollY - line);
+            break;
+        case Qt::Key_Down:
+            setScrollY(m_scrollY + line);
+            break;
+        case Qt::Key_PageUp:
+            setScrollY(m_scrollY - page);
+            break;
+        case Qt::Key_PageDown:
+            setScrollY(m_scrollY + page);
+            break;
+        case Qt::Key_Home:
+            setScrollY(0);
+            break;
+        case Qt::Key_End:
+            setScrollY(maximumScrollY());
+            break;
+        default:
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+void ReaderTextView::wheelEvent(QWheelEvent* event)
+{
+    if (onUserScroll)
+        onUserScroll();
+    double dy = event->pixelDelta().y();
+    if (dy == 0)
+        dy = event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * verticalScrollBar()->singleStep();
+    setScrollY(m_scrollY - dy);
+    event->accept();
+}
+
+void ReaderTextView::extendSelection(qint64 offset)
+{
+    setSelectedRange({ std::min(m_selectionAnchor, offset), std::max(m_selectionAnchor, offset) });
+}
+
+void ReaderTextView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const qint64 offset = m_surface.offsetAt(viewportToDocument(event->position()));
+    if (event->modifiers() & Qt::ShiftModifier) {
+        extendSelection(offset);
+        m_singleClick = false;
+    } else {
+        m_selectionAnchor = offset;
+        setSelectedRange({ offset, offset });
+        m_singleClick = true;
+    }
+    m_selecting = true;
+    event->accept();
+}
+
+void ReaderTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton))
+        return;
+    // Dragging past the top or bottom edge scrolls the text along.
+    const qreal y = event->position().y();
+    if (y < 0)
+        setScrollY(m_scrollY + y);
+    else if (y > viewport()->height())
+        setScrollY(m_scrollY + y - viewport()->height());
+    extendSelection(m_surface.offsetAt(viewportToDocument(event->position())));
+    if (!m_selection.isEmpty())
+        m_singleClick = false;
+    event->accept();
+}
+
+void ReaderTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_selecting) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_selecting = false;
+    const bool click = m_singleClick && m_selection.isEmpty();
+    m_singleClick = false;
+    if (click && onWordClicked) {
+        if (const auto word = m_surface.wordRange(viewportToDocument(event->position())))
+            onWordClicked(*word);
+    }
+    event->accept();
+}
+
+void ReaderTextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const OffsetRange word = m_surface.wordBoundsAt(m_surface.offsetAt(viewportToDocument(event->position())));
+    m_selectionAnchor = word.start;
+    setSelectedRange(word);
+    m_selecting = true;
+    m_singleClick = false;
+    event->accept();
+}
+
+void ReaderTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, &ReaderTextView::copy);
+    copyAction->setEnabled(!m_selection.isEmpty());
+    menu.addAction(QStringLiteral("Select All"), this, &ReaderTextView::selectAll);
+    menu.exec(event->globalPos());
+}
+
+} // namespace lectoria

@@ -1,0 +1,206 @@
+#include "ui/readers/ReaderTextSurface.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QTest>
+
+using namespace lectoria;
+
+namespace {
+
+ReaderStyle testStyle()
+{
+    ReaderStyle style;
+    style.font = QFont(QStringLiteral("DejaVu Sans Mono"));
+    style.font.setPixelSize(16);
+    style.textColor = Qt::black;
+    style.lineSpacing = 12;
+    style.paragraphSpacing = 6;
+    style.insets = QSizeF(10, 8);
+    style.highlightColor = Qt::yellow;
+    style.highlightedTextColor = Qt::black;
+    return style;
+}
+
+// The box of the character at `offset`, in document coordinates.
+QRectF charBox(ReaderTextSurface& surface, qint64 offset)
+{
+    return surface.rectForCharacterRange({ offset, offset + 1 });
+}
+
+} // namespace
+
+class TestReaderTextSurface : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void wordUnderAPoint_data()
+    {
+        QTest::addColumn<QString>("at"); // the character whose box the point starts from
+        QTest::addColumn<QPointF>("shift"); // from that box's centre
+        QTest::addColumn<bool>("linkThere");
+        QTest::addColumn<QString>("word"); // empty: no word
+
+        QTest::newRow("letters") << QStringLiteral("orld") << QPointF() << false << QStringLiteral("world");
+        QTest::newRow("digits") << QStringLiteral("024") << QPointF() << false << QStringLiteral("2024");
+        QTest::newRow("punctuation only") << QStringLiteral("!!!") << QPointF() << false << QString();
+        QTest::newRow("a link") << QStringLiteral("ink") << QPointF() << true << QString();
+        QTest::newRow("within 4 beside the last glyph")
+            << QStringLiteral("d 2") << QPointF(3.5, 0) << false << QStringLiteral("world");
+        QTest::newRow("far beside the line's end") << QStringLiteral("ink") << QPointF(80, 0) << false << QString();
+        // The paragraph gap (line spacing and paragraph spacing) is more than 2 below the line.
+        QTest::newRow("gap between lines") << QStringLiteral("ink") << QPointF(0, 18) << false << QString();
+        QTest::newRow("next line's word") << QStringLiteral("econd") << QPointF() << false << QStringLiteral("second");
+        QTest::newRow("space between words") << QStringLiteral(" world") << QPointF() << false << QString();
+    }
+
+    void wordUnderAPoint()
+    {
+        QFETCH(QString, at);
+        QFETCH(QPointF, shift);
+        QFETCH(bool, linkThere);
+        QFETCH(QString, word);
+
+        const QString text = QStringLiteral("Hello world 2024 !!! link\nsecond line");
+        ReaderTextSurface surface;
+        surface.setStyle(testStyle());
+        surface.setText(text);
+        surface.setWidth(600);
+        const qint64 linkStart = text.indexOf(QStringLiteral("link"));
+        if (linkThere)
+            surface.isLink = [linkStart](qint64 offset) { return offset >= linkStart && offset < linkStart + 4; };
+        const QPointF point = charBox(surface, text.indexOf(at)).center() + shift;
+        const auto found = surface.wordRange(point);
+        if (word.isEmpty()) {
+            QVERIFY2(!found, qPrintable(found ? text.mid(found->start, found->length()) : QString()));
+        } else {
+            QVERIFY(found);
+            QCOMPARE(text.mid(found->start, found->length()), word);
+        }
+    }
+
+    void objectReplacementTakesNoSpace()
+    {
+        ReaderTextSurface surface;
+        surface.setStyle(testStyle());
+        surface.setText(QStringLiteral("a\uFFFCb"));
+        surface.setWidth(600);
+        QCOMPARE(charBox(surface, 1).width(), 0.0);
+        QCOMPARE(charBox(surface, 2).left(), charBox(surface, 0).right());
+    }
+
+    void spokenWordPlatesPerLineFragment()
+    {
+        const QString text = QStringLiteral("aaaaaa bbbbbb");
+        ReaderTextSurface surface;
+        surface.setStyle(testStyle());
+        surface.setText(text);
+        const qreal advance = QFontMetricsF(testStyle().font).horizontalAdvance(QLatin1Char('a'));
+        surface.setWidth(2 * 10 + advance * 9); // "aaaaaa " fits, the second word wraps
+        const QFontMetricsF metrics(testStyle().font);
+
+        const QList<QRectF> plates = surface.lineFragmentRects({ 3, 10 }); // "aaa bbb"
+        QCOMPARE(plates.size(), 2);
+        for (const QRectF& plate : plates)
+            QCOMPARE(plate.height(), metrics.ascent() + metrics.descent() + 4);
+        QCOMPARE(plates[0].left(), 10 + 3 * advance - 4);
+        QCOMPARE(plates[1].left(), 10 - 4.0);
+        QCOMPARE(plates[1].width(), 3 * advance + 8);
+        QVERIFY(plates[1].top() > plates[0].bottom());
+        // The rectangle of the range spans both lines.
+        const QRectF bounds = surface.rectForCharacterRange({ 3, 10 });
+        QVERIFY(bounds.contains(plates[0].center()) && bounds.contains(plates[1].center()));
+    }
+
+    void rangesOutsideTheTextGiveNothing_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        QTest::newRow("empty") << qint64(2) << qint64(2);
+        QTest::newRow("negative start") << qint64(-1) << qint64(2);
+        QTest::newRow("end before start") << qint64(3) << qint64(1);
+        QTest::newRow("past the end") << qint64(3) << qint64(12);
+    }
+
+    void rangesOutsideTheTextGiveNothing()
+    {
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        ReaderTextSurface surface;
+        surface.setStyle(testStyle());
+        surface.setText(QStringLiteral("one two"));
+        surface.setWidth(600);
+        QVERIFY(surface.lineFragmentRects({ start, end }).isEmpty());
+    }
+
+    void paragraphPlates()
+    {
+        ReaderStyle style = testStyle();
+        style.lineBacking = ReaderStyle::LineBacking { Qt::gray, 8, 4, 8 };
+        const QString text = QStringLiteral("   Hello   \n \t\uFFFC\nWorld");
+        ReaderTextSurface surface;
+        surface.setStyle(style);
+        surface.setText(text);
+        surface.setWidth(600);
+
+        QVERIFY(surface.paragraphLineRects(1).isEmpty()); // blanks and U+FFFC only: no plate
+        const QList<QRectF> first = surface.paragraphLineRects(0);
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(first[0].left(), charBox(surface, 3).left()); // leading spaces are not covered
+        QCOMPARE(first[0].right(), charBox(surface, 7).right()); // nor trailing ones
+
+        const QPainterPath plates = surface.paragraphPlates(QRectF(0, 0, 600, 1000));
+        QVERIFY(plates.contains(first[0].center()));
+        QVERIFY(plates.contains(QPointF(first[0].left() - 7, first[0].center().y())));
+        QVERIFY(!plates.contains(QPointF(first[0].left() - 9, first[0].center().y())));
+        const QRectF blankLine = surface.rectForCharacterRange({ 12, 13 });
+        QVERIFY(!plates.contains(blankLine.center()));
+    }
+
+    void laysOutOnlyWhatIsLookedAt()
+    {
+        QString text;
+        for (int i = 0; i < 5000; ++i)
+            text += QStringLiteral("Paragraph %1 has a few words that wrap on a narrow page now and then.\n").arg(i);
+        ReaderTextSurface surface;
+        surface.setStyle(testStyle());
+        surface.setText(text);
+        surface.setWidth(420);
+        QCOMPARE(surface.paragraphCount(), 5000);
+        QCOMPARE(surface.layoutCount(), 0);
+
+        surface.ensureLayout(0, 600);
+        QVERIFY(surface.laidOutParagraphCount() > 0);
+        QVERIFY(surface.laidOutParagraphCount() < 20);
+
+        // A paragraph far down is measured where the estimates put it; its own height is exact.
+        const int far = 4000;
+        const QRectF box = surface.rectForCharacterRange(surface.paragraphRange(far));
+        QCOMPARE(surface.paragraphAt(box.center().y()), far);
+        QVERIFY(surface.laidOutParagraphCount() < 21);
+
+        // Beyond the budget, the oldest layouts go; their exact heights stay.
+        surface.setLayoutBudget(500);
+        const qreal height = surface.documentHeight();
+        surface.ensureLayout(surface.paragraphTop(2000), surface.paragraphTop(2000) + 600);
+        QVERIFY(!surface.isLaidOut(0));
+        QVERIFY(surface.isLaidOut(2000));
+        QVERIFY(surface.laidOutParagraphCount() < 20);
+        QVERIFY(std::abs(surface.documentHeight() - height) < height * 0.05);
+    }
+
+    void paragraphsEndAtEveryTerminator()
+    {
+        ReaderTextSurface surface;
+        surface.setStyle(testStyle());
+        surface.setText(QStringLiteral("a\r\nb\rc\u2029d\ne"));
+        QCOMPARE(surface.paragraphCount(), 5);
+        QCOMPARE(surface.paragraphRange(0), (OffsetRange { 0, 3 }));
+        QCOMPARE(surface.paragraphRange(1), (OffsetRange { 3, 5 }));
+        QCOMPARE(surface.paragraphRange(4), (OffsetRange { 9, 10 }));
+        QCOMPARE(surface.paragraphContaining(4), 1);
+        QCOMPARE(surface.paragraphContaining(10), 4);
+    }
+};
+
+QTEST_MAIN(TestReaderTextSurface)
+#include "tst_readertextsurface.moc"
