@@ -374,6 +374,19 @@ void ReaderTextView::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
+    // A modifier pressed alone is no navigation (it only prepares a key that follows).
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+        event->ignore();
+        return;
+    default:
+        break;
+    }
     if (onUserNavigation)
         onUserNavigation();
     const double line = verticalScrollBar()->singleStep();
