@@ -131,7 +131,9 @@ static void BM_SpokenWordChange(benchmark::State& state)
         repainted += controller.textView()->lastSpokenRepaint().size();
         ++changes;
         state.PauseTiming();
-        controller.scroller().stop();
+        // Following lands at once here, so the words stay in view as they would while playing.
+        if (const auto destination = controller.scroller().destination())
+            controller.scroller().scroll(*destination, false);
         if (changes % 64 == 0)
             paint(controller);
         state.ResumeTiming();

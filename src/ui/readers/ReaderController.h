@@ -5,8 +5,12 @@
 #include "speech/OffsetRange.h"
 #include "ui/kit/ColorScheme.h"
 #include "ui/readers/FollowPolicy.h"
+#include "ui/readers/ReaderFindBar.h"
 #include "ui/readers/ReaderStyle.h"
+#include "ui/readers/ReaderTextView.h"
 #include "ui/readers/ReaderView.h"
+#include "ui/readers/SmoothScroller.h"
+#include "ui/readers/StartFromHerePopover.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,11 +24,6 @@
 class QWidget;
 
 namespace lectoria {
-
-class ReaderFindBar;
-class ReaderTextView;
-class SmoothScroller;
-class StartFromHerePopover;
 
 // The text reader: shows the current speech document's text in one style, highlights the spoken
 // word, follows it while playing (FollowPolicy), offers the find bar and "Start from here" on a
@@ -43,7 +42,8 @@ public:
     explicit ReaderController(const Clock& clock = BootClock::shared(), QObject* parent = nullptr);
     ~ReaderController() override;
 
-    // The reader's widget; deleted with the controller unless its new parent deleted it first.
+    // The reader's widget; deleted with the controller unless its new parent deleted it first. The
+    // controller must not be a child of its own widget.
     QWidget* widget() const { return m_widget; }
     ReaderTextView* textView() const { return m_textView; }
     ReaderFindBar* findBar() const { return m_findBar; }
