@@ -1,6 +1,6 @@
 #include "ui/readers/ReaderFindBar.h"
 
-#include "ui/kit/AppIcon.h"
+#include "base/AppIcon.h"
 #include "ui/kit/IconImage.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/UiFont.h"
