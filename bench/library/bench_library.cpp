@@ -112,7 +112,8 @@ void BM_SaveIndex10000(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * readWholeFile(storage.indexPath()).size());
 }
 
-// What a change costs the GUI thread: the snapshot and the hand-over to the queue.
+// What a change costs the GUI thread: the change (which copies the list while a queued save still
+// shares it), the snapshot and the hand-over to the queue.
 void BM_ChangeOnGuiThread10000(benchmark::State& state)
 {
     BenchHome home;
@@ -124,12 +125,10 @@ void BM_ChangeOnGuiThread10000(benchmark::State& state)
     await(store.load());
     const QUuid id = store.items().at(5000).id;
     qint64 offset = 0;
-    for (auto _ : state) {
+    // Changes come faster than saves: each one finds the list shared with a queued save.
+    for (auto _ : state)
         store.setResumeOffset(++offset % 1000 + 1, id);
-        state.PauseTiming();
-        store.flush(); // let the queue catch up, outside the measurement
-        state.ResumeTiming();
-    }
+    store.flush();
 }
 
 } // namespace
@@ -137,7 +136,8 @@ void BM_ChangeOnGuiThread10000(benchmark::State& state)
 BENCHMARK(BM_LoadAndPublish10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeIndex10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveIndex10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChangeOnGuiThread10000)->Unit(benchmark::kMicrosecond);
+// A fixed count: every change queues a whole save.
+BENCHMARK(BM_ChangeOnGuiThread10000)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
