@@ -28,6 +28,8 @@ packages=(
     libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxfixes-dev libxres-dev
     # test display and sound
     xvfb xauth openbox pulseaudio pulseaudio-utils
+    # window tests: activating other applications' windows
+    xdotool
     # fuzz harnesses (libFuzzer for clang)
     libclang-rt-14-dev
     # benchmarks

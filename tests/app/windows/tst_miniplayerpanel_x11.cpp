@@ -1,0 +1,131 @@
+#include "app/windows/MiniPlayerPanelController.h"
+
+#include "X11TestWindows.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
+#include <QtTest>
+
+using namespace lectoria;
+using namespace lectoria::test;
+
+namespace {
+
+bool activate(unsigned long window)
+{
+    return xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window) });
+}
+
+constexpr unsigned long everyWorkspace = 0xFFFFFFFF;
+
+} // namespace
+
+class MiniPlayerPanelX11Test : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void shownWithoutTakingTheFocusAndAboveTheOthers();
+    void savedFrameIsRestoredAtTheNextStart();
+
+private:
+    std::unique_ptr<QSettings> frameStore() const
+    {
+        return std::make_unique<QSettings>(m_dir->filePath(QStringLiteral("Lectoria.conf")), QSettings::IniFormat);
+    }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void MiniPlayerPanelX11Test::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("Needs an X11 display with a window manager (run inside scripts/test-session.sh).");
+    if (!hasXdotool())
+        QSKIP("Needs xdotool (scripts/install-deps.sh).");
+}
+
+void MiniPlayerPanelX11Test::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+void MiniPlayerPanelX11Test::shownWithoutTakingTheFocusAndAboveTheOthers()
+{
+    X11TestWindow editor;
+    QVERIFY(editor.start(QStringLiteral("lectoria-editor"), QStringLiteral("LectoriaEditor")));
+    QVERIFY(activate(editor.window()));
+
+    const auto store = frameStore();
+    MiniPlayerPanelController controller(
+        {}, [] {}, store.get());
+    QWidget* panel = controller.panelWidget();
+    const unsigned long panelWindow = panel->winId();
+
+    // Shown twice: the window manager forgets a hidden window's states, so each showing sets them.
+    for (int showing = 1; showing <= 2; ++showing) {
+        controller.placePanel();
+        controller.orderFront();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QVERIFY(X11Probe::syncWithWindowManager());
+        QCoreApplication::processEvents();
+
+        QCOMPARE(X11Probe::activeWindow(), editor.window());
+        QVERIFY(!QGuiApplication::focusWindow());
+        const QStringList states = X11Probe::atomNames(panelWindow, "_NET_WM_STATE");
+        // On every workspace is the desktop number; window managers differ in what they make of the
+        // sticky state, so it is not looked at.
+        for (const char* state : { "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" })
+            QVERIFY2(states.contains(QLatin1String(state)), qPrintable(states.join(u' ')));
+        QCOMPARE(X11Probe::cardinal(panelWindow, "_NET_WM_DESKTOP"), std::optional(everyWorkspace));
+
+        // The user goes on working in the editor: it comes to the front, the panel stays above it.
+        QVERIFY(activate(editor.window()));
+        QVERIFY(X11Probe::syncWithWindowManager());
+        const QList<unsigned long> stacking = X11Probe::stackingOrder();
+        QVERIFY(stacking.contains(editor.window()));
+        QVERIFY(stacking.indexOf(panelWindow) > stacking.indexOf(editor.window()));
+
+        controller.orderOut();
+        QTRY_VERIFY(!panel->isVisible());
+        QVERIFY(X11Probe::syncWithWindowManager());
+    }
+}
+
+void MiniPlayerPanelX11Test::savedFrameIsRestoredAtTheNextStart()
+{
+    const QPoint where(321, 234);
+    {
+        const auto store = frameStore();
+        int closes = 0;
+        MiniPlayerPanelController controller(
+            {}, [&] { ++closes; }, store.get());
+        controller.placePanel();
+        controller.orderFront();
+        QWidget* panel = controller.panelWidget();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        panel->move(where);
+        QVERIFY(X11Probe::syncWithWindowManager());
+        QTRY_COMPARE(panel->frameGeometry().topLeft(), where);
+        panel->close();
+        QCOMPARE(closes, 1);
+        store->sync();
+    }
+
+    const auto store = frameStore();
+    MiniPlayerPanelController controller(
+        {}, [] {}, store.get());
+    QCOMPARE(controller.placePanel(), QRect(where, QSize(470, 300)));
+    controller.orderFront();
+    QWidget* panel = controller.panelWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(X11Probe::syncWithWindowManager());
+    // Where the window manager has put it.
+    QTRY_COMPARE(panel->frameGeometry(), QRect(where, QSize(470, 300)));
+    QCOMPARE(panel->windowHandle()->geometry(), QRect(where, QSize(470, 300)));
+}
+
+QTEST_MAIN(MiniPlayerPanelX11Test)
+#include "tst_miniplayerpanel_x11.moc"
