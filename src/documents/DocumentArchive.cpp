@@ -7,7 +7,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 
 namespace lectoria::DocumentArchive {
@@ -49,6 +51,20 @@ void admitEntry(const ZipArchive::Entry& entry, Budget& budget)
         throw Refusal(Refusal::Case::tooLarge);
     if (entry.declaredSize > budget.maxEntryBytes)
         throw Refusal(Refusal::Case::tooLarge);
+}
+
+// A markup part or web resource: read under the markup limits as well as the archive's.
+QByteArray readMarkupEntry(const ZipArchive::Entry& entry, const ZipArchive& archive, Budget& budget)
+{
+    Budget markup = budget;
+    markup.maxEntryBytes = std::min(
+        { budget.maxEntryBytes, budget.maxMarkupEntryBytes, budget.maxMarkupBytes - budget.markupBytesSoFar });
+    if (entry.declaredSize > markup.maxEntryBytes)
+        throw Refusal(Refusal::Case::tooLarge);
+    const QByteArray bytes = readEntry(entry, archive, markup);
+    budget.bytesSoFar = markup.bytesSoFar;
+    budget.markupBytesSoFar += bytes.size();
+    return bytes;
 }
 
 } // namespace
@@ -133,9 +149,14 @@ QByteArray readEntry(const ZipArchive::Entry& entry, const ZipArchive& archive, 
 void extractAll(
     const QString& archivePath, const QString& folder, qint64 maxEntries, qint64 maxEntryBytes, qint64 maxTotalBytes)
 {
+    extractAll(archivePath, folder, Budget { maxEntries, maxEntryBytes, maxTotalBytes, 0, 0 });
+}
+
+void extractAll(const QString& archivePath, const QString& folder, Budget budget)
+{
     const ZipArchive archive = ZipArchive::fromFile(archivePath);
     createFolder(folder);
-    Budget budget { maxEntries, std::max<qint64>(maxEntryBytes, 0), maxTotalBytes, 0, 0 };
+    budget.maxEntryBytes = std::max<qint64>(budget.maxEntryBytes, 0);
     for (const ZipArchive::Entry& entry : archive.entries()) {
         const QStringList components = validatedComponents(entry);
         admitEntry(entry, budget);
@@ -147,9 +168,11 @@ void extractAll(
             createFolder(target);
             break;
         case ZipArchive::EntryType::file: {
-            QByteArray bytes = readEntry(entry, archive, budget);
+            const bool isWebResource = isSanitizedWebResource(entry.path);
+            QByteArray bytes = isWebResource || isMarkupPart(entry.path) ? readMarkupEntry(entry, archive, budget)
+                                                                         : readEntry(entry, archive, budget);
             createFolder(target.left(target.lastIndexOf(u'/')));
-            if (isSanitizedWebResource(entry.path))
+            if (isWebResource)
                 bytes = stripRemoteReferences(bytes);
             writeFile(target, bytes);
             break;
@@ -179,8 +202,12 @@ void scanPackage(const QByteArray& data, Budget budget)
         admitEntry(entry, budget);
         if (entry.type != ZipArchive::EntryType::file || !isMarkupPart(entry.path))
             continue;
-        if (XMLDocument::declaresEntities(readEntry(entry, *archive, budget)))
+        const QByteArray bytes = readMarkupEntry(entry, *archive, budget);
+        if (XMLDocument::declaresEntities(bytes))
             throw Refusal(Refusal::Case::declaresEntities);
+        budget.elementsSoFar += XMLDocument::elementCountBound(bytes);
+        if (budget.elementsSoFar > budget.maxElements)
+            throw Refusal(Refusal::Case::tooLarge);
     }
 }
 
@@ -189,17 +216,24 @@ QByteArray stripRemoteReferences(const QByteArray& data)
     struct Replacement {
         const char16_t* pattern;
         const char16_t* replacement;
+        // Text every match contains (in any letter case): without it the pattern need not run.
+        std::initializer_list<const char16_t*> required;
     };
-    static constexpr Replacement replacements[] = {
-        { uR"((\b(?:src|srcset|poster|data|background|xlink:href)\s*=\s*)(["'])\s*(?:https?:)?//[^"']*\2)", u"$1$2$2" },
-        { uR"((<link\b[^>]*?\bhref\s*=\s*)(["'])\s*(?:https?:)?//[^"']*\2)", u"$1$2$2" },
-        { uR"(<base\b[^>]*>)", u"" },
-        { uR"(<meta\b[^>]*http-equiv\s*=\s*["']?refresh[^>]*>)", u"" },
-        { uR"(@import\s+(?:url\()?\s*["']?\s*(?:https?:)?//[^;]*;)", u"" },
-        { uR"(url\(\s*(["']?)\s*(?:https?:)?//[^)]*?\1\s*\))", u"url()" },
+    static const Replacement replacements[] = {
+        { uR"((\b(?:src|srcset|poster|data|background|xlink:href)\s*=\s*)(["'])\s*(?:https?:)?//[^"']*\2)", u"$1$2$2",
+            { u"//" } },
+        { uR"((<link\b[^>]*?\bhref\s*=\s*)(["'])\s*(?:https?:)?//[^"']*\2)", u"$1$2$2", { u"<link", u"//" } },
+        { uR"(<base\b[^>]*>)", u"", { u"<base" } },
+        { uR"(<meta\b[^>]*http-equiv\s*=\s*["']?refresh[^>]*>)", u"", { u"<meta", u"refresh" } },
+        { uR"(@import\s+(?:url\()?\s*["']?\s*(?:https?:)?//[^;]*;)", u"", { u"@import", u"//" } },
+        { uR"(url\(\s*(["']?)\s*(?:https?:)?//[^)]*?\1\s*\))", u"url()", { u"url(", u"//" } },
     };
     QString text = QString::fromLatin1(data);
     for (const Replacement& step : replacements) {
+        const bool possible = std::all_of(step.required.begin(), step.required.end(),
+            [&](const char16_t* literal) { return text.contains(QStringView(literal), Qt::CaseInsensitive); });
+        if (!possible)
+            continue;
         const BoundedRegex regex(QString::fromUtf16(step.pattern));
         std::optional<QString> replaced = regex.replaceAll(text, QString::fromUtf16(step.replacement));
         if (!replaced)

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <limits>
+
 // The guard every ZIP package (EPUB, docx) passes before any part is parsed or written: which
 // entries may be read, how many entries and bytes one document may bring in, markup that declares
 // XML entities, and remote references in an unpacked book's web resources.
@@ -36,6 +38,14 @@ struct Budget {
     qint64 maxTotalBytes = 0;
     qint64 entriesSeen = 0;
     qint64 bytesSoFar = 0;
+    // Beyond the archive's own limits, what its markup parts and web resources may bring to a reader:
+    // the largest one (each is held whole in memory), all of them together (each is searched and
+    // rewritten), and for a scan the elements of all markup parts. None unless set.
+    qint64 maxMarkupEntryBytes = std::numeric_limits<qint64>::max();
+    qint64 maxMarkupBytes = std::numeric_limits<qint64>::max();
+    qint64 maxElements = std::numeric_limits<qint64>::max();
+    qint64 markupBytesSoFar = 0;
+    qint64 elementsSoFar = 0;
 
     bool operator==(const Budget&) const = default;
 
@@ -66,12 +76,15 @@ void appendWithinBudget(QByteArrayView piece, QByteArray& entryData, Budget& bud
 
 // Unpacks a whole archive file into `folder` (created when missing), stripping remote references
 // from web resources. Stops at the first error; what was written stays for the caller to remove.
+// The second form takes a whole budget: markup parts and web resources beyond its markup limits are
+// refused as tooLarge, each before it is held whole.
 void extractAll(
     const QString& archivePath, const QString& folder, qint64 maxEntries, qint64 maxEntryBytes, qint64 maxTotalBytes);
+void extractAll(const QString& archivePath, const QString& folder, Budget budget);
 
 // Checks an archive held in memory without writing anything: every entry's path and the limits,
 // and every markup part for "<!ENTITY" in UTF-8, UTF-16LE and UTF-16BE. Bytes that are no archive
-// pass. The second form takes other limits than the standard ones.
+// pass. The second form takes other limits than the standard ones, the markup limits included.
 void scanPackage(const QByteArray& data);
 void scanPackage(const QByteArray& data, Budget budget);
 

@@ -70,9 +70,10 @@ bool impliesEnd(const QString& name, const QString& open)
 
 class Flattener {
 public:
-    Flattener(const QString& markup, int maximumDepth)
+    Flattener(const QString& markup, int maximumDepth, qsizetype* elementCount)
         : m_markup(markup)
         , m_maximumDepth(std::max(0, maximumDepth))
+        , m_elementCount(elementCount)
     {
     }
 
@@ -95,6 +96,8 @@ public:
             else
                 ++at;
         }
+        if (m_elementCount)
+            *m_elementCount = m_elements;
         if (!m_changed)
             return m_markup;
         m_result.append(QStringView(m_markup).sliced(m_copied));
@@ -163,6 +166,7 @@ private:
         const auto [tagName, nameEnd] = name(at + 1);
         const qsizetype end = tagEnd(nameEnd);
         const bool selfClosed = end - 2 > at && m_markup[end - 2] == u'/' && m_markup[end - 1] == u'>';
+        ++m_elements;
         if (isVoid(tagName) || selfClosed)
             return end;
         while (!isEmpty() && impliesEnd(tagName, top()))
@@ -211,6 +215,8 @@ private:
 
     const QString& m_markup;
     const int m_maximumDepth;
+    qsizetype* const m_elementCount;
+    qsizetype m_elements = 0;
     std::vector<QString> m_kept;
     std::vector<QString> m_dropped;
     QHash<QString, qsizetype> m_droppedCounts;
@@ -221,9 +227,9 @@ private:
 
 } // namespace
 
-QString flattenedMarkup(const QString& markup, int maximumDepth)
+QString flattenedMarkup(const QString& markup, int maximumDepth, qsizetype* elements)
 {
-    return Flattener(markup, maximumDepth).run();
+    return Flattener(markup, maximumDepth, elements).run();
 }
 
 } // namespace lectoria

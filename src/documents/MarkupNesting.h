@@ -12,7 +12,8 @@ inline constexpr int maximumMarkupDepth = 256;
 // start and end tags go, its text stays (the content of a script, style, title or text area
 // beyond the depth goes with it). End tags and the usual implied ends (a new p, li, td and the
 // like closing an open one) are followed; void elements and self-closed tags add no depth.
-// Linear in the markup's length; the markup itself when nothing is that deep.
-QString flattenedMarkup(const QString& markup, int maximumDepth = maximumMarkupDepth);
+// Linear in the markup's length; the markup itself when nothing is that deep. `elements`, when given,
+// receives the number of elements the markup opens (start tags, void and self-closed ones included).
+QString flattenedMarkup(const QString& markup, int maximumDepth = maximumMarkupDepth, qsizetype* elements = nullptr);
 
 } // namespace lectoria

@@ -160,6 +160,26 @@ void DocumentArchiveTest::scanRefusals_data()
     QTest::newRow("entity outside markup passes")
         << archiveOf({ RawZipWriter::entry("word/media/notes.txt", declaration.toUtf8()) }) << standard << passes;
     QTest::newRow("not an archive") << QByteArray("plain words, no archive") << standard << passes;
+
+    // What the markup may bring to a reader, beyond the archive's limits.
+    Budget markup = standard;
+    markup.maxMarkupEntryBytes = 1000;
+    markup.maxElements = 10;
+    QTest::newRow("a markup part over the markup limit")
+        << archiveOf({ RawZipWriter::entry("word/document.xml", "<r>" + QByteArray(1000, ' ') + "</r>") }) << markup
+        << tooLarge;
+    QTest::newRow("a markup part that inflates past the markup limit")
+        << archiveOf({ lying("word/document.xml", "<r>" + QByteArray(2000, ' ') + "</r>", 100) }) << markup << tooLarge;
+    QTest::newRow("a larger part outside markup")
+        << archiveOf({ RawZipWriter::entry("word/media/a.png", QByteArray(5000, 'p')) }) << markup << passes;
+    QTest::newRow("elements over the limit across parts")
+        << archiveOf({ RawZipWriter::entry("word/document.xml", "<r>" + QByteArray("<a/>").repeated(5) + "</r>"),
+               RawZipWriter::entry("word/styles.xml", "<r>" + QByteArray("<a/>").repeated(4) + "</r>") })
+        << markup << tooLarge;
+    QTest::newRow("elements at the limit")
+        << archiveOf({ RawZipWriter::entry("word/document.xml", "<r>" + QByteArray("<a/>").repeated(4) + "</r>"),
+               RawZipWriter::entry("word/styles.xml", "<?xml version=\"1.0\"?><!-- no --><r><a/><a/><a/></r>") })
+        << markup << passes;
 }
 
 void DocumentArchiveTest::scanRefusals()
@@ -303,6 +323,22 @@ void DocumentArchiveTest::extractAllRefuses_data()
     QTest::newRow("three entries against two") << manyEntries(3) << int(Refusal::Case::tooLarge);
     QTest::newRow("declared size over the entry limit")
         << archiveOf({ lying("big.bin", "x", 2000) }) << int(Refusal::Case::tooLarge);
+    // Markup and web resources are held whole while their remote references go: 500 bytes here.
+    QTest::newRow("a chapter over the markup limit")
+        << archiveOf({ RawZipWriter::entry("OEBPS/c.xhtml", QByteArray(600, ' ')) }) << int(Refusal::Case::tooLarge);
+    QTest::newRow("a style sheet inflating past the markup limit")
+        << archiveOf({ lying("OEBPS/s.css", QByteArray(600, ' '), 10) }) << int(Refusal::Case::tooLarge);
+    QTest::newRow("an image over the markup limit")
+        << archiveOf({ RawZipWriter::entry("OEBPS/i.png", QByteArray(900, 'p')) }) << passes;
+    // And 800 bytes for all of them together.
+    QTest::newRow("two chapters over the markup total")
+        << archiveOf({ RawZipWriter::entry("OEBPS/a.xhtml", QByteArray(450, ' ')),
+               RawZipWriter::entry("OEBPS/b.html", QByteArray(450, ' ')) })
+        << int(Refusal::Case::tooLarge);
+    QTest::newRow("a chapter and an image within the markup total")
+        << archiveOf({ RawZipWriter::entry("OEBPS/a.xhtml", QByteArray(450, ' ')),
+               RawZipWriter::entry("OEBPS/i.png", QByteArray(450, 'p')) })
+        << passes;
 }
 
 void DocumentArchiveTest::extractAllRefuses()
@@ -315,7 +351,10 @@ void DocumentArchiveTest::extractAllRefuses()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(archive);
     file.close();
-    QCOMPARE(refusalOf([&] { DocumentArchive::extractAll(path, folder.filePath("out"), 2, 1000, 10'000); }), expected);
+    Budget budget { 2, 1000, 10'000, 0, 0 };
+    budget.maxMarkupEntryBytes = 500;
+    budget.maxMarkupBytes = 800;
+    QCOMPARE(refusalOf([&] { DocumentArchive::extractAll(path, folder.filePath("out"), budget); }), expected);
     QVERIFY(!QFile::exists(folder.filePath("escape.txt")));
 }
 
@@ -362,6 +401,8 @@ void DocumentArchiveTest::stripRemoteReferencesGivesUpOnRunawayPatterns()
     QByteArray hostile = "<base href=\"https://x.org/\">";
     for (int index = 0; index < 200'000; ++index)
         hostile += "<meta ";
+    // The word the refresh pattern needs, so that it runs (and runs away) rather than being skipped.
+    hostile += "refresh";
     QCOMPARE(DocumentArchive::stripRemoteReferences(hostile), hostile);
 }
 

@@ -120,13 +120,31 @@ QByteArray DocxBuilder::package() const
 
 QByteArray DocxBuilder::package(const QByteArray& document) const
 {
+    return package([&](RawZipWriter& zip) { zip.addFile(documentPath.toUtf8(), document); });
+}
+
+QByteArray DocxBuilder::packageRepeating(const QString& unit, qint64 count) const
+{
+    static const QString marker = QStringLiteral("\u0001repeated\u0001");
+    DocxBuilder marked = *this;
+    marked.body += marker;
+    const QByteArray document = marked.documentXML();
+    const qsizetype at = document.indexOf(marker.toUtf8());
+    return package([&](RawZipWriter& zip) {
+        zip.addRepeated(documentPath.toUtf8(), document.left(at), prefixed(unit).toUtf8(), count,
+            document.mid(at + marker.toUtf8().size()));
+    });
+}
+
+template <typename AddDocument> QByteArray DocxBuilder::package(AddDocument addDocument) const
+{
     RawZipWriter zip;
     zip.addFile("[Content_Types].xml",
         "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
     zip.addFile("_rels/.rels", rootRelationshipsXML());
-    zip.addFile(documentPath.toUtf8(), document);
+    addDocument(zip);
     const qsizetype slash = documentPath.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QString() : documentPath.left(slash + 1);
     zip.addFile((folder + QStringLiteral("_rels/") + documentPath.mid(slash + 1) + QStringLiteral(".rels")).toUtf8(),

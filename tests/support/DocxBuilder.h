@@ -52,6 +52,9 @@ public:
     QByteArray package() const;
     // A package whose main document is `document` as given.
     QByteArray package(const QByteArray& document) const;
+    // A package whose body is `body` followed by `count` copies of `unit` (a fragment like body), the
+    // main document deflated piece by piece: a small file whose main document inflates far.
+    QByteArray packageRepeating(const QString& unit, qint64 count) const;
 
     // Writes the fragment's w: prefixes with `prefix`.
     QString prefixed(const QString& markup) const;
@@ -66,6 +69,7 @@ public:
 
 private:
     QString relationshipType(const QString& name) const;
+    template <typename AddDocument> QByteArray package(AddDocument addDocument) const;
 };
 
 } // namespace lectoria::test

@@ -28,6 +28,14 @@ void EPUBBuilder::addChapter(const QString& id, const QString& href, const QStri
     m_files.append({ packageFolder() + href, xhtml(body) });
 }
 
+void EPUBBuilder::addRepeatedChapter(
+    const QString& id, const QString& href, const QByteArray& unit, qint64 count, std::optional<quint32> declaredSize)
+{
+    m_items.append({ id, href });
+    m_spine.append({ id, std::nullopt });
+    m_repeated.append({ packageFolder() + href, unit, count, declaredSize });
+}
+
 void EPUBBuilder::addPackageFile(const QString& href, const QByteArray& data)
 {
     m_files.append({ packageFolder() + href, data });
@@ -86,6 +94,12 @@ QByteArray EPUBBuilder::build() const
     zip.addFile(m_packagePath.toUtf8(), package);
     for (const auto& [path, data] : m_files)
         zip.addFile(path.toUtf8(), data);
+    static const QByteArray marker = "\x01repeated\x01";
+    const QByteArray page = xhtml(QString::fromLatin1(marker));
+    const qsizetype at = page.indexOf(marker);
+    for (const Repeated& chapter : m_repeated)
+        zip.addRepeated(chapter.path.toUtf8(), page.left(at), chapter.unit, chapter.count, page.mid(at + marker.size()),
+            chapter.declaredSize);
     return zip.finish();
 }
 

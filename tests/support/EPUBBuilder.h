@@ -45,6 +45,10 @@ public:
     void addManifestItem(const Item& item) { m_items.append(item); }
     void addSpineEntry(const SpineEntry& entry) { m_spine.append(entry); }
     void addRawFile(const QString& pathInBook, const QByteArray& data);
+    // Adds a chapter whose body is `count` copies of `unit`, deflated piece by piece: a small book
+    // whose chapter inflates far. `declaredSize` may lie about the chapter's size.
+    void addRepeatedChapter(const QString& id, const QString& href, const QByteArray& unit, qint64 count,
+        std::optional<quint32> declaredSize = std::nullopt);
     void setEncryptionAlgorithms(const QStringList& algorithms) { m_encryption = algorithms; }
     // Replaces the generated package document.
     void setPackageDocument(const QByteArray& document) { m_packageDocument = document; }
@@ -63,6 +67,13 @@ private:
     QList<Item> m_items;
     QList<SpineEntry> m_spine;
     QList<QPair<QString, QByteArray>> m_files;
+    struct Repeated {
+        QString path;
+        QByteArray unit;
+        qint64 count;
+        std::optional<quint32> declaredSize;
+    };
+    QList<Repeated> m_repeated;
     std::optional<QStringList> m_encryption;
     std::optional<QByteArray> m_packageDocument;
 };

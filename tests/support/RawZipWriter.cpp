@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <cstring>
 #include <stdexcept>
 #include <zlib.h>
 
@@ -86,14 +87,37 @@ void RawZipWriter::add(const Entry& entry)
 
 void RawZipWriter::addZeros(const QByteArray& name, qint64 size, std::optional<quint32> declaredSize)
 {
+    addRepeated(name, {}, QByteArray(1, '\0'), size, {}, declaredSize);
+}
+
+void RawZipWriter::addRepeated(const QByteArray& name, const QByteArray& head, const QByteArray& unit, qint64 count,
+    const QByteArray& tail, std::optional<quint32> declaredSize)
+{
+    const qint64 body = unit.size() * count;
+    const qint64 size = head.size() + body + tail.size();
+    // Whole units up to 64 KiB, copied from at the offset a piece starts with.
+    const QByteArray units = unit.repeated(std::max<qsizetype>(1, (1 << 16) / unit.size()) + 1);
     uLong crc = crc32(0, nullptr, 0);
-    const QByteArray zeros(1 << 20, '\0');
-    for (qint64 done = 0; done < size;) {
-        const qint64 take = std::min<qint64>(zeros.size(), size - done);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.constData()), static_cast<uInt>(take));
-        done += take;
-    }
-    const QByteArray compressed = deflateStream(size, [](QByteArray&, qint64, qint64) {});
+    const QByteArray compressed = deflateStream(size, [&](QByteArray& input, qint64 from, qint64 take) {
+        char* out = input.data();
+        for (qint64 at = from; at < from + take;) {
+            qint64 length = 0;
+            if (at < head.size()) {
+                length = std::min<qint64>(head.size() - at, from + take - at);
+                memcpy(out, head.constData() + at, size_t(length));
+            } else if (at < head.size() + body) {
+                const qint64 offset = (at - head.size()) % unit.size();
+                length = std::min({ qint64(units.size()) - offset, head.size() + body - at, from + take - at });
+                memcpy(out, units.constData() + offset, size_t(length));
+            } else {
+                length = std::min<qint64>(size - at, from + take - at);
+                memcpy(out, tail.constData() + (at - head.size() - body), size_t(length));
+            }
+            out += length;
+            at += length;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(input.constData()), static_cast<uInt>(take));
+    });
     addCompressed(
         name, Kind::file, compressed, 8, static_cast<quint32>(crc), declaredSize.value_or(static_cast<quint32>(size)));
 }

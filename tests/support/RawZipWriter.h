@@ -37,6 +37,10 @@ public:
     // A deflated entry of `size` zero bytes, compressed piece by piece so that even a bomb of
     // hundreds of megabytes costs little memory; `declaredSize` may lie about it.
     void addZeros(const QByteArray& name, qint64 size, std::optional<quint32> declaredSize = std::nullopt);
+    // A deflated entry of `head`, `count` copies of `unit` (not empty) and `tail`, made and compressed
+    // piece by piece like addZeros.
+    void addRepeated(const QByteArray& name, const QByteArray& head, const QByteArray& unit, qint64 count,
+        const QByteArray& tail = {}, std::optional<quint32> declaredSize = std::nullopt);
 
     qsizetype count() const { return m_central.size(); }
     // The archive: local entries, central directory, end record.

@@ -88,11 +88,8 @@ private:
 std::optional<QString> chapterFileToRender(const QString& chapter)
 {
     try {
-        const QByteArray bytes = readWholeFile(chapter);
-        if (!XMLDocument::declaresEntities(bytes)) {
-            XMLDocument::parse(bytes);
+        if (XMLDocument::isWellFormed(readWholeFile(chapter)))
             return chapter;
-        }
     } catch (const AppError&) {
     }
     const QString copy = chapter + QStringLiteral(".html");
@@ -101,7 +98,9 @@ std::optional<QString> chapterFileToRender(const QString& chapter)
     return copy;
 }
 
-AttributedText renderChapter(const QString& file, const QString& root)
+// The chapter's text. Its elements count against the book's: more than the limits allow is refused
+// (tooLarge) before the importer sees them.
+AttributedText renderChapter(const QString& file, const QString& root, const EPUBLimits& limits, qint64& bookElements)
 {
     QByteArray bytes;
     try {
@@ -109,8 +108,14 @@ AttributedText renderChapter(const QString& file, const QString& root)
     } catch (const AppError&) {
         return {};
     }
+    qsizetype elements = 0;
+    const QString markup = flattenedMarkup(EPUBChapterDocument::decodedHTML(bytes), maximumMarkupDepth, &elements);
+    bytes.clear();
+    bookElements += elements;
+    if (elements > limits.maximumChapterElements || bookElements > limits.maximumBookElements)
+        throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::tooLarge);
     EPUBChapterDocument document(file, root);
-    document.setHtml(flattenedMarkup(EPUBChapterDocument::decodedHTML(bytes)));
+    document.setHtml(markup);
     return attributedTextFromTextDocument(document);
 }
 
@@ -172,7 +177,7 @@ void removeStaleBookFolders()
     }
 }
 
-EPUBBook readEPUB(const QString& path)
+EPUBBook readEPUB(const QString& path, const EPUBLimits& limits)
 {
     // What loads of an earlier run left behind when it ended without removing them.
     static std::once_flag tidied;
@@ -182,8 +187,10 @@ EPUBBook readEPUB(const QString& path)
     EPUBPackage package;
     try {
         folder.create();
-        DocumentArchive::extractAll(path, root, DocumentArchive::Budget::standardMaxEntries,
-            DocumentArchive::Budget::standardMaxEntryBytes, DocumentArchive::Budget::standardMaxTotalBytes);
+        DocumentArchive::Budget budget = DocumentArchive::Budget::standard();
+        budget.maxMarkupEntryBytes = limits.maximumPartBytes;
+        budget.maxMarkupBytes = limits.maximumMarkupBytes;
+        DocumentArchive::extractAll(path, root, budget);
         package = readEPUBPackage(root);
     } catch (...) {
         // Whatever went wrong inside the package, the user sees one reason.
@@ -193,16 +200,26 @@ EPUBBook readEPUB(const QString& path)
         throw DocumentCaptureError::unreadableDocument();
 
     AttributedTextBuilder book;
-    for (const QString& chapter : std::as_const(package.spine)) {
-        const std::optional<QString> file = chapterFileToRender(chapter);
-        if (!file)
-            continue;
-        const AttributedText text = renderChapter(*file, root);
-        if (text.isEmpty())
-            continue;
-        if (!book.isEmpty())
-            appendChapterBreak(book);
-        book.append(text);
+    qint64 elements = 0;
+    try {
+        for (const QString& chapter : std::as_const(package.spine)) {
+            // A chapter whose name is not that of a markup file was not bounded while unpacking.
+            if (QFileInfo(chapter).size() > limits.maximumPartBytes)
+                throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::tooLarge);
+            const std::optional<QString> file = chapterFileToRender(chapter);
+            if (!file)
+                continue;
+            const AttributedText text = renderChapter(*file, root, limits, elements);
+            if (text.isEmpty())
+                continue;
+            if (book.length() + text.length() > limits.maximumTextLength)
+                throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::tooLarge);
+            if (!book.isEmpty())
+                appendChapterBreak(book);
+            book.append(text);
+        }
+    } catch (const DocumentArchive::Refusal&) {
+        throw DocumentCaptureError::unreadableDocument();
     }
 
     const TextRange whole { 0, book.length() };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/AttributedText.h"
+#include "documents/PagedDocument.h"
 #include "documents/TextAttributes.h"
 
 #include <QCoroTask>
@@ -16,12 +17,24 @@ struct EPUBBook {
     std::optional<QString> title;
 };
 
+// What one book may bring in. Beyond any of these it is refused as unreadable before its memory
+// grows: chapters are held whole, and the HTML importer takes about a kilobyte per element.
+struct EPUBLimits {
+    qint64 maximumPartBytes = 32 * 1024 * 1024; // one chapter, style sheet or other markup file
+    // All of them together: each is searched for remote references and rendered. As much markup
+    // makes at most as much text, so this also keeps the text within its bound.
+    qint64 maximumMarkupBytes = 32 * 1024 * 1024;
+    qint64 maximumChapterElements = 500'000;
+    qint64 maximumBookElements = 1'000'000;
+    qsizetype maximumTextLength = PagedDocument::maximumTextLength;
+};
+
 // Unpacks the book into a private temporary folder (removed again on every path), reads its package,
 // renders the chapters of the reading order one at a time and removes the book's internal links.
 // Synchronous: call it off the GUI thread. Throws DocumentCaptureError (unreadableDocument) for a
 // book that cannot be unpacked or read or that is encrypted, CaptureError (emptyText) for one
 // without text.
-EPUBBook readEPUB(const QString& path);
+EPUBBook readEPUB(const QString& path, const EPUBLimits& limits = {});
 // readEPUB on the global pool: nothing of the load runs on the calling thread.
 QCoro::Task<EPUBBook> loadEPUB(QString path);
 

@@ -22,10 +22,13 @@ struct Imported {
     QVariantMap attributes;
 };
 
-void scan(const QByteArray& bytes)
+void scan(const QByteArray& bytes, const WordDocumentLoader::Limits& limits)
 {
+    DocumentArchive::Budget budget = DocumentArchive::Budget::standard();
+    budget.maxMarkupEntryBytes = limits.maximumPartBytes;
+    budget.maxElements = limits.maximumElements;
     try {
-        DocumentArchive::scanPackage(bytes);
+        DocumentArchive::scanPackage(bytes, budget);
     } catch (const AppError&) {
         throw DocumentCaptureError::unreadableDocument();
     }
@@ -93,10 +96,10 @@ PagedDocument WordDocumentLoader::load(const QString& path)
     return loadData(bytes);
 }
 
-PagedDocument WordDocumentLoader::loadData(const QByteArray& bytes)
+PagedDocument WordDocumentLoader::loadData(const QByteArray& bytes, const Limits& limits)
 {
     // Every archive is scanned before any reader opens it, whatever its first bytes are.
-    scan(bytes);
+    scan(bytes, limits);
     const std::optional<WordDocumentType> type = sniffWordDocumentType(bytes);
     if (!type)
         throw DocumentCaptureError::unreadableDocument();
@@ -109,7 +112,7 @@ PagedDocument WordDocumentLoader::loadData(const QByteArray& bytes)
     case WordDocumentType::wordML:
     case WordDocumentType::openDocument:
         if (const auto converted = LibreOfficeConverter::convertToDocx(bytes, extensionOf(*type))) {
-            scan(*converted);
+            scan(*converted, limits);
             imported = importDocx(*converted);
         }
         break;
@@ -121,7 +124,7 @@ PagedDocument WordDocumentLoader::loadData(const QByteArray& bytes)
         imported = Imported { importHTML(bytes), {} };
         break;
     }
-    if (!imported)
+    if (!imported || imported->text.length() > limits.maximumTextLength)
         throw DocumentCaptureError::unreadableDocument();
     AttributedText marked = markReadingBreaks(imported->text);
     if (unicode::isWhiteSpaceOnly(marked.string()))

@@ -9,12 +9,22 @@ namespace lectoria {
 // Loads a Word docx, doc or WordML file or an OpenDocument text as a paged document. docx goes
 // through the style pass and our importer; the others are converted to docx by LibreOffice first
 // (RTF and HTML files read by their own readers). Synchronous; run it off the GUI thread.
+// What one Word document may bring in. Beyond any of these it is refused as unreadable before its
+// memory grows: its markup parts are held whole and parsed into trees.
+struct WordDocumentLimits {
+    qint64 maximumPartBytes = 64 * 1024 * 1024; // one markup part, as inflated
+    qint64 maximumElements = 2'000'000; // in all markup parts together
+    qsizetype maximumTextLength = PagedDocument::maximumTextLength;
+};
+
 class WordDocumentLoader {
 public:
+    using Limits = WordDocumentLimits;
+
     // Throws DocumentCaptureError (unreadableDocument) or CaptureError (emptyText).
     static PagedDocument load(const QString& path);
     // The same for bytes already read.
-    static PagedDocument loadData(const QByteArray& data);
+    static PagedDocument loadData(const QByteArray& data, const Limits& limits = {});
 };
 
 } // namespace lectoria

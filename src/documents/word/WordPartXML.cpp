@@ -15,6 +15,8 @@ XMLDocument parsePartXML(QByteArrayView data)
     } catch (const XMLError& error) {
         if (error.code() == XMLError::declaresEntities)
             throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::declaresEntities);
+        if (error.code() == XMLError::tooLarge)
+            throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::tooLarge);
         throw;
     }
 }

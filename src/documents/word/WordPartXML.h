@@ -14,8 +14,8 @@
 // are looked up, how an on/off value reads, and how elements of the main document are made.
 namespace lectoria::wordxml {
 
-// The entity check and the parse of one part. Throws DocumentArchive::Refusal (declaresEntities)
-// or XMLError.
+// The entity check and the parse of one part. Throws DocumentArchive::Refusal (declaresEntities,
+// tooLarge for more elements than a tree may hold) or XMLError.
 XMLDocument parsePartXML(QByteArrayView data);
 
 std::vector<XMLNode> childElements(XMLNode element);

@@ -9,6 +9,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -208,10 +209,50 @@ bool XMLDocument::declaresEntities(QByteArrayView data)
     return data.contains(utf8) || data.contains(utf16le) || data.contains(utf16be);
 }
 
+qint64 XMLDocument::elementCountBound(QByteArrayView data)
+{
+    qint64 count = 0;
+    if (data.isEmpty())
+        return count;
+    const char* at = data.data();
+    const char* const end = at + data.size();
+    while ((at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at))))) {
+        ++at;
+        if (at == end || (*at != '/' && *at != '!' && *at != '?'))
+            ++count;
+    }
+    return count;
+}
+
+bool XMLDocument::isWellFormed(QByteArrayView data)
+{
+    if (declaresEntities(data))
+        return false;
+    initialiseOnce();
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(
+        xmlCreateMemoryParserCtxt(data.data(), int(data.size())), xmlFreeParserCtxt);
+    if (!parser)
+        return false;
+    xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+    // No handler builds anything: the parser only checks.
+    *parser->sax = xmlSAXHandler {};
+    parser->sax->initialized = XML_SAX2_MAGIC;
+    parser->sax->serror = ignoreError;
+    parser->sax->entityDecl = stopAtEntityDeclaration;
+    parser->_private = nullptr;
+    xmlParseDocument(parser.get());
+    if (parser->myDoc)
+        xmlFreeDoc(parser->myDoc);
+    parser->myDoc = nullptr;
+    return parser->wellFormed && !parser->_private;
+}
+
 XMLDocument XMLDocument::parse(QByteArrayView data)
 {
     if (declaresEntities(data))
         throw XMLError(XMLError::declaresEntities, QStringLiteral("The markup declares entities."));
+    if (elementCountBound(data) > maximumElements)
+        throw XMLError(XMLError::tooLarge, QStringLiteral("The markup has too many elements."));
     initialiseOnce();
     std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);
     if (!parser)

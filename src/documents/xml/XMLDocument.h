@@ -27,11 +27,21 @@ public:
     XMLDocument& operator=(XMLDocument&&) noexcept;
     ~XMLDocument();
 
-    // Throws XMLError (declaresEntities, malformed).
+    // Throws XMLError (declaresEntities, malformed, tooLarge: more than maximumElements elements).
     static XMLDocument parse(QByteArrayView data);
+    // Whether parse would accept the bytes, found without building the tree: memory stays small
+    // however large the markup.
+    static bool isWellFormed(QByteArrayView data);
     // True when the bytes contain "<!ENTITY" in UTF-8, UTF-16LE or UTF-16BE (without a byte-order
     // mark), at any offset, case-sensitively.
     static bool declaresEntities(QByteArrayView data);
+    // At least the number of elements in the markup (every "<" that opens neither an end tag, a
+    // comment, a declaration nor an instruction counts), found without parsing.
+    static qint64 elementCountBound(QByteArrayView data);
+
+    // The most elements parse builds a tree of: some 2,000,000 elements take several hundred
+    // megabytes as a tree, and no real document part comes near.
+    static constexpr qint64 maximumElements = 2'000'000;
 
     // The root element, or a null node.
     XMLNode root() const;

@@ -5,13 +5,14 @@
 namespace lectoria {
 
 // A failure of the XML layer: markup that is not well-formed, markup that declares entities,
-// an XPath expression that cannot be evaluated.
+// an XPath expression that cannot be evaluated, markup with more elements than a tree may hold.
 class XMLError : public AppError {
 public:
     enum Code : int {
         malformed = 1,
         declaresEntities = 2,
         invalidXPath = 3,
+        tooLarge = 4,
     };
 
     XMLError(Code code, const QString& detail);

@@ -63,6 +63,9 @@ private Q_SLOTS:
     void flattensDeeplyNestedChapters();
     void loadsEntirelyOffTheCallingThread();
     void staleFoldersAreRemoved();
+    void boundsWhatABookBringsIn_data();
+    void boundsWhatABookBringsIn();
+    void aSpineOfOneChapterRepeatedReadsItOnce();
 
 private:
     QStringList bookFolders() const;
@@ -492,6 +495,93 @@ void EPUBTest::staleFoldersAreRemoved()
     // A link is neither followed nor taken for a folder.
     QVERIFY(QFileInfo(temporary.filePath(QStringLiteral("Lectoria-EPUB-link"))).isSymLink());
     QVERIFY(temporary.exists(QStringLiteral("elsewhere/OEBPS/chapter.xhtml")));
+}
+
+void EPUBTest::boundsWhatABookBringsIn_data()
+{
+    QTest::addColumn<QByteArray>("book");
+    QTest::addColumn<QString>("exceeded"); // the one limit the book passes; none when empty
+    // Small limits stand for the real ones: 2,000 bytes per file and 5,000 in all, 50 elements per
+    // chapter and 70 per book, 1,000 characters.
+    const QString twentyElements = QStringLiteral("<p>one <b>two</b></p>").repeated(10);
+    const auto book = [](const QList<QPair<QString, QString>>& chapters) {
+        EPUBBuilder builder;
+        for (const auto& [name, body] : chapters)
+            builder.addChapter(name, name + QStringLiteral(".xhtml"), body);
+        return builder.build();
+    };
+    QTest::newRow("within every limit") << book({ { "a", twentyElements }, { "b", QString(500, u'x') } }) << "";
+    QTest::newRow("text over the limit") << book({ { "a", QString(600, u'x') }, { "b", QString(600, u'y') } })
+                                         << "text";
+    QTest::newRow("elements in one chapter") << book({ { "a", twentyElements.repeated(3) } }) << "chapter elements";
+    QTest::newRow("elements in the book")
+        << book({ { "a", twentyElements.repeated(2) }, { "b", twentyElements.repeated(2) } }) << "book elements";
+    // Large files of little text: a long comment.
+    const QString bulky = QStringLiteral("<!--") + QString(3'000, u' ') + QStringLiteral("--><p>x</p>");
+    QTest::newRow("a chapter file over the limit") << book({ { "a", bulky } }) << "part";
+    const QString halfBulky = QStringLiteral("<!--") + QString(1'500, u' ') + QStringLiteral("--><p>x</p>");
+    QTest::newRow("chapter files over the limit together")
+        << book({ { "a", halfBulky }, { "b", halfBulky }, { "c", halfBulky } }) << "markup";
+    EPUBBuilder unnamed;
+    unnamed.addManifestItem({ "t", "chapter.txt" });
+    unnamed.addSpineEntry({ "t", std::nullopt });
+    unnamed.addPackageFile("chapter.txt", EPUBBuilder::xhtml(bulky));
+    QTest::newRow("a chapter not named as markup over the limit") << unnamed.build() << "part";
+}
+
+void EPUBTest::boundsWhatABookBringsIn()
+{
+    QFETCH(QByteArray, book);
+    QFETCH(QString, exceeded);
+    const QString path = m_files->filePath(QStringLiteral("book.epub"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(book);
+    file.close();
+    EPUBLimits limits;
+    limits.maximumPartBytes = 2'000;
+    limits.maximumMarkupBytes = 5'000;
+    limits.maximumChapterElements = 50;
+    limits.maximumBookElements = 70;
+    limits.maximumTextLength = 1'000;
+    const auto refused = [&] {
+        try {
+            readEPUB(path, limits);
+            return false;
+        } catch (const DocumentCaptureError& error) {
+            return error.errorCase() == DocumentCaptureError::Case::unreadableDocument;
+        }
+    };
+    QCOMPARE(refused(), !exceeded.isEmpty());
+    QCOMPARE(bookFolders(), QStringList());
+    // With that one limit at its usual value the same book loads.
+    const EPUBLimits usual;
+    if (exceeded == u"part")
+        limits.maximumPartBytes = usual.maximumPartBytes;
+    else if (exceeded == u"markup")
+        limits.maximumMarkupBytes = usual.maximumMarkupBytes;
+    else if (exceeded == u"chapter elements")
+        limits.maximumChapterElements = usual.maximumChapterElements;
+    else if (exceeded == u"book elements")
+        limits.maximumBookElements = usual.maximumBookElements;
+    else if (exceeded == u"text")
+        limits.maximumTextLength = usual.maximumTextLength;
+    QVERIFY(!refused());
+}
+
+void EPUBTest::aSpineOfOneChapterRepeatedReadsItOnce()
+{
+    // A spine that names one chapter 100,000 times (a few kilobytes once compressed).
+    QString opf = QStringLiteral("<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\"><manifest>"
+                                 "<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+                                 "<spine>");
+    opf += QStringLiteral("<itemref idref=\"c\"/>").repeated(100'000) + QStringLiteral("</spine></package>");
+    EPUBBuilder builder;
+    builder.setPackageDocument(opf.toUtf8());
+    builder.addPackageFile(QStringLiteral("c.xhtml"), EPUBBuilder::xhtml(QStringLiteral("<p>Once</p>")));
+    const QString path = builder.write(m_files->path());
+    const EPUBBook book = test::run(loadEPUB(path));
+    QCOMPARE(book.text.string().count(QStringLiteral("Once")), 1);
 }
 
 QTEST_MAIN(EPUBTest)

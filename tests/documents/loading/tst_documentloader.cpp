@@ -1,7 +1,11 @@
+#include "DocxBuilder.h"
+#include "EPUBBuilder.h"
+
 #include "base/AtomicFile.h"
 #include "documents/loading/DocumentLoader.h"
 #include "documents/text/DocumentCaptureError.h"
 
+#include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +20,8 @@ private Q_SLOTS:
     void kindOf();
     void readText_data();
     void readText();
+    void refusesFilesThatInflateFarWithLittleMemory_data();
+    void refusesFilesThatInflateFarWithLittleMemory();
 
 private:
     // A file of the temporary folder holding `bytes`.
@@ -84,6 +90,58 @@ void DocumentLoaderTest::readText()
         QCOMPARE(error.localizedDescription(), expected);
         QCOMPARE(error.userFacingDescription().value_or(QString()), expected);
     }
+}
+
+void DocumentLoaderTest::refusesFilesThatInflateFarWithLittleMemory_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray prose
+        = "<p>The river ran quietly past the old mill, and the children counted the boats. <i>Yes.</i></p>\n";
+    const qint64 proseFor250MB = 250'000'000 / prose.size();
+    test::EPUBBuilder bigChapter;
+    bigChapter.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), prose, proseFor250MB);
+    QTest::newRow("a 250 MB chapter") << "big.epub" << bigChapter.build();
+    test::EPUBBuilder hiddenChapter;
+    hiddenChapter.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), prose, proseFor250MB, 1'000);
+    QTest::newRow("a 250 MB chapter that claims 1 KB") << "hidden.epub" << hiddenChapter.build();
+    test::EPUBBuilder denseChapter;
+    denseChapter.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<b>a</b>", 600'000);
+    QTest::newRow("a chapter of 600,000 elements") << "dense.epub" << denseChapter.build();
+    const test::DocxBuilder docx;
+    QTest::newRow("a Word document of 2 million paragraphs")
+        << "dense.docx" << docx.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 2'000'000);
+    QTest::newRow("a Word document of 70 million characters")
+        << "long.docx"
+        << docx.packageRepeating(
+               QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>").arg(QString(3'500, u'a')), 20'000);
+}
+
+// Each file is under 1 MB and once took gigabytes; now each is refused as unreadable before its memory
+// grows. The load runs in a child process that reports its peak resident size (a limit on its address
+// space would not mix with the address sanitizer's shadow memory).
+void DocumentLoaderTest::refusesFilesThatInflateFarWithLittleMemory()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, file);
+    QVERIFY(file.size() < 1'000'000);
+    const QString path = write(name, file);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Under the address sanitizer freed blocks wait in a quarantine of up to 256 MB that would count
+    // as resident; without it the peak is what the loader holds. Ignored in other builds.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+        environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(HOSTILE_LOAD_CHILD_PATH), { path });
+    QVERIFY(child.waitForFinished(120'000));
+    const QStringList report = QString::fromLocal8Bit(child.readAllStandardOutput()).split(u'\n');
+    QVERIFY2(report.size() >= 2, qPrintable(report.join(u'|')));
+    const DocumentCaptureError unreadable = DocumentCaptureError::unreadableDocument();
+    QCOMPARE(report[0], unreadable.domain() + u' ' + QString::number(unreadable.code()));
+    const qint64 peakMiB = report[1].toLongLong() / 1024;
+    QVERIFY2(peakMiB < 400, qPrintable(QStringLiteral("peak %1 MiB").arg(peakMiB)));
 }
 
 QTEST_MAIN(DocumentLoaderTest)

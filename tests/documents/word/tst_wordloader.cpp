@@ -99,6 +99,8 @@ private Q_SLOTS:
     void convertsOtherFormatsWithLibreOffice();
     void sendsOnlyWordXMLToTheConverter_data();
     void sendsOnlyWordXMLToTheConverter();
+    void boundsWhatADocumentBringsIn_data();
+    void boundsWhatADocumentBringsIn();
 };
 
 void WordLoaderTest::loadsListsLayoutsAndPageSetup()
@@ -583,6 +585,55 @@ void WordLoaderTest::sendsOnlyWordXMLToTheConverter()
         QVERIFY(outcome.document);
         QCOMPARE(outcome.document->text->string().left(4), QStringLiteral("Page"));
     }
+}
+
+void WordLoaderTest::boundsWhatADocumentBringsIn_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<QString>("exceeded"); // the one limit the document passes; none when empty
+    // Small limits stand for the real ones: 5,000 bytes per part, 300 elements, 1,000 characters.
+    const QString paragraph = QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>");
+    const DocxBuilder builder;
+    QTest::newRow("within every limit") << builder.packageRepeating(paragraph.arg(QString(20, u'a')), 30) << "";
+    QTest::newRow("a main document over the part limit") << builder.packageRepeating(
+        QStringLiteral("<w:p><w:pPr><w:pStyle w:val=\"%1\"/></w:pPr><w:r><w:t>a</w:t>"
+                       "</w:r></w:p>")
+            .arg(QString(200, u's')),
+        25) << "part";
+    QTest::newRow("elements over the limit") << builder.packageRepeating(paragraph.arg(u'a'), 110) << "elements";
+    DocxBuilder styled = builder;
+    styled.styles = QStringLiteral("<w:x/>").repeated(200);
+    styled.body = paragraph.arg(QStringLiteral("styled")).repeated(40);
+    QTest::newRow("elements over the limit across parts") << styled.package() << "elements";
+    QTest::newRow("text over the limit") << builder.packageRepeating(paragraph.arg(QString(100, u'a')), 11) << "text";
+}
+
+void WordLoaderTest::boundsWhatADocumentBringsIn()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(QString, exceeded);
+    WordDocumentLoader::Limits limits;
+    limits.maximumPartBytes = 5'000;
+    limits.maximumElements = 300;
+    limits.maximumTextLength = 1'000;
+    const auto refused = [&] {
+        try {
+            WordDocumentLoader::loadData(package, limits);
+            return false;
+        } catch (const DocumentCaptureError& error) {
+            return error.errorCase() == DocumentCaptureError::Case::unreadableDocument;
+        }
+    };
+    QCOMPARE(refused(), !exceeded.isEmpty());
+    // With that one limit at its usual value the same document loads.
+    const WordDocumentLoader::Limits usual;
+    if (exceeded == u"part")
+        limits.maximumPartBytes = usual.maximumPartBytes;
+    else if (exceeded == u"elements")
+        limits.maximumElements = usual.maximumElements;
+    else if (exceeded == u"text")
+        limits.maximumTextLength = usual.maximumTextLength;
+    QVERIFY(!refused());
 }
 
 QTEST_GUILESS_MAIN(WordLoaderTest)

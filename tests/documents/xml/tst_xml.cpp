@@ -73,6 +73,11 @@ void XMLTest::refusesUnsafeOrBrokenMarkup_data()
     QTest::newRow("unclosed element") << QByteArray("<r><a></r>") << int(XMLError::malformed);
     QTest::newRow("empty") << QByteArray() << int(XMLError::malformed);
     QTest::newRow("text after the root") << QByteArray("<r/>trailing") << int(XMLError::malformed);
+    QTest::newRow("deeper than the parser's limit")
+        << QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300) << int(XMLError::malformed);
+    // Refused before any tree is built.
+    QTest::newRow("more elements than a tree may hold")
+        << "<r>" + QByteArray("<a/>").repeated(XMLDocument::maximumElements) + "</r>" << int(XMLError::tooLarge);
 }
 
 void XMLTest::refusesUnsafeOrBrokenMarkup()
@@ -80,6 +85,8 @@ void XMLTest::refusesUnsafeOrBrokenMarkup()
     QFETCH(QByteArray, data);
     QFETCH(int, code);
     QCOMPARE(parseFailure(data), std::optional<int>(code));
+    // The check without a tree agrees with the parser, and takes the large markup a tree could not.
+    QCOMPARE(XMLDocument::isWellFormed(data), code == XMLError::tooLarge);
 }
 
 void XMLTest::externalReferencesAreNeverLoaded()
@@ -101,6 +108,7 @@ void XMLTest::keepsWhitespaceWhenSerialising()
     const QByteArray markup = "<w:document xmlns:w=\"urn:word\">\n  <w:t xml:space=\"preserve\">  two  </w:t>"
                               "<w:t> </w:t>\t<![CDATA[<raw>]]><!-- note --></w:document>";
     const XMLDocument document = XMLDocument::parse(markup);
+    QVERIFY(XMLDocument::isWellFormed(markup));
     QCOMPARE(body(document), markup);
     const std::vector<XMLNode> children = document.root().children();
     QCOMPARE(children.size(), size_t(6));
