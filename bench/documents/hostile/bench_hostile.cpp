@@ -1,0 +1,235 @@
+// Hostile documents: the time of deeply nested markup, the GUI thread's longest stall while a book
+// loads, and the peak memory of small files that inflate far. Each memory case loads its file in a
+// child process of its own (this program started again with --load), which reports its peak
+// resident size, so one case's memory does not hide another's.
+#include "DocxBuilder.h"
+#include "EPUBBuilder.h"
+#include "TaskRunner.h"
+
+#include "base/AppError.h"
+#include "base/async/Concurrent.h"
+#include "documents/DocumentArchive.h"
+#include "documents/loading/DocumentLoader.h"
+#include "documents/text/DocumentText.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace lectoria;
+
+namespace {
+
+QString nestedMarkup(int depth)
+{
+    return QStringLiteral("<div>x").repeated(depth) + QStringLiteral("</div>").repeated(depth);
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+const QByteArray prose = "<p>The river ran quietly past the old mill, and the children counted the boats that "
+                         "drifted by. <i>Indeed.</i></p>\n";
+
+// The fixtures of the memory cases, by name.
+QByteArray fixture(const QString& name)
+{
+    test::EPUBBuilder book;
+    if (name == u"epub-250-MB-chapter") {
+        book.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), prose, 250'000'000 / prose.size());
+        return book.build();
+    }
+    if (name == u"epub-text-near-the-limit" || name == u"epub-markup-over-the-limit") {
+        // Two chapters of 16 MB pass the markup limits and are read; four of 20 MB do not.
+        const bool near = name == u"epub-text-near-the-limit";
+        for (int c = 0; c < (near ? 2 : 4); ++c)
+            book.addRepeatedChapter(QStringLiteral("c%1").arg(c), QStringLiteral("c%1.xhtml").arg(c), prose,
+                (near ? 16'000'000 : 20'000'000) / prose.size());
+        return book.build();
+    }
+    if (name == u"epub-dense-elements") {
+        book.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<b>a</b>", 3'000'000);
+        return book.build();
+    }
+    if (name == u"epub-most-elements") { // just within the limits: it loads
+        book.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<b>a</b>", 495'000);
+        return book.build();
+    }
+    test::DocxBuilder docx;
+    if (name == u"docx-dense-runs")
+        return docx.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 5'000'000);
+    if (name == u"docx-long-text")
+        return docx.packageRepeating(
+            QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>").arg(QString::fromLatin1(prose).repeated(40)), 20'000);
+    return {};
+}
+
+// The peak resident size of this program since it started (VmHWM): unlike getrusage's maximum it
+// leaves out the parent's pages the process had before exec.
+long long peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The child: loads the file and prints its outcome, its peak resident size and its time.
+int loadInChild(const QString& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString outcome;
+    try {
+        const PagedDocument document = test::run(DocumentLoader::loadPaged(path));
+        outcome = QStringLiteral("loaded %1 units").arg(document.text->length());
+    } catch (const AppError& error) {
+        outcome = QStringLiteral("refused (%1 %2)").arg(error.domain()).arg(error.code());
+    }
+    std::printf("%s\n%lld\n%lld\n", qPrintable(outcome), peakResidentKiB(), static_cast<long long>(timer.elapsed()));
+    return 0;
+}
+
+void BM_PeakMemory(benchmark::State& state, const QString& name)
+{
+    QTemporaryDir folder;
+    const QByteArray bytes = fixture(name);
+    const QString path
+        = folder.filePath(name.startsWith(u"docx") ? QStringLiteral("f.docx") : QStringLiteral("f.epub"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        state.SkipWithError("fixture not written");
+        return;
+    }
+    file.close();
+    QStringList lines;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--load"), path });
+        child.waitForFinished(-1);
+        lines = QString::fromLocal8Bit(child.readAllStandardOutput()).split(u'\n');
+    }
+    if (lines.size() < 3) {
+        state.SkipWithError("the child did not report");
+        return;
+    }
+    state.SetLabel(lines[0].toStdString());
+    state.counters["file_KB"] = double(bytes.size()) / 1024;
+    state.counters["peak_MB"] = lines[1].toDouble() / 1024;
+    state.counters["child_ms"] = lines[2].toDouble();
+}
+
+void BM_NestedHTMLImport(benchmark::State& state)
+{
+    const QByteArray markup = nestedMarkup(int(state.range(0))).toUtf8();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(importHTML(markup));
+    state.counters["bytes"] = double(markup.size());
+}
+
+void BM_NestedEPUBChapter(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    test::EPUBBuilder builder;
+    builder.addChapter(QStringLiteral("deep"), QStringLiteral("deep.xhtml"), nestedMarkup(int(state.range(0))));
+    const QString path = builder.write(folder.path());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(DocumentLoader::loadPaged(path)));
+}
+
+// The longest time the GUI thread went without running its events while a 200-chapter book of about
+// a million characters loaded.
+void BM_GUIThreadStallDuringEPUBLoad(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    test::EPUBBuilder builder;
+    for (int c = 0; c < 200; ++c)
+        builder.addChapter(
+            QStringLiteral("c%1").arg(c), QStringLiteral("c%1.xhtml").arg(c), QString::fromLatin1(prose).repeated(45));
+    const QString path = builder.write(folder.path());
+    qint64 longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        QTimer ticks;
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [&] { longest = std::max(longest, sinceLast.restart()); });
+        ticks.start();
+        benchmark::DoNotOptimize(QCoro::waitFor(DocumentLoader::loadPaged(path)));
+    }
+    state.counters["longest_stall_ms"] = double(longest);
+}
+
+// Unpacking alone, remote references stripped from every web resource: two chapters of 16 MB.
+void BM_ExtractLargeBook(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString path
+        = writeFile(folder.filePath(QStringLiteral("book.epub")), fixture(QStringLiteral("epub-text-near-the-limit")));
+    for (auto _ : state) {
+        QTemporaryDir target;
+        DocumentArchive::extractAll(path, target.filePath(QStringLiteral("book")), 20'000, 1 << 28, 1 << 29);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ExtractLargeBook)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NestedHTMLImport)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NestedEPUBChapter)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GUIThreadStallDuringEPUBLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_250_MB_chapter, QStringLiteral("epub-250-MB-chapter"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_text_near_the_limit, QStringLiteral("epub-text-near-the-limit"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_markup_over_the_limit, QStringLiteral("epub-markup-over-the-limit"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_dense_elements, QStringLiteral("epub-dense-elements"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_most_elements, QStringLiteral("epub-most-elements"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, docx_dense_runs, QStringLiteral("docx-dense-runs"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, docx_long_text, QStringLiteral("docx-long-text"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--load")
+        return loadInChild(QString::fromLocal8Bit(argv[2]));
+    // Writes a memory case's file, for looking at it with other tools.
+    if (argc == 4 && QByteArray(argv[1]) == "--write") {
+        QFile file(QString::fromLocal8Bit(argv[3]));
+        return file.open(QIODevice::WriteOnly) && file.write(fixture(QString::fromLocal8Bit(argv[2]))) > 0 ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
