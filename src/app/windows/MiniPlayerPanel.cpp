@@ -4,6 +4,7 @@
 #include "platform/x11/X11WindowHints.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -11,7 +12,9 @@
 namespace lectoria {
 
 MiniPlayerPanel::MiniPlayerPanel(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    // Never takes the focus, not even from a click: the application the user works in keeps its
+    // focus and its selection while the panel's controls (Read above all) are used.
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
     // Before the native window exists: translucency picks its visual.
     setAttribute(Qt::WA_TranslucentBackground);
@@ -60,7 +63,10 @@ void MiniPlayerPanel::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    if (windowHandle() && windowHandle()->startSystemMove())
+    // On X11 the panel follows the pointer itself: the window manager's move, asked for from a
+    // press the toolkit received through XInput 2, does not start under every window manager.
+    // Elsewhere the application cannot place its windows, and the window manager moves it.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") && windowHandle() && windowHandle()->startSystemMove())
         return;
     m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }

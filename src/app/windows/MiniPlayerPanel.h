@@ -9,9 +9,9 @@
 namespace lectoria {
 
 // The mini player's window: frameless, a tool window above the others, translucent, shown without
-// activating the application, 470 × 300 and not resizable. A press on its background (anything the
-// content lets through) starts a window-manager move. It can take the keyboard focus when the user
-// clicks one of its controls.
+// activating the application, 470 × 300 and not resizable. A left press on its background (any
+// press the content does not accept) drags it. It never takes the focus: clicks on its
+// controls leave the application the user works in focused.
 class MiniPlayerPanel final : public QWidget {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "X11TestWindows.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void init();
     void shownWithoutTakingTheFocusAndAboveTheOthers();
     void savedFrameIsRestoredAtTheNextStart();
+    void aClickOnAControlLeavesTheOtherApplicationActive();
+    void draggedByItsBackgroundWithoutTakingTheFocus();
 
 private:
     std::unique_ptr<QSettings> frameStore() const
@@ -125,6 +128,73 @@ void MiniPlayerPanelX11Test::savedFrameIsRestoredAtTheNextStart()
     // Where the window manager has put it.
     QTRY_COMPARE(panel->frameGeometry(), QRect(where, QSize(470, 300)));
     QCOMPARE(panel->windowHandle()->geometry(), QRect(where, QSize(470, 300)));
+}
+
+void MiniPlayerPanelX11Test::aClickOnAControlLeavesTheOtherApplicationActive()
+{
+    X11TestWindow editor;
+    QVERIFY(editor.start(QStringLiteral("lectoria-editor"), QStringLiteral("LectoriaEditor")));
+    QVERIFY(activate(editor.window()));
+
+    const auto store = frameStore();
+    QPushButton* button = nullptr;
+    int clicks = 0;
+    MiniPlayerPanelController controller(
+        [&](QWidget* panel) {
+            button = new QPushButton(QStringLiteral("Read"), panel);
+            QObject::connect(button, &QPushButton::pressed, [&] { ++clicks; });
+            return button;
+        },
+        [] {}, store.get());
+    controller.placePanel();
+    controller.orderFront();
+    QWidget* panel = controller.panelWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(X11Probe::syncWithWindowManager());
+    QCOMPARE(X11Probe::activeWindow(), editor.window());
+
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    QVERIFY(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
+        QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1") }));
+    QTRY_COMPARE(clicks, 1);
+    QVERIFY(X11Probe::syncWithWindowManager());
+    QCoreApplication::processEvents();
+    QCOMPARE(X11Probe::activeWindow(), editor.window());
+    QVERIFY(!QGuiApplication::focusWindow());
+}
+
+void MiniPlayerPanelX11Test::draggedByItsBackgroundWithoutTakingTheFocus()
+{
+    X11TestWindow editor;
+    QVERIFY(editor.start(QStringLiteral("lectoria-editor"), QStringLiteral("LectoriaEditor")));
+    QVERIFY(activate(editor.window()));
+
+    const auto store = frameStore();
+    store->setValue(MiniPlayerPanelController::frameKey, QRect(200, 200, 470, 300));
+    MiniPlayerPanelController controller(
+        {}, [] {}, store.get());
+    controller.placePanel();
+    controller.orderFront();
+    QWidget* panel = controller.panelWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(X11Probe::syncWithWindowManager());
+    QTRY_COMPARE(panel->frameGeometry().topLeft(), QPoint(200, 200));
+
+    // The first press into the panel, on its background, moves it with the pointer.
+    const QString x = QString::number(200 + 20);
+    const QString y = QString::number(200 + 20);
+    QVERIFY(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), x, y }));
+    QVERIFY(xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") }));
+    for (int step = 1; step <= 4; ++step) {
+        QVERIFY(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(220 + 30 * step),
+            QString::number(220 + 20 * step) }));
+    }
+    QVERIFY(xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") }));
+    QTRY_COMPARE(panel->frameGeometry().topLeft(), QPoint(320, 280));
+    QVERIFY(X11Probe::syncWithWindowManager());
+    QCOMPARE(X11Probe::activeWindow(), editor.window());
+    // Where it was left is where it comes back.
+    QTRY_COMPARE(store->value(MiniPlayerPanelController::frameKey).toRect(), QRect(320, 280, 470, 300));
 }
 
 QTEST_MAIN(MiniPlayerPanelX11Test)

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void hidingKeepsThePanelAndClosingReportsOnce();
     void aClosedPanelIsBuiltAgainWhereItWas();
     void backgroundDragMovesThePanel();
+    void screenChangesMoveOnlyAVisiblePanel();
 
 private:
     std::unique_ptr<QSettings> frameStore() const
@@ -207,6 +208,38 @@ void MiniPlayerPanelControllerTest::backgroundDragMovesThePanel()
     QCOMPARE(panel->pos(), start + QPoint(60, 30));
     QCOMPARE(
         store->value(MiniPlayerPanelController::frameKey).toRect(), QRect(start + QPoint(60, 30), QSize(470, 300)));
+}
+
+void MiniPlayerPanelControllerTest::screenChangesMoveOnlyAVisiblePanel()
+{
+    const auto store = frameStore();
+    MiniPlayerPanelController controller(
+        {}, [] {}, store.get());
+    controller.placePanel();
+    controller.orderFront();
+    QWidget* panel = controller.panelWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QScreen* display = QGuiApplication::primaryScreen();
+    const QPoint inside = screen().topLeft() + QPoint(40, 30);
+    const QPoint straddling(screen().right() - 100, screen().top() + 30);
+    const QPoint pulledIn(screen().right() + 1 - 470, screen().top() + 30);
+
+    // Inside the screen: a change of displays leaves it alone.
+    panel->move(inside);
+    Q_EMIT display->availableGeometryChanged(display->availableGeometry());
+    QCOMPARE(panel->pos(), inside);
+
+    // Partly off the screen while shown: pulled back in at once.
+    panel->move(straddling);
+    Q_EMIT display->geometryChanged(display->geometry());
+    QCOMPARE(panel->pos(), pulledIn);
+
+    // Hidden: left where it is until it is shown again.
+    controller.orderOut();
+    panel->move(straddling);
+    Q_EMIT display->availableGeometryChanged(display->availableGeometry());
+    QCOMPARE(panel->pos(), straddling);
+    QCOMPARE(controller.placePanel(), QRect(pulledIn, QSize(470, 300)));
 }
 
 QTEST_MAIN(MiniPlayerPanelControllerTest)
