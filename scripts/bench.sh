@@ -9,7 +9,7 @@ cmake --build "$build"
 # Benchmarks whose subject spreads its work over the cores (the PDF import extracts pages on every
 # core) run unpinned; the PDF import prints its ratio to pdftotext from rounds of the same run. The
 # others run on one core, where their figures are steadiest.
-parallel_by_design=(bench_pdfimport)
+parallel_by_design=(bench_pdfimport bench_libraryimports)
 for bench in $(find "$build/bench" -type f -executable -name 'bench_*' | sort); do
     name=$(basename "$bench")
     if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi

@@ -8,17 +8,78 @@
 
 namespace lectoria {
 
-namespace detail {
+namespace {
 
-void appendICUGraphemeBoundaries(QStringView text, qsizetype start, qsizetype end, std::vector<qsizetype>& out)
+// Creating an iterator is costly; keep one per thread.
+icu::BreakIterator* characterIterator()
 {
-    // Creating an iterator is costly; keep one per thread.
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> created(
             icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         return U_SUCCESS(status) ? std::move(created) : nullptr;
     }();
+    return iterator.get();
+}
+
+bool isASCIIPair(QStringView text, qsizetype first)
+{
+    // Two ASCII characters always have a boundary between them, except CR LF.
+    return text[first].unicode() < 0x80 && text[first + 1].unicode() < 0x80
+        && !(text[first] == u'\r' && text[first + 1] == u'\n');
+}
+
+// ICU's boundary next to `offset` on the whole text: `following` or `preceding`.
+qsizetype icuBoundary(QStringView text, qsizetype offset, bool after)
+{
+    icu::BreakIterator* iterator = characterIterator();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = nullptr;
+    int32_t found = icu::BreakIterator::DONE;
+    if (iterator) {
+        utext = utext_openUChars(
+            nullptr, reinterpret_cast<const UChar*>(text.data()), static_cast<int64_t>(text.size()), &status);
+        iterator->setText(utext, status);
+        if (U_SUCCESS(status))
+            found = after ? iterator->following(static_cast<int32_t>(offset))
+                          : iterator->preceding(static_cast<int32_t>(offset));
+    }
+    if (utext)
+        utext_close(utext);
+    if (found != icu::BreakIterator::DONE)
+        return found;
+    // Code point boundaries rather than none.
+    qsizetype at = after ? offset + 1 : offset - 1;
+    if (at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
+        at += after ? 1 : -1;
+    return std::clamp<qsizetype>(at, 0, text.size());
+}
+
+} // namespace
+
+qsizetype GraphemeBreaks::previousBoundary(QStringView text, qsizetype offset)
+{
+    if (offset <= 1)
+        return 0;
+    if (isASCIIPair(text, offset - 2))
+        return offset - 1;
+    return icuBoundary(text, offset, false);
+}
+
+qsizetype GraphemeBreaks::nextBoundary(QStringView text, qsizetype offset)
+{
+    if (offset + 1 >= text.size())
+        return text.size();
+    if (isASCIIPair(text, offset))
+        return offset + 1;
+    return icuBoundary(text, offset, true);
+}
+
+namespace detail {
+
+void appendICUGraphemeBoundaries(QStringView text, qsizetype start, qsizetype end, std::vector<qsizetype>& out)
+{
+    icu::BreakIterator* iterator = characterIterator();
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = nullptr;
     if (iterator) {

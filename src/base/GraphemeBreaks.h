@@ -36,6 +36,11 @@ public:
     // Calls `visit(start, end)` for every character in order, without storing the boundaries.
     template <typename Visit> static void forEachCharacter(QStringView text, Visit&& visit);
 
+    // The character boundary before / after `offset`, itself a boundary (0 < offset, offset < length
+    // respectively). Looks only at the text around it, so walking the ends of a long text stays cheap.
+    static qsizetype previousBoundary(QStringView text, qsizetype offset);
+    static qsizetype nextBoundary(QStringView text, qsizetype offset);
+
 private:
     std::vector<qsizetype> m_offsets;
     std::vector<qsizetype> m_characterAt;

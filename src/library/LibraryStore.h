@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capturetypes/TextCaptureRequest.h"
+#include "documents/pdf/PDFPageEdge.h"
 #include "library/LibraryItem.h"
 #include "library/ReadingContent.h"
 
@@ -14,12 +16,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace lectoria {
 
 struct LibraryIndex;
+struct PDFLayout;
 class LibraryStorage;
+class SpellChecker;
 
 // The library as the rest of the application sees it: the readings newest first, the document
 // imports still running, and the reading that was open last. Lives on the GUI thread; every file
@@ -74,6 +79,36 @@ public:
     // Saves the index synchronously, after every save already queued: at quit.
     void flush();
 
+    // --- Imports and content ---
+
+    // Decides line-end hyphens of captured text (GUI thread); the shared Hunspell checker when null.
+    SpellChecker* spellChecker = nullptr;
+
+    // Captured or pasted text becomes a new reading at the front: line-end hyphens decided for the
+    // text's language (only when it has any), the text cleaned, titled, measured and written to its
+    // file, then the index saved. Throws CaptureError emptyText when nothing is left to read, the
+    // storage's failure, or the file write's.
+    QCoro::Task<LibraryItem> addCapture(TextCaptureRequest request);
+    // A PDF becomes a reading: its layout, running lines and hyphen decisions analysed, its reading
+    // text built only to measure it (PDFImportError noText when it has nothing visible), then the
+    // copy and the layout stored. The import shows in `importsInProgress` until it ends, however it
+    // ends.
+    QCoro::Task<LibraryItem> importPDF(QUrl url);
+    // Any other file: Word, OpenDocument and EPUB documents are loaded, laid out on pages to count
+    // them and copied (their content kept for the first `loadContent`); other files are read as
+    // text and go through `addCapture`. Shown in `importsInProgress` like a PDF import.
+    QCoro::Task<LibraryItem> importDocument(QUrl url);
+
+    // What a reading reads and shows: the paged document's content kept by its import (once), the
+    // document loaded again, the PDF's reading text rebuilt from its layout with its read edges, or
+    // the stored text.
+    QCoro::Task<ReadingContent> loadContent(LibraryItem item);
+    // Changes which running lines of a PDF reading are read, rebuilding its text, carrying the
+    // resume position over by its place on the page and saving the item. None when nothing changed:
+    // no such item, not a PDF, the same edges, or the item removed meanwhile.
+    QCoro::Task<std::optional<std::pair<LibraryItem, ReadingContent>>> setReadEdges(
+        std::set<PDFPageEdge> edges, QUuid itemID);
+
     // --- For the import and content operations ---
 
     // The storage, or the failure of its construction rethrown.
@@ -98,6 +133,9 @@ Q_SIGNALS:
     void importsInProgressChanged();
 
 private:
+    // The layout file of a PDF reading, read on the storage queue and decoded off the GUI thread.
+    QCoro::Task<PDFLayout> loadLayout(LibraryItem item);
+
     // The stable order of a loaded index: later creation dates first, equal dates as they stood.
     static void sortItems(QList<LibraryItem>& items);
     LibraryIndex snapshot() const;

@@ -40,6 +40,11 @@ void UnicodeTest::graphemes()
     QFETCH(QList<qsizetype>, boundaries);
     const auto computed = GraphemeBreaks::compute(text);
     QCOMPARE(QList<qsizetype>(computed.begin(), computed.end()), boundaries);
+    // Stepping from one boundary to the next, either way, finds the same boundaries.
+    for (qsizetype i = 1; i < boundaries.size(); ++i) {
+        QCOMPARE(GraphemeBreaks::nextBoundary(text, boundaries[i - 1]), boundaries[i]);
+        QCOMPARE(GraphemeBreaks::previousBoundary(text, boundaries[i]), boundaries[i - 1]);
+    }
 }
 
 void UnicodeTest::lookups()

@@ -6,6 +6,9 @@ namespace lectoria {
 
 std::optional<qint64> PDFTextMap::contentLocation(qint64 page, qint64 pageLocation) const
 {
+    // A negative position lies on no page.
+    if (page < 0 || pageLocation < 0)
+        return std::nullopt;
     const auto it = std::partition_point(segments.begin(), segments.end(), [&](const Segment& segment) {
         return !(page < segment.page || (page == segment.page && pageLocation < segment.pageEnd()));
     });
@@ -26,7 +29,8 @@ qsizetype PDFTextMap::segmentIndex(qint64 offset) const
 std::vector<PDFTextMap::PageRange> PDFTextMap::pageRanges(qint64 lower, qint64 upper) const
 {
     std::vector<PageRange> pieces;
-    if (lower >= upper)
+    // An inverted or negative range lies outside the text: nothing to show.
+    if (lower < 0 || lower >= upper)
         return pieces;
     for (auto index = static_cast<size_t>(segmentIndex(lower));
          index < segments.size() && segments[index].contentLocation < upper; ++index) {

@@ -41,7 +41,8 @@ public:
     }
 
     // The reading position of a page position. A position in a gap the reading text skips (or on a
-    // page without read text) snaps forward to the next read text; none past the last segment.
+    // page without read text) snaps forward to the next read text; none past the last segment, and
+    // none for a negative page or position.
     std::optional<qint64> contentLocation(qint64 page, qint64 pageLocation) const;
 
     // Index of the first segment that ends after `offset`, or the segment count when there is none.
@@ -49,7 +50,8 @@ public:
     qsizetype segmentIndex(qint64 offset) const;
 
     // The page pieces covered by the reading range [lower, upper), in reading order; a piece that
-    // continues the previous one on the same page without a gap is merged into it.
+    // continues the previous one on the same page without a gap is merged into it. None for an
+    // empty, inverted or negative range.
     std::vector<PageRange> pageRanges(qint64 lower, qint64 upper) const;
 
     bool operator==(const PDFTextMap&) const = default;

@@ -47,6 +47,8 @@ void PDFTextMapTest::contentLocation_data()
     QTest::newRow("gap inside a page") << qint64(1) << qint64(7) << std::optional<qint64>(29);
     QTest::newRow("after the last read text") << qint64(1) << qint64(11) << std::optional<qint64>();
     QTest::newRow("page after the last") << qint64(2) << qint64(0) << std::optional<qint64>();
+    QTest::newRow("negative page") << qint64(-1) << qint64(5) << std::optional<qint64>();
+    QTest::newRow("negative position") << qint64(1) << qint64(-3) << std::optional<qint64>();
 }
 
 void PDFTextMapTest::contentLocation()
@@ -92,6 +94,9 @@ void PDFTextMapTest::pageRanges_data()
     QTest::newRow("only an inserted space") << qint64(9) << qint64(10) << std::vector<PageRange> {};
     QTest::newRow("empty range") << qint64(5) << qint64(5) << std::vector<PageRange> {};
     QTest::newRow("from the end") << qint64(32) << qint64(40) << std::vector<PageRange> {};
+    QTest::newRow("inverted") << qint64(15) << qint64(4) << std::vector<PageRange> {};
+    QTest::newRow("negative start") << qint64(-4) << qint64(5) << std::vector<PageRange> {};
+    QTest::newRow("wholly negative") << qint64(-9) << qint64(-2) << std::vector<PageRange> {};
 }
 
 void PDFTextMapTest::pageRanges()

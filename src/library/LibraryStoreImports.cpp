@@ -1,0 +1,200 @@
+// The imports of LibraryStore: captured text, PDFs and other documents becoming readings.
+
+#include "library/LibraryStore.h"
+
+#include "base/AppError.h"
+#include "base/GraphemeBreaks.h"
+#include "base/PathExtension.h"
+#include "base/Unicode.h"
+#include "base/async/Concurrent.h"
+#include "capturetypes/CapturedTextNormalization.h"
+#include "documents/language/LineEndHyphens.h"
+#include "documents/language/TextCatLanguageRecognizer.h"
+#include "documents/layout/LaidOutPages.h"
+#include "documents/loading/DocumentLoader.h"
+#include "documents/pdf/PDFImport.h"
+#include "documents/pdf/PDFImportError.h"
+#include "documents/pdf/PDFReadingTextBuilder.h"
+#include "documents/pdf/PDFRunningLineDetector.h"
+#include "library/LibraryStorage.h"
+#include "library/PreparedReading.h"
+#include "library/TextCaptureRequestFromFile.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace lectoria {
+
+namespace {
+
+// The language of captured text is recognised from this many characters at most.
+constexpr qsizetype languageSampleCharacters = 20'000;
+
+// Shows one document import in the store's list for as long as it lives, so that every way out of
+// an import, failures included, takes the entry away.
+class ImportInProgressGuard {
+public:
+    ImportInProgressGuard(LibraryStore& store, const QUrl& fileURL)
+        : m_store(&store)
+        , m_id(store.beginImport(fileURL).id)
+    {
+    }
+    ~ImportInProgressGuard()
+    {
+        if (m_store)
+            m_store->finishImport(m_id);
+    }
+    ImportInProgressGuard(const ImportInProgressGuard&) = delete;
+    ImportInProgressGuard& operator=(const ImportInProgressGuard&) = delete;
+
+private:
+    QPointer<LibraryStore> m_store;
+    QUuid m_id;
+};
+
+// After an await: the store may have gone meanwhile, and then nothing may touch it.
+void ensureAlive(const QPointer<LibraryStore>& store)
+{
+    if (!store)
+        throw CancellationError();
+}
+
+LibraryItem newDocumentItem(const QUrl& url, QString title, TextMeasurements measurements)
+{
+    LibraryItem item;
+    item.id = QUuid::createUuid();
+    item.title = std::move(title);
+    item.source = TextCaptureRequest::Source::droppedFile;
+    item.sourceURL = url;
+    item.createdAt = QDateTime::currentDateTimeUtc();
+    item.measurements = measurements;
+    return item;
+}
+
+QString fileTitle(const QUrl& url)
+{
+    return deletingPathExtension(url.fileName());
+}
+
+} // namespace
+
+QCoro::Task<LibraryItem> LibraryStore::addCapture(TextCaptureRequest request)
+{
+    const QPointer<LibraryStore> self(this);
+    std::set<QString> candidates = lineEndHyphenations(request.text);
+    HyphenDecisions decisions;
+    if (!candidates.empty()) {
+        const QString sample = request.text.first(GraphemeBreaks::prefixLength(request.text, languageSampleCharacters));
+        QCoro::Task<std::optional<QString>> recognising
+            = runConcurrently([sample] { return TextCatLanguageRecognizer::shared().dominantLanguage(sample); });
+        std::optional<QString> language = co_await std::move(recognising);
+        ensureAlive(self);
+        QCoro::Task<std::map<QString, bool>> resolving
+            = resolveLineEndHyphens(std::move(candidates), std::move(language), spellChecker);
+        decisions = co_await std::move(resolving);
+        ensureAlive(self);
+    }
+    QCoro::Task<PreparedReading> preparing
+        = runConcurrently([request, decisions] { return PreparedReading(request, decisions); });
+    PreparedReading prepared = co_await std::move(preparing);
+    ensureAlive(self);
+
+    LibraryItem item;
+    item.id = QUuid::createUuid();
+    item.title = prepared.title;
+    item.source = request.source;
+    item.sourceURL = request.url;
+    item.createdAt = request.createdAt;
+    item.measurements = prepared.measurements;
+    item.textPreview = LibraryItem::makeTextPreview(prepared.text);
+    item.sourceAppBundleID = request.sourceAppBundleID;
+
+    LibraryStorage& files = storage();
+    QCoro::Task<void> writing
+        = files.run([&files, text = std::move(prepared.text), id = item.id] { files.writeText(text, id); });
+    co_await std::move(writing);
+    ensureAlive(self);
+    insertNewItem(item);
+    co_return item;
+}
+
+QCoro::Task<LibraryItem> LibraryStore::importPDF(QUrl url)
+{
+    const QPointer<LibraryStore> self(this);
+    const ImportInProgressGuard entry(*this, url);
+
+    QCoro::Task<PDFImport::Result> analysing = PDFImport::run(url, spellChecker);
+    PDFImport::Result result = co_await std::move(analysing);
+    ensureAlive(self);
+
+    auto layout = std::make_shared<const PDFLayout>(std::move(result.layout));
+    struct Reading {
+        TextMeasurements measurements;
+        std::map<PDFPageEdge, QString> examples;
+    };
+    QCoro::Task<Reading> building = runConcurrently([layout] {
+        const PDFReadingText reading = PDFReadingTextBuilder::build(*layout, {});
+        if (unicode::isWhiteSpaceOnly(reading.text))
+            throw PDFImportError(PDFImportError::Case::noText);
+        return Reading { TextMeasurements(reading.text),
+            PDFRunningLineDetector::examples(layout->pages, layout->runningLines) };
+    });
+    Reading reading = co_await std::move(building);
+    ensureAlive(self);
+
+    LibraryItem item = newDocumentItem(url, fileTitle(url), reading.measurements);
+    item.pdf = LibraryItem::PDFDetails { result.pageCount, std::move(reading.examples), {} };
+
+    LibraryStorage& files = storage();
+    QCoro::Task<void> storing = files.run([&files, layout, url, id = item.id] { files.storePDF(*layout, url, id); });
+    co_await std::move(storing);
+    ensureAlive(self);
+    insertNewItem(item);
+    co_return item;
+}
+
+QCoro::Task<LibraryItem> LibraryStore::importDocument(QUrl url)
+{
+    const QPointer<LibraryStore> self(this);
+    const ImportInProgressGuard entry(*this, url);
+    const QString path = url.toLocalFile();
+
+    if (DocumentLoader::kindOf(path) != DocumentLoader::Kind::paged) {
+        QCoro::Task<TextCaptureRequest> reading = runConcurrently([url] { return textCaptureRequestFromFile(url); });
+        TextCaptureRequest request = co_await std::move(reading);
+        ensureAlive(self);
+        QCoro::Task<LibraryItem> adding = addCapture(std::move(request));
+        LibraryItem item = co_await std::move(adding);
+        co_return item;
+    }
+
+    QCoro::Task<PagedDocument> loading = DocumentLoader::loadPaged(path);
+    PagedDocument document = co_await std::move(loading);
+    ensureAlive(self);
+    struct Measured {
+        TextMeasurements measurements;
+        qint64 pageCount = 0;
+    };
+    QCoro::Task<Measured> measuring = runConcurrently([document] {
+        const LaidOutPages pages(document.text, document.pageSetup);
+        return Measured { TextMeasurements(document.text->string()), pages.pageCount() };
+    });
+    const Measured measured = co_await std::move(measuring);
+    ensureAlive(self);
+
+    LibraryItem item = newDocumentItem(url, document.title.value_or(fileTitle(url)), measured.measurements);
+    item.pagedDocument = LibraryItem::PagedDocumentDetails { pathExtension(url.fileName()), measured.pageCount };
+    ReadingContent content { document.text->string(), std::nullopt,
+        ReadingContent::PagesSource { QUuid::createUuid(), document.text, document.pageSetup } };
+
+    LibraryStorage& files = storage();
+    QCoro::Task<void> copying
+        = files.run([&files, url, destination = files.documentURL(item)] { files.copyFile(url, destination); });
+    co_await std::move(copying);
+    ensureAlive(self);
+    insertNewItem(item);
+    setJustRead(item.id, std::move(content));
+    co_return item;
+}
+
+} // namespace lectoria

@@ -1,0 +1,303 @@
+#include "base/AppError.h"
+#include "base/AtomicFile.h"
+#include "documents/AttributedText.h"
+#include "documents/language/SpellChecker.h"
+#include "documents/pdf/PDFLayout.h"
+#include "documents/pdf/PDFReadingTextBuilder.h"
+#include "library/LibraryIndex.h"
+#include "library/LibraryStorage.h"
+#include "library/LibraryStore.h"
+
+#include "DocxBuilder.h"
+#include "EPUBBuilder.h"
+#include "TaskRunner.h"
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lectoria;
+
+namespace {
+
+// Knows no language: PDF hyphens are kept, nothing depends on the installed dictionaries.
+class NoSpellChecker : public SpellChecker {
+public:
+    QStringList availableLanguages() const override { return {}; }
+    bool isSpelledCorrectly(const QString&, const QString&) override { return false; }
+};
+
+// A PDF of `pages` pages at 72 dpi: each page has the running header "Quarterly report", a numbered
+// footer and lines of prose of its own, unless `blank`.
+QByteArray pdfBytes(int pages, bool blank = false)
+{
+    static const QStringList prose { QStringLiteral("It was the best of times, it was the worst of times,"),
+        QStringLiteral("it was the age of wisdom, it was the age of foolishness,"),
+        QStringLiteral("it was the epoch of belief, it was the epoch of incredulity,"),
+        QStringLiteral("it was the season of light, it was the season of darkness,"),
+        QStringLiteral("it was the spring of hope, it was the winter of despair,"),
+        QStringLiteral("we had everything before us, we had nothing before us,"),
+        QStringLiteral("we were all going direct to heaven, we were all going"),
+        QStringLiteral("direct the other way; in short, the period was so far") };
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("made.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(420, 595), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        QFont font(QStringLiteral("DejaVu Serif"));
+        font.setPointSizeF(11);
+        painter.setFont(font);
+        for (int p = 0; p < pages; ++p) {
+            if (p > 0)
+                writer.newPage();
+            if (blank)
+                continue;
+            painter.drawText(QPointF(50, 40), QStringLiteral("Quarterly report"));
+            for (int line = 0; line < 6; ++line)
+                painter.drawText(QPointF(50, 90 + 15 * line), prose[(p * 3 + line) % prose.size()]);
+            painter.drawText(QPointF(200, 560), QString::number(p + 1));
+        }
+    }
+    return readWholeFile(path);
+}
+
+QByteArray docxBytes()
+{
+    test::DocxBuilder docx;
+    docx.body = QStringLiteral("<w:p><w:r><w:t>A letter on two pages.</w:t><w:br w:type=\"page\"/></w:r></w:p>"
+                               "<w:p><w:r><w:t>Yours sincerely.</w:t></w:r></w:p>");
+    return docx.package();
+}
+
+QByteArray epubBytes(const QString& folder)
+{
+    test::EPUBBuilder book;
+    book.setTitle(QStringLiteral("The Book's Own Title"));
+    book.addChapter(QStringLiteral("one"), QStringLiteral("one.xhtml"), QStringLiteral("<p>Chapter one.</p>"));
+    book.addChapter(QStringLiteral("two"), QStringLiteral("two.xhtml"), QStringLiteral("<p>Chapter two.</p>"));
+    return readWholeFile(book.write(folder));
+}
+
+// An item as the index stores it: its date to the whole second.
+LibraryItem asStored(LibraryItem item)
+{
+    item.createdAt = item.createdAt.addMSecs(-item.createdAt.time().msec());
+    return item;
+}
+
+enum class Kind { pdf, paged, text };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(std::optional<Kind>)
+
+class DocumentImportTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void importsEachKind_data();
+    void importsEachKind();
+    void pdfReading();
+    void pagedReadingContentIsHandedOverOnce();
+
+private:
+    QString libraryPath(const QString& name = {}) const
+    {
+        return m_home->dataHome() + QStringLiteral("/LectoriaMac/Library/") + name;
+    }
+    QUrl write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_files.filePath(name);
+        writeFileAtomically(path, bytes);
+        return QUrl::fromLocalFile(path);
+    }
+    QCoro::Task<LibraryItem> import(const QUrl& url)
+    {
+        return url.fileName().endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? m_store->importPDF(url)
+                                                                                    : m_store->importDocument(url);
+    }
+
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<LibraryStore> m_store;
+    NoSpellChecker m_checker;
+    QTemporaryDir m_files;
+};
+
+void DocumentImportTest::init()
+{
+    m_home = std::make_unique<test::TempHome>();
+    m_store = std::make_unique<LibraryStore>();
+    m_store->spellChecker = &m_checker;
+    test::run(m_store->load());
+}
+
+void DocumentImportTest::cleanup()
+{
+    m_store.reset();
+    m_home.reset();
+}
+
+void DocumentImportTest::importsEachKind_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("title"); // of the reading, or the error's description
+    QTest::addColumn<QString>("entryKind");
+    QTest::addColumn<std::optional<Kind>>("kind"); // none: the import fails
+
+    QTest::newRow("PDF with two dots in its name") << "Report.final.pdf" << pdfBytes(3) << "Report.final"
+                                                   << "PDF" << std::optional(Kind::pdf);
+    QTest::newRow("Word document in capitals") << "Letter.DOCX" << docxBytes() << "Letter"
+                                               << "DOCX" << std::optional(Kind::paged);
+    QTest::newRow("EPUB with its own title") << "book.epub" << epubBytes(m_files.path()) << "The Book's Own Title"
+                                             << "EPUB" << std::optional(Kind::paged);
+    QTest::newRow("Markdown") << " Notes .md" << QByteArray("# Notes\n\nSome *words* here.") << "Notes"
+                              << "MD" << std::optional(Kind::text);
+    QTest::newRow("plain text") << "plain.txt" << QByteArray("Just text.") << "plain"
+                                << "TXT" << std::optional(Kind::text);
+
+    QTest::newRow("PDF without text") << "scan.pdf" << pdfBytes(2, true)
+                                      << "This PDF has no selectable text, so there's nothing to read. Scanned pages "
+                                         "need text recognition first."
+                                      << "PDF" << std::optional<Kind>();
+    QTest::newRow("not a PDF") << "broken.pdf" << QByteArray("%PDF-1.4 nothing else") << "The PDF could not be opened."
+                               << "PDF" << std::optional<Kind>();
+    QTest::newRow("damaged Word document")
+        << "damaged.docx" << QByteArray("PK\x03\x04 not really a package")
+        << "Lectoria couldn’t open this document. It may be damaged or password-protected."
+        << "DOCX" << std::optional<Kind>();
+    QTest::newRow("undecodable text") << "broken.txt" << QByteArray("\xEF\xBB\xBF\xFF\xFE\xFD")
+                                      << "The document text encoding is not supported."
+                                      << "TXT" << std::optional<Kind>();
+    QTest::newRow("white space only text")
+        << "blank.txt" << QByteArray(" \n\t\n ") << "There is no readable text to open."
+        << "TXT" << std::optional<Kind>();
+}
+
+void DocumentImportTest::importsEachKind()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, title);
+    QFETCH(QString, entryKind);
+    QFETCH(std::optional<Kind>, kind);
+    const QUrl url = write(name, bytes);
+
+    QList<QList<LibraryStore::ImportInProgress>> shown;
+    connect(m_store.get(), &LibraryStore::importsInProgressChanged, this,
+        [this, &shown] { shown.append(m_store->importsInProgress()); });
+    std::optional<LibraryItem> item;
+    QString failure;
+    try {
+        item = test::run(import(url));
+    } catch (const AppError& error) {
+        failure = error.userFacingDescription().value_or(error.localizedDescription());
+    }
+
+    // The entry was shown, alone, while the import ran, and is gone however it ended.
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].size(), 1);
+    QCOMPARE(shown[0][0].title, QFileInfo(name).completeBaseName());
+    QCOMPARE(shown[0][0].kind, entryKind);
+    QVERIFY(shown[1].isEmpty());
+    QVERIFY(m_store->importsInProgress().isEmpty());
+    test::run(m_store->storage().run([] {}));
+
+    if (!kind) {
+        QCOMPARE(failure, title);
+        QVERIFY(m_store->items().isEmpty());
+        QVERIFY(!QFile::exists(libraryPath(QStringLiteral("index.json"))));
+        return;
+    }
+    QVERIFY2(item, qPrintable(failure));
+    QCOMPARE(m_store->items(), QList<LibraryItem> { *item });
+    QCOMPARE(item->title, title);
+    QCOMPARE(item->source, TextCaptureRequest::Source::droppedFile);
+    QCOMPARE(item->sourceURL, std::optional<QUrl>(url));
+    QCOMPARE(item->resumeOffset, qint64(0));
+    QCOMPARE(item->pdf.has_value(), *kind == Kind::pdf);
+    QCOMPARE(item->pagedDocument.has_value(), *kind == Kind::paged);
+    QCOMPARE(item->textPreview.has_value(), *kind == Kind::text);
+    const std::optional<QUrl> copy = m_store->fileURL(*item);
+    QVERIFY(copy && QFile::exists(copy->toLocalFile()));
+    if (*kind != Kind::text)
+        QCOMPARE(readWholeFile(copy->toLocalFile()), bytes);
+    if (*kind == Kind::paged) {
+        QCOMPARE(item->pagedDocument->fileExtension, QFileInfo(name).suffix());
+        QVERIFY(copy->toLocalFile().endsWith(u'.' + QFileInfo(name).suffix()));
+        QCOMPARE(item->pagedDocument->pageCount, qint64(2));
+    }
+    const ReadingContent content = test::run(m_store->loadContent(*item));
+    QCOMPARE(item->measurements, TextMeasurements(content.text));
+    QCOMPARE(content.pdf.has_value(), *kind == Kind::pdf);
+    QCOMPARE(content.pages.has_value(), *kind == Kind::paged);
+    const LibraryIndex saved = LibraryIndex::fromJson(readWholeFile(libraryPath(QStringLiteral("index.json"))));
+    QCOMPARE(saved.items, QList<LibraryItem> { asStored(*item) });
+}
+
+void DocumentImportTest::pdfReading()
+{
+    const QUrl url = write(QStringLiteral("Quarterly.pdf"), pdfBytes(4));
+    const LibraryItem item = test::run(m_store->importPDF(url));
+    QVERIFY(item.pdf);
+    QCOMPARE(item.pdf->pageCount, qint64(4));
+    // Headers and footers are found and shown by example, but not read until asked for.
+    QVERIFY(item.pdf->readEdges.empty());
+    QCOMPARE(item.pdf->runningLineExamples.at(PDFPageEdge::header), QStringLiteral("Quarterly report"));
+    QVERIFY(item.pdf->runningLineExamples.contains(PDFPageEdge::footer));
+    test::run(m_store->storage().run([] {}));
+    const PDFLayout layout = PDFLayout::fromJson(readWholeFile(m_store->storage().layoutPath(item.id)));
+    QCOMPARE(layout.pages.size(), size_t(4));
+    const PDFReadingText expected = PDFReadingTextBuilder::build(layout, {});
+    QVERIFY(!expected.text.contains(QStringLiteral("Quarterly report")));
+    QCOMPARE(item.measurements, TextMeasurements(expected.text));
+
+    // Each load rebuilds the same text and map, as a new source.
+    const ReadingContent first = test::run(m_store->loadContent(item));
+    const ReadingContent second = test::run(m_store->loadContent(item));
+    QCOMPARE(first.text, expected.text);
+    QCOMPARE(first.pdf->map, expected.map);
+    QCOMPARE(second.text, first.text);
+    QCOMPARE(second.pdf->map, first.pdf->map);
+    QVERIFY(first.pdf->id != second.pdf->id);
+    QCOMPARE(first.pdf->fileURL, m_store->fileURL(item).value());
+}
+
+void DocumentImportTest::pagedReadingContentIsHandedOverOnce()
+{
+    const QByteArray bytes = epubBytes(m_files.path());
+    const LibraryItem book = test::run(m_store->importDocument(write(QStringLiteral("book.epub"), bytes)));
+    const LibraryItem note = test::run(m_store->importDocument(write(QStringLiteral("note.txt"), "A note.")));
+    // Loading another reading leaves the kept content in place.
+    QCOMPARE(test::run(m_store->loadContent(note)).text, QStringLiteral("A note."));
+
+    // Without the library's copy, only the content the import kept can be had, and only once.
+    const QString copy = m_store->fileURL(book).value().toLocalFile();
+    QVERIFY(QFile::remove(copy));
+    const ReadingContent first = test::run(m_store->loadContent(book));
+    QVERIFY(first.pages && !first.pdf);
+    QCOMPARE(first.pages->text->string(), first.text);
+    QCOMPARE(book.measurements, TextMeasurements(first.text));
+    QVERIFY(test::failureOf(m_store->loadContent(book)));
+
+    // Then the copy is loaded each time, as a new source.
+    writeFileAtomically(copy, bytes);
+    const ReadingContent second = test::run(m_store->loadContent(book));
+    QVERIFY(second.pages);
+    QVERIFY(second.pages->id != first.pages->id);
+    QCOMPARE(second.text, first.text);
+    QCOMPARE(*second.pages->text, *first.pages->text);
+    QCOMPARE(second.pages->pageSetup, first.pages->pageSetup);
+}
+
+QTEST_MAIN(DocumentImportTest)
+#include "tst_documentimport.moc"
