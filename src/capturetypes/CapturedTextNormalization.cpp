@@ -79,38 +79,52 @@ template <typename Predicate> QStringView trimmedBy(QStringView text, Predicate 
     return text.sliced(start, end - start);
 }
 
-// A text's characters, their boundaries found once.
+// A text's characters, their boundaries found once. A line of ASCII alone (CR aside) has one
+// character per code unit, and needs no search.
 class Characters {
 public:
     explicit Characters(QStringView text)
         : m_text(text)
-        , m_bounds(GraphemeBreaks::compute(text))
     {
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80 || c == u'\r') {
+                m_bounds = GraphemeBreaks::compute(text);
+                m_simple = false;
+                break;
+            }
+        }
     }
 
     QStringView text() const { return m_text; }
-    qsizetype count() const { return static_cast<qsizetype>(m_bounds.size()) - 1; }
-    QStringView at(qsizetype index) const
+    // One character per code unit.
+    bool isSimple() const { return m_simple; }
+    qsizetype count() const { return m_simple ? m_text.size() : static_cast<qsizetype>(m_bounds.size()) - 1; }
+    qsizetype start(qsizetype index) const { return m_simple ? index : m_bounds[static_cast<size_t>(index)]; }
+    qsizetype end(qsizetype index) const { return start(index + 1); }
+    QStringView at(qsizetype index) const { return m_text.sliced(start(index), end(index) - start(index)); }
+    char32_t scalar(qsizetype index) const
     {
-        const auto i = static_cast<size_t>(index);
-        return m_text.sliced(m_bounds[i], m_bounds[i + 1] - m_bounds[i]);
+        return m_simple ? m_text[index].unicode() : unicode::firstScalar(at(index));
     }
-    char32_t scalar(qsizetype index) const { return unicode::firstScalar(at(index)); }
-    bool is(qsizetype index, QStringView character) const { return at(index) == character; }
+    // Whether the character is `c` alone.
+    bool is(qsizetype index, char16_t c) const
+    {
+        const qsizetype from = start(index);
+        return end(index) - from == 1 && m_text[from] == c;
+    }
 
 private:
     QStringView m_text;
+    bool m_simple = true;
     std::vector<qsizetype> m_bounds;
 };
 
-bool isBullet(QStringView character)
+bool isBullet(const Characters& line, qsizetype index)
 {
     static const char16_t bullets[]
         = { u'\u2022', u'\u25CF', u'\u25E6', u'\u25AA', u'\u25AB', u'\u2023', u'\u2043', u'-', u'\u2013' };
-    if (character.size() != 1)
-        return false;
     for (char16_t bullet : bullets)
-        if (character.front() == bullet)
+        if (line.is(index, bullet))
             return true;
     return false;
 }
@@ -120,8 +134,7 @@ bool endsSentence(const Characters& line)
     for (qsizetype i = line.count() - 1; i >= 0; --i) {
         if (isWhiteSpace(line.scalar(i)))
             continue;
-        const QStringView last = line.at(i);
-        return last == u"." || last == u"!" || last == u"?";
+        return line.is(i, u'.') || line.is(i, u'!') || line.is(i, u'?');
     }
     return false;
 }
@@ -130,7 +143,7 @@ bool isLabelLine(const Characters& line)
 {
     qsizetype colon = -1;
     for (qsizetype i = 0; i < line.count(); ++i) {
-        if (line.is(i, u":")) {
+        if (line.is(i, u':')) {
             colon = i;
             break;
         }
@@ -138,14 +151,13 @@ bool isLabelLine(const Characters& line)
     if (colon < 0)
         return false;
     const QStringView text = line.text();
-    const qsizetype colonOffset = line.at(colon).data() - text.data();
-    const Characters label(capturedtext::trimmedWhiteSpace(text.first(colonOffset)));
-    const QStringView value = capturedtext::trimmedWhiteSpace(text.sliced(colonOffset + line.at(colon).size()));
+    const Characters label(capturedtext::trimmedWhiteSpace(text.first(line.start(colon))));
+    const QStringView value = capturedtext::trimmedWhiteSpace(text.sliced(line.end(colon)));
     if (label.count() == 0 || value.isEmpty() || label.count() > 28)
         return false;
     for (qsizetype i = 0; i < label.count(); ++i) {
         const char32_t c = label.scalar(i);
-        if (!isLetter(c) && !isWhiteSpace(c) && !label.is(i, u"/") && !label.is(i, u"-"))
+        if (!isLetter(c) && !isWhiteSpace(c) && !label.is(i, u'/') && !label.is(i, u'-'))
             return false;
     }
     return true;
@@ -155,16 +167,16 @@ bool isListItemStart(const Characters& line)
 {
     if (line.count() == 0)
         return false;
-    if (isBullet(line.at(0)))
+    if (isBullet(line, 0))
         return true;
     if (line.count() < 2)
         return false;
     const bool thirdAllows = line.count() == 2 || isWhiteSpace(line.scalar(2));
     if (!thirdAllows)
         return false;
-    if (isNumber(line.scalar(0)) && (line.is(1, u".") || line.is(1, u")")))
+    if (isNumber(line.scalar(0)) && (line.is(1, u'.') || line.is(1, u')')))
         return true;
-    return isLetter(line.scalar(0)) && line.is(1, u")");
+    return isLetter(line.scalar(0)) && line.is(1, u')');
 }
 
 bool isUppercaseHeading(const Characters& line)
@@ -185,9 +197,14 @@ bool isUppercaseHeading(const Characters& line)
 
 bool isTableLikeLine(const Characters& line)
 {
-    for (qsizetype i = 0; i < line.count(); ++i) {
-        if (line.is(i, u"\t") || (i + 1 < line.count() && line.is(i, u" ") && line.is(i + 1, u" ")))
+    if (line.isSimple()) {
+        if (line.text().contains(u'\t') || line.text().contains(QStringView(u"  ")))
             return true;
+    } else {
+        for (qsizetype i = 0; i < line.count(); ++i) {
+            if (line.is(i, u'\t') || (i + 1 < line.count() && line.is(i, u' ') && line.is(i + 1, u' ')))
+                return true;
+        }
     }
     if (line.count() > 35)
         return false;
@@ -195,7 +212,7 @@ bool isTableLikeLine(const Characters& line)
     qsizetype words = 0;
     bool inWord = false;
     for (qsizetype i = 0; i < line.count(); ++i) {
-        if (line.is(i, u":") || line.is(i, u"|") || line.is(i, u",") || line.is(i, u"$"))
+        if (line.is(i, u':') || line.is(i, u'|') || line.is(i, u',') || line.is(i, u'$'))
             ++marks;
         const bool white = isWhiteSpace(line.scalar(i));
         if (!white && !inWord)
@@ -205,10 +222,15 @@ bool isTableLikeLine(const Characters& line)
     return marks >= 2 && words < 7;
 }
 
+// `line` trimmed of white space already.
+bool startsNewBlock(const Characters& line)
+{
+    return line.count() > 0 && (isListItemStart(line) || isUppercaseHeading(line));
+}
+
 bool startsNewBlock(QStringView line)
 {
-    const Characters trimmed(capturedtext::trimmedWhiteSpace(line));
-    return trimmed.count() > 0 && (isListItemStart(trimmed) || isUppercaseHeading(trimmed));
+    return startsNewBlock(Characters(capturedtext::trimmedWhiteSpace(line)));
 }
 
 bool shouldJoinLines(const std::vector<Characters>& lines)
@@ -218,15 +240,16 @@ bool shouldJoinLines(const std::vector<Characters>& lines)
     const Characters& first = lines[0];
     const Characters& second = lines[1];
     return first.count() >= 35 && second.count() >= 20 && !endsSentence(first) && !isLabelLine(first)
-        && !isLabelLine(second) && !isTableLikeLine(first) && !isTableLikeLine(second)
-        && !startsNewBlock(second.text());
+        && !isLabelLine(second) && !isTableLikeLine(first) && !isTableLikeLine(second) && !startsNewBlock(second);
 }
 
-bool looksLikeWrappedParagraph(const QStringList& block)
+using Lines = std::vector<QStringView>;
+
+bool looksLikeWrappedParagraph(const Lines& block)
 {
     std::vector<Characters> lines;
-    lines.reserve(static_cast<size_t>(block.size()));
-    for (const QString& line : block) {
+    lines.reserve(block.size());
+    for (const QStringView line : block) {
         const QStringView trimmed = capturedtext::trimmedWhiteSpaceAndLineBreaks(line);
         if (!trimmed.isEmpty())
             lines.emplace_back(trimmed);
@@ -249,7 +272,7 @@ bool looksLikeWrappedParagraph(const QStringList& block)
             ++open;
         if (isLabelLine(line))
             ++labels;
-        if (startsNewBlock(line.text()))
+        if (startsNewBlock(line))
             ++starts;
         if (isTableLikeLine(line))
             ++tables;
@@ -258,6 +281,69 @@ bool looksLikeWrappedParagraph(const QStringList& block)
     return static_cast<double>(characters) / count >= 32.0 && static_cast<double>(proseLength) / count >= 0.55
         && static_cast<double>(open) / static_cast<double>(n - 1) >= 0.45 && static_cast<double>(labels) / count < 0.35
         && static_cast<double>(starts) / count < 0.45 && static_cast<double>(tables) / count < 0.35;
+}
+
+// Calls `visit` with the lines of each block in order: lines split at LF and trimmed of white space
+// and line breaks, blank ones separating blocks.
+template <typename Visit> void forEachBlock(QStringView text, Visit visit)
+{
+    Lines current;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = capturedtext::trimmedWhiteSpaceAndLineBreaks(text.sliced(start, end - start));
+        if (!line.isEmpty()) {
+            current.push_back(line);
+        } else if (!current.empty()) {
+            visit(current);
+            current.clear();
+        }
+        start = end + 1;
+    }
+    if (!current.empty())
+        visit(current);
+}
+
+QString joinLines(const Lines& lines, const HyphenDecisions& hyphenDecisions)
+{
+    if (lines.empty())
+        return {};
+    if (!looksLikeWrappedParagraph(lines)) {
+        QString kept;
+        for (const QStringView line : lines) {
+            const QString collapsed = capturedtext::collapseWhitespace(line);
+            if (collapsed.isEmpty())
+                continue;
+            if (!kept.isEmpty())
+                kept += u'\n';
+            kept += collapsed;
+        }
+        return kept;
+    }
+    QString result = lines.front().toString();
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const QStringView line = lines[i];
+        if (startsNewBlock(line)) {
+            result += u'\n';
+            result += line;
+        } else if (const std::optional<QString> key = capturedtext::hyphenatedWordAcrossLines(result, line)) {
+            const auto decision = hyphenDecisions.find(*key);
+            if (decision != hyphenDecisions.end() && decision->second)
+                result.truncate(GraphemeBreaks::previousBoundary(result, result.size()));
+            result += line;
+        } else {
+            result += u' ';
+            result += line;
+        }
+    }
+    return capturedtext::collapseWhitespace(result);
+}
+
+Lines views(const QStringList& lines)
+{
+    return Lines(lines.begin(), lines.end());
 }
 
 void replaceCarriageReturns(QString& text)
@@ -285,61 +371,23 @@ QStringView trimmedWhiteSpaceAndLineBreaks(QStringView text)
 QList<QStringList> splitIntoBlocks(QStringView text)
 {
     QList<QStringList> blocks;
-    QStringList current;
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = text.size();
-        const QStringView line = trimmedWhiteSpaceAndLineBreaks(text.sliced(start, end - start));
-        if (!line.isEmpty()) {
-            current.append(line.toString());
-        } else if (!current.isEmpty()) {
-            blocks.append(current);
-            current.clear();
-        }
-        start = end + 1;
-    }
-    if (!current.isEmpty())
-        blocks.append(current);
+    forEachBlock(text, [&blocks](const Lines& lines) {
+        QStringList block;
+        for (const QStringView line : lines)
+            block.append(line.toString());
+        blocks.append(block);
+    });
     return blocks;
 }
 
 QString joinBlockLines(const QStringList& lines, const HyphenDecisions& hyphenDecisions)
 {
-    if (lines.isEmpty())
-        return {};
-    if (!looksLikeWrappedParagraph(lines)) {
-        QStringList kept;
-        for (const QString& line : lines) {
-            QString collapsed = collapseWhitespace(line);
-            if (!collapsed.isEmpty())
-                kept.append(std::move(collapsed));
-        }
-        return kept.join(u'\n');
-    }
-    QString result = lines.front();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        if (startsNewBlock(line)) {
-            result += u'\n';
-            result += line;
-        } else if (const std::optional<QString> key = hyphenatedWordAcrossLines(result, line)) {
-            const auto decision = hyphenDecisions.find(*key);
-            if (decision != hyphenDecisions.end() && decision->second)
-                result.truncate(GraphemeBreaks::previousBoundary(result, result.size()));
-            result += line;
-        } else {
-            result += u' ';
-            result += line;
-        }
-    }
-    return collapseWhitespace(result);
+    return joinLines(views(lines), hyphenDecisions);
 }
 
 bool looksLikeWrappedParagraph(const QStringList& lines)
 {
-    return lectoria::looksLikeWrappedParagraph(lines);
+    return lectoria::looksLikeWrappedParagraph(views(lines));
 }
 
 bool shouldJoinLines(const QStringList& lines)
@@ -415,21 +463,36 @@ QString collapseWhitespace(QStringView text)
 {
     QString result;
     result.reserve(text.size());
+    qsizetype pending = -1; // start of characters still to copy
     bool inRun = false;
+    const auto copyPending = [&](qsizetype upTo) {
+        if (pending >= 0)
+            result += text.sliced(pending, upTo - pending);
+        pending = -1;
+    };
     GraphemeBreaks::forEachCharacter(text, [&](qsizetype start, qsizetype end) {
-        const QStringView character = text.sliced(start, end - start);
-        if (character == u"\n") {
+        const char16_t first = text[start].unicode();
+        const bool single = end - start == 1;
+        if (single && first == u'\n') {
+            copyPending(start);
             result += u'\n';
             inRun = false;
-        } else if (isWhiteSpace(unicode::firstScalar(character))) {
+            return;
+        }
+        const bool white = single && first < 0x80 ? first == u' ' || (first >= u'\t' && first <= u'\r')
+                                                  : unicode::isWhiteSpace(unicode::firstScalar(text.sliced(start)));
+        if (white) {
+            copyPending(start);
             if (!inRun)
                 result += u' ';
             inRun = true;
         } else {
-            result += character;
+            if (pending < 0)
+                pending = start;
             inRun = false;
         }
     });
+    copyPending(text.size());
     const QStringView trimmed = trimmedWhiteSpaceAndLineBreaks(result);
     if (trimmed.size() == result.size())
         return result;
@@ -442,13 +505,18 @@ QString normalizeCapturedText(QStringView text, const HyphenDecisions& hyphenDec
 {
     QString unified = text.toString();
     replaceCarriageReturns(unified);
-    QStringList paragraphs;
-    for (const QStringList& block : capturedtext::splitIntoBlocks(unified)) {
-        QString joined = capturedtext::joinBlockLines(block, hyphenDecisions);
-        if (!joined.isEmpty())
-            paragraphs.append(std::move(joined));
-    }
-    return capturedtext::trimmedWhiteSpaceAndLineBreaks(paragraphs.join(QStringLiteral("\n\n"))).toString();
+    QString result;
+    result.reserve(unified.size());
+    forEachBlock(unified, [&](const Lines& lines) {
+        const QString joined = joinLines(lines, hyphenDecisions);
+        if (joined.isEmpty())
+            return;
+        if (!result.isEmpty())
+            result += QStringLiteral("\n\n");
+        result += joined;
+    });
+    const QStringView trimmed = capturedtext::trimmedWhiteSpaceAndLineBreaks(result);
+    return trimmed.size() == result.size() ? result : trimmed.toString();
 }
 
 std::set<QString> lineEndHyphenations(QStringView text)

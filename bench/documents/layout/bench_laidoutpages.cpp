@@ -13,9 +13,9 @@ using namespace lectoria;
 
 namespace {
 
-// A long document as the Word reader makes one: body paragraphs of 11-point serif with spacing after,
-// a bold heading every twenty paragraphs, a page break before every tenth heading, and the reading
-// separators between paragraphs. About `characters` long.
+// A long document as the Word reader makes one: body paragraphs of 12-point serif, 1.15 lines apart
+// with spacing after, a bold heading every twenty paragraphs, a page break before every tenth heading,
+// and the reading separators between paragraphs. About `characters` long.
 SharedAttributedText document(qsizetype characters)
 {
     static const QStringList words = QStringLiteral(
@@ -24,11 +24,12 @@ SharedAttributedText document(qsizetype characters)
         "changes café on corner was already open smell bread drifted into street information consideration")
                                          .split(u' ');
     ParagraphStyle bodyStyle;
-    bodyStyle.paragraphSpacing = 8;
+    bodyStyle.paragraphSpacing = 12;
+    bodyStyle.lineHeightMultiple = 1.15;
     bodyStyle.alignment = ParagraphStyle::Alignment::justified;
     TextAttributes body;
     body.fontFamily = QStringLiteral("DejaVu Serif");
-    body.fontSize = 11;
+    body.fontSize = 12;
     body.paragraphStyle = std::make_shared<const ParagraphStyle>(bodyStyle);
     TextAttributes heading = body;
     heading.fontSize = 16;
@@ -50,7 +51,7 @@ SharedAttributedText document(qsizetype characters)
         QString text;
         while (text.size() < 600)
             text += words[static_cast<qsizetype>(next() % words.size())] + u' ';
-        builder.append(text.trimmed() + u".\n", bodyAttributes);
+        builder.append(text.trimmed() + QStringLiteral(".\n"), bodyAttributes);
     }
     return std::make_shared<const AttributedText>(markReadingBreaks(std::move(builder).build()));
 }

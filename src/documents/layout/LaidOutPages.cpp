@@ -59,8 +59,8 @@ struct LaidOutPages::Setter {
     {
         const QStringView content = QStringView(text.string()).sliced(paragraph.start, paragraph.length);
         const SharedTextAttributes base = paragraphAttributes(text, paragraph);
-        auto layout = std::make_unique<QTextLayout>(
-            PagedTextFormat::layoutString(content), format.font(base ? *base : TextAttributes()), format.device());
+        auto layout
+            = std::make_unique<QTextLayout>(PagedTextFormat::layoutString(content), format.font(base), format.device());
         layout->setCacheEnabled(false);
         layout->setTextOption(format.textOption(base ? base->paragraphStyle.get() : nullptr));
         if (paragraph.length > 0) {
@@ -112,6 +112,7 @@ void LaidOutPages::layOut()
         const bool hasAttachments = content.contains(QChar::ObjectReplacementCharacter);
 
         std::unique_ptr<QTextLayout> layout = m_setter->make(text, paragraph);
+        const Qt::Alignment alignment = layout->textOption().alignment();
         layout->beginLayout();
         for (;;) {
             QTextLine line = layout->createLine();
@@ -139,11 +140,20 @@ void LaidOutPages::layOut()
                 lineHeight = std::min(lineHeight, style.maximumLineHeight);
             const double before = first ? std::max(0.0, style.paragraphSpacingBefore) : 0.0;
             const double after = last ? std::max(0.0, style.paragraphSpacing) : 0.0;
-            const QRectF natural = line.naturalTextRect();
+            // Where the glyphs stand in the line, from the alignment (asking Qt would justify the line).
+            const double naturalWidth = line.naturalTextWidth();
+            double usedLeft = 0;
+            double usedWidth = naturalWidth;
+            if (alignment & Qt::AlignHCenter)
+                usedLeft = (width - naturalWidth) / 2;
+            else if (alignment & Qt::AlignRight)
+                usedLeft = width - naturalWidth;
+            else if ((alignment & Qt::AlignJustify) && !last)
+                usedWidth = std::max(width, naturalWidth);
 
             PageLayout::LineFragment fragment;
             fragment.rect = QRectF(0, y, textWidth, before + lineHeight + std::max(0.0, style.lineSpacing) + after);
-            fragment.usedRect = QRectF(indent + natural.x(), y + before, natural.width(), lineHeight);
+            fragment.usedRect = QRectF(indent + usedLeft, y + before, usedWidth, lineHeight);
             fragment.baselineOffset = before + lineHeight - descent;
             const qint64 start = paragraph.start + line.textStart();
             const qint64 length = line.textLength() + (last ? paragraph.terminatorLength : 0);

@@ -75,6 +75,14 @@ QFont PagedTextFormat::font(const TextAttributes& attributes) const
     return font;
 }
 
+const QFont& PagedTextFormat::font(const SharedTextAttributes& attributes)
+{
+    const auto found = m_fonts.constFind(attributes.get());
+    if (found != m_fonts.cend())
+        return *found;
+    return *m_fonts.insert(attributes.get(), font(attributes ? *attributes : *AttributedText::defaultAttributes()));
+}
+
 const QTextCharFormat& PagedTextFormat::charFormat(const SharedTextAttributes& attributes)
 {
     const TextAttributes* key = attributes.get();

@@ -30,6 +30,8 @@ public:
     const QPaintDevice* device() const { return &m_device; }
 
     QFont font(const TextAttributes& attributes) const;
+    // The font of an attribute set, cached like its format.
+    const QFont& font(const SharedTextAttributes& attributes);
     // The character format of an attribute set; cached by the set's identity, so keep the sets
     // alive as long as this object.
     const QTextCharFormat& charFormat(const SharedTextAttributes& attributes);
@@ -43,6 +45,7 @@ public:
 private:
     QImage m_device;
     QHash<const TextAttributes*, QTextCharFormat> m_formats;
+    QHash<const TextAttributes*, QFont> m_fonts;
 };
 
 } // namespace lectoria
