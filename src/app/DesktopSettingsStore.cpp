@@ -12,7 +12,8 @@
 
 namespace lectoria {
 
-DesktopSettingsStore::DesktopSettingsStore()
+DesktopSettingsStore::DesktopSettingsStore(std::function<QDateTime()> now)
+    : m_now(std::move(now))
 {
     try {
         m_fileURL = QDir(AppDirectories::applicationSupportDirectory()).filePath(fileName);
@@ -59,12 +60,14 @@ void DesktopSettingsStore::keepUndecodableFileAside()
         return;
     }
     const QFileInfo original(*m_fileURL);
-    const QString stem = original.dir().filePath(QStringLiteral("desktop-settings.unreadable-") + fileNameStamp());
-    QString target = stem + QStringLiteral(".json");
-    for (int attempt = 2; QFileInfo::exists(target); ++attempt)
-        target = stem + u'-' + QString::number(attempt) + QStringLiteral(".json");
-    // Written as a copy so that the original stays in place should anything below fail.
-    writeFileAtomically(target, readWholeFile(*m_fileURL));
+    const QString stem
+        = original.dir().filePath(QStringLiteral("desktop-settings.unreadable-") + fileNameStamp(m_now()));
+    // A copy, so that the original stays in place should anything below fail; never over an earlier one.
+    for (int attempt = 1;; ++attempt) {
+        const QString suffix = attempt == 1 ? QString() : u'-' + QString::number(attempt);
+        if (copyFileWithoutReplacing(*m_fileURL, stem + suffix + QStringLiteral(".json")))
+            break;
+    }
     m_undecodableFileToKeep = false;
 }
 

@@ -2,8 +2,10 @@
 
 #include "app/DesktopAppSettings.h"
 
+#include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace lectoria {
@@ -14,7 +16,8 @@ class DesktopSettingsStore {
 public:
     // Locates <data home>/LectoriaMac (creating it); never fails: without the folder `fileURL` is absent
     // and `lastPersistenceError` holds the reason.
-    DesktopSettingsStore();
+    // `now` names the copies kept aside.
+    explicit DesktopSettingsStore(std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc);
     DesktopSettingsStore(const DesktopSettingsStore&) = delete;
     DesktopSettingsStore& operator=(const DesktopSettingsStore&) = delete;
 
@@ -38,6 +41,7 @@ public:
 private:
     void keepUndecodableFileAside();
 
+    std::function<QDateTime()> m_now;
     std::optional<QString> m_fileURL;
     std::optional<QString> m_lastPersistenceError;
     bool m_undecodableFileToKeep = false;

@@ -5,7 +5,9 @@
 #include "base/AppError.h"
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
+#include "base/InternetDateTime.h"
 #include "base/Json.h"
+#include "base/UUIDText.h"
 #include "base/async/Concurrent.h"
 #include "platform/PlatformInfo.h"
 #include "platform/crash/PendingReport.h"
@@ -36,7 +38,7 @@ struct Failure {
     QJsonObject toJson() const
     {
         return QJsonObject {
-            { QStringLiteral("date"), date.toString(Qt::ISODate) },
+            { QStringLiteral("date"), internetDateTimeText(date) },
             { QStringLiteral("domain"), domain },
             { QStringLiteral("code"), code },
         };
@@ -46,9 +48,11 @@ struct Failure {
     {
         const QJsonObject object = json::toObject(value, u"failure");
         Failure failure;
-        failure.date = QDateTime::fromString(json::requireString(object, QStringLiteral("date")), Qt::ISODate);
-        if (!failure.date.isValid())
+        const std::optional<QDateTime> date
+            = internetDateTimeFromText(json::requireString(object, QStringLiteral("date")));
+        if (!date)
             throw DecodingError(QStringLiteral("Invalid failure date."));
+        failure.date = *date;
         failure.domain = json::requireString(object, QStringLiteral("domain"));
         failure.code = json::requireInt64(object, QStringLiteral("code"));
         return failure;
@@ -84,8 +88,8 @@ QJsonArray encodeFailures(const QList<Failure>& failures)
 // "report-<UUID>.json", the UUID in upper case.
 QString newReportFilePath(const QString& folder)
 {
-    return QDir(folder).filePath(Diagnostics::reportFilePrefix
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json"));
+    return QDir(folder).filePath(
+        Diagnostics::reportFilePrefix + uuidText(QUuid::createUuid()) + QStringLiteral(".json"));
 }
 
 bool isAlive(qint64 pid)
@@ -263,7 +267,7 @@ QString Diagnostics::writeSupportReport()
         { QStringLiteral("macOS"), PlatformInfo::operatingSystemVersionString() },
     };
     const QString path = QDir(m_folders.supportReport()).filePath(supportReportFileName);
-    writeFileAtomically(path, json::prettySortedBytes(report));
+    writeFileAtomically(path, json::prettySortedBytes(report), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return path;
 }
 

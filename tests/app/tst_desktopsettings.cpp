@@ -47,6 +47,7 @@ private Q_SLOTS:
     void loadSanitises();
     void saveWritesEverySortedKeyAndDropsUnknownOnes();
     void undecodableFileIsKeptAsideBeforeTheFirstOverwrite();
+    void earlierCopyAsideIsNeverReplaced();
     void unreadableFileAndFailedWrite();
     void unavailableFolder();
 };
@@ -245,6 +246,21 @@ void DesktopSettingsTest::undecodableFileIsKeptAsideBeforeTheFirstOverwrite()
     // Only before the first overwrite.
     QVERIFY(store.save(withChange([](auto& s) { s.followPlayback = false; })));
     QCOMPARE(folderEntries(folder).size(), 2);
+}
+
+void DesktopSettingsTest::earlierCopyAsideIsNeverReplaced()
+{
+    test::TempHome home;
+    const QDateTime now(QDate(2025, 3, 14), QTime(9, 26, 53), Qt::UTC);
+    DesktopSettingsStore store([now] { return now; });
+    const QString folder = home.dataHome() + "/LectoriaMac";
+    const QString earlier = folder + "/desktop-settings.unreadable-2025-03-14T09-26-53Z.json";
+    writeFileAtomically(earlier, "earlier");
+    writeFileAtomically(*store.fileURL(), "[]");
+    QVERIFY_THROWS_EXCEPTION(DecodingError, store.load());
+    QVERIFY(store.save(DesktopAppSettings()));
+    QCOMPARE(readWholeFile(earlier), QByteArray("earlier"));
+    QCOMPARE(readWholeFile(folder + "/desktop-settings.unreadable-2025-03-14T09-26-53Z-2.json"), QByteArray("[]"));
 }
 
 void DesktopSettingsTest::unreadableFileAndFailedWrite()

@@ -165,6 +165,8 @@ void DiagnosticsTest::emptyReportShape()
     QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, 0700u);
 
+    QCOMPARE(QFile::permissions(path),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     const QByteArray text = readWholeFile(path);
     QVERIFY(text.contains("\n    \""));
     const QJsonObject report = QJsonDocument::fromJson(text).object();
