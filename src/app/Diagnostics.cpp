@@ -288,7 +288,7 @@ QString Diagnostics::failuresFileURL() const
 
 QString Diagnostics::pendingReportsFolder() const
 {
-    return QDir(diagnosticsFolder()).filePath(QStringLiteral("Pending"));
+    return AppDirectories::ensurePrivateDirectory(QDir(diagnosticsFolder()).filePath(QStringLiteral("Pending")));
 }
 
 QStringList Diagnostics::reportFileURLs() const

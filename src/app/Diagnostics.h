@@ -71,7 +71,8 @@ public:
     QString failuresFileURL() const;
     // Stored report files, oldest first.
     QStringList reportFileURLs() const;
-    // Where the crash layer leaves its pending reports.
+    // Where the crash layer leaves its pending reports, created private to the user (0700): until they
+    // are stored, their frames still name folders of the user's.
     QString pendingReportsFolder() const;
 
     // Oldest first: by creation date, else by modification date (where the file system keeps no

@@ -267,7 +267,10 @@ void DiagnosticsTest::pendingReportsAreStoredThenDeleted()
     test::TempHome home;
     Diagnostics diagnostics;
     const QString pending = diagnostics.pendingReportsFolder();
-    QDir().mkpath(pending);
+    // Until stored, the frames name the user's folders: for the user's eyes only.
+    struct stat info { };
+    QCOMPARE(::stat(QFile::encodeName(pending).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, 0700u);
     const qint64 ownPid = ::getpid();
     const std::pair<QString, QString> files[] = {
         { "crash-1-1.pending", pendingReportText(Kind::crash, deadPid, true, "/home/a/lectoria(+0x1)[0x2]") },
