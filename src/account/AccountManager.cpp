@@ -1,5 +1,6 @@
 #include "account/AccountManager.h"
 
+#include "base/async/Coroutines.h"
 #include "base/network/SharedAPISession.h"
 #include "platform/desktop/URLOpener.h"
 
@@ -167,7 +168,7 @@ QCoro::Task<void> AccountManager::restoreSession()
                 manager,
                 [self] {
                     if (self)
-                        self->applySessionInvalidation();
+                        detach(self->applySessionInvalidation(), self);
                 },
                 Qt::QueuedConnection);
         }

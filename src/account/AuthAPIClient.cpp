@@ -90,7 +90,6 @@ std::optional<QString> AuthAPIClient::serverErrorMessage(const QByteArray& data)
 QCoro::Task<std::pair<AccountUser, TokenSet>> AuthAPIClient::exchangeCode(QString code, QString codeVerifier) const
 {
     const AuthAPIClient self = *this;
-    // Built outside the co_await: g++ 12 miscompiles braced lists inside one.
     const QStringList path { QStringLiteral("api"), QStringLiteral("auth"), QStringLiteral("desktop"),
         QStringLiteral("exchange") };
     const JSONMembers body { { QStringLiteral("code"), code }, { QStringLiteral("codeVerifier"), codeVerifier } };

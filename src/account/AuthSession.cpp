@@ -1,6 +1,7 @@
 #include "account/AuthSession.h"
 
 #include "account/AuthError.h"
+#include "base/async/Coroutines.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -38,7 +39,7 @@ AuthSession::AuthSession(KeychainTokenStore store, AuthAPIClient api, DateSource
     , m_api(std::move(api))
     , m_now(std::move(now))
 {
-    loadStoredTokens();
+    detach(loadStoredTokens(), this);
 }
 
 AuthSession::~AuthSession() = default;
@@ -47,7 +48,6 @@ QCoro::Task<void> AuthSession::loadStoredTokens()
 {
     QPointer<AuthSession> self(this);
     const KeychainTokenStore store = m_store;
-    // Futures are named before being awaited: g++ 12 destroys temporaries of a co_await twice.
     QFuture<std::optional<TokenSet>> loading
         = QtConcurrent::run(KeychainTokenStore::serialQueue(), [store] { return store.load(); });
     std::optional<TokenSet> loaded = co_await loading;
@@ -71,7 +71,6 @@ QCoro::Task<bool> AuthSession::hasTokens()
 QCoro::Task<std::optional<TokenSet>> AuthSession::tokens()
 {
     co_await m_loaded;
-    // Copied first: g++ 12 moves from a member named in co_return.
     std::optional<TokenSet> current = m_tokens;
     co_return current;
 }
@@ -159,7 +158,6 @@ QCoro::Task<void> AuthSession::runRefresh(AuthAPIClient api, QString refreshToke
     using Kind = RefreshOutcome::Kind;
     RefreshOutcome result;
     try {
-        // Awaited on its own line: g++ 12 mishandles a co_await inside a braced initialiser.
         TokenSet tokens = co_await api.refreshTokens(refreshToken);
         result = { Kind::refreshed, std::move(tokens) };
     } catch (const AuthError& error) {
@@ -184,7 +182,7 @@ QCoro::Task<std::optional<TokenSet>> AuthSession::performRefresh()
         flight = { SharedResult<RefreshOutcome>(), m_generation };
         m_flight = flight;
         // Runs on its own; its captures keep it alive whatever happens to this session.
-        runRefresh(m_api, m_tokens->refreshToken, flight.outcome);
+        detach(runRefresh(m_api, m_tokens->refreshToken, flight.outcome), this);
     } else {
         flight = *m_flight;
     }

@@ -241,7 +241,8 @@ void Diagnostics::pruneReports()
 
 QCoro::Task<QString> Diagnostics::makeReport()
 {
-    QString path = co_await runConcurrently([this] { return writeSupportReport(); }, &m_queue);
+    auto write = [this] { return writeSupportReport(); };
+    QString path = co_await runConcurrently(std::move(write), &m_queue);
     co_return path;
 }
 

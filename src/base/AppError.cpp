@@ -19,8 +19,8 @@ const char* AppError::what() const noexcept
 }
 
 DecodingError::DecodingError(const QString& detail)
-    : AppError(
-        domainName, 4864, QStringLiteral("The data couldn’t be read because it isn’t in the correct format. ") + detail)
+    : AppError(domainName, corruptDataCode,
+        QStringLiteral("The data couldn’t be read because it isn’t in the correct format. ") + detail)
 {
 }
 

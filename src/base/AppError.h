@@ -36,6 +36,9 @@ class DecodingError : public AppError {
 public:
     explicit DecodingError(const QString& detail);
     static inline const QString domainName = QStringLiteral("DecodingError");
+    // The code every decoding failure carries: data that is corrupt or not of the expected shape. It
+    // is the code failure records and support reports show for it.
+    static constexpr int corruptDataCode = 4864;
 };
 
 // Thrown by an awaited operation whose cancellation token fired.

@@ -12,6 +12,7 @@ public:
     enum Code : int {
         readUnknown = 256,
         readNoPermission = 257,
+        readCorruptFile = 259, // read, but not in the format the reader expects
         readNoSuchFile = 260,
         writeUnknown = 512,
         writeNoPermission = 513,

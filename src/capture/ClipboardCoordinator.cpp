@@ -2,6 +2,7 @@
 
 #include "base/AppError.h"
 #include "base/async/Clock.h"
+#include "base/async/Coroutines.h"
 #include "base/async/Sleeper.h"
 #include "platform/x11/X11Connection.h"
 
@@ -198,7 +199,7 @@ void ClipboardCoordinator::startWatch(Watch watch)
 {
     m_watch = std::move(watch);
     if (!m_watchRunning)
-        runWatch();
+        detach(runWatch(), "ClipboardCoordinator");
 }
 
 QCoro::Task<void> ClipboardCoordinator::runWatch()

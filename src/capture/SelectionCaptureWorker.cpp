@@ -2,6 +2,7 @@
 
 #include "base/Unicode.h"
 #include "base/async/Clock.h"
+#include "base/async/Coroutines.h"
 #include "base/async/Sleeper.h"
 #include "capture/AccessibleTarget.h"
 #include "platform/a11y/AccessibilityBus.h"
@@ -40,7 +41,7 @@ void SelectionCaptureWorker::enqueue(qint64 pid, Result result)
 {
     m_queue.push_back({ pid, std::move(result) });
     if (!m_draining)
-        drain();
+        detach(drain(), this);
 }
 
 QCoro::Task<void> SelectionCaptureWorker::drain()

@@ -19,6 +19,8 @@ struct TextCaptureRequest {
     std::optional<QUrl> url;
     QString text;
     QDateTime createdAt;
+    // The application the text came from: its desktop-entry id ("org.gnome.TextEditor"), else its
+    // window class. The designed name is kept.
     std::optional<QString> sourceAppBundleID;
 
     bool operator==(const TextCaptureRequest&) const = default;

@@ -49,7 +49,7 @@ struct LibraryItem {
     std::optional<PDFDetails> pdf;
     std::optional<PagedDocumentDetails> pagedDocument;
     std::optional<QString> textPreview;
-    std::optional<QString> sourceAppBundleID;
+    std::optional<QString> sourceAppBundleID; // desktop-entry id (else window class) of the source application
 
     bool operator==(const LibraryItem&) const = default;
 

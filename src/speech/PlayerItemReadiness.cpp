@@ -43,7 +43,6 @@ QCoro::Task<void> waitUntilReadyToPlay(std::shared_ptr<AudioPlayerItem> item, Ca
     auto wait = std::make_shared<ReadyWait>();
     const int subscription = token.subscribe([wait] { wait->cancel(); });
     std::exception_ptr failure;
-    // A named awaiter: temporaries inside a co_await expression are destroyed twice by some compilers.
     ReadyAwaiter awaiter { wait, std::move(item), nullptr };
     try {
         co_await awaiter;

@@ -89,7 +89,6 @@ SpeechAudioCache::~SpeechAudioCache()
 
 template <typename T, typename Work> QCoro::Task<T> SpeechAudioCache::serially(Work work)
 {
-    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
     QCoro::Task<T> running = runConcurrently(std::move(work), &m_pool);
     T value = co_await std::move(running);
     co_return value;
@@ -103,7 +102,6 @@ QString SpeechAudioCache::fileName(QStringView cacheKey)
 
 QCoro::Task<std::optional<CachedChunkAudio>> SpeechAudioCache::cachedAudio(QString cacheKey, qint64 chunkLength)
 {
-    // Named work and a separate return: g++ 12 destroys temporaries of a `co_return co_await` twice.
     auto work = [this, cacheKey, chunkLength]() -> std::optional<CachedChunkAudio> {
         loadIndexIfNeeded();
         const QString name = fileName(cacheKey);
@@ -157,7 +155,6 @@ QCoro::Task<CachedChunkAudio> SpeechAudioCache::storeAudio(
 
 QCoro::Task<void> SpeechAudioCache::removeAudio(QString cacheKey)
 {
-    // Named work: g++ 12 destroys a lambda temporary inside a `co_await` twice.
     auto work = [this, cacheKey]() {
         try {
             loadIndexIfNeeded();
@@ -196,7 +193,8 @@ QCoro::Task<void> SpeechAudioCache::unpin(QString cacheKey)
 
 QCoro::Task<qint64> SpeechAudioCache::totalSize()
 {
-    const qint64 total = co_await serially<qint64>([this]() { return m_totalSize; });
+    auto work = [this]() { return m_totalSize; };
+    const qint64 total = co_await serially<qint64>(std::move(work));
     co_return total;
 }
 

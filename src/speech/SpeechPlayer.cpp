@@ -1,5 +1,6 @@
 #include "speech/SpeechPlayer.h"
 
+#include "base/async/Coroutines.h"
 #include "base/async/SharedResult.h"
 #include "platform/audio/AudioDuration.h"
 #include "platform/audio/AudioError.h"
@@ -17,7 +18,9 @@ namespace lectoria {
 
 namespace {
 
-// Word times are compared and observed at the queue player's resolution of 1/600 s.
+// Seeks, boundary times and the word lookup all round a time to the nearest 1/600 s, so that a word's
+// start, the boundary observed for it and the playhead time it is looked up by fall on the same tick.
+// The audio engine itself takes times in seconds of any precision; the rounding is the designed one.
 constexpr double ticksPerSecond = 600.0;
 
 double toTicks(double seconds)
@@ -116,7 +119,7 @@ void SpeechPlayer::reset()
 void SpeechPlayer::unpin(const QString& cacheKey)
 {
     // Not tied to a generation: every pin is given back.
-    m_loader.cache()->unpin(cacheKey);
+    detach(m_loader.cache()->unpin(cacheKey), this);
 }
 
 void SpeechPlayer::finish()
@@ -513,7 +516,7 @@ void SpeechPlayer::failUnplayableAudio(QString cacheKey, std::exception_ptr erro
     reset();
     // A lost sound output says nothing about the audio: it stays for the next play.
     if (!AudioError::isOutputFailure(error))
-        m_loader.cache()->removeAudio(cacheKey);
+        detach(m_loader.cache()->removeAudio(cacheKey), this);
     emitEvent(Event::failed(error));
 }
 

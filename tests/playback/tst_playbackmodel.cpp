@@ -116,6 +116,8 @@ private Q_SLOTS:
     void contentChangeWhilePlayingPlaysOn();
     void lengthAndDurationFallBack();
     void notifiesAsDocumented();
+    void silentOnTheSameValue_data();
+    void silentOnTheSameValue();
 };
 
 void PlaybackModelTest::initTestCase()
@@ -475,6 +477,43 @@ void PlaybackModelTest::notifiesAsDocumented()
     QCOMPARE(itemSpy.count(), 1);
     QCOMPARE(rig.model.state(), State::empty);
     QCOMPARE(rig.commits, (QList<Commit> { { item.id, 0 }, { item.id, 0 } }));
+}
+
+void PlaybackModelTest::silentOnTheSameValue_data()
+{
+    using Event = SpeechPlayer::Event;
+    QTest::addColumn<QList<Event>>("events");
+    QTest::addColumn<int>("stateChanges");
+    QTest::addColumn<int>("spokenRangeChanges");
+    QTest::addColumn<int>("playheadChanges");
+    const OffsetRange beta { 6, 10 };
+    QTest::newRow("the same position twice")
+        << QList { Event::position(6, beta), Event::position(6, beta) } << 0 << 1 << 1;
+    QTest::newRow("within one word") << QList { Event::position(6, beta), Event::position(8, beta) } << 0 << 1 << 2;
+    QTest::newRow("playing twice") << QList { Event::playing(), Event::playing() } << 1 << 0 << 0;
+    QTest::newRow("paused twice") << QList { Event::paused(), Event::paused() } << 1 << 0 << 0;
+    QTest::newRow("a failure while ready")
+        << QList { Event::failed(std::make_exception_ptr(CancellationError())) } << 0 << 0 << 0;
+    QTest::newRow("finished twice") << QList { Event::playing(), Event::finished(), Event::finished() } << 2 << 0 << 0;
+}
+
+void PlaybackModelTest::silentOnTheSameValue()
+{
+    QFETCH(QList<SpeechPlayer::Event>, events);
+    QFETCH(int, stateChanges);
+    QFETCH(int, spokenRangeChanges);
+    QFETCH(int, playheadChanges);
+    ModelRig rig;
+    rig.selectAndWait(rig.add(text));
+    QSignalSpy stateSpy(&rig.model, &PlaybackModel::stateChanged);
+    QSignalSpy spokenRangeSpy(&rig.model, &PlaybackModel::spokenRangeChanged);
+    QSignalSpy playheadSpy(&rig.model, &PlaybackModel::playheadChanged);
+    // The events the speech player reports, straight into the model.
+    for (const SpeechPlayer::Event& event : events)
+        rig.model.player().onEvent(event);
+    QCOMPARE(stateSpy.count(), stateChanges);
+    QCOMPARE(spokenRangeSpy.count(), spokenRangeChanges);
+    QCOMPARE(playheadSpy.count(), playheadChanges);
 }
 
 QTEST_GUILESS_MAIN(PlaybackModelTest)

@@ -24,7 +24,6 @@ auto runConcurrently(Work work, QThreadPool* pool = QThreadPool::globalInstance(
         std::optional<Stored> value;
         std::exception_ptr error;
     };
-    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
     QFuture<Outcome> future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
         Outcome outcome;
         try {

@@ -249,7 +249,6 @@ EPUBBook readEPUB(const QString& path, const EPUBLimits& limits)
 
 QCoro::Task<EPUBBook> loadEPUB(QString path)
 {
-    // Work and task are named: g++ 12 destroys temporaries of a co_await expression twice.
     auto read = [path]() { return readEPUB(path); };
     QCoro::Task<EPUBBook> reading = runConcurrently(std::move(read));
     EPUBBook book = co_await std::move(reading);

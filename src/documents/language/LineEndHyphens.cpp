@@ -67,7 +67,6 @@ std::optional<QString> spellCheckerLanguage(const QString& language, const Spell
 QCoro::Task<std::map<QString, bool>> resolveLineEndHyphens(
     std::set<QString> keys, std::optional<QString> language, SpellChecker* spellChecker)
 {
-    // Awaited futures are named locals: g++ 12 mishandles temporaries inside co_await expressions.
     std::map<QString, bool> result;
     if (keys.empty() || !language)
         co_return result;

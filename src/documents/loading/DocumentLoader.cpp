@@ -71,8 +71,7 @@ QString readText(const QString& path)
 
 QCoro::Task<PagedDocument> loadPaged(QString path)
 {
-    // The whole load, reading marks included, runs on the pool. Work and task are named: g++ 12
-    // destroys temporaries of a co_await expression twice.
+    // The whole load, reading marks included, runs on the pool.
     auto load = [path]() {
         if (QFileInfo(path).suffix().toLower() != u"epub")
             return WordDocumentLoader::load(path);

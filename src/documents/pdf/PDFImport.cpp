@@ -86,7 +86,6 @@ QCoro::Task<Result> run(QUrl url, SpellChecker* spellChecker)
             detached.analysis.layout.pages, detached.analysis.layout.runningLines);
         return detached;
     };
-    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
     QCoro::Task<Outcome> analysis = runConcurrently(std::move(analyzeDetached));
     Outcome outcome = co_await std::move(analysis);
     Result result { std::move(outcome.analysis.layout), outcome.analysis.pageCount };

@@ -106,7 +106,7 @@ QString readRTFText(const QString& path)
     const QByteArray bytes = readWholeFile(path);
     const std::optional<AttributedText> text = parseRTF(bytes);
     if (!text)
-        throw FileError(259, path, QStringLiteral("It isn’t in the correct format."));
+        throw FileError(FileError::readCorruptFile, path, QStringLiteral("It isn’t in the correct format."));
     return readingTextOfRichText(*text);
 }
 

@@ -13,7 +13,6 @@ double readAudioDuration(const QString& path)
 
 QCoro::Task<double> audioDuration(QString path)
 {
-    // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
     QCoro::Task<double> measuring = runConcurrently([path = std::move(path)] { return readAudioDuration(path); });
     const double duration = co_await std::move(measuring);
     co_return duration;

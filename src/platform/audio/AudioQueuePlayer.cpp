@@ -1,5 +1,6 @@
 #include "platform/audio/AudioQueuePlayer.h"
 
+#include "base/async/Coroutines.h"
 #include "platform/audio/AudioDuration.h"
 
 #include <QMetaObject>
@@ -125,7 +126,7 @@ void AudioQueuePlayer::removeTimeObserver(ObserverToken token)
 
 void AudioQueuePlayer::settleFromFile(const Item& item)
 {
-    settle(item, item->filePath());
+    detach(settle(item, item->filePath()), item.get());
 }
 
 void AudioQueuePlayer::crossTo(double time)
