@@ -1,7 +1,5 @@
 #include "documents/AttributedText.h"
 
-#include "documents/AttributedTextBuilder.h"
-
 #include <algorithm>
 
 namespace lectoria {
@@ -61,9 +59,13 @@ void AttributedText::enumerateRuns(
 
 AttributedText AttributedText::substring(TextRange range) const
 {
-    AttributedTextBuilder builder;
-    builder.append(*this, range);
-    return std::move(builder).build();
+    // The runs clipped to the range: neighbours stay unequal, as they are here.
+    AttributedText part;
+    enumerateRuns(range, [&](TextRange run, const TextAttributes&) {
+        part.m_runs.append({ part.m_string.size(), sharedAttributesAt(run.location) });
+        part.m_string.append(QStringView(m_string).sliced(run.location, run.length));
+    });
+    return part;
 }
 
 bool AttributedText::operator==(const AttributedText& other) const

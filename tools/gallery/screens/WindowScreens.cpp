@@ -1,8 +1,8 @@
 // The application's own windows.
 #include "Gallery.h"
 
-#include "app/windows/MiniPlayerPanel.h"
-#include "app/windows/MiniPlayerPlaceholder.h"
+#include "windows/MiniPlayerPanel.h"
+#include "windows/MiniPlayerPlaceholder.h"
 
 namespace lectoria::gallery {
 

@@ -1,4 +1,4 @@
-#include "app/windows/MiniPlayerPlaceholder.h"
+#include "windows/MiniPlayerPlaceholder.h"
 
 #include "ui/kit/Palette.h"
 #include "ui/kit/UiFont.h"

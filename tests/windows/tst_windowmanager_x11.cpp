@@ -1,6 +1,6 @@
 #include "app/WindowManager.h"
-#include "app/windows/MiniPlayerPanelController.h"
 #include "platform/x11/X11WorkspaceMonitor.h"
+#include "windows/MiniPlayerPanelController.h"
 
 #include "X11TestWindows.h"
 

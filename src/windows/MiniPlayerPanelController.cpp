@@ -1,7 +1,7 @@
-#include "app/windows/MiniPlayerPanelController.h"
+#include "windows/MiniPlayerPanelController.h"
 
-#include "app/windows/MiniPlayerPanel.h"
-#include "app/windows/MiniPlayerPlaceholder.h"
+#include "windows/MiniPlayerPanel.h"
+#include "windows/MiniPlayerPlaceholder.h"
 
 #include <QGuiApplication>
 #include <QScreen>

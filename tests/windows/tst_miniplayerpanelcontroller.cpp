@@ -1,4 +1,4 @@
-#include "app/windows/MiniPlayerPanelController.h"
+#include "windows/MiniPlayerPanelController.h"
 
 #include "FakeWorkspaceMonitor.h"
 

@@ -1,7 +1,7 @@
-#include "app/windows/MiniPlayerPanel.h"
+#include "windows/MiniPlayerPanel.h"
 
-#include "app/windows/MiniPlayerPanelController.h"
 #include "platform/x11/X11WindowHints.h"
+#include "windows/MiniPlayerPanelController.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
