@@ -3,12 +3,12 @@
 #include "library/LibraryStore.h"
 
 #include "PDFBenchBook.h"
+#include "TaskRunner.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -20,36 +20,22 @@ using namespace lectoria;
 
 namespace {
 
-template <typename T> T runOnEventLoop(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    QEventLoop loop;
-    auto driver = [&]() -> QCoro::Task<void> {
-        value = co_await std::move(task);
-        loop.quit();
-    };
-    auto running = driver();
-    if (!value)
-        loop.exec();
-    return std::move(*value);
-}
-
 QString bookPath;
 LibraryStore* store = nullptr;
 
 // The analysis alone: extraction, running lines, hyphen decisions.
 void analyse()
 {
-    benchmark::DoNotOptimize(runOnEventLoop(PDFImport::run(QUrl::fromLocalFile(bookPath))));
+    benchmark::DoNotOptimize(test::run(PDFImport::run(QUrl::fromLocalFile(bookPath))));
 }
 
 // The library's import of the same book: the analysis, the reading text built and measured, the
 // running-line examples, the PDF copied and its layout written, the index saved.
 void import()
 {
-    benchmark::DoNotOptimize(runOnEventLoop(store->importPDF(QUrl::fromLocalFile(bookPath))));
+    benchmark::DoNotOptimize(test::run(store->importPDF(QUrl::fromLocalFile(bookPath))));
     // The index save queued last is part of the import's cost.
-    runOnEventLoop(store->storage().run([] { return true; }));
+    test::run(store->storage().run([] { return true; }));
 }
 
 template <typename Work> double secondsOf(Work work)
@@ -101,7 +87,7 @@ int main(int argc, char** argv)
     bookPath = home.filePath(QStringLiteral("book.pdf"));
     bench::writeBook(bookPath);
     LibraryStore library;
-    runOnEventLoop([&library]() -> QCoro::Task<bool> {
+    test::run([&library]() -> QCoro::Task<bool> {
         co_await library.load();
         co_return true;
     }());

@@ -2,12 +2,12 @@
 #include "documents/pdf/PDFReadingTextBuilder.h"
 
 #include "PDFBenchBook.h"
+#include "TaskRunner.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -23,20 +23,6 @@ using namespace lectoria;
 
 namespace {
 
-template <typename T> T runOnEventLoop(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    QEventLoop loop;
-    auto driver = [&]() -> QCoro::Task<void> {
-        value = co_await std::move(task);
-        loop.quit();
-    };
-    auto running = driver();
-    if (!value)
-        loop.exec();
-    return std::move(*value);
-}
-
 QString bookPath;
 
 void runPdftotext()
@@ -47,7 +33,7 @@ void runPdftotext()
 // The whole import: parallel extraction, running lines, hyphen decisions, reading text and map.
 PDFReadingText import()
 {
-    const PDFImport::Result result = runOnEventLoop(PDFImport::run(QUrl::fromLocalFile(bookPath)));
+    const PDFImport::Result result = test::run(PDFImport::run(QUrl::fromLocalFile(bookPath)));
     return PDFReadingTextBuilder::build(result.layout, {});
 }
 
