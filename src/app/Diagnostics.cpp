@@ -277,6 +277,11 @@ void Diagnostics::waitForIdle()
     m_queue.waitForDone();
 }
 
+bool Diagnostics::waitForIdle(std::chrono::milliseconds timeout)
+{
+    return m_queue.waitForDone(static_cast<int>(timeout.count()));
+}
+
 QString Diagnostics::diagnosticsFolder() const
 {
     return AppDirectories::ensureDirectory(QDir(m_folders.applicationSupport()).filePath(folderName));

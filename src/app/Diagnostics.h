@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -65,6 +66,9 @@ public:
     QCoro::Task<QString> makeReport();
     // Blocks until the work handed over so far is done.
     void waitForIdle();
+    // The same, giving up after `timeout` (at quit, where a stuck disk must not hold the process);
+    // false when work was still running.
+    bool waitForIdle(std::chrono::milliseconds timeout);
 
     // Throw FileError when the folder cannot be located or created.
     QString diagnosticsFolder() const;

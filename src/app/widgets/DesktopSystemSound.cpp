@@ -1,0 +1,12 @@
+#include "app/widgets/DesktopSystemSound.h"
+
+#include <QApplication>
+
+namespace lectoria {
+
+void DesktopSystemSound::beep()
+{
+    QApplication::beep();
+}
+
+} // namespace lectoria
