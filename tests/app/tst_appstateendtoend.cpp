@@ -1,0 +1,115 @@
+#include "app/AppState.h"
+
+#include "BrowserSignIn.h"
+#include "RecordingURLOpener.h"
+#include "TaskRunner.h"
+#include "TempHome.h"
+
+#include "ReferenceService.h"
+#include "account/KeychainTokenStore.h"
+#include "app/DesktopSettingsStore.h"
+#include "app/Diagnostics.h"
+#include "platform/keyring/LibsecretBackend.h"
+
+#include <QScopeGuard>
+#include <QUrlQuery>
+#include <QtTest>
+
+using namespace lectoria;
+
+using State = PlaybackModel::State;
+
+class AppStateEndToEndTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsAPastedParagraphAloudAndResumesAfterRelaunch();
+};
+
+// The whole application below its windows, over the reference service and the sound server: sign in,
+// paste a paragraph, listen to part of it, quit, and find it reopened where listening stopped.
+void AppStateEndToEndTest::readsAPastedParagraphAloudAndResumesAfterRelaunch()
+{
+    test::TempHome home;
+    reference::ReferenceService service({});
+    QVERIFY(service.listen(0) != 0);
+    Diagnostics diagnostics;
+    test::RecordingURLOpener opener;
+    const KeychainTokenStore tokenStore(
+        QStringLiteral("app.lectoria.tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+        QStringLiteral("auth.session"));
+    const auto forgetTokens
+        = qScopeGuard([&] { LibsecretBackend::shared().clear(tokenStore.service(), tokenStore.account()); });
+
+    auto launch = [&](DesktopSettingsStore& settingsStore) {
+        AppState::Environment environment;
+        environment.apiBaseURL = service.baseURL();
+        environment.urlOpener = &opener;
+        environment.accountOptions.signInPageURL = service.baseURL().resolved(QUrl(QStringLiteral("desktop")));
+        environment.accountOptions.tokenStore = tokenStore;
+        environment.diagnostics = &diagnostics;
+        return std::make_unique<AppState>(settingsStore, std::move(environment));
+    };
+
+    const QString paragraph = QStringLiteral(
+        "The lighthouse keeper climbed the narrow stairs every evening at dusk, carrying a lamp, a notebook "
+        "and a flask of tea, and stopping at each small window to look out at the grey sea below.");
+    QUuid readingID;
+    qint64 stoppedAt = 0;
+    {
+        DesktopSettingsStore settingsStore;
+        auto state = launch(settingsStore);
+        QTRY_VERIFY(state->account().hasCheckedSession());
+        QVERIFY(!state->account().isSignedIn());
+        QTRY_VERIFY(state->library().isLoaded());
+
+        state->account().beginBrowserSignIn(BrowserSignInMode::signIn);
+        QCOMPARE(opener.opened.size(), 1);
+        const QUrl callback
+            = test::run(test::submitSignInPage(opener.opened.last(), QStringLiteral("ada@example.org")));
+        const QUrlQuery query(callback);
+        QVERIFY(test::run(state->account().completeBrowserSignIn(
+            query.queryItemValue(QStringLiteral("code")), query.queryItemValue(QStringLiteral("state")))));
+
+        QVERIFY(test::run(state->readPastedText(paragraph)));
+        PlaybackModel& playback = state->playback();
+        readingID = playback.item()->id;
+        QTRY_COMPARE(playback.state(), State::ready);
+        QStringList spoken;
+        connect(&playback, &PlaybackModel::spokenRangeChanged, this, [&] {
+            if (const auto range = playback.spokenRange())
+                spoken.append(paragraph.mid(range->start, range->length()));
+        });
+        playback.togglePlayPause();
+        QTRY_COMPARE_WITH_TIMEOUT(playback.state(), State::playing, 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(spoken.size() >= 6, 30'000);
+        playback.togglePlayPause();
+        QCOMPARE(playback.state(), State::paused);
+        stoppedAt = playback.playhead();
+        QVERIFY(stoppedAt > 0 && stoppedAt < paragraph.size());
+        QCOMPARE(spoken.first(), QStringLiteral("The"));
+        QVERIFY(paragraph.startsWith(spoken.mid(0, 3).join(u' ')));
+
+        // The pause committed the position to the library.
+        QCOMPARE(state->library().item(readingID)->resumeOffset, stoppedAt);
+        QCOMPARE(state->lastErrorMessage(), std::nullopt);
+        QCOMPARE(state->signInPromptRequest(), 0);
+        state->prepareToQuit();
+    }
+
+    {
+        DesktopSettingsStore settingsStore;
+        auto state = launch(settingsStore);
+        QTRY_VERIFY(state->playback().item());
+        QCOMPARE(state->playback().item()->id, readingID);
+        QCOMPARE(state->playback().playhead(), stoppedAt);
+        QTRY_COMPARE(state->playback().state(), State::ready);
+        QTRY_VERIFY(state->account().isSignedIn());
+        QCOMPARE(state->lastErrorMessage(), std::nullopt);
+        state->prepareToQuit();
+    }
+    diagnostics.waitForIdle();
+    QVERIFY(!QFileInfo::exists(diagnostics.failuresFileURL()));
+}
+
+QTEST_MAIN(AppStateEndToEndTest)
+#include "tst_appstateendtoend.moc"
