@@ -77,7 +77,8 @@ public:
     {
         titles.append(title);
         lastTypes = mimeTypes;
-        co_return answer;
+        const QList<QUrl> chosen = answer; // a member named in co_return would be moved from
+        co_return chosen;
     }
 
     QList<QUrl> answer;
