@@ -1,4 +1,4 @@
-#include "app/widgets/FileDialogDocumentChooser.h"
+#include "windows/FileDialogDocumentChooser.h"
 
 #include <QFileDialog>
 #include <QFuture>

@@ -1,4 +1,4 @@
-#include "app/widgets/DesktopSystemSound.h"
+#include "windows/DesktopSystemSound.h"
 
 #include <QApplication>
 
