@@ -1,11 +1,28 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses of tests/fuzz with clang and runs each for a short time.
-#   bash scripts/fuzz.sh [seconds per harness, default 20] [harness names...]
+#   bash scripts/fuzz.sh [--max-len BYTES] [--timeout SECONDS] [seconds per harness, default 20] [harness names...]
+# --max-len is the largest input the fuzzer makes or keeps (default 65536); deep nesting and the small
+# archives that inflate far need some 1048576. --timeout is the time one input may take before it
+# counts as a hang (default 10 s; larger inputs may need 60).
 # Seeds are written by lectoria_fuzz_seeds; the growing corpus stays in the build folder between
-# runs. A crash or broken property leaves its input in <build>/artifacts/<harness>/ and makes the
+# runs. A crash, hang or broken property leaves its input in <build>/artifacts/<harness>/ and makes the
 # script fail after the remaining harnesses have run. Not part of the CI test command.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+max_len=65536
+timeout=10
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --max-len) max_len="$2"; shift 2 ;;
+        --max-len=*) max_len="${1#*=}"; shift ;;
+        --timeout) timeout="$2"; shift 2 ;;
+        --timeout=*) timeout="${1#*=}"; shift ;;
+        *) break ;;
+    esac
+done
+case "$max_len$timeout" in
+    *[!0-9]*) echo "--max-len and --timeout take whole numbers" >&2; exit 2 ;;
+esac
 seconds="${1:-20}"
 shift || true
 bash "$root/scripts/install-deps.sh"
@@ -34,9 +51,9 @@ for name in $(sort "$build/tests/fuzz/harnesses.txt"); do
     mkdir -p "$corpus" "$artifacts" "$build/seeds/$name"
     log="$build/logs/$name.log"
     mkdir -p "$(dirname "$log")"
-    echo "== $name (${seconds} s)"
+    echo "== $name (${seconds} s, inputs up to $max_len bytes)"
     status=0
-    "$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    "$harness" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len="$max_len" \
         -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$build/seeds/$name" >"$log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)

@@ -1,7 +1,9 @@
 // Writes a small seed corpus for every harness into <folder>/<harness>/: valid inputs made with the
 // project's own writers, so the fuzzer starts from the formats' real shapes.
+#include "DocxBuilder.h"
 #include "EPUBBuilder.h"
 #include "FuzzSupport.h"
+#include "MP3Fixture.h"
 #include "RawZipWriter.h"
 
 #include "documents/ZipArchive.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -127,14 +130,19 @@ void writePDFLayout(SeedWriter& seeds)
     seeds.add(QStringLiteral("fuzz_pdf_layout"), layout.toJson());
 }
 
-QByteArray sourceFile(const QString& relativePath)
+QByteArray sourceFileAt(const QString& path)
 {
-    QFile file(QStringLiteral(LECTORIA_SOURCE_DIR "/") + relativePath);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(file.fileName()));
         std::exit(1);
     }
     return file.readAll();
+}
+
+QByteArray sourceFile(const QString& relativePath)
+{
+    return sourceFileAt(QStringLiteral(LECTORIA_SOURCE_DIR "/") + relativePath);
 }
 
 void writeText(SeedWriter& seeds)
@@ -151,6 +159,8 @@ void writeText(SeedWriter& seeds)
 
     const QString html = QStringLiteral("fuzz_html");
     seeds.add(html, sourceFile(QStringLiteral("tests/documents/word/data/realistic.html")));
+    // Nesting far below any real page (it needs a size option of some 256 KB to arrive whole).
+    seeds.add(html, QByteArray("<div>x").repeated(20'000) + QByteArray("</div>").repeated(20'000));
     seeds.add(html,
         "<html><head><meta charset=\"windows-1251\"><style>p{font-weight:bold}</style></head>"
         "<body><p>\xcf\xf0\xe8<br>line<img src=\"file:///etc/passwd\" width=10></p>"
@@ -182,6 +192,13 @@ void writeWord(SeedWriter& seeds)
     seeds.add(word,
         QByteArray(1, '\1') + part(QStringLiteral("word/document.xml")) + separator
             + part(QStringLiteral("word/styles.xml")) + separator + part(QStringLiteral("word/numbering.xml")));
+
+    // Deeper than the reader accepts, and a small package whose main document inflates past its limit.
+    const test::DocxBuilder builder;
+    seeds.add(word, QByteArray(1, '\1') + builder.nestedDocument(300));
+    const QByteArray bomb = builder.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 2'000'000);
+    seeds.add(word, QByteArray(1, '\0') + bomb);
+    seeds.add(QStringLiteral("fuzz_archive_scan"), bomb);
 }
 
 void writeEPUB(SeedWriter& seeds)
@@ -208,6 +225,55 @@ void writeEPUB(SeedWriter& seeds)
     const QByteArray separator(fuzz::partSeparator);
     seeds.add(
         epub, QByteArray(1, '\1') + test::EPUBBuilder::xhtml(first) + separator + test::EPUBBuilder::xhtml(second));
+
+    // The classes the reader bounds: a chapter nested 20,000 deep, one that inflates past the markup
+    // limits, one of more elements than a chapter may have, and a spine naming one chapter 20,000 times.
+    seeds.add(epub,
+        QByteArray(1, '\1')
+            + test::EPUBBuilder::xhtml(
+                QStringLiteral("<div>x").repeated(20'000) + QStringLiteral("</div>").repeated(20'000)));
+    test::EPUBBuilder bomb;
+    bomb.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<p>Words of a chapter.</p>\n", 1'600'000);
+    seeds.add(epub, QByteArray(1, '\0') + bomb.build());
+    seeds.add(QStringLiteral("fuzz_archive_extract"), bomb.build());
+    test::EPUBBuilder dense;
+    dense.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<b>a</b>", 600'000);
+    seeds.add(epub, QByteArray(1, '\0') + dense.build());
+    test::EPUBBuilder repeated;
+    repeated.addChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), QStringLiteral("<p>Once</p>"));
+    for (int i = 0; i < 20'000; ++i)
+        repeated.addSpineEntry({ QStringLiteral("c"), std::nullopt });
+    seeds.add(epub, QByteArray(1, '\0') + repeated.build());
+}
+
+void writeMP3(SeedWriter& seeds)
+{
+    QTemporaryDir folder;
+    for (const int channels : { 1, 2 }) {
+        const QString path = folder.filePath(QStringLiteral("tone.mp3"));
+        if (!test::writeToneMP3(path, 4'410, 440.0, 44'100, channels)) {
+            std::fprintf(stderr, "cannot encode a tone\n");
+            std::exit(1);
+        }
+        const QByteArray tone = sourceFileAt(path);
+        seeds.add(QStringLiteral("fuzz_mp3_decoder"), QByteArray(1, '\0') + tone);
+        seeds.add(QStringLiteral("fuzz_mp3_decoder"), QByteArray(1, '\7') + tone);
+    }
+}
+
+void writeAccount(SeedWriter& seeds)
+{
+    const QString account = QStringLiteral("fuzz_account_answers");
+    const QByteArray payload = QByteArray(R"({"sub":"u1","exp":1900000000,"iat":1800000000})")
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray jwt = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9." + payload + ".c2lnbmF0dXJl";
+    seeds.add(account,
+        R"({"user":{"id":"u1","email":"reader@privaterelay.example","name":null,"isVerified":true,)"
+        R"("hasAppleId":false,"hasGoogleId":true},"accessToken":")"
+            + jwt + R"(","refreshToken":"r1"})");
+    seeds.add(account, R"({"accessToken":")" + jwt + R"(","refreshToken":"r2","accessExpiresAt":812345678.5})");
+    seeds.add(account, jwt);
+    seeds.add(account, R"({"error":"The code has expired."})");
 }
 
 } // namespace
@@ -225,5 +291,7 @@ int main(int argc, char** argv)
     writeText(seeds);
     writeWord(seeds);
     writeEPUB(seeds);
+    writeMP3(seeds);
+    writeAccount(seeds);
     return 0;
 }
