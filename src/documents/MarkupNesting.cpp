@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <vector>
 
 namespace lectoria {
@@ -12,11 +13,6 @@ namespace {
 bool isNameStart(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isNameCharacter(QChar c)
-{
-    return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u':' || c == u'-' || c == u'_' || c == u'.';
 }
 
 bool isVoid(const QString& name)
@@ -68,11 +64,96 @@ bool impliesEnd(const QString& name, const QString& open)
     return false;
 }
 
+bool isList(const QString& name)
+{
+    return name == u"ul" || name == u"ol";
+}
+
+bool isCell(const QString& name)
+{
+    return name == u"td" || name == u"th";
+}
+
+// The cells Qt's importer makes for a table whose grid has `cells` places although only `tags` rows
+// and cells were written: a grid at most some times larger than what was written, or small anyway.
+bool gridFits(qint64 cells, qint64 tags)
+{
+    return cells <= 10'000 + 4 * tags;
+}
+
+// A table's grid as Qt's importer makes it: every row as wide as the widest, a row's width the spans
+// of its own cells and of the cells above it that reach into it.
+class TableGrid {
+public:
+    explicit TableGrid(qsizetype start)
+        : m_start(start)
+    {
+    }
+
+    qsizetype start() const { return m_start; }
+
+    void beginRow()
+    {
+        endRow();
+        m_inRow = true;
+        ++m_tags;
+        ++m_rows;
+        m_occupied -= m_endingSpans.take(m_rows - 1);
+        m_rowWidth = m_occupied;
+    }
+
+    void addCell(qint64 columnSpan, qint64 rowSpan)
+    {
+        if (!m_inRow) {
+            beginRow();
+            --m_tags; // a row Qt opens by itself, not one the markup wrote
+        }
+        ++m_tags;
+        m_rowWidth += columnSpan;
+        if (rowSpan > 1) {
+            m_occupied += columnSpan;
+            m_endingSpans[m_rows - 1 + rowSpan] += columnSpan;
+        }
+    }
+
+    bool fits()
+    {
+        endRow();
+        // Saturates long before overflow: both factors stay below 2^40.
+        return gridFits(std::min<qint64>(m_rows, qint64(1) << 40) * std::min<qint64>(m_width, qint64(1) << 20), m_tags);
+    }
+
+private:
+    void endRow()
+    {
+        m_width = std::max(m_width, m_rowWidth);
+        m_inRow = false;
+    }
+
+    qsizetype m_start;
+    qint64 m_rows = 0;
+    qint64 m_tags = 0;
+    qint64 m_width = 0;
+    qint64 m_rowWidth = 0;
+    qint64 m_occupied = 0; // columns of the current row taken by cells of earlier rows
+    QHash<qint64, qint64> m_endingSpans; // columns freed at the start of a row
+    bool m_inRow = false;
+};
+
+// How Flattener treats the markup beyond nesting.
+struct Bounds {
+    int maximumDepth = maximumMarkupDepth;
+    qsizetype maximumListItems = 0; // none when 0
+    bool measureTables = false; // find the tables whose grids do not fit
+    const QSet<qsizetype>* tablesToFlatten = nullptr; // start offsets of tables read as text
+};
+
 class Flattener {
 public:
-    Flattener(const QString& markup, int maximumDepth, qsizetype* elementCount)
+    Flattener(const QString& markup, Bounds bounds, qsizetype* elementCount)
         : m_markup(markup)
-        , m_maximumDepth(std::max(0, maximumDepth))
+        , m_bounds(bounds)
+        , m_maximumDepth(std::max(0, bounds.maximumDepth))
         , m_elementCount(elementCount)
     {
     }
@@ -96,6 +177,10 @@ public:
             else
                 ++at;
         }
+        while (!m_kept.empty()) {
+            closed(m_kept.back());
+            m_kept.pop_back();
+        }
         if (m_elementCount)
             *m_elementCount = m_elements;
         if (!m_changed)
@@ -104,7 +189,17 @@ public:
         return m_result;
     }
 
+    // After a run with measureTables: the tables whose grids do not fit.
+    const QSet<qsizetype>& oversizedTables() const { return m_oversizedTables; }
+
 private:
+    struct Open {
+        QString name;
+        qsizetype tagStart = 0;
+        qsizetype tagEnd = 0;
+        qsizetype items = 0; // of a list: its items so far
+    };
+
     // The offset after the next `end` from `from`, the end of the markup when there is none.
     qsizetype after(QStringView end, qsizetype from) const
     {
@@ -112,30 +207,72 @@ private:
         return found < 0 ? m_markup.size() : found + end.size();
     }
 
+    // Where a word as Qt's importer reads one ends: at white space, "<", ">", "=" or "/>".
+    qsizetype wordEnd(qsizetype from) const
+    {
+        qsizetype at = from;
+        for (; at < m_markup.size(); ++at) {
+            const QChar c = m_markup[at];
+            if (c.isSpace() || c == u'<' || c == u'>' || c == u'='
+                || (c == u'/' && at + 1 < m_markup.size() && m_markup[at + 1] == u'>'))
+                break;
+        }
+        return at;
+    }
+
+    qsizetype spaceEnd(qsizetype from) const
+    {
+        while (from < m_markup.size() && m_markup[from].isSpace())
+            ++from;
+        return from;
+    }
+
     // The lower-case name starting at `from`, and the offset after it.
     std::pair<QString, qsizetype> name(qsizetype from) const
     {
-        qsizetype end = from;
-        while (end < m_markup.size() && isNameCharacter(m_markup[end]))
-            ++end;
+        const qsizetype end = wordEnd(from);
         return { m_markup.mid(from, end - from).toLower(), end };
     }
 
-    // The offset after the tag's ">", skipping quoted attribute values.
+    // The offset after a start tag's ">", its attributes read as Qt's importer reads them: a name or
+    // value that starts with a quote runs to the same quote, a quote anywhere else is text, and after
+    // the last attribute the tag runs to the next ">". Read any other way, a stray quote would hide the
+    // rest of the markup from this pass but not from the importer. `visit` sees each attribute's
+    // lower-case name and value.
+    template <typename Visit> qsizetype tagEnd(qsizetype from, Visit visit) const
+    {
+        const qsizetype size = m_markup.size();
+        // A word and the offset after it; a quoted one without its quotes.
+        const auto word = [&](qsizetype at) -> std::pair<QStringView, qsizetype> {
+            if (at < size && (m_markup[at] == u'"' || m_markup[at] == u'\'')) {
+                const qsizetype close = m_markup.indexOf(m_markup[at], at + 1);
+                const qsizetype end = close < 0 ? size : close;
+                return { QStringView(m_markup).sliced(at + 1, end - at - 1), std::min(size, end + 1) };
+            }
+            const qsizetype end = wordEnd(at);
+            return { QStringView(m_markup).sliced(at, end - at), end };
+        };
+        qsizetype at = from;
+        while (true) {
+            at = spaceEnd(at);
+            if (at >= size || m_markup[at] == u'>' || m_markup[at] == u'/')
+                break;
+            const auto [key, afterKey] = word(at);
+            if (key.isEmpty())
+                break;
+            at = spaceEnd(afterKey);
+            QStringView value;
+            if (at < size && m_markup[at] == u'=')
+                std::tie(value, at) = word(spaceEnd(at + 1));
+            visit(key, value);
+        }
+        const qsizetype close = m_markup.indexOf(u'>', at);
+        return close < 0 ? size : close + 1;
+    }
+
     qsizetype tagEnd(qsizetype from) const
     {
-        for (qsizetype at = from; at < m_markup.size(); ++at) {
-            const QChar c = m_markup[at];
-            if (c == u'>')
-                return at + 1;
-            if (c == u'"' || c == u'\'') {
-                const qsizetype close = m_markup.indexOf(c, at + 1);
-                if (close < 0)
-                    return m_markup.size();
-                at = close;
-            }
-        }
-        return m_markup.size();
+        return tagEnd(from, [](QStringView, QStringView) {});
     }
 
     void leaveOut(qsizetype from, qsizetype to)
@@ -148,17 +285,69 @@ private:
         m_copied = to;
     }
 
-    const QString& top() const { return m_dropped.empty() ? m_kept.back() : m_dropped.back(); }
+    // Replaces the markup from `from` to `to` with `text`.
+    void replace(qsizetype from, qsizetype to, QStringView text)
+    {
+        leaveOut(from, to);
+        m_result.append(text);
+    }
+
+    const QString& top() const { return m_dropped.empty() ? m_kept.back().name : m_dropped.back(); }
     bool isEmpty() const { return m_kept.empty() && m_dropped.empty(); }
 
     void pop()
     {
         if (m_dropped.empty()) {
+            closed(m_kept.back());
             m_kept.pop_back();
             return;
         }
         --m_droppedCounts[m_dropped.back()];
         m_dropped.pop_back();
+        if (m_dropped.empty())
+            m_flatteningTable = false;
+    }
+
+    // A kept element leaves the stack.
+    void closed(const Open& element)
+    {
+        if (!m_bounds.measureTables || element.name != u"table" || m_tables.empty())
+            return;
+        if (!m_tables.back().fits())
+            m_oversizedTables.insert(m_tables.back().start());
+        m_tables.pop_back();
+    }
+
+    // A span attribute as Qt reads it: a whole number of at least 1.
+    static qint64 span(QStringView value)
+    {
+        bool ok = false;
+        const qint64 number = value.trimmed().toLongLong(&ok);
+        return ok ? std::clamp<qint64>(number, 1, qint64(1) << 30) : 1;
+    }
+
+    // The table structure a kept start tag adds to the innermost open table.
+    void measure(const QString& tagName, qsizetype nameEnd)
+    {
+        if (tagName == u"table") {
+            m_tables.emplace_back(m_kept.back().tagStart);
+            return;
+        }
+        if (m_tables.empty())
+            return;
+        if (tagName == u"tr") {
+            m_tables.back().beginRow();
+        } else if (isCell(tagName)) {
+            qint64 columns = 1;
+            qint64 rows = 1;
+            tagEnd(nameEnd, [&](QStringView key, QStringView value) {
+                if (key.compare(u"colspan", Qt::CaseInsensitive) == 0)
+                    columns = span(value);
+                else if (key.compare(u"rowspan", Qt::CaseInsensitive) == 0)
+                    rows = span(value);
+            });
+            m_tables.back().addCell(columns, rows);
+        }
     }
 
     qsizetype startTag(qsizetype at)
@@ -171,29 +360,56 @@ private:
             return end;
         while (!isEmpty() && impliesEnd(tagName, top()))
             pop();
-        const bool keep = m_dropped.empty() && qsizetype(m_kept.size()) < m_maximumDepth;
+        bool keep = m_dropped.empty() && qsizetype(m_kept.size()) < m_maximumDepth;
         if (isRawText(tagName)) {
             // Its content runs to its own end tag; nothing inside opens an element.
             const qsizetype close = m_markup.indexOf(QStringLiteral("</") + tagName, end, Qt::CaseInsensitive);
-            const qsizetype next = close < 0 ? m_markup.size() : tagEnd(close + 2 + tagName.size());
+            const qsizetype next = close < 0 ? m_markup.size() : after(u">", close + 2 + tagName.size());
             if (!keep)
                 leaveOut(at, next);
             return next;
         }
+        // A table whose grid does not fit is read as text: its rows as lines, its cells apart.
+        if (keep && tagName == u"table" && m_bounds.tablesToFlatten && m_bounds.tablesToFlatten->contains(at)) {
+            keep = false;
+            m_flatteningTable = true;
+        }
         if (keep) {
-            m_kept.push_back(tagName);
+            splitLongList(tagName, at);
+            m_kept.push_back({ tagName, at, end, 0 });
+            if (m_bounds.measureTables)
+                measure(tagName, nameEnd);
         } else {
             ++m_droppedCounts[tagName];
             m_dropped.push_back(tagName);
-            leaveOut(at, end);
+            if (m_flatteningTable && tagName == u"tr")
+                replace(at, end, u"<br>");
+            else if (m_flatteningTable && isCell(tagName))
+                replace(at, end, u" ");
+            else
+                leaveOut(at, end);
         }
         return end;
+    }
+
+    // Before a list item beyond the list's limit: the list ends and a like one begins.
+    void splitLongList(const QString& tagName, qsizetype at)
+    {
+        if (m_bounds.maximumListItems <= 0 || tagName != u"li" || m_kept.empty() || !isList(m_kept.back().name))
+            return;
+        Open& list = m_kept.back();
+        if (++list.items <= m_bounds.maximumListItems)
+            return;
+        list.items = 1;
+        replace(
+            at, at, QStringLiteral("</") + list.name + u'>' + m_markup.mid(list.tagStart, list.tagEnd - list.tagStart));
     }
 
     qsizetype endTag(qsizetype at)
     {
         const auto [tagName, nameEnd] = name(at + 2);
-        const qsizetype end = tagEnd(nameEnd);
+        // An end tag runs to the next ">", quotes or not.
+        const qsizetype end = after(u">", nameEnd);
         if (m_droppedCounts.value(tagName) > 0) {
             while (m_dropped.back() != tagName)
                 pop();
@@ -202,24 +418,33 @@ private:
             return end;
         }
         for (auto open = m_kept.rbegin(); open != m_kept.rend(); ++open) {
-            if (*open != tagName)
+            if (open->name != tagName)
                 continue;
             // Ends every element opened inside it, left out or not.
             m_dropped.clear();
             m_droppedCounts.clear();
-            m_kept.erase(std::prev(open.base()), m_kept.end());
+            m_flatteningTable = false;
+            const auto first = std::prev(open.base());
+            while (m_kept.end() != first) {
+                closed(m_kept.back());
+                m_kept.pop_back();
+            }
             break;
         }
         return end;
     }
 
     const QString& m_markup;
+    const Bounds m_bounds;
     const int m_maximumDepth;
     qsizetype* const m_elementCount;
     qsizetype m_elements = 0;
-    std::vector<QString> m_kept;
+    std::vector<Open> m_kept;
     std::vector<QString> m_dropped;
     QHash<QString, qsizetype> m_droppedCounts;
+    bool m_flatteningTable = false; // the bottom of m_dropped is a table read as text
+    std::vector<TableGrid> m_tables; // open tables, while measuring
+    QSet<qsizetype> m_oversizedTables;
     QString m_result;
     qsizetype m_copied = 0;
     bool m_changed = false;
@@ -229,7 +454,21 @@ private:
 
 QString flattenedMarkup(const QString& markup, int maximumDepth, qsizetype* elements)
 {
-    return Flattener(markup, maximumDepth, elements).run();
+    return Flattener(markup, Bounds { maximumDepth }, elements).run();
+}
+
+QString boundedMarkup(const QString& markup, qsizetype* elements)
+{
+    QSet<qsizetype> oversizedTables;
+    if (markup.contains(u"<table", Qt::CaseInsensitive)) {
+        Flattener measuring(markup, Bounds { maximumMarkupDepth, 0, true, nullptr }, nullptr);
+        measuring.run();
+        oversizedTables = measuring.oversizedTables();
+    }
+    return Flattener(markup,
+        Bounds { maximumMarkupDepth, maximumListItems, false, oversizedTables.isEmpty() ? nullptr : &oversizedTables },
+        elements)
+        .run();
 }
 
 } // namespace lectoria

@@ -40,6 +40,14 @@ private Q_SLOTS:
     void leavesShallowMarkupAlone_data();
     void leavesShallowMarkupAlone();
     void importsDeepHTMLWithAllItsText();
+    void readsTagsAsTheImporterDoes_data();
+    void readsTagsAsTheImporterDoes();
+    void cutsLongLists_data();
+    void cutsLongLists();
+    void readsOversizedTablesAsText_data();
+    void readsOversizedTablesAsText();
+    void importsBoundedMarkupWithAllItsText_data();
+    void importsBoundedMarkupWithAllItsText();
 };
 
 void MarkupNestingTest::flattensBelowTheLimit_data()
@@ -104,6 +112,133 @@ void MarkupNestingTest::importsDeepHTMLWithAllItsText()
     const QString text = importHTML(markup.toUtf8()).string();
     QCOMPARE(text.count(u'x'), 20'000);
     QVERIFY(!text.contains(QLatin1String("p{}")));
+}
+
+void MarkupNestingTest::readsTagsAsTheImporterDoes_data()
+{
+    QTest::addColumn<QString>("head"); // followed by nesting far beyond the limit
+    // A quote opens a quoted value only where a value or name starts; anywhere else it is text, and
+    // taking it for a quote would hide everything after it from the flattening.
+    QTest::newRow("a quote inside an unquoted value") << QStringLiteral("<meta charset=a\"b/>");
+    QTest::newRow("a quote inside a name") << QStringLiteral("<img a'b=c/>");
+    QTest::newRow("a quote after the attributes") << QStringLiteral("<img a=b / \"c/>");
+    QTest::newRow("a quote in an end tag") << QStringLiteral("<p>a</p \">");
+}
+
+void MarkupNestingTest::readsTagsAsTheImporterDoes()
+{
+    QFETCH(QString, head);
+    const QString markup = head + nested(QStringLiteral("<div>"), QStringLiteral("</div>"), 2'000);
+    const QString flat = flattenedMarkup(markup);
+    QCOMPARE(depthOf(flat), maximumMarkupDepth);
+    QCOMPARE(flat.count(u'x'), 2'000);
+}
+
+void MarkupNestingTest::cutsLongLists_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("list"); // the list's start tag, repeated for every cut
+    QTest::addColumn<int>("lists"); // how many lists it becomes
+    QTest::newRow("the most items a list keeps")
+        << QStringLiteral("<ul>") + QStringLiteral("<li>x</li>").repeated(maximumListItems) + QStringLiteral("</ul>")
+        << QStringLiteral("<ul>") << 1;
+    QTest::newRow("items with end tags") << QStringLiteral("<ul>") + QStringLiteral("<li>x</li>").repeated(250)
+            + QStringLiteral("</ul>") << QStringLiteral("<ul>")
+                                         << 3;
+    QTest::newRow("items without end tags, a list with attributes")
+        << QStringLiteral("<ol type=\"a\" class='steps'>") + QStringLiteral("<li>x").repeated(201)
+            + QStringLiteral("</ol><p>after</p>")
+        << QStringLiteral("<ol type=\"a\" class='steps'>") << 3;
+    // Items of an inner list count for it alone.
+    QTest::newRow("a list in an item") << QStringLiteral("<ul><li>x<ol>") + QStringLiteral("<li>x").repeated(150)
+            + QStringLiteral("</ol>") + QStringLiteral("<li>x").repeated(99) + QStringLiteral("</ul>")
+                                       << QStringLiteral("<ol>") << 2;
+}
+
+void MarkupNestingTest::cutsLongLists()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, list);
+    QFETCH(int, lists);
+    const QString bounded = boundedMarkup(markup);
+    QCOMPARE(bounded.count(list), lists);
+    QCOMPARE(bounded.count(QStringLiteral("</") + list.mid(1, 2) + u'>'),
+        markup.count(QStringLiteral("</") + list.mid(1, 2) + u'>') + lists - 1);
+    QCOMPARE(bounded.count(u'x'), markup.count(u'x'));
+    QCOMPARE(bounded.count(QStringLiteral("<li>")), markup.count(QStringLiteral("<li>")));
+    if (lists == 1)
+        QCOMPARE(bounded, markup);
+    // Each list holds at most the limit: no run of more items between two list tags.
+    for (const QString& piece : bounded.split(QRegularExpression(QStringLiteral("</?[ou]l[^>]*>"))))
+        QVERIFY(piece.count(QStringLiteral("<li>")) <= maximumListItems);
+}
+
+void MarkupNestingTest::readsOversizedTablesAsText_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<int>("tablesKept");
+    const auto cells = [](int count, const QString& attributes = QString()) {
+        return QStringLiteral("<td%1>x</td>").arg(attributes).repeated(count);
+    };
+    const auto rows = [](int count, const QString& row) {
+        return (QStringLiteral("<tr>") + row + QStringLiteral("</tr>")).repeated(count);
+    };
+    const auto table
+        = [](const QString& body) { return QStringLiteral("<table>") + body + QStringLiteral("</table>"); };
+    // Real tables, large ones too, keep their structure.
+    QTest::newRow("300 rows of 20 cells") << table(rows(300, cells(20))) << 1;
+    QTest::newRow("headings across the columns and rows spanning two") << table(
+        QStringLiteral("<tr><th colspan=\"20\">x</th></tr>")
+        + rows(200, QStringLiteral("<td rowspan=2>x</td>") + cells(19) + QStringLiteral("</tr><tr>") + cells(19)))
+                                                                       << 1;
+    QTest::newRow("cells without end tags") << table(QStringLiteral("<tr><td>x<td>x").repeated(1'000)) << 1;
+    // Qt would make every place of the grid: rows times the widest row.
+    QTest::newRow("one long row over many short ones") << table(rows(1, cells(1'000)) + rows(1'000, cells(1))) << 0;
+    QTest::newRow("spans far wider than the cells")
+        << table(rows(20, cells(1, QStringLiteral(" colspan=100000")))) << 0;
+    QTest::newRow("spans given without quotes or with space")
+        << table(rows(20, cells(1, QStringLiteral(" COLSPAN = ' 5000'")))) << 0;
+    QTest::newRow("cells reaching down into many rows")
+        << table(rows(1, cells(300, QStringLiteral(" rowspan=\"300\""))) + rows(299, cells(1))) << 0;
+    QTest::newRow("an oversized table inside a real one") << table(QStringLiteral("<tr><td>x")
+        + table(rows(1, cells(1'000)) + rows(1'000, cells(1))) + QStringLiteral("</td><td>x</td></tr>"))
+                                                          << 1;
+}
+
+void MarkupNestingTest::readsOversizedTablesAsText()
+{
+    QFETCH(QString, markup);
+    QFETCH(int, tablesKept);
+    const QString bounded = boundedMarkup(markup);
+    QCOMPARE(bounded.count(QStringLiteral("<table>")), tablesKept);
+    QCOMPARE(bounded.count(u'x'), markup.count(u'x'));
+    if (tablesKept == markup.count(QStringLiteral("<table>")))
+        QCOMPARE(bounded, markup);
+    // What remains reads as text: the rows on lines of their own, the cells apart.
+    const QString text = importHTML(bounded.toUtf8()).string();
+    QCOMPARE(text.count(u'x'), markup.count(u'x'));
+    QVERIFY(!text.contains(QStringLiteral("xx")));
+}
+
+void MarkupNestingTest::importsBoundedMarkupWithAllItsText_data()
+{
+    QTest::addColumn<QString>("markup");
+    // Each took Qt's importer minutes (the grid also a gigabyte) before the markup was bounded.
+    QTest::newRow("a list of 5,000 items")
+        << QStringLiteral("<ul>") + QStringLiteral("<li>x</li>").repeated(5'000) + QStringLiteral("</ul>");
+    QTest::newRow("a grid of 2,000 by 2,000") << QStringLiteral("<table><tr>") + QStringLiteral("<td>x").repeated(2'000)
+            + QStringLiteral("</tr>") + QStringLiteral("<tr><td>x").repeated(2'000) + QStringLiteral("</table>");
+    QTest::newRow("deep nesting behind a stray quote")
+        << QStringLiteral("<meta charset=a\"b>") + QStringLiteral("<div>x").repeated(20'000);
+}
+
+void MarkupNestingTest::importsBoundedMarkupWithAllItsText()
+{
+    QFETCH(QString, markup);
+    const QString text = importHTML(markup.toUtf8()).string();
+    QCOMPARE(text.count(u'x'), markup.count(u'x'));
+    // The text grows with the markup, not with the grid Qt would have made of it.
+    QVERIFY2(text.size() < markup.size(), qPrintable(QString::number(text.size())));
 }
 
 QTEST_MAIN(MarkupNestingTest)

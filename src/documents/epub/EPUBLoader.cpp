@@ -109,7 +109,7 @@ AttributedText renderChapter(const QString& file, const QString& root, const EPU
         return {};
     }
     qsizetype elements = 0;
-    const QString markup = flattenedMarkup(EPUBChapterDocument::decodedHTML(bytes), maximumMarkupDepth, &elements);
+    const QString markup = boundedMarkup(EPUBChapterDocument::decodedHTML(bytes), &elements);
     bytes.clear();
     bookElements += elements;
     if (elements > limits.maximumChapterElements || bookElements > limits.maximumBookElements)

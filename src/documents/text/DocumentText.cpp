@@ -97,7 +97,7 @@ QString decodeHTML(QByteArrayView data)
 AttributedText importHTML(QByteArrayView data)
 {
     ResourceFreeTextDocument document;
-    document.setHtml(flattenedMarkup(decodeHTML(data)));
+    document.setHtml(boundedMarkup(decodeHTML(data)));
     return attributedTextFromTextDocument(document);
 }
 

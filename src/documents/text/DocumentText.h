@@ -16,7 +16,8 @@ QString readHTMLText(const QString& path);
 // HTML bytes decoded as an importer would: a byte-order mark first, then a charset declared in
 // the first 4,096 bytes, then UTF-8 when valid, else Windows-1252.
 QString decodeHTML(QByteArrayView data);
-// HTML parsed with nothing loaded from outside, as attributed text.
+// HTML parsed with nothing loaded from outside, as attributed text; its markup bounded first
+// (boundedMarkup), so that time and memory grow with the file alone.
 AttributedText importHTML(QByteArrayView data);
 
 // The reading text of an imported rich text: Symbol repair, form feeds as paragraph breaks,
