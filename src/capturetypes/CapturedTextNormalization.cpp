@@ -5,6 +5,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace lectoria {
@@ -461,13 +462,17 @@ std::optional<QString> hyphenatedWordAcrossLines(QStringView line, QStringView n
 
 QString collapseWhitespace(QStringView text)
 {
-    QString result;
-    result.reserve(text.size());
+    // Written in place: no run grows, so the result never outgrows the text.
+    QString result(text.size(), Qt::Uninitialized);
+    QChar* const out = result.data();
+    qsizetype written = 0;
     qsizetype pending = -1; // start of characters still to copy
     bool inRun = false;
     const auto copyPending = [&](qsizetype upTo) {
-        if (pending >= 0)
-            result += text.sliced(pending, upTo - pending);
+        if (pending < 0)
+            return;
+        std::copy(text.data() + pending, text.data() + upTo, out + written);
+        written += upTo - pending;
         pending = -1;
     };
     GraphemeBreaks::forEachCharacter(text, [&](qsizetype start, qsizetype end) {
@@ -475,7 +480,7 @@ QString collapseWhitespace(QStringView text)
         const bool single = end - start == 1;
         if (single && first == u'\n') {
             copyPending(start);
-            result += u'\n';
+            out[written++] = u'\n';
             inRun = false;
             return;
         }
@@ -484,7 +489,7 @@ QString collapseWhitespace(QStringView text)
         if (white) {
             copyPending(start);
             if (!inRun)
-                result += u' ';
+                out[written++] = u' ';
             inRun = true;
         } else {
             if (pending < 0)
@@ -493,6 +498,7 @@ QString collapseWhitespace(QStringView text)
         }
     });
     copyPending(text.size());
+    result.truncate(written);
     const QStringView trimmed = trimmedWhiteSpaceAndLineBreaks(result);
     if (trimmed.size() == result.size())
         return result;
