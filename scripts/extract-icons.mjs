@@ -10,7 +10,8 @@ import { fileURLToPath } from "node:url";
 
 const packageName = "@iconify-json/hugeicons@1.2.35";
 
-// File name (the name the interface asks for) → icon name in the data set.
+// File name (the name the interface asks for) → icon name in the data set. A name given as
+// { name, filled: true } is drawn solid: its outline is filled as well as stroked.
 const icons = {
     PictureInPicture: "picture-in-picture",
     MaximizeScreen: "maximize-screen",
@@ -36,6 +37,10 @@ const icons = {
     ArrowDown01: "arrow-down-01",
     UnfoldMore: "unfold-more",
     ScanText: "scan-text",
+    GoBackward10Sec: "go-backward-10-sec",
+    GoForward10Sec: "go-forward-10-sec",
+    PlayFilled: { name: "play", filled: true },
+    PauseFilled: { name: "pause", filled: true },
 };
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -50,14 +55,17 @@ try {
     if (info.license?.spdx !== "MIT")
         throw new Error(`unexpected licence: ${JSON.stringify(info.license)}`);
     mkdirSync(out, { recursive: true });
-    for (const [file, name] of Object.entries(icons)) {
+    for (const [file, wanted] of Object.entries(icons)) {
+        const { name, filled } = typeof wanted === "string" ? { name: wanted, filled: false } : wanted;
         const icon = set.icons[name];
         if (!icon)
             throw new Error(`no icon named ${name}`);
         const width = icon.width ?? set.width ?? 24;
         const height = icon.height ?? set.height ?? 24;
         // Drawn in black; the application tints the glyph when it draws it.
-        const body = icon.body.replaceAll("currentColor", "#000000");
+        let body = icon.body.replaceAll("currentColor", "#000000");
+        if (filled)
+            body = body.replaceAll('fill="none"', 'fill="#000000"');
         const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" viewBox="0 0 ${width} ${height}">${body}</svg>\n`;
         writeFileSync(join(out, `${file}.svg`), svg);
     }

@@ -9,8 +9,8 @@ packages=(
     # Qt and coroutines
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qcoro-qt6-dev
     libgl-dev
-    # interface face
-    fonts-inter
+    # interface face, and colour emoji for the voices' flags
+    fonts-inter fonts-noto-color-emoji
     # documents
     libpoppler-qt6-dev libzip-dev zlib1g-dev libxml2-dev libicu-dev libfontconfig-dev
     libhunspell-dev libexttextcat-dev

@@ -6,7 +6,7 @@ namespace lectoria {
 
 namespace {
 
-constexpr std::array<const char*, 24> kRawValues = {
+constexpr std::array<const char*, 28> kRawValues = {
     "PictureInPicture",
     "MaximizeScreen",
     "Note",
@@ -31,9 +31,13 @@ constexpr std::array<const char*, 24> kRawValues = {
     "ArrowDown01",
     "UnfoldMore",
     "ScanText",
+    "GoBackward10Sec",
+    "GoForward10Sec",
+    "PlayFilled",
+    "PauseFilled",
 };
 
-static_assert(kRawValues.size() == AppIcon::scanText + 1);
+static_assert(kRawValues.size() == AppIcon::pause + 1);
 
 } // namespace
 

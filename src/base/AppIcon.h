@@ -38,6 +38,10 @@ public:
         chevronDown,
         chevronUpDown,
         scanText,
+        skipBack10,
+        skipForward10,
+        play,
+        pause,
     };
 
     constexpr AppIcon(Value value)

@@ -151,8 +151,10 @@ void Popover::showFor(QWidget* anchor, Side preferred)
 
 void Popover::showAt(const QRect& anchor, Side preferred, const QRect& available)
 {
-    const QSize contentSize
-        = m_content ? m_content->sizeHint().expandedTo(m_content->minimumSizeHint()) : QSize(80, 40);
+    // A content of fixed size (a scrolling list) may hint at less than it needs.
+    const QSize contentSize = m_content
+        ? m_content->sizeHint().expandedTo(m_content->minimumSizeHint()).expandedTo(m_content->minimumSize())
+        : QSize(80, 40);
     applyPlacement(place(anchor, contentSize, preferred, available));
     show();
     raise();

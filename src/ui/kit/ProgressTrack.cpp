@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -98,6 +99,12 @@ qreal ProgressTrack::fillWidth() const
     return width() * clampedFraction(m_fraction);
 }
 
+void ProgressTrack::setClipShape(std::optional<QPainterPath> shape)
+{
+    m_clipShape = std::move(shape);
+    update();
+}
+
 QSize ProgressTrack::sizeHint() const
 {
     return { 100, height() };
@@ -105,14 +112,40 @@ QSize ProgressTrack::sizeHint() const
 
 void ProgressTrack::paintEvent(QPaintEvent*)
 {
+    auto draw = [this](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(rect());
+        if (m_track)
+            painter.fillPath(capsule(bounds), *m_track);
+        const qreal filled = fillWidth();
+        if (filled > 0)
+            painter.fillPath(capsule(QRectF(bounds.left(), bounds.top(), filled, bounds.height())), m_fill);
+    };
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect());
-    if (m_track)
-        painter.fillPath(capsule(bounds), *m_track);
-    const qreal filled = fillWidth();
-    if (filled > 0)
-        painter.fillPath(capsule(QRectF(bounds.left(), bounds.top(), filled, bounds.height())), m_fill);
+    if (!m_clipShape) {
+        draw(painter);
+        return;
+    }
+    // A clip path would cut without smoothing; the bar is drawn apart and masked by the shape.
+    const qreal ratio = devicePixelRatioF();
+    QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    QImage mask(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.setDevicePixelRatio(ratio);
+    mask.fill(Qt::transparent);
+    {
+        QPainter maskPainter(&mask);
+        maskPainter.setRenderHint(QPainter::Antialiasing);
+        maskPainter.fillPath(*m_clipShape, Qt::black);
+    }
+    {
+        QPainter layerPainter(&layer);
+        draw(layerPainter);
+        layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        layerPainter.drawImage(QPointF(0, 0), mask);
+    }
+    painter.drawImage(QPointF(0, 0), layer);
 }
 
 } // namespace lectoria

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <optional>
@@ -20,6 +21,9 @@ public:
     void setFraction(double fraction);
     void setFill(const QColor& fill);
     void setTrack(std::optional<QColor> track);
+    // A shape in the bar's coordinates that cuts what is drawn, as a card's rounded corners cut a
+    // bar laid along its edge; none draws the whole bar.
+    void setClipShape(std::optional<QPainterPath> shape);
 
     // What assistive technologies read as the bar's value ("42 percent"); its name is the widget's
     // accessible name.
@@ -40,6 +44,7 @@ private:
     double m_fraction;
     QColor m_fill;
     std::optional<QColor> m_track;
+    std::optional<QPainterPath> m_clipShape;
     QString m_accessibleValue;
 };
 

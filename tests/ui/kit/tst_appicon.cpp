@@ -50,7 +50,7 @@ private Q_SLOTS:
 
 void AppIconTest::everyIconResolvesToAGlyph()
 {
-    QCOMPARE(AppIcon::allCases().size(), 24);
+    QCOMPARE(AppIcon::allCases().size(), 28);
     for (AppIcon icon : AppIcon::allCases()) {
         const QString path = IconImage::resourcePath(icon);
         QVERIFY2(QFile::exists(path), qPrintable(path));

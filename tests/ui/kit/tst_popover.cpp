@@ -1,5 +1,7 @@
 #include "ui/kit/Popover.h"
 
+#include <QScrollArea>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -24,6 +26,7 @@ private Q_SLOTS:
     void staysOnScreenAlongTheEdge();
     void flipsAtTheScreenEdge();
     void secondClickOnTheAnchorOnlyCloses();
+    void contentOfFixedSizeGetsItsRoom();
 };
 
 void PopoverTest::placement_data()
@@ -146,6 +149,20 @@ void PopoverTest::secondClickOnTheAnchorOnlyCloses()
     QTRY_VERIFY(!popover.isVisible());
     QCOMPARE(closed.count(), 1);
     QCOMPARE(opened, 1);
+}
+
+void PopoverTest::contentOfFixedSizeGetsItsRoom()
+{
+    // A scrolling list of fixed size hints at less than it needs.
+    Popover popover;
+    auto* list = new QScrollArea;
+    list->setFixedSize(260, 420);
+    QVERIFY(list->sizeHint().height() < 420);
+    popover.setContent(list);
+    popover.showAt(QRect(500, 700, 44, 44), Popover::Side::top, QRect(0, 0, 1200, 900));
+    QCOMPARE(list->size(), QSize(260, 420));
+    QCOMPARE(popover.height(), 420 + Popover::kArrowLength);
+    popover.close();
 }
 
 QTEST_MAIN(PopoverTest)
