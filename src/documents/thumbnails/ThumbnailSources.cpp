@@ -1,0 +1,283 @@
+#include "documents/thumbnails/ThumbnailSources.h"
+
+#include "base/AppError.h"
+#include "documents/DocumentArchive.h"
+#include "documents/ZipArchive.h"
+#include "documents/word/WordPackage.h"
+#include "documents/xml/XmlDocument.h"
+#include "documents/xml/XmlError.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QTextLayout>
+#include <QUrl>
+
+#include <poppler-qt6.h>
+
+#include <cmath>
+
+namespace lectoria::ThumbnailSources {
+
+namespace {
+
+// A text thumbnail is a letter page, 8.5 × 11 inches, laid out in points and then scaled down.
+constexpr qreal kPageWidth = 612;
+constexpr qreal kPageHeight = 792;
+constexpr qreal kPageMargin = 54;
+constexpr int kTextPointSize = 12;
+// Enough text for a page; the rest of a long file is never read.
+constexpr qint64 kTextBytes = 16 * 1024;
+
+bool usable(QSize pixels)
+{
+    return pixels.width() > 0 && pixels.height() > 0;
+}
+
+// One package opened for reading a few entries, every read counted against one budget.
+class GuardedPackage {
+public:
+    explicit GuardedPackage(const QString& path)
+        : m_archive(ZipArchive::fromFile(path))
+        , m_budget(DocumentArchive::Budget::standard())
+    {
+    }
+
+    // The entry's bytes, or none when it is missing or not a regular file. A path the guard
+    // refuses throws, as does a read beyond the budget.
+    std::optional<QByteArray> read(const QString& path)
+    {
+        const std::optional<ZipArchive::Entry> entry = m_archive.entry(path);
+        if (!entry || entry->type != ZipArchive::EntryType::file)
+            return std::nullopt;
+        DocumentArchive::validatedComponents(*entry);
+        return DocumentArchive::readEntry(*entry, m_archive, m_budget);
+    }
+
+private:
+    ZipArchive m_archive;
+    DocumentArchive::Budget m_budget;
+};
+
+// `href` (relative, percent-encoded, maybe with a fragment) resolved against the folder of
+// `basePath` inside the package; none when it leaves the package.
+std::optional<QString> resolveInPackage(const QString& basePath, const QString& href)
+{
+    QString relative = QUrl::fromPercentEncoding(href.section(QLatin1Char('#'), 0, 0).toUtf8());
+    if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) || relative.contains(QLatin1Char('\\'))
+        || relative.contains(QLatin1Char(':')))
+        return std::nullopt;
+    const qsizetype slash = basePath.lastIndexOf(QLatin1Char('/'));
+    QStringList components = slash < 0 ? QStringList() : basePath.left(slash).split(QLatin1Char('/'));
+    for (const QString& component : relative.split(QLatin1Char('/'))) {
+        if (component == QLatin1String("..")) {
+            if (components.isEmpty())
+                return std::nullopt;
+            components.removeLast();
+        } else if (!component.isEmpty() && component != QLatin1String(".")) {
+            components.append(component);
+        }
+    }
+    if (components.isEmpty())
+        return std::nullopt;
+    return components.join(QLatin1Char('/'));
+}
+
+// The package document's path from META-INF/container.xml.
+std::optional<QString> epubPackagePath(GuardedPackage& package)
+{
+    const std::optional<QByteArray> container = package.read(QStringLiteral("META-INF/container.xml"));
+    if (!container)
+        return std::nullopt;
+    const XmlDocument document = XmlDocument::parse(*container);
+    std::optional<QString> fallback;
+    for (const XmlNode& rootfile : document.select(QStringLiteral("//*[local-name()='rootfile']"))) {
+        const std::optional<QString> path = rootfile.attribute(u"full-path");
+        if (!path || path->isEmpty())
+            continue;
+        if (rootfile.attribute(u"media-type") == QStringLiteral("application/oebps-package+xml"))
+            return path;
+        if (!fallback)
+            fallback = path;
+    }
+    return fallback;
+}
+
+// The href of the cover image in a package document.
+std::optional<QString> epubCoverHref(const XmlDocument& opf)
+{
+    const std::vector<XmlNode> items
+        = opf.select(QStringLiteral("//*[local-name()='manifest']/*[local-name()='item']"));
+    for (const XmlNode& item : items) {
+        const QStringList properties
+            = item.attribute(u"properties").value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (properties.contains(QStringLiteral("cover-image")))
+            return item.attribute(u"href");
+    }
+    for (const XmlNode& meta : opf.select(QStringLiteral("//*[local-name()='metadata']/*[local-name()='meta']"))) {
+        if (meta.attribute(u"name") != QStringLiteral("cover"))
+            continue;
+        const std::optional<QString> id = meta.attribute(u"content");
+        for (const XmlNode& item : items) {
+            if (id && item.attribute(u"id") == id)
+                return item.attribute(u"href");
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QImage fitted(const QImage& image, QSize pixels)
+{
+    if (image.width() <= pixels.width() && image.height() <= pixels.height())
+        return image;
+    return image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+std::optional<QImage> decodeFitted(const QByteArray& data, QSize pixels)
+{
+    if (!usable(pixels))
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    if (natural.isValid() && (natural.width() > pixels.width() || natural.height() > pixels.height())
+        && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(natural.scaled(pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return fitted(image, pixels);
+}
+
+std::optional<QImage> pdfFirstPage(const QString& path, QSize pixels)
+{
+    if (!usable(pixels))
+        return std::nullopt;
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    if (!document || document->isLocked() || document->numPages() < 1)
+        return std::nullopt;
+    document->setRenderHint(Poppler::Document::Antialiasing, true);
+    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    const std::unique_ptr<Poppler::Page> page = document->page(0);
+    if (!page)
+        return std::nullopt;
+    const QSizeF points = page->pageSizeF();
+    if (!(points.width() > 0 && points.height() > 0))
+        return std::nullopt;
+    const qreal perPoint = std::min(pixels.width() / points.width(), pixels.height() / points.height());
+    const QImage image = page->renderToImage(72.0 * perPoint, 72.0 * perPoint);
+    if (image.isNull())
+        return std::nullopt;
+    return fitted(image, pixels);
+}
+
+std::optional<QImage> epubCover(const QString& path, QSize pixels)
+{
+    if (!usable(pixels))
+        return std::nullopt;
+    try {
+        GuardedPackage package(path);
+        const std::optional<QString> opfPath = epubPackagePath(package);
+        if (!opfPath)
+            return std::nullopt;
+        const std::optional<QByteArray> opfData = package.read(*opfPath);
+        if (!opfData)
+            return std::nullopt;
+        const std::optional<QString> href = epubCoverHref(XmlDocument::parse(*opfData));
+        const std::optional<QString> imagePath = href ? resolveInPackage(*opfPath, *href) : std::nullopt;
+        const std::optional<QByteArray> image = imagePath ? package.read(*imagePath) : std::nullopt;
+        return image ? decodeFitted(*image, pixels) : std::nullopt;
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QImage> officeEmbeddedThumbnail(const QString& path, QSize pixels)
+{
+    if (!usable(pixels))
+        return std::nullopt;
+    try {
+        GuardedPackage package(path);
+        std::optional<QByteArray> image = package.read(QStringLiteral("Thumbnails/thumbnail.png"));
+        if (!image) {
+            const std::optional<QByteArray> relationshipsData = package.read(QStringLiteral("_rels/.rels"));
+            const auto relationships
+                = relationshipsData ? WordPackage::parseRelationships(*relationshipsData) : std::nullopt;
+            const std::optional<QString> target
+                = relationships ? WordPackage::resolveTarget(u"thumbnail", QString(), *relationships) : std::nullopt;
+            if (target)
+                image = package.read(*target);
+        }
+        return image ? decodeFitted(*image, pixels) : std::nullopt;
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QImage> textFirstPage(const QString& path, QSize pixels)
+{
+    if (!usable(pixels))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QString text = QString::fromUtf8(file.read(kTextBytes));
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    // A character cut by the byte limit shows as a replacement at the very end; drop it.
+    if (file.bytesAvailable() > 0 && text.endsWith(QChar::ReplacementCharacter))
+        text.chop(1);
+    text.replace(QLatin1String("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+
+    const QSize page = QSizeF(kPageWidth, kPageHeight).scaled(QSizeF(pixels), Qt::KeepAspectRatio).toSize();
+    if (page.isEmpty())
+        return std::nullopt;
+    QImage image(page, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(page.width() / kPageWidth, page.height() / kPageHeight);
+    painter.setPen(QColor(17, 17, 17));
+
+    QFont font;
+    font.setPixelSize(kTextPointSize);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    const qreal lineWidth = kPageWidth - 2 * kPageMargin;
+    const qreal bottom = kPageHeight - kPageMargin;
+    qreal y = kPageMargin;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        bool full = false;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(lineWidth);
+            if (y + line.height() > bottom) {
+                // Below the page, where it is not drawn.
+                line.setPosition(QPointF(0, kPageHeight));
+                full = true;
+                break;
+            }
+            line.setPosition(QPointF(0, y - kPageMargin));
+            y += line.height();
+        }
+        layout.endLayout();
+        layout.draw(&painter, QPointF(kPageMargin, kPageMargin));
+        if (full)
+            break;
+    }
+    painter.end();
+    return image;
+}
+
+} // namespace lectoria::ThumbnailSources
