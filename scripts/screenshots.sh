@@ -8,8 +8,12 @@ build="${LECTORIA_SHOTS_BUILD_DIR:-$root/build-gallery}"
 out="${LECTORIA_SHOTS_DIR:-$root/build-shots}"
 
 bash "$root/scripts/install-deps.sh"
+# The tests' fakes (scripted speech, a silent audio engine) drive the player's pictures: the tests
+# are configured, though only the gallery is built.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLECTORIA_BUILD_TESTS=OFF
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLECTORIA_BUILD_TESTS=ON
+else
+    cmake -S "$root" -B "$build" -DLECTORIA_BUILD_TESTS=ON > /dev/null
 fi
 cmake --build "$build" --target lectoria-gallery
 
