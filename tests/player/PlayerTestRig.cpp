@@ -75,7 +75,7 @@ PlayerTestRig::PlayerTestRig()
         }
         start = end + 1;
     }
-    m_answer = { ScriptedSpeech::toneMp3(4.0), words };
+    m_answer = { ScriptedSpeech::toneMP3(4.0), words };
     setAnswers(m_answer);
 }
 

@@ -4,8 +4,8 @@
 #include "documents/DocumentArchive.h"
 #include "documents/ZipArchive.h"
 #include "documents/word/WordPackage.h"
-#include "documents/xml/XmlDocument.h"
-#include "documents/xml/XmlError.h"
+#include "documents/xml/XMLDocument.h"
+#include "documents/xml/XMLError.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -90,9 +90,9 @@ std::optional<QString> epubPackagePath(GuardedPackage& package)
     const std::optional<QByteArray> container = package.read(QStringLiteral("META-INF/container.xml"));
     if (!container)
         return std::nullopt;
-    const XmlDocument document = XmlDocument::parse(*container);
+    const XMLDocument document = XMLDocument::parse(*container);
     std::optional<QString> fallback;
-    for (const XmlNode& rootfile : document.select(QStringLiteral("//*[local-name()='rootfile']"))) {
+    for (const XMLNode& rootfile : document.select(QStringLiteral("//*[local-name()='rootfile']"))) {
         const std::optional<QString> path = rootfile.attribute(u"full-path");
         if (!path || path->isEmpty())
             continue;
@@ -105,21 +105,21 @@ std::optional<QString> epubPackagePath(GuardedPackage& package)
 }
 
 // The href of the cover image in a package document.
-std::optional<QString> epubCoverHref(const XmlDocument& opf)
+std::optional<QString> epubCoverHref(const XMLDocument& opf)
 {
-    const std::vector<XmlNode> items
+    const std::vector<XMLNode> items
         = opf.select(QStringLiteral("//*[local-name()='manifest']/*[local-name()='item']"));
-    for (const XmlNode& item : items) {
+    for (const XMLNode& item : items) {
         const QStringList properties
             = item.attribute(u"properties").value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (properties.contains(QStringLiteral("cover-image")))
             return item.attribute(u"href");
     }
-    for (const XmlNode& meta : opf.select(QStringLiteral("//*[local-name()='metadata']/*[local-name()='meta']"))) {
+    for (const XMLNode& meta : opf.select(QStringLiteral("//*[local-name()='metadata']/*[local-name()='meta']"))) {
         if (meta.attribute(u"name") != QStringLiteral("cover"))
             continue;
         const std::optional<QString> id = meta.attribute(u"content");
-        for (const XmlNode& item : items) {
+        for (const XMLNode& item : items) {
             if (id && item.attribute(u"id") == id)
                 return item.attribute(u"href");
         }
@@ -189,7 +189,7 @@ std::optional<QImage> epubCover(const QString& path, QSize pixels)
         const std::optional<QByteArray> opfData = package.read(*opfPath);
         if (!opfData)
             return std::nullopt;
-        const std::optional<QString> href = epubCoverHref(XmlDocument::parse(*opfData));
+        const std::optional<QString> href = epubCoverHref(XMLDocument::parse(*opfData));
         const std::optional<QString> imagePath = href ? resolveInPackage(*opfPath, *href) : std::nullopt;
         const std::optional<QByteArray> image = imagePath ? package.read(*imagePath) : std::nullopt;
         return image ? decodeFitted(*image, pixels) : std::nullopt;

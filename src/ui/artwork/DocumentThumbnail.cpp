@@ -57,7 +57,7 @@ void DocumentThumbnail::setPlaceholder(QWidget* placeholder)
     syncPlaceholder();
 }
 
-void DocumentThumbnail::setUrl(std::optional<QUrl> url)
+void DocumentThumbnail::setURL(std::optional<QUrl> url)
 {
     if (m_url == url)
         return;

@@ -24,7 +24,7 @@ public:
         QWidget* parent = nullptr);
 
     const std::optional<QUrl>& url() const { return m_url; }
-    void setUrl(std::optional<QUrl> url);
+    void setURL(std::optional<QUrl> url);
     QSizeF frameSize() const { return m_size; }
     // Replaces the placeholder, deleting the previous one.
     void setPlaceholder(QWidget* placeholder);

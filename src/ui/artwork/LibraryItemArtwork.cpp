@@ -116,7 +116,7 @@ void LibraryItemArtwork::sync()
             if (placeholderChanged)
                 m_thumbnail->setPlaceholder(makePlaceholder());
             // Keeps the current image on screen until the new file's answer.
-            m_thumbnail->setUrl(m_decision.fileURL);
+            m_thumbnail->setURL(m_decision.fileURL);
         }
         setFixedSize(m_thumbnail->size());
     } else {

@@ -136,7 +136,7 @@ void DocumentThumbnailsTest::viewKeepsThePreviousImageUntilTheNewAnswer()
 
     // The next file is slow: the first image stays meanwhile.
     renderer->hold(QStringLiteral("/b.pdf"));
-    view.setUrl(fileURL(QStringLiteral("/b.pdf")));
+    view.setURL(fileURL(QStringLiteral("/b.pdf")));
     QTRY_COMPARE(renderer->calls.load(), 2);
     QCoreApplication::processEvents();
     QCOMPARE(view.image()->cacheKey(), firstImage);
@@ -146,7 +146,7 @@ void DocumentThumbnailsTest::viewKeepsThePreviousImageUntilTheNewAnswer()
 
     // A file that cannot be drawn: no image, the placeholder shows.
     renderer->setFailing(QStringLiteral("/c.pdf"), true);
-    view.setUrl(fileURL(QStringLiteral("/c.pdf")));
+    view.setURL(fileURL(QStringLiteral("/c.pdf")));
     QTRY_COMPARE(loaded.size(), 3);
     QVERIFY(!view.image());
     QVERIFY(!placeholder->isHidden());
@@ -159,8 +159,8 @@ void DocumentThumbnailsTest::viewAsksOnlyOnceShown()
     // A file already drawn is answered from the cache, without drawing again.
     QVERIFY(run(thumbnails.thumbnail(fileURL(QStringLiteral("/a.pdf")), 30, 40, 1)));
     DocumentThumbnail view(thumbnails, fileURL(QStringLiteral("/a.pdf")), QSizeF(30, 40), nullptr);
-    view.setUrl(fileURL(QStringLiteral("/b.pdf")));
-    view.setUrl(fileURL(QStringLiteral("/a.pdf")));
+    view.setURL(fileURL(QStringLiteral("/b.pdf")));
+    view.setURL(fileURL(QStringLiteral("/a.pdf")));
     QCoreApplication::processEvents();
     QCOMPARE(renderer->calls.load(), 1);
     QVERIFY(!view.image());
