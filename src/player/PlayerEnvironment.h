@@ -29,7 +29,7 @@ struct PlayerEnvironment {
     ArtworkEnvironment artwork;
 
     // Reads the coordinator's `playback()`, `settings()` and `settingsChanged`, sends to its
-    // `setPlaybackSpeed` and `selectVoice`, and to the window manager's `showMiniPlayer(appState)`.
+    // `setPlaybackSpeed` and `selectVoice`, and to the window manager's `showMiniPlayer()`.
     template <typename AppStateType, typename WindowManagerType>
     static PlayerEnvironment from(AppStateType& appState, WindowManagerType& windowManager, AppIcons& appIcons)
     {
@@ -41,7 +41,7 @@ struct PlayerEnvironment {
         };
         environment.setPlaybackSpeed = [&appState](double speed) { appState.setPlaybackSpeed(speed); };
         environment.selectVoice = [&appState](const DesktopVoice& voice) { appState.selectVoice(voice); };
-        environment.showMiniPlayer = [&appState, &windowManager] { windowManager.showMiniPlayer(appState); };
+        environment.showMiniPlayer = [&windowManager] { windowManager.showMiniPlayer(); };
         environment.artwork = ArtworkEnvironment::from(appState, appIcons);
         return environment;
     }

@@ -52,7 +52,7 @@ private:
 
 struct FakeWindowManager {
     int showMiniPlayerCalls = 0;
-    void showMiniPlayer(FakeAppState&) { ++showMiniPlayerCalls; }
+    void showMiniPlayer() { ++showMiniPlayerCalls; }
 };
 
 // A playback model over scripted speech and a fake audio engine, a library store in a private
