@@ -1,5 +1,6 @@
 #include "ui/artwork/DocumentThumbnail.h"
 
+#include "base/async/Coroutines.h"
 #include "ui/artwork/DocumentThumbnails.h"
 #include "ui/kit/ContinuousShape.h"
 #include "ui/kit/Palette.h"
@@ -79,8 +80,9 @@ void DocumentThumbnail::startTask()
     m_started = true;
     // A later answer replaces an earlier one; the generation tells a stale answer apart.
     const quint64 generation = ++m_generation;
-    DocumentThumbnailTask::run(
-        QPointer<DocumentThumbnail>(this), &m_thumbnails, m_url, m_size, devicePixelRatioF(), generation);
+    detach(DocumentThumbnailTask::run(
+               QPointer<DocumentThumbnail>(this), &m_thumbnails, m_url, m_size, devicePixelRatioF(), generation),
+        this);
 }
 
 void DocumentThumbnail::finishTask(quint64 generation, std::optional<QImage> image)
