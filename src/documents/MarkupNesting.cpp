@@ -25,7 +25,9 @@ bool isVoid(const QString& name)
     return names.contains(name);
 }
 
-// Elements whose content is text up to their own end tag, never markup.
+// Elements whose content a browser takes as text up to their own end tag. Qt's importer reads tags
+// inside them as elements all the same, so only one beyond the depth is treated as a whole: it goes
+// with its content, which would otherwise become text.
 bool isRawText(const QString& name)
 {
     static const QSet<QString> names { QStringLiteral("script"), QStringLiteral("style"), QStringLiteral("title"),
@@ -361,12 +363,10 @@ private:
         while (!isEmpty() && impliesEnd(tagName, top()))
             pop();
         bool keep = m_dropped.empty() && qsizetype(m_kept.size()) < m_maximumDepth;
-        if (isRawText(tagName)) {
-            // Its content runs to its own end tag; nothing inside opens an element.
+        if (isRawText(tagName) && !keep) {
             const qsizetype close = m_markup.indexOf(QStringLiteral("</") + tagName, end, Qt::CaseInsensitive);
             const qsizetype next = close < 0 ? m_markup.size() : after(u">", close + 2 + tagName.size());
-            if (!keep)
-                leaveOut(at, next);
+            leaveOut(at, next);
             return next;
         }
         // A table whose grid does not fit is read as text: its rows as lines, its cells apart.

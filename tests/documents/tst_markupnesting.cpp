@@ -61,6 +61,13 @@ void MarkupNestingTest::flattensBelowTheLimit_data()
     QTest::newRow("a deep element after a shallow one") << QStringLiteral("<p>x</p>")
             + nested(QStringLiteral("<blockquote>"), QStringLiteral("</blockquote>"), 1'000)
             + QStringLiteral("<p>x</p>") << 1'002;
+    // Qt's importer reads tags inside a script or style sheet as elements, nested as anywhere else.
+    QTest::newRow("inside a style sheet") << QStringLiteral("<style>p{}")
+            + nested(QStringLiteral("<div>"), QStringLiteral("</div>"), 1'000)
+            + QStringLiteral("</style>") << 1'000;
+    QTest::newRow("inside a script") << QStringLiteral("<script>")
+            + nested(QStringLiteral("<div>"), QStringLiteral("</div>"), 1'000) + QStringLiteral("</script>")
+                                     << 1'000;
     QTest::newRow("mixed names") << QStringLiteral("<div>")
             + nested(QStringLiteral("<i><b>"), QStringLiteral("</b></i>"), 500) + QStringLiteral("</div><div>x</div>")
                                  << 501;
@@ -91,10 +98,8 @@ void MarkupNestingTest::leavesShallowMarkupAlone_data()
     QTest::newRow("a paragraph ended by a division") << QStringLiteral("<p>x<div>x</div>").repeated(1'000);
     QTest::newRow("void and self-closed elements")
         << QStringLiteral("<p>") + QStringLiteral("x<br><img src=\"a.png\"><span/>").repeated(2'000);
-    QTest::newRow("tags in comments, scripts and quotes") << QStringLiteral("<!--")
-            + QStringLiteral("<div>").repeated(1'000) + QStringLiteral("--><script>")
-            + QStringLiteral("<div>").repeated(1'000) + QStringLiteral("</script><p title=\"")
-            + QStringLiteral("<div>").repeated(1'000) + QStringLiteral("\">x</p>");
+    QTest::newRow("tags in comments and quotes") << QStringLiteral("<!--") + QStringLiteral("<div>").repeated(1'000)
+            + QStringLiteral("--><p title=\"") + QStringLiteral("<div>").repeated(1'000) + QStringLiteral("\">x</p>");
 }
 
 void MarkupNestingTest::leavesShallowMarkupAlone()

@@ -34,6 +34,13 @@ QString nestedMarkup(int depth)
     return QStringLiteral("<div>x").repeated(depth) + QStringLiteral("</div>").repeated(depth);
 }
 
+// One row of `cells` cells over `cells` rows of one cell: a grid of cells × cells places to Qt.
+QString tableGridMarkup(int cells)
+{
+    return QStringLiteral("<table><tr>") + QStringLiteral("<td>x</td>").repeated(cells) + QStringLiteral("</tr>")
+        + QStringLiteral("<tr><td>x</td></tr>").repeated(cells) + QStringLiteral("</table>");
+}
+
 QString writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -63,6 +70,10 @@ QByteArray fixture(const QString& name)
     }
     if (name == u"epub-dense-elements") {
         book.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<b>a</b>", 3'000'000);
+        return book.build();
+    }
+    if (name == u"epub-table-grid") { // one row of 20,000 cells over 20,000 rows of one: it loads as text
+        book.addChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), tableGridMarkup(20'000));
         return book.build();
     }
     if (name == u"epub-most-elements") { // just within the limits: it loads
@@ -144,6 +155,17 @@ void BM_NestedHTMLImport(benchmark::State& state)
     state.counters["bytes"] = double(markup.size());
 }
 
+// Markup that Qt's importer once spent minutes on although it is small: a list of many items, a table
+// whose grid is far larger than its cells, and deep nesting that a stray quote or a style sheet hid
+// from the flattening.
+void BM_BoundedHTMLImport(benchmark::State& state, const QString& markup)
+{
+    const QByteArray bytes = markup.toUtf8();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(importHTML(bytes));
+    state.counters["bytes"] = double(bytes.size());
+}
+
 void BM_NestedEPUBChapter(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -193,6 +215,21 @@ void BM_ExtractLargeBook(benchmark::State& state)
 
 BENCHMARK(BM_ExtractLargeBook)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NestedHTMLImport)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_BoundedHTMLImport, list_of_10000_items,
+    QStringLiteral("<ul>") + QStringLiteral("<li>x</li>").repeated(10'000) + QStringLiteral("</ul>"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_BoundedHTMLImport, table_grid_2000_by_2000, tableGridMarkup(2'000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_BoundedHTMLImport, nesting_20000_behind_a_stray_quote,
+    QStringLiteral("<meta charset=a\"b>") + nestedMarkup(20'000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_BoundedHTMLImport, nesting_20000_in_a_style_sheet_left_open,
+    QStringLiteral("<style>p{") + QStringLiteral("<div>x").repeated(20'000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_NestedEPUBChapter)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GUIThreadStallDuringEPUBLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_PeakMemory, epub_250_MB_chapter, QStringLiteral("epub-250-MB-chapter"))
@@ -205,6 +242,9 @@ BENCHMARK_CAPTURE(BM_PeakMemory, epub_markup_over_the_limit, QStringLiteral("epu
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PeakMemory, epub_dense_elements, QStringLiteral("epub-dense-elements"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_table_grid, QStringLiteral("epub-table-grid"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PeakMemory, epub_most_elements, QStringLiteral("epub-most-elements"))

@@ -6,9 +6,6 @@
 
 namespace lectoria {
 
-// Loads a Word docx, doc or WordML file or an OpenDocument text as a paged document. docx goes
-// through the style pass and our importer; the others are converted to docx by LibreOffice first
-// (RTF and HTML files read by their own readers). Synchronous; run it off the GUI thread.
 // What one Word document may bring in. Beyond any of these it is refused as unreadable before its
 // memory grows: its markup parts are held whole and parsed into trees.
 struct WordDocumentLimits {
@@ -17,6 +14,9 @@ struct WordDocumentLimits {
     qsizetype maximumTextLength = PagedDocument::maximumTextLength;
 };
 
+// Loads a Word docx, doc or WordML file or an OpenDocument text as a paged document. docx goes
+// through the style pass and our importer; the others are converted to docx by LibreOffice first
+// (RTF and HTML files read by their own readers). Synchronous; run it off the GUI thread.
 class WordDocumentLoader {
 public:
     using Limits = WordDocumentLimits;
