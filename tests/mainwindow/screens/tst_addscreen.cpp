@@ -1,0 +1,220 @@
+#include "mainwindow/screens/AddScreen.h"
+#include "ui/kit/EditorialTextEditor.h"
+#include "ui/kit/InkButton.h"
+
+#include <QAbstractButton>
+#include <QCoroSignal>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace lectoria;
+
+namespace {
+
+// The coordinator's answers, scripted, and every call in order.
+struct Recorder {
+    AddScreenActions actions()
+    {
+        AddScreenActions a;
+        a.readClipboard = [this]() -> QCoro::Task<bool> {
+            calls.append(QStringLiteral("readClipboard"));
+            co_return answer;
+        };
+        a.chooseDocuments = [this]() -> QCoro::Task<QList<QUrl>> {
+            calls.append(QStringLiteral("chooseDocuments"));
+            co_return chosen;
+        };
+        a.openDocuments = [this](QList<QUrl> urls) -> QCoro::Task<bool> {
+            calls.append(QStringLiteral("openDocuments %1").arg(urls.size()));
+            co_return answer;
+        };
+        a.readPastedText = [this](QString text) -> QCoro::Task<bool> {
+            calls.append(QStringLiteral("readPastedText"));
+            pasted.append(text);
+            co_return answer;
+        };
+        a.showLibrary = [this] {
+            calls.append(screen && !screen->editor()->text().isEmpty() ? QStringLiteral("showLibrary (text left)")
+                                                                      : QStringLiteral("showLibrary"));
+        };
+        return a;
+    }
+
+    bool answer = true;
+    QList<QUrl> chosen;
+    QStringList calls;
+    QStringList pasted;
+    AddScreen* screen = nullptr;
+};
+
+QAbstractButton* button(QWidget* root, const QString& name)
+{
+    for (QAbstractButton* candidate : root->findChildren<QAbstractButton*>()) {
+        if (candidate->accessibleName() == name)
+            return candidate;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class AddScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void blankTextKeepsTheButtonDisabled_data();
+    void blankTextKeepsTheButtonDisabled();
+    void pastedText_data();
+    void pastedText();
+    void readClipboard_data();
+    void readClipboard();
+    void chooseFiles_data();
+    void chooseFiles();
+    void columnStaysLeftAndAtMost760Wide_data();
+    void columnStaysLeftAndAtMost760Wide();
+    void everyControlHasAnAccessibleName();
+};
+
+void AddScreenTest::blankTextKeepsTheButtonDisabled_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("spaces") << QStringLiteral("    ");
+    QTest::newRow("newlines and tabs") << QStringLiteral(" \n\t\n  \n");
+}
+
+void AddScreenTest::blankTextKeepsTheButtonDisabled()
+{
+    QFETCH(QString, text);
+    Recorder recorder;
+    AddScreen screen(recorder.actions());
+    screen.resize(900, 700);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    screen.editor()->setText(text);
+    QVERIFY(!screen.addButton()->isEnabled());
+    screen.editor()->editor()->setFocus();
+    QTest::keyClick(screen.editor()->editor(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(screen.editor()->editor(), Qt::Key_Enter, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QVERIFY(recorder.calls.isEmpty());
+    // Any visible character enables it.
+    screen.editor()->setText(text + QStringLiteral("x"));
+    QVERIFY(screen.addButton()->isEnabled());
+}
+
+void AddScreenTest::pastedText_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("textAfter");
+    const QString typed = QStringLiteral("\n\n  Hello there.  \n");
+    QTest::newRow("success") << true << QStringList { QStringLiteral("readPastedText"), QStringLiteral("showLibrary") }
+                             << QString();
+    QTest::newRow("failure") << false << QStringList { QStringLiteral("readPastedText") } << typed;
+}
+
+void AddScreenTest::pastedText()
+{
+    QFETCH(bool, answer);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, textAfter);
+    Recorder recorder;
+    recorder.answer = answer;
+    AddScreen screen(recorder.actions());
+    recorder.screen = &screen;
+    screen.resize(900, 700);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    const QString typed = QStringLiteral("\n\n  Hello there.  \n");
+    screen.editor()->setText(typed);
+    QSignalSpy finished(&screen, &AddScreen::actionFinished);
+    screen.editor()->editor()->setFocus();
+    QTest::keyClick(screen.editor()->editor(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_COMPARE(finished.size(), 1);
+    // Sent untrimmed; on success the editor is emptied before the library shows.
+    QCOMPARE(recorder.pasted, QStringList { typed });
+    QCOMPARE(recorder.calls, calls);
+    QCOMPARE(screen.editor()->text(), textAfter);
+}
+
+void AddScreenTest::readClipboard_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("read") << true << QStringList { QStringLiteral("readClipboard"), QStringLiteral("showLibrary") };
+    QTest::newRow("nothing on the clipboard") << false << QStringList { QStringLiteral("readClipboard") };
+}
+
+void AddScreenTest::readClipboard()
+{
+    QFETCH(bool, answer);
+    QFETCH(QStringList, calls);
+    Recorder recorder;
+    recorder.answer = answer;
+    AddScreen screen(recorder.actions());
+    QSignalSpy finished(&screen, &AddScreen::actionFinished);
+    button(&screen, QStringLiteral("Read clipboard"))->click();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(recorder.calls, calls);
+}
+
+void AddScreenTest::chooseFiles_data()
+{
+    QTest::addColumn<QList<QUrl>>("chosen");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("cancelled") << QList<QUrl>() << QStringList { QStringLiteral("chooseDocuments") };
+    QTest::newRow("two files: library first")
+        << QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/a.pdf")), QUrl::fromLocalFile(QStringLiteral("/b.txt")) }
+        << QStringList { QStringLiteral("chooseDocuments"), QStringLiteral("showLibrary"),
+               QStringLiteral("openDocuments 2") };
+}
+
+void AddScreenTest::chooseFiles()
+{
+    QFETCH(QList<QUrl>, chosen);
+    QFETCH(QStringList, calls);
+    Recorder recorder;
+    recorder.chosen = chosen;
+    AddScreen screen(recorder.actions());
+    QSignalSpy finished(&screen, &AddScreen::actionFinished);
+    button(&screen, QStringLiteral("Choose files…"))->click();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(recorder.calls, calls);
+}
+
+void AddScreenTest::columnStaysLeftAndAtMost760Wide_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<int>("columnWidth");
+    QTest::newRow("wide") << 1200 << 760;
+    QTest::newRow("narrow") << 600 << 600;
+}
+
+void AddScreenTest::columnStaysLeftAndAtMost760Wide()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(int, columnWidth);
+    Recorder recorder;
+    AddScreen screen(recorder.actions());
+    screen.resize(windowWidth, 900);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QCOMPARE(screen.column()->mapTo(&screen, QPoint(0, 0)).x(), 0);
+    QCOMPARE(screen.column()->width(), columnWidth);
+    // The two option cards share the row equally.
+    QWidget* clipboardCard = button(&screen, QStringLiteral("Read clipboard"))->parentWidget();
+    QWidget* documentCard = button(&screen, QStringLiteral("Choose files…"))->parentWidget();
+    QVERIFY(qAbs(clipboardCard->width() - documentCard->width()) <= 1);
+    QVERIFY(clipboardCard->height() >= 170);
+}
+
+void AddScreenTest::everyControlHasAnAccessibleName()
+{
+    Recorder recorder;
+    AddScreen screen(recorder.actions());
+    for (QAbstractButton* control : screen.findChildren<QAbstractButton*>())
+        QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->text()));
+}
+
+QTEST_MAIN(AddScreenTest)
+#include "tst_addscreen.moc"
