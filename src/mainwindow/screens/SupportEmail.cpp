@@ -28,7 +28,10 @@ QCoro::Task<bool> composeSupportEmail(QString message, QStringList attachments, 
     if (address.isEmpty())
         address = supportAddress();
     const QString body = supportEmailBody(message, appVersionString(), QSysInfo::prettyProductName());
-    if (co_await mail.compose(MailDraft { address, kSupportEmailSubject, body, attachments }))
+    // A named draft: a temporary inside co_await is destroyed twice by some compilers.
+    const MailDraft draft { address, kSupportEmailSubject, body, attachments };
+    const bool composed = co_await mail.compose(draft);
+    if (composed)
         co_return true;
     const QUrl link = supportMailtoURL(address, kSupportEmailSubject, body);
     const bool opened = link.isValid() && mail.openMailtoURL(link);

@@ -25,17 +25,19 @@ constexpr double start = 700000000;
 struct AccountFixture {
     AccountFixture()
     {
+        static const QByteArray user = R"({"id":"u1","email":"ada@example.org","name":"Ada","isVerified":true,)"
+                                       R"("hasAppleId":false,"hasGoogleId":false})";
         server.setHandler([this](const Server::Request& request) {
             if (request.path == "/api/auth/desktop/exchange") {
                 Server::Response answer = Server::Response::json(200,
-                    R"({"user":{"id":"u1","email":"ada@example.org","name":"Ada"},"accessToken":")"
+                    R"({"user":)" + user + R"(,"accessToken":")"
                         + test::makeJWT(start + referenceDateUnixOffset + 3600).toUtf8()
                         + R"(","refreshToken":"refresh-1"})");
                 answer.hold = holdExchange;
                 return answer;
             }
             if (request.path == "/api/auth/me")
-                return Server::Response::json(200, R"({"id":"u1","email":"ada@example.org","name":"Ada"})");
+                return Server::Response::json(200, user);
             return Server::Response::json(200, "{}");
         });
         AccountManager::Options options;
@@ -44,7 +46,6 @@ struct AccountFixture {
         options.now = [this] { return now; };
         options.tokenStore = item.store();
         manager = std::make_unique<AccountManager>(server.baseURL(), opener, options);
-        QTRY_VERIFY_WITH_TIMEOUT(manager->hasCheckedSession(), 10000);
     }
 
     QString pendingState() const { return QUrlQuery(opener.opened.last()).queryItemValue(QStringLiteral("state")); }

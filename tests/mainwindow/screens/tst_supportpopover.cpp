@@ -58,7 +58,7 @@ public:
                 co_await qCoro(this, &ReportGate::released);
             if (fails)
                 throw std::runtime_error("no report");
-            co_return path;
+            co_return QString(path);
         };
     }
     void release() { Q_EMIT released(); }
@@ -265,6 +265,7 @@ void SupportPopoverTest::ctrlReturnTwiceDraftsOnce()
     PopoverFixture f;
     f.gate.held = true;
     f.popover.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.popover));
     f.popover.editor()->editor()->setFocus();
     QTest::keyClick(f.popover.editor()->editor(), Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClick(f.popover.editor()->editor(), Qt::Key_Return, Qt::ControlModifier);
@@ -292,8 +293,9 @@ void SupportPopoverTest::xdgEmailGetsTheAttachment()
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()));
     DesktopMailComposer composer;
-    const bool taken = test::run(composer.compose(MailDraft { QStringLiteral("help@lectoria.example"),
-        kSupportEmailSubject, QStringLiteral("Hi\nthere"), { QStringLiteral("/tmp/r e p.json") } }));
+    const MailDraft draft { QStringLiteral("help@lectoria.example"), kSupportEmailSubject, QStringLiteral("Hi\nthere"),
+        { QStringLiteral("/tmp/r e p.json") } };
+    const bool taken = test::run(composer.compose(draft));
     qputenv("PATH", path);
     QVERIFY(taken);
     QFile args(bin.filePath(QStringLiteral("args")));
@@ -321,8 +323,9 @@ void SupportPopoverTest::withoutXdgEmailTheLinkOpensAndTheReportIsShown()
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(empty.path()));
     DesktopMailComposer composer;
-    const bool handedOver = test::run(composeSupportEmail(QStringLiteral("Hi"),
-        { QStringLiteral("/tmp/support/Lectoria Diagnostics.json") }, composer, QStringLiteral("help@lectoria.example")));
+    const QStringList report { QStringLiteral("/tmp/support/Lectoria Diagnostics.json") };
+    const bool handedOver = test::run(
+        composeSupportEmail(QStringLiteral("Hi"), report, composer, QStringLiteral("help@lectoria.example")));
     qputenv("PATH", path);
     QVERIFY(handedOver);
     QCOMPARE(recorder.urls.size(), 1);
