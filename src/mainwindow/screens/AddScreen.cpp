@@ -55,10 +55,7 @@ private:
 // The content column: at most 760 wide, kept at the left edge of a wider window.
 class Column : public QWidget {
 public:
-    QSize sizeHint() const override
-    {
-        return { AddScreen::kMaximumColumnWidth, QWidget::sizeHint().height() };
-    }
+    QSize sizeHint() const override { return { AddScreen::kMaximumColumnWidth, QWidget::sizeHint().height() }; }
 };
 
 } // namespace
@@ -68,6 +65,9 @@ AddScreen::AddScreen(AddScreenActions actions, QWidget* errorStrip, QWidget* par
     , m_actions(std::move(actions))
 {
     setAccessibleName(tr("Add to library"));
+    // The main window is light whatever the desktop's theme.
+    setPalette(Palette::qtPalette(ColorScheme::light));
+    setAutoFillBackground(true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -90,8 +90,6 @@ AddScreen::AddScreen(AddScreenActions actions, QWidget* errorStrip, QWidget* par
     holderRow->addWidget(m_column, 1, Qt::AlignLeft | Qt::AlignTop);
     holderRow->addStretch(0);
     scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
-    holder->setAttribute(Qt::WA_TranslucentBackground);
 
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(40, 40, 40, 40);
@@ -105,34 +103,34 @@ AddScreen::AddScreen(AddScreenActions actions, QWidget* errorStrip, QWidget* par
     heading->setTextFormat(Qt::RichText);
     const QString first = tr("Bring something to read.");
     const QString second = tr(" Lectoria reads it aloud.");
-    heading->setText(QStringLiteral("<span style=\"color:%1\">%2</span><span style=\"color:%3\">%4</span>")
-                         .arg(Palette::ink().name(), first.toHtmlEscaped(), Palette::mutedInk().name(),
-                             second.toHtmlEscaped()));
+    heading->setText(
+        QStringLiteral("<span style=\"color:%1\">%2</span><span style=\"color:%3\">%4</span>")
+            .arg(Palette::ink().name(), first.toHtmlEscaped(), Palette::mutedInk().name(), second.toHtmlEscaped()));
     heading->setAccessibleName(first + second);
     column->addWidget(heading);
 
     column->addSpacing(28);
     auto* cards = new QHBoxLayout;
     cards->setSpacing(16);
-    auto optionCard = [](const QString& label, const QString& title, const QString& description,
-                          const QString& buttonText) {
-        auto* card = new OutlinedBox(Palette::white());
-        card->setMinimumHeight(170);
-        card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        auto* stack = new QVBoxLayout(card);
-        stack->setContentsMargins(20, 20, 20, 20);
-        stack->setSpacing(8);
-        stack->addWidget(new MonoLabel(label, Palette::secondaryInk()));
-        stack->addSpacing(2);
-        stack->addWidget(textLabel(title, UiFont::system(17), Palette::ink(), true));
-        stack->addWidget(textLabel(description, UiFont::system(13), Palette::secondaryInk(), true));
-        stack->addSpacing(12);
-        stack->addStretch(1);
-        auto* button = new InkButton(buttonText, OutlineButtonStyle { InkButtonSize::regular });
-        button->setAccessibleName(buttonText);
-        stack->addWidget(button, 0, Qt::AlignLeft);
-        return std::pair { card, button };
-    };
+    auto optionCard
+        = [](const QString& label, const QString& title, const QString& description, const QString& buttonText) {
+              auto* card = new OutlinedBox(Palette::white());
+              card->setMinimumHeight(170);
+              card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+              auto* stack = new QVBoxLayout(card);
+              stack->setContentsMargins(20, 20, 20, 20);
+              stack->setSpacing(8);
+              stack->addWidget(new MonoLabel(label, Palette::secondaryInk()));
+              stack->addSpacing(2);
+              stack->addWidget(textLabel(title, UiFont::system(17), Palette::ink(), true));
+              stack->addWidget(textLabel(description, UiFont::system(13), Palette::secondaryInk(), true));
+              stack->addSpacing(12);
+              stack->addStretch(1);
+              auto* button = new InkButton(buttonText, OutlineButtonStyle { InkButtonSize::regular });
+              button->setAccessibleName(buttonText);
+              stack->addWidget(button, 0, Qt::AlignLeft);
+              return std::pair { card, button };
+          };
     auto [clipboardCard, readClipboardButton] = optionCard(
         tr("Clipboard"), tr("Read what you copied"), tr("Adds the text on your clipboard."), tr("Read clipboard"));
     auto [documentCard, chooseButton] = optionCard(QStringLiteral("PDF · Word · EPUB · TXT · RTF · HTML"),
@@ -163,7 +161,8 @@ AddScreen::AddScreen(AddScreenActions actions, QWidget* errorStrip, QWidget* par
     paste->addLayout(buttonRow);
     column->addWidget(pasteCard);
     connect(m_editor, &EditorialTextEditor::textChanged, this, &AddScreen::syncAddButton);
-    for (const QKeySequence& keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
+    for (const QKeySequence& keys :
+        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] {
@@ -188,11 +187,20 @@ AddScreen::AddScreen(AddScreenActions actions, QWidget* errorStrip, QWidget* par
     syncAddButton();
 }
 
-void AddScreen::syncAddButton() { m_add->setEnabled(!m_editor->text().trimmed().isEmpty()); }
+void AddScreen::syncAddButton()
+{
+    m_add->setEnabled(!m_editor->text().trimmed().isEmpty());
+}
 
-void AddScreen::readClipboard() { runReadClipboard(); }
+void AddScreen::readClipboard()
+{
+    runReadClipboard();
+}
 
-void AddScreen::chooseFiles() { runChooseFiles(); }
+void AddScreen::chooseFiles()
+{
+    runChooseFiles();
+}
 
 void AddScreen::addPastedText()
 {

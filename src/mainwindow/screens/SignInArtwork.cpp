@@ -41,7 +41,10 @@ LectoriaLogo::LectoriaLogo(int size, QWidget* parent)
     setFixedSize(size, size);
 }
 
-QSize LectoriaLogo::sizeHint() const { return { m_size, m_size }; }
+QSize LectoriaLogo::sizeHint() const
+{
+    return { m_size, m_size };
+}
 
 void LectoriaLogo::paintEvent(QPaintEvent*)
 {
@@ -57,7 +60,10 @@ SignInArtwork::SignInArtwork(int maxHeight, QWidget* parent)
     setAccessibleName(QString());
 }
 
-QSize SignInArtwork::sizeHint() const { return { kNaturalSize.width(), heightForWidth(kNaturalSize.width()) }; }
+QSize SignInArtwork::sizeHint() const
+{
+    return { kNaturalSize.width(), heightForWidth(kNaturalSize.width()) };
+}
 
 int SignInArtwork::heightForWidth(int width) const
 {

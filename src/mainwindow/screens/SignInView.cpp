@@ -263,14 +263,17 @@ QWidget* SignInView::makeWaitingPane(const QString& webAddress)
     column->addWidget(m_reopen);
     column->addSpacing(14);
     m_cancel = new UnderlinedTextButton(tr("Cancel"));
-    connect(static_cast<QPushButton*>(m_cancel), &QPushButton::clicked, this,
-        [this] { m_account.cancelBrowserSignIn(); });
+    connect(
+        static_cast<QPushButton*>(m_cancel), &QPushButton::clicked, this, [this] { m_account.cancelBrowserSignIn(); });
     column->addWidget(m_cancel, 0, Qt::AlignLeft);
     column->addStretch();
     return pane;
 }
 
-bool SignInView::showsWaitingPane() const { return m_panes->currentWidget() == m_waiting; }
+bool SignInView::showsWaitingPane() const
+{
+    return m_panes->currentWidget() == m_waiting;
+}
 
 void SignInView::sync()
 {
@@ -282,7 +285,8 @@ void SignInView::sync()
     m_cancel->setEnabled(!working);
 
     const std::optional<QString>& error = m_account.lastError();
-    for (auto [line, text] : { std::pair { m_welcomeError, m_welcomeErrorText }, std::pair { m_waitingError, m_waitingErrorText } }) {
+    for (auto [line, text] :
+        { std::pair { m_welcomeError, m_welcomeErrorText }, std::pair { m_waitingError, m_waitingErrorText } }) {
         text->setText(error.value_or(QString()));
         text->setAccessibleName(error.value_or(QString()));
         line->setVisible(error.has_value());

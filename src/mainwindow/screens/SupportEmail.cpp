@@ -16,12 +16,15 @@ QString supportEmailBody(const QString& message, const std::optional<QString>& v
 
 QUrl supportMailtoURL(const QString& address, const QString& subject, const QString& body)
 {
-    const QByteArray encoded = "mailto:" + QUrl::toPercentEncoding(address, "@") + "?subject="
-        + QUrl::toPercentEncoding(subject) + "&body=" + QUrl::toPercentEncoding(body);
+    const QByteArray encoded = "mailto:" + QUrl::toPercentEncoding(address, "@")
+        + "?subject=" + QUrl::toPercentEncoding(subject) + "&body=" + QUrl::toPercentEncoding(body);
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 
-QString supportAddress() { return QString::fromUtf8(BuildConfig::supportAddress); }
+QString supportAddress()
+{
+    return QString::fromUtf8(BuildConfig::supportAddress);
+}
 
 QCoro::Task<bool> composeSupportEmail(QString message, QStringList attachments, MailComposer& mail, QString address)
 {

@@ -24,6 +24,7 @@ QString supportAddress();
 // Drafts the support mail: to the mail application with the attachments when a composer takes
 // it, else as a `mailto:` link with the attachments revealed in the file manager. True when the
 // draft reached an application.
-QCoro::Task<bool> composeSupportEmail(QString message, QStringList attachments, MailComposer& mail, QString address = {});
+QCoro::Task<bool> composeSupportEmail(
+    QString message, QStringList attachments, MailComposer& mail, QString address = {});
 
 } // namespace lectoria

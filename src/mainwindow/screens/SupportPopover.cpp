@@ -55,8 +55,8 @@ SupportPopover::SupportPopover(Preferences& preferences, MailComposer& mail, Rep
     column->setSpacing(0);
     column->addWidget(new MonoLabel(tr("Support"), Palette::secondaryInk()));
     column->addSpacing(8);
-    column->addWidget(textLabel(tr("How can we help?"), UiFont::tracked(UiFont::system(22, FontWeight::light), -0.4),
-        Palette::ink(), true));
+    column->addWidget(textLabel(
+        tr("How can we help?"), UiFont::tracked(UiFont::system(22, FontWeight::light), -0.4), Palette::ink(), true));
     column->addSpacing(6);
     column->addWidget(textLabel(tr("Your message opens as an email to ") + m_address + tr(", ready for you to send."),
         UiFont::system(12), Palette::secondaryInk(), true));
@@ -75,9 +75,9 @@ SupportPopover::SupportPopover(Preferences& preferences, MailComposer& mail, Rep
     auto* toggleLabel = new QVBoxLayout;
     toggleLabel->setSpacing(2);
     toggleLabel->addWidget(textLabel(tr("Include diagnostics"), UiFont::system(13), Palette::ink(), false));
-    toggleLabel->addWidget(textLabel(
-        tr("Anonymous failure and crash reports from this computer, with nothing you've read."), UiFont::system(11),
-        Palette::secondaryInk(), true));
+    toggleLabel->addWidget(
+        textLabel(tr("Anonymous failure and crash reports from this computer, with nothing you've read."),
+            UiFont::system(11), Palette::secondaryInk(), true));
     toggleRow->addLayout(toggleLabel, 1);
     column->addLayout(toggleRow);
     connect(m_toggle, &QAbstractButton::toggled, this,
@@ -102,7 +102,8 @@ SupportPopover::SupportPopover(Preferences& preferences, MailComposer& mail, Rep
     buttonRow->addWidget(m_contact);
     column->addLayout(buttonRow);
 
-    for (const QKeySequence& keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
+    for (const QKeySequence& keys :
+        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         // A press while the first draft is under way meets the disabled button.
@@ -113,7 +114,10 @@ SupportPopover::SupportPopover(Preferences& preferences, MailComposer& mail, Rep
     }
 }
 
-QString SupportPopover::failureText() const { return m_failure->isHidden() ? QString() : m_failure->text(); }
+QString SupportPopover::failureText() const
+{
+    return m_failure->isHidden() ? QString() : m_failure->text();
+}
 
 void SupportPopover::contactSupport()
 {

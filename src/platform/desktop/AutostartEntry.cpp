@@ -15,14 +15,17 @@ namespace lectoria {
 
 AutostartEntry::AutostartEntry(QString folder, QString desktopID, QStringList command)
     : m_folder(folder.isEmpty()
-              ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart")
-              : std::move(folder))
+            ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart")
+            : std::move(folder))
     , m_desktopID(std::move(desktopID))
     , m_command(command.isEmpty() ? QStringList { QCoreApplication::applicationFilePath() } : std::move(command))
 {
 }
 
-QString AutostartEntry::path() const { return m_folder + u'/' + m_desktopID + QStringLiteral(".desktop"); }
+QString AutostartEntry::path() const
+{
+    return m_folder + u'/' + m_desktopID + QStringLiteral(".desktop");
+}
 
 QString AutostartEntry::execArgument(const QString& argument)
 {
@@ -111,6 +114,9 @@ void AutostartEntry::registerEntry() const
     writeFileAtomically(path(), contents());
 }
 
-void AutostartEntry::unregisterEntry() const { removeFileIfPresent(path()); }
+void AutostartEntry::unregisterEntry() const
+{
+    removeFileIfPresent(path());
+}
 
 } // namespace lectoria

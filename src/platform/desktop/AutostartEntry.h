@@ -19,8 +19,8 @@ enum class LoginItemStatus {
 class AutostartEntry {
 public:
     // `folder` empty: $XDG_CONFIG_HOME/autostart; `command` empty: this executable.
-    explicit AutostartEntry(QString folder = {}, QString desktopID = QStringLiteral("lectoria"),
-        QStringList command = {});
+    explicit AutostartEntry(
+        QString folder = {}, QString desktopID = QStringLiteral("lectoria"), QStringList command = {});
 
     QString path() const;
     LoginItemStatus status() const;

@@ -39,10 +39,13 @@ QCoro::Task<bool> DesktopMailComposer::compose(MailDraft draft)
     // keeps the button disabled meanwhile.
     if (!co_await coProcess.waitForFinished(std::chrono::seconds(60)))
         co_return false;
-    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    co_return process.exitStatus() == QProcess::NormalExit&& process.exitCode() == 0;
 }
 
-bool DesktopMailComposer::openMailtoURL(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool DesktopMailComposer::openMailtoURL(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
 
 void DesktopMailComposer::revealFiles(const QStringList& paths)
 {

@@ -35,7 +35,7 @@ struct Recorder {
         };
         a.showLibrary = [this] {
             calls.append(screen && !screen->editor()->text().isEmpty() ? QStringLiteral("showLibrary (text left)")
-                                                                      : QStringLiteral("showLibrary"));
+                                                                       : QStringLiteral("showLibrary"));
         };
         return a;
     }

@@ -75,8 +75,8 @@ Q_SIGNALS:
 struct PopoverFixture {
     PopoverFixture()
         : preferences(std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.conf")), QSettings::IniFormat))
-        , popover(preferences, mail, gate.maker(), [this] { ++drafted; }, nullptr,
-              QStringLiteral("help@lectoria.example"))
+        , popover(
+              preferences, mail, gate.maker(), [this] { ++drafted; }, nullptr, QStringLiteral("help@lectoria.example"))
     {
         popover.show();
     }
@@ -167,7 +167,8 @@ void SupportPopoverTest::formTextsAndToggle()
     for (QLabel* label : f.popover.findChildren<QLabel*>())
         texts.append(label->text());
     QVERIFY(texts.contains(QStringLiteral("How can we help?")));
-    QVERIFY(texts.contains(QStringLiteral("Your message opens as an email to help@lectoria.example, ready for you to send.")));
+    QVERIFY(texts.contains(
+        QStringLiteral("Your message opens as an email to help@lectoria.example, ready for you to send.")));
     QVERIFY(texts.contains(
         QStringLiteral("Anonymous failure and crash reports from this computer, with nothing you've read.")));
     // On at first; the choice is stored at once.
@@ -229,8 +230,9 @@ void SupportPopoverTest::mailtoFallbackRevealsTheReport()
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(f.mail.links.size(), 1);
     const QString link = f.mail.links.first().toString(QUrl::FullyEncoded);
-    QVERIFY2(link.startsWith(QStringLiteral("mailto:help@lectoria.example?subject=Lectoria%20for%20Linux&body=a%2Bb%0A%0A"
-                                            "%E2%80%94%0ALectoria%20")),
+    QVERIFY2(
+        link.startsWith(QStringLiteral("mailto:help@lectoria.example?subject=Lectoria%20for%20Linux&body=a%2Bb%0A%0A"
+                                       "%E2%80%94%0ALectoria%20")),
         qPrintable(link));
     QCOMPARE(f.mail.revealed, QList<QStringList> { QStringList { f.gate.path } });
     QCOMPARE(f.drafted, 1);
@@ -312,8 +314,8 @@ void SupportPopoverTest::withoutXdgEmailTheLinkOpensAndTheReportIsShown()
     if (!bus.isConnected())
         QSKIP("no session bus");
     FakeFileManager fileManager;
-    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
-        QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerObject(
+        QStringLiteral("/org/freedesktop/FileManager1"), &fileManager, QDBusConnection::ExportAllSlots));
     if (!bus.registerService(QStringLiteral("org.freedesktop.FileManager1")))
         QSKIP("a file manager already owns the name");
     MailtoRecorder recorder;
@@ -329,11 +331,14 @@ void SupportPopoverTest::withoutXdgEmailTheLinkOpensAndTheReportIsShown()
     qputenv("PATH", path);
     QVERIFY(handedOver);
     QCOMPARE(recorder.urls.size(), 1);
-    QVERIFY(recorder.urls.first().toString(QUrl::FullyEncoded).startsWith(
-        QStringLiteral("mailto:help@lectoria.example?subject=Lectoria%20for%20Linux&body=Hi%0A%0A%E2%80%94%0ALectoria%20")));
+    QVERIFY(
+        recorder.urls.first()
+            .toString(QUrl::FullyEncoded)
+            .startsWith(QStringLiteral(
+                "mailto:help@lectoria.example?subject=Lectoria%20for%20Linux&body=Hi%0A%0A%E2%80%94%0ALectoria%20")));
     QTRY_COMPARE(fileManager.shown.size(), 1);
-    QCOMPARE(fileManager.shown.first(),
-        QStringList { QStringLiteral("file:///tmp/support/Lectoria%20Diagnostics.json") });
+    QCOMPARE(
+        fileManager.shown.first(), QStringList { QStringLiteral("file:///tmp/support/Lectoria%20Diagnostics.json") });
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));

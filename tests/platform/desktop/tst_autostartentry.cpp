@@ -53,7 +53,8 @@ void AutostartEntryTest::registerAndUnregister()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\nName=Lectoria\n")));
-    QVERIFY2(text.contains(QStringLiteral("\nExec=") + AutostartEntry::execArgument(program) + QStringLiteral(" --hidden\n")),
+    QVERIFY2(text.contains(
+                 QStringLiteral("\nExec=") + AutostartEntry::execArgument(program) + QStringLiteral(" --hidden\n")),
         qPrintable(text));
     file.close();
     // Registering twice leaves one entry.
@@ -91,7 +92,8 @@ void AutostartEntryTest::statusOfEntriesTheUserChanged()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(contents);
     file.close();
-    QCOMPARE(AutostartEntry(folder.path(), QStringLiteral("lectoria"), { QCoreApplication::applicationFilePath() }).status(),
+    QCOMPARE(
+        AutostartEntry(folder.path(), QStringLiteral("lectoria"), { QCoreApplication::applicationFilePath() }).status(),
         status);
 }
 

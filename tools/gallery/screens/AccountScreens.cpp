@@ -46,7 +46,8 @@ QWidget* signInPage(SignInState state)
     page->setFixedSize(SignInView::kSize);
     AccountManager::Options options;
     options.webDomain = QStringLiteral("lectoria.example");
-    options.tokenStore = KeychainTokenStore(QStringLiteral("app.lectoria.gallery"), QStringLiteral("auth.session"), &noSecrets);
+    options.tokenStore
+        = KeychainTokenStore(QStringLiteral("app.lectoria.gallery"), QStringLiteral("auth.session"), &noSecrets);
     // Created before the view, so destroyed before it.
     auto* account = new AccountManager(QUrl(QStringLiteral("http://127.0.0.1:9/")), noBrowser, options, page);
     if (state != SignInState::welcome)
@@ -60,19 +61,21 @@ QWidget* signInPage(SignInState state)
     return page;
 }
 
-const Registration signInWelcome("signin-welcome",
-    [](const Scene&) { return signInPage(SignInState::welcome); }, { ColorScheme::light });
-const Registration signInWaiting("signin-waiting",
-    [](const Scene&) { return signInPage(SignInState::waiting); }, { ColorScheme::light });
+const Registration signInWelcome(
+    "signin-welcome", [](const Scene&) { return signInPage(SignInState::welcome); }, { ColorScheme::light });
+const Registration signInWaiting(
+    "signin-waiting", [](const Scene&) { return signInPage(SignInState::waiting); }, { ColorScheme::light });
 const Registration signInError("signin-waiting-error",
     [](const Scene&) { return signInPage(SignInState::waitingWithError); }, { ColorScheme::light });
 
 // The form as the popover's content (the bubble adds only its arrow and rounded edge).
-const Registration supportPopover("support-popover", [](const Scene& scene) {
-    return new SupportPopover(*scene.context.preferences, noMail,
-        []() -> QCoro::Task<QString> { co_return QString(); }, {}, nullptr,
-        QStringLiteral("support@lectoria.example"));
-}, { ColorScheme::light });
+const Registration supportPopover("support-popover",
+    [](const Scene& scene) {
+        return new SupportPopover(
+            *scene.context.preferences, noMail, []() -> QCoro::Task<QString> { co_return QString(); }, {}, nullptr,
+            QStringLiteral("support@lectoria.example"));
+    },
+    { ColorScheme::light });
 
 } // namespace
 

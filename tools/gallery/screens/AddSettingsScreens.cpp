@@ -16,7 +16,7 @@ AddScreenActions idleAddActions()
     actions.chooseDocuments = []() -> QCoro::Task<QList<QUrl>> { co_return {}; };
     actions.openDocuments = [](QList<QUrl>) -> QCoro::Task<bool> { co_return false; };
     actions.readPastedText = [](QString) -> QCoro::Task<bool> { co_return false; };
-    actions.showLibrary = [] { };
+    actions.showLibrary = [] {};
     return actions;
 }
 
@@ -29,9 +29,10 @@ QWidget* addScreen(const QString& text)
     return screen;
 }
 
-const Registration addEmpty("add-screen", [](const Scene&) { return addScreen({}); }, { ColorScheme::light },
-    QSize(900, 760));
-const Registration addWithText("add-screen-text",
+const Registration addEmpty(
+    "add-screen", [](const Scene&) { return addScreen({}); }, { ColorScheme::light }, QSize(900, 760));
+const Registration addWithText(
+    "add-screen-text",
     [](const Scene&) { return addScreen(QStringLiteral("The quick brown fox jumps over the lazy dog.")); },
     { ColorScheme::light }, QSize(1200, 760));
 
