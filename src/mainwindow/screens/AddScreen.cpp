@@ -1,5 +1,6 @@
 #include "mainwindow/screens/AddScreen.h"
 
+#include "base/async/Coroutines.h"
 #include "ui/kit/EditorialTextEditor.h"
 #include "ui/kit/InkButton.h"
 #include "ui/kit/KeyCap.h"
@@ -194,12 +195,12 @@ void AddScreen::syncAddButton()
 
 void AddScreen::readClipboard()
 {
-    runReadClipboard();
+    detach(runReadClipboard(), this);
 }
 
 void AddScreen::chooseFiles()
 {
-    runChooseFiles();
+    detach(runChooseFiles(), this);
 }
 
 void AddScreen::addPastedText()
@@ -207,7 +208,7 @@ void AddScreen::addPastedText()
     if (m_editor->text().trimmed().isEmpty())
         return;
     // Sent exactly as typed; only the button's condition trims.
-    runAddPastedText(m_editor->text());
+    detach(runAddPastedText(m_editor->text()), this);
 }
 
 QCoro::Task<void> AddScreen::runReadClipboard()

@@ -1,5 +1,6 @@
 #include "mainwindow/screens/SupportPopover.h"
 
+#include "base/async/Coroutines.h"
 #include "mainwindow/screens/SupportEmail.h"
 #include "ui/kit/EditorialTextEditor.h"
 #include "ui/kit/InkButton.h"
@@ -127,7 +128,7 @@ void SupportPopover::contactSupport()
     m_failure->hide();
     m_failure->clear();
     // The values of this press; later edits belong to the next draft.
-    draft(m_editor->text(), m_toggle->isChecked());
+    detach(draft(m_editor->text(), m_toggle->isChecked()), this);
 }
 
 QCoro::Task<void> SupportPopover::draft(QString message, bool includesDiagnostics)

@@ -2,6 +2,7 @@
 #include "Gallery.h"
 
 #include "account/AccountManager.h"
+#include "base/async/Coroutines.h"
 #include "mainwindow/screens/SignInView.h"
 #include "mainwindow/screens/SupportPopover.h"
 #include "platform/desktop/MailComposer.h"
@@ -53,7 +54,7 @@ QWidget* signInPage(SignInState state)
     if (state != SignInState::welcome)
         account->beginBrowserSignIn(BrowserSignInMode::signIn);
     if (state == SignInState::waitingWithError)
-        account->completeBrowserSignIn(QStringLiteral("code"), QStringLiteral("not-the-state"));
+        detach(account->completeBrowserSignIn(QStringLiteral("code"), QStringLiteral("not-the-state")), account);
     auto* view = new SignInView(*account, page, QStringLiteral("lectoria.example"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
