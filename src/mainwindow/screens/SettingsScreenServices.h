@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/Diagnostics.h"
+#include "platform/desktop/AutostartEntry.h"
+
+#include <QCoroTask>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace lectoria {
+
+class WindowOpener;
+
+// What the settings screen reads from and asks of the desktop and of the application's long-lived
+// objects beyond the coordinator: accessibility trust, the Super+E hot key, the login item, software
+// updates, the sign-in window and the version. A missing function reads as "not there": never
+// trusted, never unavailable, no updater.
+struct SettingsScreenServices {
+    // Whether other applications' selections can be read; answers the trust as read now.
+    std::function<QCoro::Task<bool>()> readAccessibilityTrust;
+    // Asks for the trust (turns the desktop's accessibility on); answers the trust afterwards.
+    std::function<QCoro::Task<bool>()> requestAccessibilityTrust;
+
+    // The hot key controller's `isUnavailable` and its changes.
+    std::function<bool()> isHotKeyUnavailable;
+    std::function<QMetaObject::Connection(QObject* context, std::function<void()> slot)> observeHotKey;
+
+    // "Open at login".
+    AutostartEntry loginItem;
+    // Where the desktop lets the user allow a login item; called only while one awaits approval.
+    std::function<void()> openLoginItemsSettings;
+
+    // The software updater: whether one is configured, its changes, and the check the user asks for.
+    std::function<bool()> isUpdaterConfigured;
+    std::function<QMetaObject::Connection(QObject* context, std::function<void()> slot)> observeUpdater;
+    std::function<void()> checkForUpdates;
+
+    // Opens the sign-in window and brings the application forward; may be null.
+    WindowOpener* windowOpener = nullptr;
+
+    // The application's version as "short (build)"; none shows "Unknown".
+    std::optional<QString> version = appVersionString();
+
+    // The hot key controller's `isUnavailable()` and `isUnavailableChanged`.
+    template <typename HotKeyController> void useHotKey(HotKeyController& controller)
+    {
+        isHotKeyUnavailable = [&controller] { return controller.isUnavailable(); };
+        observeHotKey = [&controller](QObject* context, std::function<void()> slot) {
+            return QObject::connect(&controller, &HotKeyController::isUnavailableChanged, context,
+                [slot = std::move(slot)](auto&&...) { slot(); });
+        };
+    }
+
+    // A trust status with static coroutines `isTrusted()` and `setEnabled(bool)`: the request turns
+    // the desktop's accessibility on only while the process is not trusted.
+    template <typename TrustStatus> void useAccessibilityStatus()
+    {
+        readAccessibilityTrust = []() -> QCoro::Task<bool> { co_return co_await TrustStatus::isTrusted(); };
+        requestAccessibilityTrust = []() -> QCoro::Task<bool> {
+            if (co_await TrustStatus::isTrusted())
+                co_return true;
+            co_await TrustStatus::setEnabled(true);
+            co_return co_await TrustStatus::isTrusted();
+        };
+    }
+};
+
+} // namespace lectoria

@@ -1,0 +1,764 @@
+#include "AccountTestSupport.h"
+#include "FakeAudioQueuePlayer.h"
+#include "RecordingURLOpener.h"
+#include "ScriptedHTTPServer.h"
+#include "TempHome.h"
+
+#include "account/AccountManager.h"
+#include "account/ReferenceDate.h"
+#include "account/TokenSet.h"
+#include "app/AppState.h"
+#include "app/DesktopSettingsStore.h"
+#include "app/DesktopVoice.h"
+#include "app/Diagnostics.h"
+#include "base/AtomicFile.h"
+#include "mainwindow/screens/SettingsScreen.h"
+#include "player/VoicePicker.h"
+#include "ui/kit/InkButton.h"
+#include "ui/kit/MonoLabel.h"
+#include "ui/kit/SegmentedControl.h"
+#include "ui/kit/Switch.h"
+#include "ui/kit/WindowOpener.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QtTest>
+
+#include <memory>
+
+using namespace lectoria;
+
+namespace {
+
+QByteArray userJSON(const QString& email, const QString& name = QStringLiteral("Ada"))
+{
+    return QStringLiteral(R"({"id":"u1","email":"%1","name":"%2","isVerified":true,"hasAppleId":false,)"
+                          R"("hasGoogleId":false})")
+        .arg(email, name)
+        .toUtf8();
+}
+
+// The application's coordinator over a scripted service, a private home and keyring item, with
+// the settings file written beforehand when asked.
+class Application {
+public:
+    explicit Application(std::optional<DesktopAppSettings> stored = std::nullopt, bool signedIn = false)
+    {
+        server.setHandler([](const test::ScriptedHTTPServer::Request& request) {
+            if (request.path.endsWith("/api/auth/me"))
+                return test::ScriptedHTTPServer::Response::json(200, userJSON(QStringLiteral("Ada@Example.org")));
+            return test::ScriptedHTTPServer::Response::json(200, "{}");
+        });
+        if (stored)
+            writeFileAtomically(settingsPath(), stored->encoded());
+        if (signedIn) {
+            item.store().save(TokenSet {
+                QStringLiteral("access-token"), QStringLiteral("refresh-token"), referenceDateNow() + 3600 });
+        }
+        diagnostics = std::make_unique<Diagnostics>();
+        AppState::Environment environment;
+        environment.apiBaseURL = server.baseURL();
+        environment.urlOpener = &opener;
+        environment.accountOptions.tokenStore = item.store();
+        environment.audioEngine = std::make_unique<test::FakeAudioQueuePlayer>();
+        environment.diagnostics = diagnostics.get();
+        state = std::make_unique<AppState>(settingsStore, std::move(environment));
+        if (!QTest::qWaitFor([this] { return state->account().hasCheckedSession() && state->library().isLoaded(); }))
+            qWarning("the start-up tasks did not end");
+    }
+
+    ~Application() { state->prepareToQuit(); }
+
+    QString settingsPath() const { return home.dataHome() + QStringLiteral("/LectoriaMac/desktop-settings.json"); }
+    DesktopAppSettings fileSettings() const
+    {
+        QFile file(settingsPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return DesktopAppSettings::decode(file.readAll());
+    }
+
+    test::TempHome home;
+    test::ScriptedHTTPServer server;
+    test::ScopedKeychainItem item;
+    test::RecordingURLOpener opener;
+    DesktopSettingsStore settingsStore;
+    std::unique_ptr<Diagnostics> diagnostics;
+    std::unique_ptr<AppState> state;
+};
+
+class RecordingWindowOpener final : public WindowOpener {
+public:
+    void openWindow(const QString& id) override { calls.append(QStringLiteral("open ") + id); }
+    void activateApplication() override { calls.append(QStringLiteral("activate")); }
+    QStringList calls;
+};
+
+// The desktop as the screen sees it: trust and updater are set by the test, every call counted.
+struct FakeDesktop {
+    bool trusted = false;
+    // Whether the request turns the trust on (the user agreed).
+    bool requestGrants = true;
+    int trustReads = 0;
+    int trustRequests = 0;
+    bool updaterConfigured = false;
+    int updateChecks = 0;
+    int loginItemsSettingsOpened = 0;
+    RecordingWindowOpener windowOpener;
+    QString autostartFolder;
+
+    SettingsScreenServices services()
+    {
+        SettingsScreenServices services;
+        services.readAccessibilityTrust = [this]() -> QCoro::Task<bool> {
+            ++trustReads;
+            co_return trusted;
+        };
+        services.requestAccessibilityTrust = [this]() -> QCoro::Task<bool> {
+            ++trustRequests;
+            trusted = trusted || requestGrants;
+            co_return trusted;
+        };
+        services.isUpdaterConfigured = [this] { return updaterConfigured; };
+        services.checkForUpdates = [this] { ++updateChecks; };
+        services.openLoginItemsSettings = [this] { ++loginItemsSettingsOpened; };
+        services.windowOpener = &windowOpener;
+        services.loginItem = AutostartEntry(autostartFolder, QStringLiteral("lectoria-test"),
+            { QCoreApplication::applicationFilePath(), QStringLiteral("--at login") });
+        return services;
+    }
+};
+
+// The hot-key controller's face: `isUnavailable` and its change signal.
+class FakeHotKey : public QObject {
+    Q_OBJECT
+public:
+    bool isUnavailable() const { return m_unavailable; }
+    void setUnavailable(bool unavailable)
+    {
+        m_unavailable = unavailable;
+        Q_EMIT isUnavailableChanged(unavailable);
+    }
+
+Q_SIGNALS:
+    void isUnavailableChanged(bool unavailable);
+
+private:
+    bool m_unavailable = false;
+};
+
+DesktopAppSettings storedWith(const std::function<void(DesktopAppSettings&)>& change)
+{
+    DesktopAppSettings settings;
+    change(settings);
+    return settings;
+}
+
+bool showsRow(SettingsScreen& screen, QWidget* row)
+{
+    return row->isVisibleTo(&screen);
+}
+
+} // namespace
+
+class SettingsScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sectionsInOrder();
+    void speedRow_data();
+    void speedRow();
+    void textSizeAndReset_data();
+    void textSizeAndReset();
+    void resetRestoresBothInOneUpdate();
+    void sliderWritesEveryStep();
+    void sameValueWritesNothing();
+    void controlsFollowChangesMadeElsewhere();
+    void voicePickerSelectsAndCloses();
+    void shortcutCaption_data();
+    void shortcutCaption();
+    void shortcutCaptionFollowsTheHotKey();
+    void accessibilityRowReadsTrustWhenShownAndOnActivation();
+    void accessibilityRequest();
+    void accountDisplayText_data();
+    void accountDisplayText();
+    void accountSectionFollowsTheAccount();
+    void signInOpensTheWindowAndActivates();
+    void openAtLoginRegistersAndUnregisters();
+    void openAtLoginFailureIsRecordedAndShown();
+    void openAtLoginFollowsChangesMadeOutside();
+    void version_data();
+    void version();
+    void updatesRowOnlyWhenConfigured();
+    void everyControlHasAnAccessibleName();
+};
+
+void SettingsScreenTest::sectionsInOrder()
+{
+    Application app;
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.resize(900, 700);
+    screen.show();
+    QCOMPARE(screen.sectionTitles(), (QStringList { "PLAYBACK", "READER", "READ FROM ANY APP", "ACCOUNT", "APP" }));
+    QStringList texts;
+    for (QLabel* label : screen.findChildren<QLabel*>())
+        texts.append(label->text());
+    for (const char* text : { "SETTINGS", "Make Lectoria sound right.", "Voice", "Speed", "Follow along",
+             "Keep the spoken line in view while listening.", "Font", "Text size", "Reset reader", "Shortcut",
+             "Mini player", "Show the floating player after a capture.", "Accessibility", "Open at login", "Version" })
+        QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
+    // The column stops at 720 points and stays at the left of a wider window.
+    QCOMPARE(screen.column()->width(), SettingsScreen::kMaximumColumnWidth);
+    QCOMPARE(screen.column()->x(), 0);
+    QCOMPARE(screen.speedPicker()->width(), 260);
+    QCOMPARE(screen.fontPicker()->width(), 160);
+    QCOMPARE(screen.textSizeSlider()->width(), 140);
+    QStringList fonts;
+    for (int i = 0; i < screen.fontPicker()->count(); ++i)
+        fonts.append(screen.fontPicker()->itemText(i));
+    QCOMPARE(fonts, (QStringList { "Serif", "New York", "Charter", "Sans", "Avenir", "Mono" }));
+    QCOMPARE(screen.speedPicker()->labels(), (QStringList { "0.5×", "0.75×", "1×", "1.25×", "1.5×", "1.75×", "2×" }));
+
+    // A narrow window shrinks the column; captions wrap instead of being cut.
+    screen.resize(420, 700);
+    QTRY_VERIFY(screen.column()->width() <= 420);
+    QVERIFY(screen.shortcutCaptionLabel()->wordWrap());
+}
+
+void SettingsScreenTest::speedRow_data()
+{
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("a choice") << 1.25 << 3;
+    QTest::newRow("the slowest") << 0.5 << 0;
+    QTest::newRow("hand-edited, between choices") << 1.1 << -1;
+}
+
+void SettingsScreenTest::speedRow()
+{
+    QFETCH(double, stored);
+    QFETCH(int, selected);
+    Application app(storedWith([stored](DesktopAppSettings& settings) { settings.playbackSpeed = stored; }));
+    QCOMPARE(app.state->settings().playbackSpeed, stored);
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    QCOMPARE(screen.speedPicker()->selectedIndex(), selected);
+
+    // Picking a segment stores its value in the file at once.
+    screen.speedPicker()->segment(5)->click();
+    QCOMPARE(app.state->settings().playbackSpeed, 1.75);
+    QCOMPARE(app.fileSettings().playbackSpeed, 1.75);
+    QCOMPARE(screen.speedPicker()->selectedIndex(), 5);
+}
+
+void SettingsScreenTest::textSizeAndReset_data()
+{
+    QTest::addColumn<DesktopReaderFontFamily>("family");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("resetEnabled");
+    QTest::newRow("defaults") << DesktopReaderFontFamily::sansSerif << 17.0 << "17 pt" << false;
+    QTest::newRow("a half point more") << DesktopReaderFontFamily::sansSerif << 17.5 << "17 pt" << true;
+    QTest::newRow("another family") << DesktopReaderFontFamily::serif << 17.0 << "17 pt" << true;
+    QTest::newRow("smallest") << DesktopReaderFontFamily::sansSerif << 12.0 << "12 pt" << true;
+    QTest::newRow("largest, mono") << DesktopReaderFontFamily::monospaced << 24.0 << "24 pt" << true;
+}
+
+void SettingsScreenTest::textSizeAndReset()
+{
+    QFETCH(DesktopReaderFontFamily, family);
+    QFETCH(double, size);
+    QFETCH(QString, label);
+    QFETCH(bool, resetEnabled);
+    Application app(storedWith([&](DesktopAppSettings& settings) {
+        settings.readerFontFamily = family;
+        settings.readerFontSize = size;
+    }));
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    QCOMPARE(screen.textSizeLabel()->text(), label);
+    QCOMPARE(screen.textSizeSlider()->value(), static_cast<int>(size));
+    QCOMPARE(screen.fontPicker()->currentText(), SettingsScreen::fontFamilyLabel(family));
+    QCOMPARE(screen.resetButton()->isEnabled(), resetEnabled);
+    // Showing a value wrote nothing back: 17.5 is still stored.
+    QCOMPARE(app.state->settings().readerFontSize, size);
+}
+
+void SettingsScreenTest::resetRestoresBothInOneUpdate()
+{
+    Application app;
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    QVERIFY(!screen.resetButton()->isEnabled());
+    // Either change enables it.
+    screen.fontPicker()->setCurrentIndex(0);
+    Q_EMIT screen.fontPicker()->activated(0);
+    QCOMPARE(app.state->settings().readerFontFamily, DesktopReaderFontFamily::serif);
+    QVERIFY(screen.resetButton()->isEnabled());
+    screen.textSizeSlider()->setValue(20);
+    QCOMPARE(app.fileSettings().readerFontSize, 20.0);
+
+    QSignalSpy changes(app.state.get(), &AppState::settingsChanged);
+    screen.resetButton()->click();
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(app.fileSettings().readerFontFamily, DesktopReaderFontFamily::sansSerif);
+    QCOMPARE(app.fileSettings().readerFontSize, 17.0);
+    QVERIFY(!screen.resetButton()->isEnabled());
+    QCOMPARE(screen.textSizeLabel()->text(), QStringLiteral("17 pt"));
+    QCOMPARE(screen.fontPicker()->currentText(), QStringLiteral("Sans"));
+}
+
+void SettingsScreenTest::sliderWritesEveryStep()
+{
+    Application app;
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    QSignalSpy changes(app.state.get(), &AppState::settingsChanged);
+    // A drag over three steps: each step is stored as it passes.
+    QList<double> stored;
+    for (int step = 0; step < 3; ++step) {
+        screen.textSizeSlider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        stored.append(app.fileSettings().readerFontSize);
+    }
+    QCOMPARE(changes.size(), 3);
+    QCOMPARE(stored, (QList<double> { 18, 19, 20 }));
+    QCOMPARE(screen.textSizeLabel()->text(), QStringLiteral("20 pt"));
+    // The end of the range stops there.
+    for (int step = 0; step < 10; ++step)
+        screen.textSizeSlider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(app.state->settings().readerFontSize, 24.0);
+}
+
+void SettingsScreenTest::sameValueWritesNothing()
+{
+    Application app(storedWith([](DesktopAppSettings& settings) {
+        settings.readerFontFamily = DesktopReaderFontFamily::charter;
+        settings.readerFontSize = 15;
+        settings.playbackSpeed = 1.5;
+    }));
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    // The file gone: anything written would bring it back.
+    QVERIFY(QFile::remove(app.settingsPath()));
+    QSignalSpy changes(app.state.get(), &AppState::settingsChanged);
+
+    Q_EMIT screen.fontPicker()->activated(screen.fontPicker()->currentIndex());
+    screen.textSizeSlider()->setValue(15);
+    screen.speedPicker()->segment(4)->click();
+    screen.followSwitch()->setChecked(true);
+
+    QCOMPARE(changes.size(), 0);
+    QVERIFY(!QFile::exists(app.settingsPath()));
+}
+
+void SettingsScreenTest::controlsFollowChangesMadeElsewhere()
+{
+    Application app;
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    const DesktopVoice& other = DesktopVoice::catalog().at(5);
+    app.state->setPlaybackSpeed(0.75);
+    app.state->selectVoice(other);
+    app.state->updateSettings([](DesktopAppSettings& settings) {
+        settings.followPlayback = false;
+        settings.readerFontFamily = DesktopReaderFontFamily::avenir;
+        settings.readerFontSize = 22;
+        settings.isGlobalSelectionHotKeyEnabled = false;
+        settings.showFloatingPlayerAfterCapture = false;
+    });
+    QCOMPARE(screen.speedPicker()->selectedIndex(), 1);
+    QCOMPARE(screen.voiceButton()->accessibleName(), QStringLiteral("Voice: %1 · %2").arg(other.name, other.language));
+    QVERIFY(!screen.followSwitch()->isChecked());
+    QCOMPARE(screen.fontPicker()->currentText(), QStringLiteral("Avenir"));
+    QCOMPARE(screen.textSizeSlider()->value(), 22);
+    QCOMPARE(screen.textSizeLabel()->text(), QStringLiteral("22 pt"));
+    QVERIFY(!screen.shortcutSwitch()->isChecked());
+    QVERIFY(!screen.miniPlayerSwitch()->isChecked());
+
+    // And the switches write back.
+    screen.followSwitch()->click();
+    screen.shortcutSwitch()->click();
+    screen.miniPlayerSwitch()->click();
+    const DesktopAppSettings file = app.fileSettings();
+    QVERIFY(file.followPlayback);
+    QVERIFY(file.isGlobalSelectionHotKeyEnabled);
+    QVERIFY(file.showFloatingPlayerAfterCapture);
+}
+
+void SettingsScreenTest::voicePickerSelectsAndCloses()
+{
+    Application app;
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    // Bella's label as the row shows it.
+    QCOMPARE(screen.voiceButton()->accessibleName(),
+        QStringLiteral("Voice: ") + DesktopVoice::voiceForID(QStringLiteral("af_bella")).name + QStringLiteral(" · ")
+            + DesktopVoice::voiceForID(QStringLiteral("af_bella")).language);
+
+    screen.voiceButton()->click();
+    QVERIFY(screen.isVoicePickerPresented());
+    // A second click closes it.
+    screen.toggleVoicePicker();
+    QTRY_VERIFY(!screen.isVoicePickerPresented());
+
+    // Picking the voice already chosen still closes the picker.
+    screen.voiceButton()->click();
+    QVERIFY(screen.voicePicker());
+    QAbstractButton* current = nullptr;
+    for (const VoicePicker::Section& section : screen.voicePicker()->sections()) {
+        for (QAbstractButton* row : section.rows)
+            current = row->accessibleName() == QStringLiteral("Bella") ? row : current;
+    }
+    QVERIFY(current);
+    current->click();
+    QTRY_VERIFY(!screen.isVoicePickerPresented());
+    QCOMPARE(app.state->settings().selectedVoiceID, QStringLiteral("af_bella"));
+
+    screen.voiceButton()->click();
+    const VoicePicker::Section& last = screen.voicePicker()->sections().last();
+    last.rows.last()->click();
+    QTRY_VERIFY(!screen.isVoicePickerPresented());
+    QCOMPARE(app.state->settings().selectedVoiceID, DesktopVoice::catalog().last().id);
+    QCOMPARE(app.fileSettings().selectedVoiceID, DesktopVoice::catalog().last().id);
+}
+
+void SettingsScreenTest::shortcutCaption_data()
+{
+    QTest::addColumn<bool>("unavailable");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("caption");
+    const QString ordinary = QStringLiteral("Select text in any app and press Super+E.");
+    const QString conflict = QStringLiteral(
+        "Another app is using Super+E, so it can't read selected text. Quit that app or change its shortcut.");
+    QTest::newRow("free, on") << false << true << ordinary;
+    QTest::newRow("free, off") << false << false << ordinary;
+    QTest::newRow("taken, on") << true << true << conflict;
+    QTest::newRow("taken, off") << true << false << ordinary;
+}
+
+void SettingsScreenTest::shortcutCaption()
+{
+    QFETCH(bool, unavailable);
+    QFETCH(bool, enabled);
+    QFETCH(QString, caption);
+    QCOMPARE(SettingsScreen::shortcutCaption(unavailable, enabled), caption);
+
+    Application app(
+        storedWith([enabled](DesktopAppSettings& settings) { settings.isGlobalSelectionHotKeyEnabled = enabled; }));
+    FakeDesktop desktop;
+    FakeHotKey hotKey;
+    hotKey.setUnavailable(unavailable);
+    SettingsScreenServices services = desktop.services();
+    services.useHotKey(hotKey);
+    SettingsScreen screen(*app.state, std::move(services));
+    QCOMPARE(screen.shortcutCaptionLabel()->text(), caption);
+    QCOMPARE(screen.shortcutSwitch()->isChecked(), enabled);
+}
+
+void SettingsScreenTest::shortcutCaptionFollowsTheHotKey()
+{
+    Application app;
+    FakeDesktop desktop;
+    FakeHotKey hotKey;
+    SettingsScreenServices services = desktop.services();
+    services.useHotKey(hotKey);
+    SettingsScreen screen(*app.state, std::move(services));
+    const QString ordinary = SettingsScreen::shortcutCaption(false, true);
+    const QString conflict = SettingsScreen::shortcutCaption(true, true);
+    QCOMPARE(screen.shortcutCaptionLabel()->text(), ordinary);
+    hotKey.setUnavailable(true);
+    QCOMPARE(screen.shortcutCaptionLabel()->text(), conflict);
+    // Turning the shortcut off here shows the ordinary caption while the key is still taken.
+    screen.shortcutSwitch()->click();
+    QVERIFY(!app.state->settings().isGlobalSelectionHotKeyEnabled);
+    QCOMPARE(screen.shortcutCaptionLabel()->text(), ordinary);
+    screen.shortcutSwitch()->click();
+    QCOMPARE(screen.shortcutCaptionLabel()->text(), conflict);
+    hotKey.setUnavailable(false);
+    QCOMPARE(screen.shortcutCaptionLabel()->text(), ordinary);
+}
+
+void SettingsScreenTest::accessibilityRowReadsTrustWhenShownAndOnActivation()
+{
+    Application app;
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    QTRY_VERIFY(screen.accessibilityTrusted().has_value());
+    QCOMPARE(*screen.accessibilityTrusted(), false);
+    QCOMPARE(screen.accessibilityCaptionLabel()->text(),
+        QStringLiteral("Needed to read the text you select in other apps."));
+    QVERIFY(screen.grantAccessButton()->isVisibleTo(&screen));
+    QVERIFY(!screen.accessibilityEnabledLabel()->isVisibleTo(&screen));
+
+    // Granted in the desktop's settings: shown when the screen comes into view.
+    desktop.trusted = true;
+    const int before = desktop.trustReads;
+    screen.show();
+    QTRY_COMPARE(screen.accessibilityTrusted(), std::optional<bool>(true));
+    QVERIFY(desktop.trustReads > before);
+    QCOMPARE(screen.accessibilityCaptionLabel()->text(), QStringLiteral("Lectoria can read the text you select."));
+    QCOMPARE(screen.accessibilityEnabledLabel()->text(), QStringLiteral("ENABLED"));
+    QVERIFY(screen.accessibilityEnabledLabel()->isVisible());
+    QVERIFY(!screen.grantAccessButton()->isVisible());
+
+    // Turned off outside while the screen stays open: read again when the application becomes active.
+    desktop.trusted = false;
+    QEvent activate(QEvent::ApplicationActivate);
+    QCoreApplication::sendEvent(qApp, &activate);
+    QTRY_COMPARE(screen.accessibilityTrusted(), std::optional<bool>(false));
+    QVERIFY(screen.grantAccessButton()->isVisible());
+    // Reading never asks.
+    QCOMPARE(desktop.trustRequests, 0);
+}
+
+void SettingsScreenTest::accessibilityRequest()
+{
+    Application app;
+    FakeDesktop desktop;
+    desktop.requestGrants = false;
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.show();
+    QTRY_VERIFY(screen.grantAccessButton()->isVisible());
+    // Declined: the button stays.
+    QSignalSpy read(&screen, &SettingsScreen::accessibilityTrustRead);
+    screen.grantAccessButton()->click();
+    QTRY_COMPARE(read.size(), 1);
+    QCOMPARE(desktop.trustRequests, 1);
+    QVERIFY(screen.grantAccessButton()->isVisible());
+
+    desktop.requestGrants = true;
+    screen.grantAccessButton()->click();
+    QTRY_VERIFY(screen.accessibilityEnabledLabel()->isVisible());
+    QCOMPARE(desktop.trustRequests, 2);
+    QVERIFY(!screen.grantAccessButton()->isVisible());
+}
+
+void SettingsScreenTest::accountDisplayText_data()
+{
+    QTest::addColumn<std::optional<AccountUser>>("user");
+    QTest::addColumn<QString>("text");
+    const auto user = [](const QString& email, std::optional<QString> name) {
+        AccountUser value;
+        value.id = QStringLiteral("u1");
+        value.email = email;
+        value.name = std::move(name);
+        return std::optional<AccountUser>(value);
+    };
+    QTest::newRow("user not loaded yet") << std::optional<AccountUser>() << "Signed in";
+    QTest::newRow("relay address with a name") << user("x1@privaterelay.example", QStringLiteral("Ada")) << "Ada";
+    QTest::newRow("relay address without a name") << user("x1@privaterelay.example", std::nullopt) << "Apple Account";
+    QTest::newRow("relay address, blank name")
+        << user("x1@privaterelay.example", QStringLiteral(" \t")) << "Apple Account";
+    QTest::newRow("relay suffix in capitals") << user("X1@PrivateRelay.Example", QStringLiteral("Ada")) << "Ada";
+    QTest::newRow("ordinary address with a name, as stored")
+        << user("Ada.Lovelace@Example.org", QStringLiteral("Ada")) << "Ada.Lovelace@Example.org";
+    QTest::newRow("relay domain only inside the address")
+        << user("x1@privaterelay.example.org", QStringLiteral("Ada")) << "x1@privaterelay.example.org";
+}
+
+void SettingsScreenTest::accountDisplayText()
+{
+    QFETCH(std::optional<AccountUser>, user);
+    QFETCH(QString, text);
+    QCOMPARE(SettingsScreen::accountDisplayText(user, { QStringLiteral("@privaterelay.example") }), text);
+}
+
+void SettingsScreenTest::accountSectionFollowsTheAccount()
+{
+    Application app(std::nullopt, true);
+    QVERIFY(app.state->account().isSignedIn());
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.show();
+    QVERIFY(showsRow(screen, screen.signedInRows()));
+    QVERIFY(!showsRow(screen, screen.signedOutRow()));
+    // An ordinary address shows as stored, capitals kept, once the user has been loaded.
+    QTRY_COMPARE(screen.accountLabel()->text(), QStringLiteral("Ada@Example.org"));
+
+    // A browser sign-in still pending is abandoned by the sign-out.
+    app.state->account().beginBrowserSignIn(BrowserSignInMode::signIn);
+    QVERIFY(app.state->account().isAwaitingBrowserSignIn());
+    QSignalSpy finished(&screen, &SettingsScreen::signOutFinished);
+    screen.signOutButton()->click();
+    QVERIFY(!app.state->account().isAwaitingBrowserSignIn());
+    QVERIFY(finished.wait());
+    QVERIFY(!app.state->account().isSignedIn());
+    QVERIFY(!showsRow(screen, screen.signedInRows()));
+    QVERIFY(showsRow(screen, screen.signedOutRow()));
+    QVERIFY(screen.signInButton()->isVisible());
+}
+
+void SettingsScreenTest::signInOpensTheWindowAndActivates()
+{
+    Application app;
+    QVERIFY(!app.state->account().isSignedIn());
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.show();
+    QVERIFY(screen.signInButton()->isVisible());
+    screen.signInButton()->click();
+    QCOMPARE(desktop.windowOpener.calls, (QStringList { "open sign-in", "activate" }));
+}
+
+void SettingsScreenTest::openAtLoginRegistersAndUnregisters()
+{
+    Application app;
+    FakeDesktop desktop;
+    desktop.autostartFolder = app.home.configHome() + QStringLiteral("/autostart");
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.show();
+    const QString path = desktop.autostartFolder + QStringLiteral("/lectoria-test.desktop");
+    QVERIFY(!screen.openAtLoginSwitch()->isChecked());
+    QCOMPARE(screen.openAtLoginCaptionLabel()->text(), QStringLiteral("Keep Super+E ready from when you log in."));
+
+    screen.openAtLoginSwitch()->click();
+    QCOMPARE(screen.opensAtLogin(), LoginItemStatus::enabled);
+    QVERIFY(screen.openAtLoginSwitch()->isChecked());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray contents = file.readAll();
+    QVERIFY(contents.startsWith("[Desktop Entry]\n"));
+    // The argument with a space is quoted as the desktop-entry rules want.
+    QVERIFY(contents.contains("Exec=" + QCoreApplication::applicationFilePath().toUtf8() + " \"--at login\"\n"));
+    QCOMPARE(desktop.loginItemsSettingsOpened, 0);
+    QVERIFY(!app.state->lastErrorMessage());
+
+    screen.openAtLoginSwitch()->click();
+    QCOMPARE(screen.opensAtLogin(), LoginItemStatus::notRegistered);
+    QVERIFY(!screen.openAtLoginSwitch()->isChecked());
+    QVERIFY(!QFile::exists(path));
+}
+
+void SettingsScreenTest::openAtLoginFailureIsRecordedAndShown()
+{
+    Application app;
+    FakeDesktop desktop;
+    // A file where the folder should be: nothing can be written there, whoever runs the test.
+    desktop.autostartFolder = app.home.configHome() + QStringLiteral("/autostart");
+    QVERIFY(QDir().mkpath(app.home.configHome()));
+    writeFileAtomically(desktop.autostartFolder, "not a folder");
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.show();
+    screen.openAtLoginSwitch()->click();
+    // The switch settles on the status read afterwards, not on the click.
+    QCOMPARE(screen.opensAtLogin(), LoginItemStatus::notRegistered);
+    QVERIFY(!screen.openAtLoginSwitch()->isChecked());
+    QVERIFY(app.state->lastErrorMessage());
+    QVERIFY(!app.state->lastErrorMessage()->isEmpty());
+    app.diagnostics->waitForIdle();
+    QFile failures(app.diagnostics->failuresFileURL());
+    QVERIFY(failures.open(QIODevice::ReadOnly));
+    QVERIFY(!failures.readAll().trimmed().isEmpty());
+}
+
+void SettingsScreenTest::openAtLoginFollowsChangesMadeOutside()
+{
+    Application app;
+    FakeDesktop desktop;
+    desktop.autostartFolder = app.home.configHome() + QStringLiteral("/autostart");
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.show();
+    QVERIFY(!screen.openAtLoginSwitch()->isChecked());
+    // Another program (the desktop's startup settings) adds the entry; the application comes back.
+    AutostartEntry(
+        desktop.autostartFolder, QStringLiteral("lectoria-test"), { QCoreApplication::applicationFilePath() })
+        .registerEntry();
+    QEvent activate(QEvent::ApplicationActivate);
+    QCoreApplication::sendEvent(qApp, &activate);
+    QVERIFY(screen.openAtLoginSwitch()->isChecked());
+    // Turned off there (the entry kept, marked hidden): shown when the screen comes into view again.
+    writeFileAtomically(desktop.autostartFolder + QStringLiteral("/lectoria-test.desktop"),
+        "[Desktop Entry]\nType=Application\nExec=lectoria\nHidden=true\n");
+    screen.hide();
+    screen.show();
+    QCOMPARE(screen.opensAtLogin(), LoginItemStatus::notRegistered);
+    QVERIFY(!screen.openAtLoginSwitch()->isChecked());
+}
+
+void SettingsScreenTest::version_data()
+{
+    QTest::addColumn<QString>("shortVersion");
+    QTest::addColumn<QString>("build");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("both") << "1.2"
+                          << "45"
+                          << "1.2 (45)";
+    QTest::newRow("no build") << "1.2"
+                              << ""
+                              << "1.2";
+    QTest::newRow("build only") << ""
+                                << "45"
+                                << "Unknown";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "Unknown";
+}
+
+void SettingsScreenTest::version()
+{
+    QFETCH(QString, shortVersion);
+    QFETCH(QString, build);
+    QFETCH(QString, shown);
+    Application app;
+    FakeDesktop desktop;
+    SettingsScreenServices services = desktop.services();
+    services.version = appVersionString(shortVersion, build);
+    SettingsScreen screen(*app.state, std::move(services));
+    QCOMPARE(screen.versionLabel()->text(), shown);
+}
+
+void SettingsScreenTest::updatesRowOnlyWhenConfigured()
+{
+    Application app;
+    FakeDesktop desktop;
+    SettingsScreen unconfigured(*app.state, desktop.services());
+    unconfigured.show();
+    QVERIFY(!showsRow(unconfigured, unconfigured.updatesRow()));
+    unconfigured.checkForUpdates();
+    QCOMPARE(desktop.updateChecks, 0);
+
+    desktop.updaterConfigured = true;
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.show();
+    QVERIFY(showsRow(screen, screen.updatesRow()));
+    QAbstractButton* check = nullptr;
+    for (QAbstractButton* button : screen.updatesRow()->findChildren<QAbstractButton*>())
+        check = button->accessibleName() == QStringLiteral("Check for updates") ? button : check;
+    QVERIFY(check);
+    check->click();
+    QCOMPARE(desktop.updateChecks, 1);
+    // Asked again at the click: an updater gone since does nothing.
+    desktop.updaterConfigured = false;
+    check->click();
+    QCOMPARE(desktop.updateChecks, 1);
+}
+
+void SettingsScreenTest::everyControlHasAnAccessibleName()
+{
+    Application app(std::nullopt, true);
+    FakeDesktop desktop;
+    desktop.updaterConfigured = true;
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.show();
+    QTRY_VERIFY(screen.accessibilityTrusted().has_value());
+    for (QAbstractButton* button : screen.findChildren<QAbstractButton*>()) {
+        // A button's own text is its accessible name unless it has another.
+        if (button->isVisibleTo(&screen))
+            QVERIFY2(!button->accessibleName().isEmpty() || !button->text().isEmpty(), qPrintable(button->text()));
+    }
+    QVERIFY(!screen.textSizeSlider()->accessibleName().isEmpty());
+    QVERIFY(!screen.fontPicker()->accessibleName().isEmpty());
+    QCOMPARE(screen.followSwitch()->accessibleName(), QStringLiteral("Follow along"));
+    QCOMPARE(screen.openAtLoginSwitch()->accessibleName(), QStringLiteral("Open at login"));
+}
+
+QTEST_MAIN(SettingsScreenTest)
+#include "tst_settingsscreen.moc"
