@@ -75,7 +75,7 @@ AddScreen::AddScreen(AddScreenActions actions, QWidget* errorStrip, QWidget* par
     if (errorStrip)
         outer->addWidget(errorStrip);
 
-    auto* scroll = new QScrollArea;
+    auto* scroll = m_scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -186,6 +186,11 @@ AddScreen::AddScreen(AddScreenActions actions, QWidget* errorStrip, QWidget* par
     column->addStretch(1);
 
     syncAddButton();
+}
+
+void AddScreen::setBottomContentMargin(int margin)
+{
+    m_scroll->widget()->layout()->setContentsMargins(0, 0, 0, margin);
 }
 
 void AddScreen::syncAddButton()

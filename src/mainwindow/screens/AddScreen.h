@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QScrollArea;
+
 namespace lectoria {
 
 class EditorialTextEditor;
@@ -46,6 +48,9 @@ public:
 
     static constexpr int kMaximumColumnWidth = 760;
 
+    // Room below the content, so that it scrolls clear of the floating player card.
+    void setBottomContentMargin(int margin);
+
     EditorialTextEditor* editor() const { return m_editor; }
     InkButton* addButton() const { return m_add; }
     QWidget* column() const { return m_column; }
@@ -65,6 +70,7 @@ private:
     void syncAddButton();
 
     AddScreenActions m_actions;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_column = nullptr;
     EditorialTextEditor* m_editor = nullptr;
     InkButton* m_add = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QCoroSignal>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -206,6 +207,11 @@ void AddScreenTest::columnStaysLeftAndAtMost760Wide()
     QWidget* documentCard = button(&screen, QStringLiteral("Choose files…"))->parentWidget();
     QVERIFY(qAbs(clipboardCard->width() - documentCard->width()) <= 1);
     QVERIFY(clipboardCard->height() >= 170);
+    // The room the main window keeps for its player card is added below the content.
+    QScrollArea* scroll = screen.findChild<QScrollArea*>();
+    const int contentHeight = scroll->widget()->sizeHint().height();
+    screen.setBottomContentMargin(104);
+    QCOMPARE(scroll->widget()->sizeHint().height(), contentHeight + 104);
 }
 
 void AddScreenTest::everyControlHasAnAccessibleName()

@@ -153,6 +153,19 @@ private:
     bool m_unavailable = false;
 };
 
+// The desktop's accessibility switch, as the trust status reads and sets it.
+struct FakeTrustStatus {
+    static inline bool enabled = false;
+    static inline int enableCalls = 0;
+    static QCoro::Task<bool> isTrusted() { co_return enabled; }
+    static QCoro::Task<bool> setEnabled(bool on)
+    {
+        ++enableCalls;
+        enabled = on;
+        co_return true;
+    }
+};
+
 DesktopAppSettings storedWith(const std::function<void(DesktopAppSettings&)>& change)
 {
     DesktopAppSettings settings;
@@ -185,6 +198,7 @@ private Q_SLOTS:
     void shortcutCaptionFollowsTheHotKey();
     void accessibilityRowReadsTrustWhenShownAndOnActivation();
     void accessibilityRequest();
+    void accessibilityThroughTheTrustStatus();
     void accountDisplayText_data();
     void accountDisplayText();
     void accountSectionFollowsTheAccount();
@@ -224,6 +238,11 @@ void SettingsScreenTest::sectionsInOrder()
         fonts.append(screen.fontPicker()->itemText(i));
     QCOMPARE(fonts, (QStringList { "Serif", "New York", "Charter", "Sans", "Avenir", "Mono" }));
     QCOMPARE(screen.speedPicker()->labels(), (QStringList { "0.5×", "0.75×", "1×", "1.25×", "1.5×", "1.75×", "2×" }));
+
+    // The room the main window keeps for its player card is added below the last row.
+    const int contentHeight = screen.scrollArea()->widget()->sizeHint().height();
+    screen.setBottomContentMargin(104);
+    QCOMPARE(screen.scrollArea()->widget()->sizeHint().height(), contentHeight + 104);
 
     // A narrow window shrinks the column; captions wrap instead of being cut.
     screen.resize(420, 700);
@@ -539,6 +558,27 @@ void SettingsScreenTest::accessibilityRequest()
     QTRY_VERIFY(screen.accessibilityEnabledLabel()->isVisible());
     QCOMPARE(desktop.trustRequests, 2);
     QVERIFY(!screen.grantAccessButton()->isVisible());
+}
+
+void SettingsScreenTest::accessibilityThroughTheTrustStatus()
+{
+    Application app;
+    FakeDesktop desktop;
+    SettingsScreenServices services = desktop.services();
+    services.useAccessibilityStatus<FakeTrustStatus>();
+    SettingsScreen screen(*app.state, std::move(services));
+    screen.show();
+    QTRY_VERIFY(screen.grantAccessButton()->isVisible());
+    QCOMPARE(FakeTrustStatus::enableCalls, 0);
+    screen.grantAccessButton()->click();
+    QTRY_VERIFY(screen.accessibilityEnabledLabel()->isVisible());
+    QCOMPARE(FakeTrustStatus::enableCalls, 1);
+    // Already trusted: asking again turns nothing on.
+    QSignalSpy read(&screen, &SettingsScreen::accessibilityTrustRead);
+    screen.requestAccessibility();
+    QTRY_COMPARE(read.size(), 1);
+    QCOMPARE(FakeTrustStatus::enableCalls, 1);
+    QVERIFY(screen.accessibilityEnabledLabel()->isVisible());
 }
 
 void SettingsScreenTest::accountDisplayText_data()

@@ -20,6 +20,7 @@
 #include "platform/keyring/SecretBackend.h"
 #include "ui/kit/Popover.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -92,7 +93,10 @@ public:
         environment.audioEngine = std::make_unique<test::FakeAudioQueuePlayer>();
         environment.diagnostics = diagnostics.get();
         state = std::make_unique<AppState>(settingsStore, std::move(environment));
-        QTest::qWaitFor([this] { return state->account().hasCheckedSession(); }, 5000);
+        const bool settled = QTest::qWaitFor(
+            [&] { return state->account().hasCheckedSession() && (!look.signedIn || state->account().user()); }, 5000);
+        if (!settled)
+            qWarning("the account did not settle");
         if (look.error)
             state->setLastErrorMessage(look.error);
 
@@ -175,7 +179,7 @@ const Registration narrow(
     [](const Scene&) -> QWidget* {
         auto* page = new SettingsPage(Look {});
         page->resize(560, 760);
-        page->screen->resize(560, 760);
+        page->show();
         QApplication::processEvents();
         QScrollBar* bar = page->screen->scrollArea()->verticalScrollBar();
         bar->setValue(bar->maximum());
