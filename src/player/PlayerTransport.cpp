@@ -50,7 +50,8 @@ PlayerTransport::PlayerTransport(PlaybackModel& playback, ColorScheme scheme, in
     for (ChromeButton* button : { m_back, m_playPause, m_forward })
         button->setColor(m_colors.primary);
     m_playPause->setCircleFill(m_colors.fill);
-    m_spinner->setColor(m_colors.primary);
+    // Grey like the platform's small spinner, so its spokes read over the glyph beneath.
+    m_spinner->setColor(m_colors.secondary);
     m_spinner->move((kPlayFrame - kSpinnerDiameter) / 2, (kPlayFrame - kSpinnerDiameter) / 2);
 
     connect(m_back, &QAbstractButton::clicked, this, [this] { skip(-10.0); });

@@ -2,7 +2,10 @@
 
 #include "base/AppError.h"
 #include "documents/DocumentArchive.h"
+#include "documents/TextParagraphs.h"
 #include "documents/ZipArchive.h"
+#include "documents/layout/LaidOutPages.h"
+#include "documents/word/WordDocumentLoader.h"
 #include "documents/word/WordPackage.h"
 #include "documents/xml/XMLDocument.h"
 #include "documents/xml/XMLError.h"
@@ -29,6 +32,8 @@ constexpr qreal kPageMargin = 54;
 constexpr int kTextPointSize = 12;
 // Enough text for a page; the rest of a long file is never read.
 constexpr qint64 kTextBytes = 16 * 1024;
+// Enough of a document's text to fill its first page; the rest is not laid out.
+constexpr qsizetype kFirstPageCharacters = 12 * 1024;
 
 bool usable(QSize pixels)
 {
@@ -275,6 +280,60 @@ std::optional<QImage> textFirstPage(const QString& path, QSize pixels)
         layout.draw(&painter, QPointF(kPageMargin, kPageMargin));
         if (full)
             break;
+    }
+    painter.end();
+    return image;
+}
+
+std::optional<QImage> firstLaidOutPage(const QString& path, QSize pixels)
+{
+    if (!usable(pixels))
+        return std::nullopt;
+    PagedDocument document;
+    try {
+        document = WordDocumentLoader::load(path);
+    } catch (...) {
+        // Unreadable or empty: the placeholder stays.
+        return std::nullopt;
+    }
+    if (!document.text)
+        return std::nullopt;
+
+    // Only the paragraphs that start within the first stretch of text are set.
+    SharedAttributedText text = document.text;
+    if (text->length() > kFirstPageCharacters) {
+        qsizetype end = text->length();
+        forEachParagraph(QStringView(text->string()), [&](const TextParagraph& paragraph) {
+            if (end == text->length() && paragraph.end >= kFirstPageCharacters)
+                end = paragraph.end;
+        });
+        text = std::make_shared<const AttributedText>(text->substring(TextRange { 0, end }));
+    }
+    const LaidOutPages pages(text, document.pageSetup);
+    const PageSetup& setup = pages.pageLayout().pageSetup();
+
+    const QSizeF paper = setup.paperSize;
+    const QSize size = paper.scaled(QSizeF(pixels), Qt::KeepAspectRatio).toSize();
+    if (size.isEmpty())
+        return std::nullopt;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(size.width() / paper.width(), size.height() / paper.height());
+    painter.translate(setup.leftMargin, setup.topMargin);
+    // The first page's text band: lines of the next page, drawn with their paragraph, fall outside.
+    painter.setClipRect(QRectF(-setup.leftMargin, 0, paper.width(), pages.pageLayout().textBandHeight()));
+    painter.setPen(QColor(17, 17, 17));
+    for (qsizetype index = 0; index < static_cast<qsizetype>(pages.paragraphs().size()); ++index) {
+        const LaidOutPages::Paragraph& paragraph = pages.paragraphs()[static_cast<size_t>(index)];
+        if (paragraph.lineCount == 0)
+            continue;
+        if (pages.pageOfLine(paragraph.firstLine) > 0)
+            break;
+        if (const std::unique_ptr<QTextLayout> layout = pages.paragraphLayout(index))
+            layout->draw(&painter, QPointF(0, 0));
     }
     painter.end();
     return image;

@@ -18,6 +18,9 @@ std::optional<QImage> epubCover(const QString& path, QSize pixels);
 // The preview a word processor stored in the file: the thumbnail relationship of a docx, or
 // Thumbnails/thumbnail.png of an OpenDocument file. Formats Qt cannot decode give none.
 std::optional<QImage> officeEmbeddedThumbnail(const QString& path, QSize pixels);
+// The first page of a Word or OpenDocument file as the paged reader lays it out: its paper, margins
+// and formatted text (pictures left out); none when it cannot be loaded.
+std::optional<QImage> firstLaidOutPage(const QString& path, QSize pixels);
 // The first lines of a UTF-8 text file laid out on a white letter-sized page.
 std::optional<QImage> textFirstPage(const QString& path, QSize pixels);
 

@@ -2,6 +2,7 @@
 
 #include "base/async/Concurrent.h"
 #include "documents/thumbnails/FileThumbnailRenderer.h"
+#include "documents/thumbnails/ThumbnailSources.h"
 #include "ui/artwork/ArtworkEnvironment.h"
 
 #include <QLocale>
@@ -46,7 +47,8 @@ DocumentThumbnails::~DocumentThumbnails()
 
 DocumentThumbnails& DocumentThumbnails::shared()
 {
-    static DocumentThumbnails* instance = new DocumentThumbnails(std::make_shared<FileThumbnailRenderer>());
+    static DocumentThumbnails* instance
+        = new DocumentThumbnails(std::make_shared<FileThumbnailRenderer>(&ThumbnailSources::firstLaidOutPage));
     return *instance;
 }
 

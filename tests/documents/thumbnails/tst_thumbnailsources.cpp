@@ -1,3 +1,4 @@
+#include "DocxBuilder.h"
 #include "EPUBBuilder.h"
 #include "RawZipWriter.h"
 #include "documents/thumbnails/FileThumbnailRenderer.h"
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void embeddedPreviews_data();
     void embeddedPreviews();
     void textFirstPage();
+    void wordFirstLaidOutPage_data();
+    void wordFirstLaidOutPage();
     void rendererChoosesByExtension();
     void unreadableFilesHaveNone_data();
     void unreadableFilesHaveNone();
@@ -216,6 +219,65 @@ void ThumbnailSourcesTest::textFirstPage()
     // The text stops at the bottom margin.
     for (int x = 0; x < image->width(); ++x)
         QCOMPARE(image->pixelColor(x, image->height() - 2).rgb(), QColor(Qt::white).rgb());
+}
+
+void ThumbnailSourcesTest::wordFirstLaidOutPage_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("margin"); // white pixels on every side
+    // A letter page with inch margins fitted into 60 × 80.
+    QTest::newRow("the default page") << QString() << QSize(60, 78) << 6;
+    // The document's own paper: A4 with two-inch margins.
+    QTest::newRow("the document's paper")
+        << QStringLiteral("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"2880\" "
+                          "w:bottom=\"2880\" w:left=\"2880\" w:right=\"2880\"/></w:sectPr>")
+        << QSize(57, 80) << 12;
+}
+
+void ThumbnailSourcesTest::wordFirstLaidOutPage()
+{
+    QFETCH(QString, section);
+    QFETCH(QSize, size);
+    QFETCH(int, margin);
+    // Three paragraphs, a page break, then far more text than a page holds.
+    const QString words = QStringLiteral("The harbour was quiet and the boats rocked on the grey water all morning. ");
+    QString body;
+    for (int paragraph = 0; paragraph < 3; ++paragraph)
+        body += QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>").arg(words.repeated(3));
+    body += QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>");
+    for (int paragraph = 0; paragraph < 400; ++paragraph)
+        body += QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>").arg(words.repeated(3));
+    DocxBuilder builder;
+    builder.body = body + section;
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString path = writeFile(m_folder, name + QStringLiteral(".docx"), builder.package());
+
+    const std::optional<QImage> image = ThumbnailSources::firstLaidOutPage(path, kPixels);
+    QVERIFY(image);
+    QCOMPARE(image->size(), size);
+    auto inkedRows = [&](int top, int bottom) {
+        int rows = 0;
+        for (int y = top; y < bottom; ++y) {
+            bool inked = false;
+            for (int x = 0; x < image->width(); ++x)
+                inked = inked || image->pixelColor(x, y).lightness() < 240;
+            rows += inked ? 1 : 0;
+        }
+        return rows;
+    };
+    // Ink in the text band only, and only as far as the page break: the rest is on later pages.
+    QVERIFY(inkedRows(margin, margin + 6) > 0);
+    QCOMPARE(inkedRows(0, margin - 1), 0);
+    QCOMPARE(inkedRows(image->height() / 2, image->height()), 0);
+    for (int y = 0; y < image->height(); ++y) {
+        QCOMPARE(image->pixelColor(margin - 2, y).rgb(), QColor(Qt::white).rgb());
+        QCOMPARE(image->pixelColor(image->width() - margin + 1, y).rgb(), QColor(Qt::white).rgb());
+    }
+
+    // Nothing for a file that is no document.
+    QVERIFY(!ThumbnailSources::firstLaidOutPage(writeFile(m_folder, QStringLiteral("none.docx"), "nothing"), kPixels));
+    QVERIFY(!ThumbnailSources::firstLaidOutPage(path, QSize(0, 80)));
 }
 
 void ThumbnailSourcesTest::rendererChoosesByExtension()

@@ -1,5 +1,6 @@
 #include "GalleryFixtures.h"
 
+#include "DocxBuilder.h"
 #include "EPUBBuilder.h"
 #include "RawZipWriter.h"
 #include "ui/artwork/DocumentThumbnail.h"
@@ -135,11 +136,16 @@ QString writeDocxWithPreview(const QString& folder, const QColor& accent)
 
 QString writeDocxWithoutPreview(const QString& folder)
 {
-    test::RawZipWriter zip;
-    zip.addFile(
-        "word/document.xml", "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>");
+    // A heading and a few paragraphs, drawn as the reader lays them out.
+    test::DocxBuilder builder;
+    builder.body = QStringLiteral("<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr><w:b/><w:sz w:val=\"56\"/>"
+                                  "</w:rPr><w:t>Meeting Notes</w:t></w:r></w:p>");
+    for (int paragraph = 0; paragraph < 14; ++paragraph)
+        builder.body += QStringLiteral("<w:p><w:r><w:rPr><w:sz w:val=\"28\"/></w:rPr><w:t>We agreed on the "
+                                       "schedule for the spring, the budget for the new boat and who keeps "
+                                       "the minutes of the next meeting.</w:t></w:r></w:p>");
     const QString path = QDir(folder).filePath(QStringLiteral("without-preview.docx"));
-    writeBytes(path, zip.finish());
+    writeBytes(path, builder.package());
     return path;
 }
 

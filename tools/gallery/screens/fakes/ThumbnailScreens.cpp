@@ -60,7 +60,7 @@ const Registration thumbnailsScreen("artwork-thumbnails", [](const Scene& scene)
             writeEPUB(folder, QStringLiteral("The Long Road"), QColor(150, 60, 40)) },
         { QStringLiteral("Word: stored preview"), Source::droppedFile, QStringLiteral("Minutes.docx"),
             writeDocxWithPreview(folder, QColor(43, 87, 154)) },
-        { QStringLiteral("Word without a preview: badge"), Source::droppedFile, QStringLiteral("Notes.docx"),
+        { QStringLiteral("Word without a preview: first page"), Source::droppedFile, QStringLiteral("Notes.docx"),
             writeDocxWithoutPreview(folder) },
         { QStringLiteral("OpenDocument: stored preview"), Source::droppedFile, QStringLiteral("Letter.odt"),
             writeODTWithPreview(folder, QColor(24, 122, 80)) },
