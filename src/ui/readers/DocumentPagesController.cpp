@@ -152,13 +152,12 @@ void DocumentPagesController::show(const ReadingContent::PagesSource& source)
         m_layoutToken.reset();
         installPages(std::move(pages));
     });
-    watcher->setFuture(QtConcurrent::run(
-        [builder = m_layoutBuilder, text = source.text, pageSetup = source.pageSetup, token]()
-            -> std::shared_ptr<const LaidOutPages> {
-            if (token.isCancelled())
-                return nullptr;
-            return builder(text, pageSetup);
-        }));
+    watcher->setFuture(QtConcurrent::run([builder = m_layoutBuilder, text = source.text, pageSetup = source.pageSetup,
+                                             token]() -> std::shared_ptr<const LaidOutPages> {
+        if (token.isCancelled())
+            return nullptr;
+        return builder(text, pageSetup);
+    }));
 }
 
 void DocumentPagesController::installPages(std::shared_ptr<const LaidOutPages> pages)
@@ -188,8 +187,8 @@ std::optional<double> DocumentPagesController::fitWidthTarget(double contentWidt
 {
     if (!(contentWidth > 0) || !(sheetsWidth > 0))
         return std::nullopt;
-    const double target = std::clamp(contentWidth / sheetsWidth, PagesScrollView::minimumMagnification,
-        PagesScrollView::maximumMagnification);
+    const double target = std::clamp(
+        contentWidth / sheetsWidth, PagesScrollView::minimumMagnification, PagesScrollView::maximumMagnification);
     // A layout pass that finds the width unchanged must not touch the scroll position.
     if (std::abs(current - target) <= 0.0001)
         return std::nullopt;
@@ -207,7 +206,8 @@ void DocumentPagesController::fitWidth()
     const double top = m_scrollView->bounds().top();
     m_scrollView->setMagnification(*target);
     const QRectF bounds = m_scrollView->bounds();
-    m_scrollView->scrollToPoint(m_scrollView->constrainBoundsRect(QRectF(0, top, bounds.width(), bounds.height())).topLeft());
+    m_scrollView->scrollToPoint(
+        m_scrollView->constrainBoundsRect(QRectF(0, top, bounds.width(), bounds.height())).topLeft());
     visibleAreaChanged();
 }
 

@@ -9,8 +9,8 @@ namespace lectoria {
 
 QRectF PageSheetsView::sheetRect(qint64 index) const
 {
-    return QRectF(gap, gap + static_cast<double>(index) * pagePitch(), pageSetup.paperSize.width(),
-        pageSetup.paperSize.height());
+    return QRectF(
+        gap, gap + static_cast<double>(index) * pagePitch(), pageSetup.paperSize.width(), pageSetup.paperSize.height());
 }
 
 QRectF PageSheetsView::frameFor(qint64 pages) const

@@ -147,7 +147,7 @@ std::optional<OffsetRange> PagedTextSurface::wordRange(QPointF point)
         const LaidOutPages::Line& line = lines[static_cast<size_t>(index)];
         if (line.height <= 0)
             return false;
-        const double d = point.y() < line.top ? line.top - point.y()
+        const double d = point.y() < line.top    ? line.top - point.y()
             : point.y() > line.top + line.height ? point.y() - line.top - line.height
                                                  : 0.0;
         if (d < distance) {
@@ -238,8 +238,7 @@ void PagedTextSurface::paint(
             const auto& attachment = text.attributesAt(at).attachment;
             if (!attachment || !attachment->image || attachment->image->isNull())
                 continue;
-            const QTextLine line
-                = layoutOf(stored.paragraph).lineAt(static_cast<int>(index - paragraph.firstLine));
+            const QTextLine line = layoutOf(stored.paragraph).lineAt(static_cast<int>(index - paragraph.firstLine));
             if (!line.isValid())
                 continue;
             const QSizeF size = attachment->size;

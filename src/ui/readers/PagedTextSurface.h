@@ -45,8 +45,8 @@ public:
 
     // Paints the lines that meet `exposed` (container coordinates) with the painter's transform
     // mapping container coordinates to the device; the spoken word's plates go behind the glyphs.
-    void paint(QPainter& painter, const QRectF& exposed, std::optional<OffsetRange> spokenRange,
-        const QColor& highlightColor);
+    void paint(
+        QPainter& painter, const QRectF& exposed, std::optional<OffsetRange> spokenRange, const QColor& highlightColor);
 
     // Paragraph layouts kept at most; the least recently used go first.
     void setLayoutBudget(int paragraphs) { m_budget = std::max(1, paragraphs); }

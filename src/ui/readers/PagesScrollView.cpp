@@ -185,8 +185,8 @@ void PagesScrollView::scrollContentsBy(int, int)
     if (m_updatingScrollBars)
         return;
     // A scroll bar moved: its value is the origin in viewport points.
-    scrollToPoint(QPointF(horizontalScrollBar()->value() / m_magnification,
-        verticalScrollBar()->value() / m_magnification));
+    scrollToPoint(
+        QPointF(horizontalScrollBar()->value() / m_magnification, verticalScrollBar()->value() / m_magnification));
 }
 
 void PagesScrollView::scheduleLayoutReport()
@@ -308,7 +308,8 @@ void PagesScrollView::wheelEvent(QWheelEvent* event)
     // Control with the wheel would zoom elsewhere; here the scale belongs to the width, so it scrolls.
     QPointF delta = event->pixelDelta();
     if (delta.isNull())
-        delta = QPointF(event->angleDelta()) / 120.0 * QApplication::wheelScrollLines() * verticalScrollBar()->singleStep();
+        delta = QPointF(event->angleDelta()) / 120.0 * QApplication::wheelScrollLines()
+            * verticalScrollBar()->singleStep();
     scrollToPoint(m_origin - delta / m_magnification);
     event->accept();
 }
