@@ -1,10 +1,14 @@
 #include "OpenDocumentBuilder.h"
 #include "RawZipWriter.h"
 
+#include "documents/text/DocumentCaptureError.h"
 #include "documents/word/LibreOfficeConverter.h"
 #include "documents/word/WordDocumentLoader.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -114,6 +118,8 @@ class LibreOfficeConverterTest : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void fetchesAndOpensNothingADocumentLinks();
+    void neverRunsUnconfined_data();
+    void neverRunsUnconfined();
     void laterConversionsGoToTheInstanceThatStays();
 };
 
@@ -182,6 +188,62 @@ void LibreOfficeConverterTest::fetchesAndOpensNothingADocumentLinks()
     QVERIFY2(!wasRead(outside, unread), "the linked file stays unread");
     const PagedDocument loaded = WordDocumentLoader::loadData(*converted);
     QVERIFY2(loaded.text->string().contains(QLatin1String("Linked text stays.")), qPrintable(loaded.text->string()));
+}
+
+void LibreOfficeConverterTest::neverRunsUnconfined_data()
+{
+    QTest::addColumn<QByteArray>("bubblewrap"); // the program found as bwrap; none when empty
+    QTest::newRow("bubblewrap missing") << QByteArray();
+    QTest::newRow("bubblewrap cannot make the sandbox")
+        << QByteArray("#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n");
+}
+
+void LibreOfficeConverterTest::neverRunsUnconfined()
+{
+    QFETCH(QByteArray, bubblewrap);
+    LibreOfficeConverter::stopWarmInstance();
+    // A search path of the system's programs (LibreOffice and the tools its start script uses), with
+    // bubblewrap only as the row has it.
+    QTemporaryDir folder;
+    const QString bin = folder.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QDir system(QFileInfo(LibreOfficeConverter::program()).absolutePath());
+    for (const QString& name : system.entryList(QDir::Files | QDir::System | QDir::Executable))
+        if (name != u"bwrap")
+            QVERIFY(QFile::link(system.filePath(name), bin + u'/' + name));
+    if (!bubblewrap.isEmpty()) {
+        QFile program(bin + QStringLiteral("/bwrap"));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write(bubblewrap);
+        program.close();
+        QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray searchPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin));
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", searchPath);
+        LibreOfficeConverter::stopWarmInstance();
+    });
+    QVERIFY(LibreOfficeConverter::isAvailable());
+
+    // Converted unconfined, this document would load and fetch its image.
+    CountingListener listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const QByteArray document
+        = linkedDocument(QUrl(QStringLiteral("http://127.0.0.1:%1/linked.png").arg(listener.serverPort())),
+            QUrl::fromLocalFile(folder.filePath(QStringLiteral("outside.txt"))));
+    QFuture<bool> loading = QtConcurrent::run([document] {
+        try {
+            WordDocumentLoader::loadData(document);
+            return false;
+        } catch (const DocumentCaptureError& error) {
+            return error.errorCase() == DocumentCaptureError::Case::unreadableDocument;
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(loading.isFinished(), 180'000);
+    QVERIFY2(loading.result(), "the document is refused as unreadable");
+    QCOMPARE(listener.connections, 0);
+    QVERIFY(!LibreOfficeConverter::isWarmInstanceRunning());
 }
 
 void LibreOfficeConverterTest::laterConversionsGoToTheInstanceThatStays()
