@@ -1,7 +1,7 @@
 // Hostile documents: the time of deeply nested markup, the GUI thread's longest stall while a book
-// loads, and the peak memory of small files that inflate far. Each memory case loads its file in a
-// child process of its own (this program started again with --load), which reports its peak
-// resident size, so one case's memory does not hide another's.
+// loads or a file is imported, and the peak memory of small files that inflate far. Each memory case loads its file in
+// a child process of its own (this program started again with --load), which reports its peak resident size, so one
+// case's memory does not hide another's.
 #include "DocxBuilder.h"
 #include "EPUBBuilder.h"
 #include "TaskRunner.h"
@@ -11,15 +11,18 @@
 #include "documents/DocumentArchive.h"
 #include "documents/loading/DocumentLoader.h"
 #include "documents/text/DocumentText.h"
+#include "library/LibraryStore.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
@@ -56,6 +59,23 @@ const QByteArray prose = "<p>The river ran quietly past the old mill, and the ch
 QByteArray fixture(const QString& name)
 {
     test::EPUBBuilder book;
+    if (name == u"epub-200-chapters") { // an ordinary book of about a million characters
+        for (int c = 0; c < 200; ++c)
+            book.addChapter(QStringLiteral("c%1").arg(c), QStringLiteral("c%1.xhtml").arg(c),
+                QString::fromLatin1(prose).repeated(45));
+        return book.build();
+    }
+    if (name == u"epub-nested-20000") { // a few kilobytes of nested divisions
+        book.addChapter(QStringLiteral("deep"), QStringLiteral("deep.xhtml"), nestedMarkup(20'000));
+        return book.build();
+    }
+    if (name == u"epub-spine-100000-repeats") { // one chapter that the spine names 100,000 times
+        book.addManifestItem({ QStringLiteral("c"), QStringLiteral("c.xhtml") });
+        book.addPackageFile(QStringLiteral("c.xhtml"), test::EPUBBuilder::xhtml(QString::fromLatin1(prose)));
+        for (int i = 0; i < 100'000; ++i)
+            book.addSpineEntry({ QStringLiteral("c"), std::nullopt });
+        return book.build();
+    }
     if (name == u"epub-250-MB-chapter") {
         book.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), prose, 250'000'000 / prose.size());
         return book.build();
@@ -199,6 +219,36 @@ void BM_GUIThreadStallDuringEPUBLoad(benchmark::State& state)
     state.counters["longest_stall_ms"] = double(longest);
 }
 
+// The longest time the GUI thread went without running its events while a file was imported into the
+// library (loaded, laid out on pages, counted, copied and indexed) or refused.
+void BM_GUIThreadStallDuringImport(benchmark::State& state, const QString& name)
+{
+    QTemporaryDir folder;
+    const QString path = writeFile(
+        folder.filePath(name.startsWith(u"docx") ? QStringLiteral("f.docx") : QStringLiteral("f.epub")), fixture(name));
+    LibraryStore store;
+    test::run(store.load());
+    qint64 longest = 0;
+    QString outcome;
+    for (auto _ : state) {
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        QTimer ticks;
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [&] { longest = std::max(longest, sinceLast.restart()); });
+        ticks.start();
+        try {
+            const LibraryItem item = test::run(store.importDocument(QUrl::fromLocalFile(path)));
+            outcome = QStringLiteral("imported");
+        } catch (const AppError& error) {
+            outcome = QStringLiteral("refused (%1 %2)").arg(error.domain()).arg(error.code());
+        }
+    }
+    state.SetLabel(outcome.toStdString());
+    state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024;
+    state.counters["longest_stall_ms"] = double(longest);
+}
+
 // Unpacking alone, remote references stripped from every web resource: two chapters of 16 MB.
 void BM_ExtractLargeBook(benchmark::State& state)
 {
@@ -232,6 +282,36 @@ BENCHMARK_CAPTURE(BM_BoundedHTMLImport, nesting_20000_in_a_style_sheet_left_open
     ->Iterations(3);
 BENCHMARK(BM_NestedEPUBChapter)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GUIThreadStallDuringEPUBLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_GUIThreadStallDuringImport, epub_200_chapters, QStringLiteral("epub-200-chapters"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_GUIThreadStallDuringImport, epub_nested_20000, QStringLiteral("epub-nested-20000"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_GUIThreadStallDuringImport, epub_spine_100000_repeats, QStringLiteral("epub-spine-100000-repeats"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_GUIThreadStallDuringImport, epub_table_grid, QStringLiteral("epub-table-grid"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_GUIThreadStallDuringImport, epub_text_near_the_limit, QStringLiteral("epub-text-near-the-limit"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_GUIThreadStallDuringImport, epub_most_elements, QStringLiteral("epub-most-elements"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_GUIThreadStallDuringImport, epub_250_MB_chapter, QStringLiteral("epub-250-MB-chapter"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_GUIThreadStallDuringImport, docx_long_text, QStringLiteral("docx-long-text"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_nested_20000, QStringLiteral("epub-nested-20000"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_spine_100000_repeats, QStringLiteral("epub-spine-100000-repeats"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PeakMemory, epub_250_MB_chapter, QStringLiteral("epub-250-MB-chapter"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -260,6 +340,9 @@ BENCHMARK_CAPTURE(BM_PeakMemory, docx_long_text, QStringLiteral("docx-long-text"
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The library of the import cases lives in a folder of its own.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     QGuiApplication application(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--load")
         return loadInChild(QString::fromLocal8Bit(argv[2]));
