@@ -1,5 +1,7 @@
 #include "base/Unicode.h"
 
+#include <QTextBoundaryFinder>
+
 #include <unicode/caniter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -101,6 +103,21 @@ int compareCodePoints(QStringView a, QStringView b)
 {
     return u_strCompare(reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
         reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()), true);
+}
+
+bool hasRunWithoutLineBreak(QStringView text, qsizetype limit)
+{
+    // The line-break rules decide, not spaces alone: spaces after an opening bracket allow no break.
+    if (text.size() <= limit)
+        return false;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.data(), text.size());
+    qsizetype previous = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        if (at - previous > limit)
+            return true;
+        previous = at;
+    }
+    return false;
 }
 
 } // namespace lectoria::unicode

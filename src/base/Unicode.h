@@ -28,4 +28,12 @@ QList<QString> canonicalEquivalents(QStringView text);
 // Compares two texts code point by code point (not by UTF-16 unit): <0, 0 or >0.
 int compareCodePoints(QStringView a, QStringView b);
 
+// Whether the text holds more than `limit` UTF-16 units without a line-break opportunity. Qt's line
+// breaking measures such a run to its end for every line it cuts from it, so a paragraph of one
+// long word takes time growing with the word's square; text with one lays out wrapping anywhere.
+bool hasRunWithoutLineBreak(QStringView text, qsizetype limit);
+
+// The longest run without a line-break opportunity that is laid out by the usual rules.
+inline constexpr qsizetype longestRunWithoutLineBreak = 500;
+
 } // namespace lectoria::unicode

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void prefixLength();
     void whiteSpace();
     void caseAndComposition();
+    void runsWithoutLineBreak_data();
+    void runsWithoutLineBreak();
 };
 
 void UnicodeTest::graphemes_data()
@@ -114,6 +116,29 @@ void UnicodeTest::caseAndComposition()
     const QList<QString> accented = unicode::canonicalEquivalents(u"\u00E9");
     QVERIFY(accented.contains(QStringLiteral("\u00E9")) && accented.contains(QStringLiteral("e\u0301")));
     QCOMPARE(unicode::canonicalEquivalents(u"."), QList<QString> { QStringLiteral(".") });
+}
+
+void UnicodeTest::runsWithoutLineBreak_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found"); // with a limit of 10
+    QTest::newRow("words") << QStringLiteral("a few words of ordinary text") << false;
+    // A run holds a word and the spaces after it.
+    QTest::newRow("a word and its space at the limit") << QStringLiteral("pre abcdefghi post") << false;
+    QTest::newRow("a word and its space over it") << QStringLiteral("pre abcdefghij post") << true;
+    QTest::newRow("over it at the end") << QStringLiteral("pre abcdefghijk") << true;
+    QTest::newRow("cut by zero-width spaces") << QStringLiteral("abcdefgh\u200Babcdefgh\u200Babcdefgh") << false;
+    QTest::newRow("cut by hyphens") << QStringLiteral("abcdefgh-abcdefgh-abcdefgh") << false;
+    QTest::newRow("ideographs, each a break") << QString::fromUtf8("日本語の文章は空白なしで書かれます。") << false;
+    QTest::newRow("no-break spaces") << QString::fromUtf8("abcd\u00A0efgh\u00A0ijkl") << true;
+    QTest::newRow("spaces after opening brackets") << QStringLiteral("( ").repeated(8) << true;
+}
+
+void UnicodeTest::runsWithoutLineBreak()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    QCOMPARE(unicode::hasRunWithoutLineBreak(text, 10), found);
 }
 
 QTEST_GUILESS_MAIN(UnicodeTest)

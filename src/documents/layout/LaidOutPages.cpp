@@ -59,10 +59,10 @@ struct LaidOutPages::Setter {
     {
         const QStringView content = QStringView(text.string()).sliced(paragraph.start, paragraph.length);
         const SharedTextAttributes base = paragraphAttributes(text, paragraph);
-        auto layout
-            = std::make_unique<QTextLayout>(PagedTextFormat::layoutString(content), format.font(base), format.device());
+        const QString string = PagedTextFormat::layoutString(content);
+        auto layout = std::make_unique<QTextLayout>(string, format.font(base), format.device());
         layout->setCacheEnabled(false);
-        layout->setTextOption(format.textOption(base ? base->paragraphStyle.get() : nullptr));
+        layout->setTextOption(format.textOption(base ? base->paragraphStyle.get() : nullptr, string));
         if (paragraph.length > 0) {
             QList<QTextLayout::FormatRange> ranges;
             const QList<AttributedText::Run>& runs = text.runs();

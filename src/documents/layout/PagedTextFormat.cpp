@@ -4,6 +4,8 @@
 #include "documents/PageSetup.h"
 #include "documents/ParagraphStyle.h"
 
+#include "base/Unicode.h"
+
 #include <QBrush>
 #include <QList>
 
@@ -75,39 +77,66 @@ QFont PagedTextFormat::font(const TextAttributes& attributes) const
     return font;
 }
 
+PagedTextFormat::FormatKey::FormatKey(const TextAttributes& attributes)
+    : family(attributes.fontFamily)
+    , size(attributes.fontSize)
+    , weight(attributes.fontWeight)
+    , foreground(attributes.foregroundColor)
+    , background(attributes.backgroundColor)
+    , italic(attributes.italic)
+    , underline(attributes.underline)
+    , strikethrough(attributes.strikethrough)
+    , smallCaps(attributes.smallCaps)
+    , verticalAlignment(attributes.verticalAlignment)
+{
+}
+
+size_t qHash(const PagedTextFormat::FormatKey& key, size_t seed)
+{
+    const auto colour = [](const std::optional<QColor>& c) { return c ? quint64(c->rgba64()) : quint64(1) << 63; };
+    return qHashMulti(seed, key.family.value_or(QString()), key.size.value_or(-1), key.weight.value_or(-1),
+        colour(key.foreground), colour(key.background),
+        (key.italic ? 1 : 0) | (key.underline ? 2 : 0) | (key.strikethrough ? 4 : 0) | (key.smallCaps ? 8 : 0)
+            | (int(key.verticalAlignment) << 4));
+}
+
+const PagedTextFormat::Format& PagedTextFormat::formatOf(const SharedTextAttributes& attributes)
+{
+    const TextAttributes& a = attributes ? *attributes : *AttributedText::defaultAttributes();
+    FormatKey key(a);
+    const auto found = m_formats.constFind(key);
+    if (found != m_formats.cend())
+        return *found;
+    Format made { font(a), {} };
+    made.format.setFont(made.font, QTextCharFormat::FontPropertiesAll);
+    if (a.verticalAlignment == TextAttributes::VerticalAlignment::superscript)
+        made.format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (a.verticalAlignment == TextAttributes::VerticalAlignment::subscript)
+        made.format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (a.foregroundColor)
+        made.format.setForeground(QBrush(*a.foregroundColor));
+    if (a.backgroundColor)
+        made.format.setBackground(QBrush(*a.backgroundColor));
+    return *m_formats.insert(std::move(key), std::move(made));
+}
+
 const QFont& PagedTextFormat::font(const SharedTextAttributes& attributes)
 {
-    const auto found = m_fonts.constFind(attributes.get());
-    if (found != m_fonts.cend())
-        return *found;
-    return *m_fonts.insert(attributes.get(), font(attributes ? *attributes : *AttributedText::defaultAttributes()));
+    return formatOf(attributes).font;
 }
 
 const QTextCharFormat& PagedTextFormat::charFormat(const SharedTextAttributes& attributes)
 {
-    const TextAttributes* key = attributes.get();
-    const auto found = m_formats.constFind(key);
-    if (found != m_formats.cend())
-        return *found;
-    const TextAttributes& a = attributes ? *attributes : *AttributedText::defaultAttributes();
-    QTextCharFormat format;
-    format.setFont(font(a), QTextCharFormat::FontPropertiesAll);
-    if (a.verticalAlignment == TextAttributes::VerticalAlignment::superscript)
-        format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-    else if (a.verticalAlignment == TextAttributes::VerticalAlignment::subscript)
-        format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
-    if (a.foregroundColor)
-        format.setForeground(QBrush(*a.foregroundColor));
-    if (a.backgroundColor)
-        format.setBackground(QBrush(*a.backgroundColor));
-    return *m_formats.insert(key, format);
+    return formatOf(attributes).format;
 }
 
-QTextOption PagedTextFormat::textOption(const ParagraphStyle* style) const
+QTextOption PagedTextFormat::textOption(const ParagraphStyle* style, QStringView paragraph) const
 {
     QTextOption option;
     option.setUseDesignMetrics(true);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(unicode::hasRunWithoutLineBreak(paragraph, unicode::longestRunWithoutLineBreak)
+            ? QTextOption::WrapAnywhere
+            : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(defaultTabInterval);
     if (!style)
         return option;

@@ -2,6 +2,8 @@
 
 #include "ui/readers/LinePlatePath.h"
 
+#include "base/Unicode.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -204,7 +206,9 @@ QTextLayout& ReaderTextSurface::layoutOf(int index)
     text.replace(QChar(kObjectReplacement), QChar(kZeroWidthSpace));
     auto layout = std::make_unique<QTextLayout>(text, m_style.font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(unicode::hasRunWithoutLineBreak(text, unicode::longestRunWithoutLineBreak)
+            ? QTextOption::WrapAnywhere
+            : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeading);
     layout->setTextOption(option);

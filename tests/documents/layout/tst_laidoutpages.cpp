@@ -1,5 +1,6 @@
 #include "documents/AttributedTextBuilder.h"
 #include "documents/layout/LaidOutPages.h"
+#include "documents/layout/PagedTextFormat.h"
 #include "documents/loading/DocumentLoader.h"
 
 #include "DocxBuilder.h"
@@ -75,6 +76,10 @@ private Q_SLOTS:
     void countPages_data();
     void countPages();
     void wrappedParagraphDrawsAsLaidOut();
+    void aRunWithoutBreaksWrapsAnywhere_data();
+    void aRunWithoutBreaksWrapsAnywhere();
+    void equalAttributeSetsShareOneFormat_data();
+    void equalAttributeSetsShareOneFormat();
     void offsetsOutsideTheTextFindNoLine_data();
     void offsetsOutsideTheTextFindNoLine();
     void wordDocumentPages();
@@ -191,6 +196,97 @@ void LaidOutPagesTest::wrappedParagraphDrawsAsLaidOut()
     }
     QVERIFY(!pages.paragraphLayout(1));
     QVERIFY(!pages.paragraphLayout(-1));
+}
+
+void LaidOutPagesTest::aRunWithoutBreaksWrapsAnywhere_data()
+{
+    QTest::addColumn<QString>("paragraph");
+    QTest::addColumn<QTextOption::WrapMode>("mode");
+    const QString longWord = QString(600, u'a');
+    QTest::newRow("words") << QStringLiteral("word ").repeated(200) << QTextOption::WrapAtWordBoundaryOrAnywhere;
+    QTest::newRow("one long word") << longWord << QTextOption::WrapAnywhere;
+    QTest::newRow("a long word among words")
+        << QStringLiteral("some words ") + longWord + QStringLiteral(" and more") << QTextOption::WrapAnywhere;
+}
+
+void LaidOutPagesTest::aRunWithoutBreaksWrapsAnywhere()
+{
+    // Qt measures a run without a break opportunity to its end for every line it cuts from it: a
+    // page-long word laid out by the usual rules takes time growing with its square.
+    QFETCH(QString, paragraph);
+    QFETCH(QTextOption::WrapMode, mode);
+    TextAttributes attributes;
+    attributes.fontSize = 12;
+    const LaidOutPages pages(std::make_shared<const AttributedText>(paragraph, attributes), smallPage());
+    verifyBands(pages);
+    const std::unique_ptr<QTextLayout> layout = pages.paragraphLayout(0);
+    QCOMPARE(layout->textOption().wrapMode(), mode);
+    QCOMPARE(layout->lineCount(), static_cast<int>(pages.lines().size()));
+    qint64 covered = 0;
+    for (const LaidOutPages::Line& line : pages.lines()) {
+        QCOMPARE(line.start, covered);
+        QVERIFY(line.width <= 100 + 1e-3);
+        covered += line.length;
+    }
+    QCOMPARE(covered, paragraph.size());
+}
+
+void LaidOutPagesTest::equalAttributeSetsShareOneFormat_data()
+{
+    QTest::addColumn<TextAttributes>("other"); // a change to the first set
+    QTest::addColumn<bool>("shared");
+    TextAttributes base;
+    base.fontFamily = QStringLiteral("Serif");
+    base.fontSize = 11;
+    QTest::newRow("an equal set") << base << true;
+    TextAttributes changed = base;
+    changed.paragraphStyle = std::make_shared<const ParagraphStyle>();
+    QTest::newRow("another paragraph style") << changed << true;
+    changed = base;
+    changed.link = QUrl(QStringLiteral("https://example.com/"));
+    QTest::newRow("a link") << changed << true;
+    changed = base;
+    changed.italic = true;
+    QTest::newRow("italic") << changed << false;
+    changed = base;
+    changed.fontWeight = 700;
+    QTest::newRow("bold") << changed << false;
+    changed = base;
+    changed.fontSize = 12;
+    QTest::newRow("another size") << changed << false;
+    changed = base;
+    changed.fontFamily.reset();
+    QTest::newRow("no family") << changed << false;
+    changed = base;
+    changed.foregroundColor = QColor(Qt::red);
+    QTest::newRow("a colour") << changed << false;
+    changed = base;
+    changed.verticalAlignment = TextAttributes::VerticalAlignment::superscript;
+    QTest::newRow("superscript") << changed << false;
+    changed = base;
+    changed.smallCaps = true;
+    QTest::newRow("small capitals") << changed << false;
+}
+
+void LaidOutPagesTest::equalAttributeSetsShareOneFormat()
+{
+    // An importer may make a set for every run: the formats are kept for each look, not for each set.
+    QFETCH(TextAttributes, other);
+    QFETCH(bool, shared);
+    TextAttributes base;
+    base.fontFamily = QStringLiteral("Serif");
+    base.fontSize = 11;
+    PagedTextFormat format;
+    const QTextCharFormat* first = &format.charFormat(std::make_shared<const TextAttributes>(base));
+    const QTextCharFormat firstFormat = *first;
+    const SharedTextAttributes second = std::make_shared<const TextAttributes>(other);
+    if (shared) {
+        QCOMPARE(&format.charFormat(second), first);
+    } else {
+        QVERIFY(format.charFormat(second) != firstFormat);
+        QVERIFY(format.charFormat(second) == format.charFormat(std::make_shared<const TextAttributes>(other)));
+    }
+    QCOMPARE(format.font(second), format.charFormat(second).font());
 }
 
 void LaidOutPagesTest::offsetsOutsideTheTextFindNoLine_data()
