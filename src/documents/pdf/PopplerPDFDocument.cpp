@@ -2,6 +2,8 @@
 
 #include "documents/pdf/PDFPageTextBuilder.h"
 
+#include <QImage>
+#include <poppler-link.h>
 #include <poppler-qt6.h>
 
 namespace lectoria {
@@ -72,6 +74,71 @@ std::optional<PDFPageText> PopplerPDFDocument::pageText(qint64 index) const
         words.push_back(std::move(word));
     }
     return PDFPageTextBuilder::build(words, page->pageSizeF().height());
+}
+
+QSizeF PopplerPDFDocument::pageSize(qint64 index) const
+{
+    if (index < 0 || index >= pageCount())
+        return {};
+    const std::unique_ptr<Poppler::Page> page = m_document->page(static_cast<int>(index));
+    return page ? page->pageSizeF() : QSizeF();
+}
+
+std::vector<QSizeF> PopplerPDFDocument::pageSizes() const
+{
+    std::vector<QSizeF> sizes;
+    const qint64 count = pageCount();
+    sizes.reserve(static_cast<size_t>(count));
+    for (qint64 i = 0; i < count; ++i)
+        sizes.push_back(pageSize(i));
+    return sizes;
+}
+
+namespace {
+
+bool abortRequested(const QVariant& closure)
+{
+    const auto* shouldAbort = reinterpret_cast<const std::function<bool()>*>(closure.value<quintptr>());
+    return shouldAbort && *shouldAbort && (*shouldAbort)();
+}
+
+} // namespace
+
+QImage PopplerPDFDocument::render(qint64 index, double dpi, const std::function<bool()>& shouldAbort) const
+{
+    if (index < 0 || index >= pageCount() || !(dpi > 0))
+        return {};
+    const std::unique_ptr<Poppler::Page> page = m_document->page(static_cast<int>(index));
+    if (!page)
+        return {};
+    m_document->setRenderHint(Poppler::Document::Antialiasing, true);
+    m_document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    m_document->setPaperColor(Qt::white);
+    QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr,
+        abortRequested, QVariant::fromValue(reinterpret_cast<quintptr>(&shouldAbort)));
+    if (shouldAbort && shouldAbort())
+        return {};
+    return image;
+}
+
+std::vector<QRectF> PopplerPDFDocument::linkAreas(qint64 index) const
+{
+    std::vector<QRectF> areas;
+    if (index < 0 || index >= pageCount())
+        return areas;
+    const std::unique_ptr<Poppler::Page> page = m_document->page(static_cast<int>(index));
+    if (!page)
+        return areas;
+    const QSizeF size = page->pageSizeF();
+    for (const auto& link : page->links()) {
+        // Link areas are fractions of the page from its top left corner.
+        const QRectF area = link->linkArea().normalized();
+        if (area.isEmpty())
+            continue;
+        areas.emplace_back(area.x() * size.width(), (1 - area.bottom()) * size.height(), area.width() * size.width(),
+            area.height() * size.height());
+    }
+    return areas;
 }
 
 } // namespace lectoria

@@ -1,0 +1,247 @@
+// The PDF reader on a 2,400-page book: opening it at a page in the middle until that page is shown,
+// a spoken-word change (highlight, follow decision and visibility on the GUI thread), and scrolling
+// through it with the pictures held.
+#include "documents/pdf/PDFImport.h"
+#include "documents/pdf/PDFReadingTextBuilder.h"
+#include "ui/readers/PDFReaderController.h"
+#include "ui/readers/ReaderPDFView.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace lectoria;
+
+namespace {
+
+constexpr int kPages = 2400;
+constexpr int kLinesPerPage = 38;
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString bookPath()
+{
+    return folder().filePath(QStringLiteral("book.pdf"));
+}
+
+void writeBook()
+{
+    static const QStringList words { "morning", "light", "came", "slowly", "over", "the", "hills", "and", "village",
+        "woke", "to", "sound", "of", "bells", "she", "walked", "along", "river", "reading", "letter", "again", "its",
+        "words", "were", "simple", "yet", "they", "carried", "weight", "could", "not", "name", "tomorrow" };
+    QPdfWriter writer(bookPath());
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSizeF(10);
+    painter.setFont(font);
+    quint32 seed = 11;
+    const auto next = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int p = 0; p < kPages; ++p) {
+        if (p > 0)
+            writer.newPage();
+        for (int l = 0; l < kLinesPerPage; ++l) {
+            QString line;
+            while (line.size() < 56)
+                line += words[static_cast<qsizetype>(next() % words.size())] + u' ';
+            painter.drawText(QPointF(40, 50 + 14.0 * l), line.trimmed());
+        }
+        painter.drawText(QPointF(200, 590), QString::number(p + 1));
+    }
+}
+
+struct Book {
+    PDFReadingText reading;
+    std::shared_ptr<const ReadingContent::PDFSource> source;
+};
+
+const Book& book()
+{
+    static const Book value = [] {
+        writeBook();
+        Book made;
+        const PDFImport::Analysis analysis = PDFImport::analyze(QUrl::fromLocalFile(bookPath()));
+        made.reading = PDFReadingTextBuilder::build(analysis.layout, {});
+        auto source = std::make_shared<ReadingContent::PDFSource>();
+        source->id = QUuid::createUuid();
+        source->fileURL = QUrl::fromLocalFile(bookPath());
+        source->map = made.reading.map;
+        made.source = source;
+        return made;
+    }();
+    return value;
+}
+
+PDFReaderView input(qint64 initialOffset)
+{
+    PDFReaderView view;
+    view.source = book().source;
+    view.initialOffset = initialOffset;
+    view.highlightColor = QColor(245, 197, 66, 128);
+    view.backgroundColor = QColor(247, 246, 242);
+    view.isPlaying = true;
+    view.followsPlayback = true;
+    return view;
+}
+
+// The first offset read on the page.
+qint64 offsetOnPage(qint64 page)
+{
+    for (const auto& segment : book().reading.map.segments)
+        if (segment.page == page)
+            return segment.contentLocation;
+    return 0;
+}
+
+bool visiblePagesShown(ReaderPDFView& view)
+{
+    if (!view.isLaidOut())
+        return false;
+    const auto [first, last] = view.pageStack().pagesBetween(view.scrollY(), view.scrollY() + view.clipHeight());
+    if (first == last)
+        return false;
+    for (qint64 page = first; page < last; ++page)
+        if (!view.renderCache().isCurrent(page))
+            return false;
+    return true;
+}
+
+void waitUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(60000);
+    while (!done() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+void paint(PDFReaderController& controller)
+{
+    QPixmap frame(controller.view()->size());
+    controller.view()->render(&frame);
+}
+
+} // namespace
+
+// From the update that names the file to the middle page drawn on screen: open, page sizes, the
+// page's words for the offset, the pictures of the visible pages.
+static void BM_OpenAtMiddlePage(benchmark::State& state)
+{
+    const qint64 offset = offsetOnPage(kPages / 2) + 200;
+    double pageOfView = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto controller = std::make_unique<PDFReaderController>();
+        controller->view()->resize(900, 700);
+        controller->view()->show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        controller->update(input(offset));
+        waitUntil([&] { return !controller->pendingScrollOffset() && visiblePagesShown(*controller->view()); });
+        paint(*controller);
+        state.PauseTiming();
+        pageOfView = double(
+            controller->view()->pageStack().pageAt(controller->view()->viewportToDocument(QPointF(450, 350)), true));
+        controller.reset();
+        state.ResumeTiming();
+    }
+    state.counters["page in view"] = pageOfView;
+}
+BENCHMARK(BM_OpenAtMiddlePage)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+static void BM_SpokenWordChange(benchmark::State& state)
+{
+    PDFReaderController controller;
+    controller.view()->resize(900, 700);
+    controller.view()->show();
+    const qint64 start = offsetOnPage(kPages / 2);
+    controller.update(input(start));
+    waitUntil([&] { return !controller.pendingScrollOffset() && visiblePagesShown(*controller.view()); });
+    const QString& text = book().reading.text;
+    PDFReaderView view = input(start);
+    qint64 at = start;
+    qint64 repainted = 0;
+    qint64 changes = 0;
+    for (auto _ : state) {
+        // The next word, as playback would publish it; following scrolls now and then.
+        const qint64 from = text.indexOf(QLatin1Char(' '), at) + 1;
+        const qint64 to = text.indexOf(QLatin1Char(' '), from);
+        at = to;
+        view.spokenRange = OffsetRange { from, to };
+        controller.update(view);
+        repainted += controller.view()->lastSpokenRepaint().size();
+        ++changes;
+        state.PauseTiming();
+        // Following lands at once, and the pictures and words asked for arrive, as they would
+        // between two words.
+        if (const auto destination = controller.scroller().destination())
+            controller.scroller().scroll(*destination, false);
+        if (changes % 32 == 0) {
+            paint(controller);
+            QApplication::processEvents();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["repainted rects per change"] = double(repainted) / double(changes);
+    state.counters["pages read"]
+        = double(controller.view()->pageStack().pageAt(controller.view()->viewportToDocument(QPointF(450, 350)), true)
+            - kPages / 2);
+}
+BENCHMARK(BM_SpokenWordChange)->Unit(benchmark::kMicrosecond);
+
+// Scrolling 200 pages a screen at a time, each screen painted and its pictures awaited.
+static void BM_ScrollThroughPages(benchmark::State& state)
+{
+    qint64 drawn = 0;
+    int mostHeld = 0;
+    for (auto _ : state) {
+        PDFReaderController controller;
+        controller.view()->resize(900, 700);
+        controller.view()->show();
+        controller.update(input(offsetOnPage(100)));
+        ReaderPDFView& view = *controller.view();
+        waitUntil([&] { return !controller.pendingScrollOffset() && visiblePagesShown(view); });
+        const qint64 before = view.worker().renderCount();
+        const double end = view.pageStack().pageRect(300).top();
+        while (view.scrollY() < end) {
+            view.setScrollY(view.scrollY() + view.clipHeight());
+            paint(controller);
+            waitUntil([&] { return visiblePagesShown(view); });
+            mostHeld = std::max(mostHeld, view.renderCache().size());
+        }
+        drawn = view.worker().renderCount() - before;
+    }
+    state.counters["pages drawn"] = double(drawn);
+    state.counters["most pictures held"] = mostHeld;
+}
+BENCHMARK(BM_ScrollThroughPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QElapsedTimer timer;
+    timer.start();
+    book();
+    std::fprintf(stderr, "book of %d pages written and imported in %.1f s\n", kPages, double(timer.elapsed()) / 1000);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

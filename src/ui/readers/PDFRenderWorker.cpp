@@ -1,0 +1,142 @@
+#include "ui/readers/PDFRenderWorker.h"
+
+#include "documents/pdf/PopplerPDFDocument.h"
+
+#include <algorithm>
+
+namespace lectoria {
+
+PDFRenderWorker::PDFRenderWorker(QObject* parent)
+    : QObject(parent)
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+PDFRenderWorker::~PDFRenderWorker()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_renderGeneration = 0;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void PDFRenderWorker::open(quint64 document, const QString& path)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_pendingOpen.emplace(document, path);
+        m_document = document;
+        m_details.clear();
+        m_renders.clear();
+        m_renderGeneration = 0;
+    }
+    m_wake.notify_all();
+}
+
+void PDFRenderWorker::requestDetails(quint64 document, const std::vector<qint64>& pages)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (document != m_document)
+            return;
+        for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+            m_details.erase(std::remove(m_details.begin(), m_details.end(), *it), m_details.end());
+            m_details.push_front(*it);
+        }
+    }
+    m_wake.notify_all();
+}
+
+void PDFRenderWorker::requestRenders(quint64 document, quint64 generation, double dpi, const std::vector<qint64>& pages)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (document != m_document)
+            return;
+        m_renderGeneration = generation;
+        m_renders.clear();
+        for (qint64 page : pages)
+            m_renders.push_back({ generation, dpi, page });
+    }
+    m_wake.notify_all();
+}
+
+void PDFRenderWorker::run()
+{
+    std::unique_ptr<PopplerPDFDocument> pdf;
+    quint64 openDocument = 0;
+    for (;;) {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_stopping || m_pendingOpen || !m_details.empty() || !m_renders.empty(); });
+        if (m_stopping)
+            break;
+
+        if (m_pendingOpen) {
+            const auto [document, path] = *std::exchange(m_pendingOpen, std::nullopt);
+            lock.unlock();
+            pdf.reset();
+            pdf = PopplerPDFDocument::open(path, true);
+            if (pdf && pdf->isLocked())
+                pdf.reset();
+            openDocument = document;
+            Opened opened { document, pdf != nullptr, pdf ? pdf->pageSizes() : std::vector<QSizeF>() };
+            QMetaObject::invokeMethod(
+                this,
+                [this, opened] {
+                    if (onOpened)
+                        onOpened(opened);
+                },
+                Qt::QueuedConnection);
+            continue;
+        }
+
+        if (!m_details.empty()) {
+            const qint64 page = m_details.front();
+            m_details.pop_front();
+            const quint64 document = m_document;
+            lock.unlock();
+            if (!pdf || document != openDocument || page < 0 || page >= pdf->pageCount())
+                continue;
+            auto details = std::make_shared<PDFPageDetails>();
+            details->page = page;
+            details->size = pdf->pageSize(page);
+            details->text = pdf->pageText(page).value_or(PDFPageText());
+            details->links = pdf->linkAreas(page);
+            std::shared_ptr<const PDFPageDetails> result = std::move(details);
+            QMetaObject::invokeMethod(
+                this,
+                [this, document, result] {
+                    if (onDetails)
+                        onDetails(document, result);
+                },
+                Qt::QueuedConnection);
+            continue;
+        }
+
+        const RenderRequest request = m_renders.front();
+        m_renders.pop_front();
+        const quint64 document = m_document;
+        lock.unlock();
+        if (!pdf || document != openDocument || request.generation != m_renderGeneration.load())
+            continue;
+        const std::function<bool()> stale
+            = [this, generation = request.generation] { return m_renderGeneration.load() != generation; };
+        const QImage image = pdf->render(request.page, request.dpi, stale);
+        if (image.isNull())
+            continue;
+        ++m_renderCount;
+        const Rendered rendered { document, request.generation, request.page, image };
+        QMetaObject::invokeMethod(
+            this,
+            [this, rendered] {
+                if (onRendered)
+                    onRendered(rendered);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+} // namespace lectoria

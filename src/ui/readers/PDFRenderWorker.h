@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ui/readers/PDFPageDetails.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace lectoria {
+
+// The PDF reader's own thread, which opens the file in a document of its own (poppler documents
+// are never shared between threads), and on request draws pages and reads their details. Requests
+// carry the generation of the document they are for and, for pictures, of the scale: work for an
+// older one is skipped, and a drawing under way stops as soon as a newer scale is asked for.
+// Results arrive on the GUI thread through the callbacks; their tags let the reader drop late ones.
+class PDFRenderWorker : public QObject {
+    Q_OBJECT
+public:
+    struct Opened {
+        quint64 document = 0;
+        bool isOpen = false; // false: the file could not be opened (or is locked)
+        std::vector<QSizeF> pageSizes;
+    };
+    struct Rendered {
+        quint64 document = 0;
+        quint64 generation = 0;
+        qint64 page = 0;
+        QImage image;
+    };
+
+    explicit PDFRenderWorker(QObject* parent = nullptr);
+    ~PDFRenderWorker() override; // waits for the drawing under way
+
+    // Opens the file for `document`; everything still pending is dropped.
+    void open(quint64 document, const QString& path);
+    // Details are read before any drawing, the most recently asked first.
+    void requestDetails(quint64 document, const std::vector<qint64>& pages);
+    // Replaces the pending drawings: `pages` in the order given, at `dpi`.
+    void requestRenders(quint64 document, quint64 generation, double dpi, const std::vector<qint64>& pages);
+
+    std::function<void(const Opened&)> onOpened;
+    std::function<void(quint64 document, const std::shared_ptr<const PDFPageDetails>&)> onDetails;
+    std::function<void(const Rendered&)> onRendered;
+
+    // Pages drawn since the start, for tests and benchmarks.
+    qint64 renderCount() const { return m_renderCount.load(); }
+
+private:
+    struct RenderRequest {
+        quint64 generation;
+        double dpi;
+        qint64 page;
+    };
+
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::optional<std::pair<quint64, QString>> m_pendingOpen;
+    quint64 m_document = 0;
+    std::deque<qint64> m_details;
+    std::deque<RenderRequest> m_renders;
+    std::atomic<quint64> m_renderGeneration { 0 };
+    std::atomic<qint64> m_renderCount { 0 };
+    std::thread m_thread;
+};
+
+} // namespace lectoria

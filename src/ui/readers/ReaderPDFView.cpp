@@ -1,0 +1,674 @@
+#include "ui/readers/ReaderPDFView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lectoria {
+
+namespace {
+
+constexpr Qt::KeyboardModifiers kCommandModifiers
+    = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+constexpr double kLineStep = 40;
+// Pictures asked for beyond the visible pages: one above and one below.
+constexpr qint64 kPrefetch = 1;
+
+QRectF unitedRect(const QRectF& a, const QRectF& b)
+{
+    return a.isNull() ? b : a.united(b);
+}
+
+} // namespace
+
+ReaderPDFView::ReaderPDFView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    setAccessibleName(QStringLiteral("PDF pages"));
+
+    m_worker.onOpened = [this](const PDFRenderWorker::Opened& opened) { this->opened(opened); };
+    m_worker.onDetails = [this](quint64 document, const std::shared_ptr<const PDFPageDetails>& details) {
+        deliverDetails(document, details);
+    };
+    m_worker.onRendered = [this](const PDFRenderWorker::Rendered& rendered) { deliverRendered(rendered); };
+
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::sliderPressed, this, [this] {
+        if (onUserScroll)
+            onUserScroll();
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderNoAction && action != QAbstractSlider::SliderMove && onUserScroll)
+            onUserScroll();
+    });
+}
+
+ReaderPDFView::~ReaderPDFView()
+{
+    m_worker.onOpened = nullptr;
+    m_worker.onDetails = nullptr;
+    m_worker.onRendered = nullptr;
+}
+
+void ReaderPDFView::setDocument(const QString& path)
+{
+    m_path = path;
+    ++m_document;
+    m_cache.reset();
+    m_stack = PDFPageStack();
+    m_details.clear();
+    m_detailsOrder.clear();
+    m_detailsRequested.clear();
+    m_lastRenderRequest.clear();
+    m_spokenRects.clear();
+    m_selectionAnchor.reset();
+    m_selectionFocus.reset();
+    m_pressed = false;
+    m_scrollY = 0;
+    m_opening = !path.isEmpty();
+    if (m_opening)
+        m_worker.open(m_document, path);
+    updateScrollBar();
+    viewport()->update();
+    visibleAreaDidChange();
+}
+
+void ReaderPDFView::opened(const PDFRenderWorker::Opened& opened)
+{
+    if (opened.document != m_document)
+        return;
+    m_opening = false;
+    if (opened.isOpen)
+        m_stack = PDFPageStack(opened.pageSizes);
+    relayout();
+}
+
+bool ReaderPDFView::isLaidOut() const
+{
+    return hasDocument() && viewport()->width() > 0 && viewport()->height() > 0 && m_stack.width() > 0;
+}
+
+void ReaderPDFView::relayout()
+{
+    const double width = viewport()->width();
+    if (hasDocument() && width > 0 && width != m_stack.width()) {
+        // The page at the top stays at the top, as far into it as it was.
+        const qint64 anchor = m_stack.width() > 0 ? m_stack.pageAt(QPointF(0, m_scrollY), true) : -1;
+        double fraction = 0;
+        if (anchor >= 0) {
+            const QRectF sheet = m_stack.pageRect(anchor);
+            fraction = (m_scrollY - sheet.top()) / std::max(1.0, sheet.height());
+        }
+        if (m_stack.fitWidth(width)) {
+            m_cache.startGeneration();
+            m_lastRenderRequest.clear();
+        }
+        if (anchor >= 0 && m_scrollY > 0) {
+            const QRectF sheet = m_stack.pageRect(anchor);
+            m_scrollY = sheet.top() + fraction * sheet.height();
+        }
+    }
+    m_scrollY = std::clamp(m_scrollY, 0.0, maximumScrollY());
+    updateScrollBar();
+    viewport()->update();
+    scheduleRenders();
+    if (onLayout)
+        onLayout();
+}
+
+void ReaderPDFView::setBackgroundColor(const QColor& color)
+{
+    if (color == m_background)
+        return;
+    m_background = color;
+    viewport()->update();
+}
+
+void ReaderPDFView::setBottomInset(double inset)
+{
+    if (inset == m_bottomInset)
+        return;
+    m_bottomInset = inset;
+    m_scrollY = std::clamp(m_scrollY, 0.0, maximumScrollY());
+    updateScrollBar();
+    viewport()->update();
+}
+
+double ReaderPDFView::clipHeight() const
+{
+    return viewport()->height();
+}
+
+double ReaderPDFView::documentHeight() const
+{
+    return m_stack.height() + (hasDocument() ? m_bottomInset : 0);
+}
+
+double ReaderPDFView::maximumScrollY() const
+{
+    return std::max(0.0, documentHeight() - clipHeight());
+}
+
+QRectF ReaderPDFView::visibleRect() const
+{
+    return QRectF(0, m_scrollY, viewport()->width(), viewport()->height());
+}
+
+QRectF ReaderPDFView::documentToViewport(const QRectF& rect) const
+{
+    return rect.translated(0, -m_scrollY);
+}
+
+QPointF ReaderPDFView::viewportToDocument(QPointF point) const
+{
+    return point + QPointF(0, m_scrollY);
+}
+
+void ReaderPDFView::setScrollY(double y)
+{
+    y = std::clamp(y, 0.0, maximumScrollY());
+    if (y == m_scrollY)
+        return;
+    m_scrollY = y;
+    updateScrollBar();
+    viewport()->update();
+    scheduleRenders();
+    visibleAreaDidChange();
+}
+
+void ReaderPDFView::updateScrollBar()
+{
+    m_updatingScrollBar = true;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, static_cast<int>(std::ceil(maximumScrollY())));
+    bar->setPageStep(std::max(1, viewport()->height()));
+    bar->setSingleStep(static_cast<int>(kLineStep));
+    bar->setValue(static_cast<int>(std::round(m_scrollY)));
+    m_updatingScrollBar = false;
+}
+
+void ReaderPDFView::scrollContentsBy(int, int)
+{
+    // The scroll bar moved under the user's hand; the pages are drawn anew, never moved.
+    if (m_updatingScrollBar)
+        return;
+    const int value = verticalScrollBar()->value();
+    if (value != static_cast<int>(std::round(m_scrollY))) {
+        m_scrollY = value;
+        viewport()->update();
+        scheduleRenders();
+        visibleAreaDidChange();
+    }
+}
+
+void ReaderPDFView::visibleAreaDidChange()
+{
+    if (onVisibleAreaChanged)
+        onVisibleAreaChanged();
+}
+
+void ReaderPDFView::scheduleRenders()
+{
+    if (m_renderScheduled)
+        return;
+    m_renderScheduled = true;
+    QMetaObject::invokeMethod(this, &ReaderPDFView::requestRenders, Qt::QueuedConnection);
+}
+
+void ReaderPDFView::requestRenders()
+{
+    m_renderScheduled = false;
+    if (!isLaidOut())
+        return;
+    const auto [first, last] = m_stack.pagesBetween(m_scrollY, m_scrollY + clipHeight());
+    std::vector<qint64> visible;
+    for (qint64 page = first; page < last; ++page)
+        visible.push_back(page);
+    // The pages nearest the middle of the view come first.
+    const double middle = m_scrollY + clipHeight() / 2;
+    std::stable_sort(visible.begin(), visible.end(), [&](qint64 a, qint64 b) {
+        return std::abs(m_stack.pageRect(a).center().y() - middle)
+            < std::abs(m_stack.pageRect(b).center().y() - middle);
+    });
+    std::vector<qint64> wanted = visible;
+    if (last + kPrefetch - 1 < m_stack.pageCount())
+        wanted.push_back(last + kPrefetch - 1);
+    if (first - kPrefetch >= 0)
+        wanted.push_back(first - kPrefetch);
+    if (static_cast<int>(wanted.size()) > m_cache.capacity())
+        wanted.resize(static_cast<size_t>(m_cache.capacity()));
+
+    requestDetails(visible);
+    std::vector<qint64> missing;
+    for (qint64 page : wanted)
+        if (!m_cache.isCurrent(page))
+            missing.push_back(page);
+    if (missing == m_lastRenderRequest)
+        return;
+    m_lastRenderRequest = missing;
+    const double dpi = 72 * m_stack.scale() * devicePixelRatioF();
+    m_worker.requestRenders(m_document, m_cache.generation(), dpi, missing);
+}
+
+void ReaderPDFView::deliverRendered(const PDFRenderWorker::Rendered& rendered)
+{
+    if (rendered.document != m_document || !hasDocument())
+        return;
+    if (!m_cache.insert(rendered.page, rendered.generation, rendered.image))
+        return;
+    m_lastRenderRequest.erase(
+        std::remove(m_lastRenderRequest.begin(), m_lastRenderRequest.end(), rendered.page), m_lastRenderRequest.end());
+    if (rendered.page < m_stack.pageCount())
+        viewport()->update(documentToViewport(m_stack.pageRect(rendered.page)).toAlignedRect());
+}
+
+std::shared_ptr<const PDFPageDetails> ReaderPDFView::details(qint64 page)
+{
+    const auto it = m_details.find(page);
+    if (it == m_details.end())
+        return nullptr;
+    if (m_detailsOrder.front() != page) {
+        m_detailsOrder.remove(page);
+        m_detailsOrder.push_front(page);
+    }
+    return it->second;
+}
+
+PDFRangeGeometry::DetailsLookup ReaderPDFView::detailsLookup()
+{
+    return [this](qint64 page) { return details(page); };
+}
+
+void ReaderPDFView::requestDetails(const std::vector<qint64>& pages)
+{
+    std::vector<qint64> asked;
+    for (qint64 page : pages) {
+        if (page < 0 || page >= m_stack.pageCount() || m_details.count(page) > 0
+            || std::find(m_detailsRequested.begin(), m_detailsRequested.end(), page) != m_detailsRequested.end())
+            continue;
+        m_detailsRequested.push_back(page);
+        asked.push_back(page);
+    }
+    if (!asked.empty())
+        m_worker.requestDetails(m_document, asked);
+}
+
+void ReaderPDFView::deliverDetails(quint64 document, const std::shared_ptr<const PDFPageDetails>& details)
+{
+    if (document != m_document || !details || details->page >= m_stack.pageCount())
+        return;
+    const qint64 page = details->page;
+    m_detailsRequested.erase(
+        std::remove(m_detailsRequested.begin(), m_detailsRequested.end(), page), m_detailsRequested.end());
+    if (m_details.count(page) == 0)
+        m_detailsOrder.push_front(page);
+    m_details[page] = details;
+    while (static_cast<int>(m_detailsOrder.size()) > detailsCapacity) {
+        m_details.erase(m_detailsOrder.back());
+        m_detailsOrder.pop_back();
+    }
+    if (hasSelection())
+        viewport()->update(documentToViewport(m_stack.pageRect(page)).toAlignedRect());
+    if (onDetails)
+        onDetails(page);
+}
+
+QRectF ReaderPDFView::documentRect(const PDFRangeGeometry::PageRect& rect) const
+{
+    if (rect.page < 0 || rect.page >= m_stack.pageCount())
+        return {};
+    return m_stack.toDocument(rect.page, rect.rect);
+}
+
+void ReaderPDFView::repaintPageRects(const std::vector<PDFRangeGeometry::PageRect>& rects, QList<QRect>* record)
+{
+    const QRect bounds = viewport()->rect();
+    for (const auto& rect : rects) {
+        const QRect area = documentToViewport(documentRect(rect).adjusted(-2, -2, 2, 2)).toAlignedRect();
+        if (!area.intersects(bounds))
+            continue;
+        viewport()->update(area);
+        if (record)
+            record->append(area);
+    }
+}
+
+void ReaderPDFView::setSpokenRects(std::vector<PDFRangeGeometry::PageRect> rects, const QColor& color)
+{
+    if (rects == m_spokenRects && color == m_spokenColor)
+        return;
+    m_lastSpokenRepaint.clear();
+    repaintPageRects(m_spokenRects, &m_lastSpokenRepaint);
+    m_spokenRects = std::move(rects);
+    m_spokenColor = color;
+    repaintPageRects(m_spokenRects, &m_lastSpokenRepaint);
+}
+
+std::optional<ReaderPDFView::WordHit> ReaderPDFView::wordHit(QPointF viewportPoint)
+{
+    if (!isLaidOut())
+        return std::nullopt;
+    const QPointF point = viewportToDocument(viewportPoint);
+    const qint64 page = m_stack.pageAt(point);
+    if (page < 0)
+        return std::nullopt;
+    const auto pageDetails = details(page);
+    if (!pageDetails) {
+        requestDetails({ page });
+        return std::nullopt;
+    }
+    const auto range = pageDetails->wordAt(m_stack.toPage(page, point));
+    if (!range)
+        return std::nullopt;
+    return WordHit { page, *range };
+}
+
+std::optional<QRectF> ReaderPDFView::viewRect(qint64 page, const PDFPageDetails::TextRange& range)
+{
+    const auto pageDetails = details(page);
+    if (!pageDetails)
+        return std::nullopt;
+    QRectF united;
+    for (const QRectF& rect : pageDetails->rangeRects(range.location, range.length))
+        united = unitedRect(united, rect);
+    if (united.isNull())
+        return std::nullopt;
+    return documentToViewport(m_stack.toDocument(page, united));
+}
+
+bool ReaderPDFView::hasSelection() const
+{
+    return m_selectionAnchor && m_selectionFocus && *m_selectionAnchor != *m_selectionFocus;
+}
+
+void ReaderPDFView::setSelection(Position anchor, Position focus)
+{
+    m_selectionAnchor = anchor;
+    m_selectionFocus = focus;
+    viewport()->update();
+}
+
+void ReaderPDFView::clearSelection()
+{
+    const bool had = hasSelection();
+    m_selectionAnchor.reset();
+    m_selectionFocus.reset();
+    if (had)
+        viewport()->update();
+}
+
+QString ReaderPDFView::selectedText()
+{
+    if (!hasSelection())
+        return {};
+    const Position start = std::min(*m_selectionAnchor, *m_selectionFocus);
+    const Position end = std::max(*m_selectionAnchor, *m_selectionFocus);
+    QStringList parts;
+    for (qint64 page = start.page; page <= end.page; ++page) {
+        const auto pageDetails = details(page);
+        if (!pageDetails)
+            continue;
+        const QString& text = pageDetails->text.text;
+        const qint64 from = page == start.page ? start.location : 0;
+        const qint64 to = page == end.page ? end.location : text.size();
+        QString part = text.mid(from, std::max<qint64>(0, to - from));
+        while (part.endsWith(QLatin1Char('\n')))
+            part.chop(1);
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+void ReaderPDFView::copy()
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+std::vector<PDFRangeGeometry::PageRect> ReaderPDFView::selectionRects()
+{
+    std::vector<PDFRangeGeometry::PageRect> rects;
+    if (!hasSelection())
+        return rects;
+    const Position start = std::min(*m_selectionAnchor, *m_selectionFocus);
+    const Position end = std::max(*m_selectionAnchor, *m_selectionFocus);
+    // Only the pages in view are drawn.
+    const auto [first, last] = m_stack.pagesBetween(m_scrollY, m_scrollY + clipHeight());
+    for (qint64 page = std::max(first, start.page); page < last && page <= end.page; ++page) {
+        const auto pageDetails = details(page);
+        if (!pageDetails)
+            continue;
+        const qint64 from = page == start.page ? start.location : 0;
+        const qint64 to = page == end.page ? end.location : pageDetails->text.text.size();
+        for (const QRectF& rect : pageDetails->rangeRects(from, to - from))
+            rects.push_back({ page, rect });
+    }
+    return rects;
+}
+
+void ReaderPDFView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), m_background);
+    if (!hasDocument() || m_stack.width() <= 0)
+        return;
+    const QRectF exposed = QRectF(event->rect()).translated(0, m_scrollY);
+    const auto [first, last] = m_stack.pagesBetween(exposed.top(), exposed.bottom());
+    painter.translate(0, -m_scrollY);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    bool missing = false;
+    for (qint64 page = first; page < last; ++page) {
+        const QRectF sheet = m_stack.pageRect(page);
+        // The sheet's edge, so that white pages stand apart on a light background.
+        painter.fillRect(sheet.adjusted(-1, -1, 1, 1), QColor(0, 0, 0, 38));
+        if (const PDFRenderCache::Entry* entry = m_cache.find(page)) {
+            painter.drawImage(sheet, entry->image);
+            missing = missing || entry->generation != m_cache.generation();
+        } else {
+            painter.fillRect(sheet, Qt::white);
+            missing = true;
+        }
+    }
+    // Boxes are laid over the picture like a marker: the ink stays dark under them.
+    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    for (const auto& rect : m_spokenRects) {
+        if (rect.page >= first && rect.page < last)
+            painter.fillRect(documentRect(rect), m_spokenColor);
+    }
+    const QColor selection = palette().color(QPalette::Highlight).lighter(150);
+    for (const auto& rect : selectionRects())
+        painter.fillRect(documentRect(rect), selection);
+    if (missing)
+        scheduleRenders();
+}
+
+void ReaderPDFView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void ReaderPDFView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    relayout();
+}
+
+bool ReaderPDFView::isBareSpace(const QKeyEvent* event)
+{
+    return event->text() == QStringLiteral(" ") && !(event->modifiers() & kCommandModifiers);
+}
+
+bool ReaderPDFView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void ReaderPDFView::keyPressEvent(QKeyEvent* event)
+{
+    // A bare Space belongs to the window (play and pause); it neither scrolls nor pauses following.
+    if (isBareSpace(event)) {
+        event->ignore();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+        event->ignore();
+        return;
+    default:
+        break;
+    }
+    if (onUserNavigation)
+        onUserNavigation();
+    const double page = std::max(kLineStep, clipHeight() - kLineStep);
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->key() == Qt::Key_Space && event->modifiers() == Qt::ShiftModifier) {
+        setScrollY(m_scrollY - page);
+    } else {
+        switch (event->key()) {
+        case Qt::Key_Up:
+            setScrollY(m_scrollY - kLineStep);
+            break;
+        case Qt::Key_Down:
+            setScrollY(m_scrollY + kLineStep);
+            break;
+        case Qt::Key_PageUp:
+            setScrollY(m_scrollY - page);
+            break;
+        case Qt::Key_PageDown:
+            setScrollY(m_scrollY + page);
+            break;
+        case Qt::Key_Home:
+            setScrollY(0);
+            break;
+        case Qt::Key_End:
+            setScrollY(maximumScrollY());
+            break;
+        default:
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+void ReaderPDFView::wheelEvent(QWheelEvent* event)
+{
+    if (onUserScroll)
+        onUserScroll();
+    double dy = event->pixelDelta().y();
+    if (dy == 0)
+        dy = event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * kLineStep / 2;
+    setScrollY(m_scrollY - dy);
+    event->accept();
+}
+
+std::optional<ReaderPDFView::Position> ReaderPDFView::positionAt(QPointF viewportPoint)
+{
+    if (!isLaidOut())
+        return std::nullopt;
+    const QPointF point = viewportToDocument(viewportPoint);
+    const qint64 page = m_stack.pageAt(point, true);
+    if (page < 0)
+        return std::nullopt;
+    const auto pageDetails = details(page);
+    if (!pageDetails) {
+        requestDetails({ page });
+        return std::nullopt;
+    }
+    return Position { page, pageDetails->positionAt(m_stack.toPage(page, point)) };
+}
+
+void ReaderPDFView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    // A click on a selection only ends it.
+    m_pressClearedSelection = hasSelection();
+    clearSelection();
+    m_pressed = true;
+    m_dragged = false;
+    m_pressPoint = event->position();
+    m_selectionAnchor = positionAt(event->position());
+    m_selectionFocus = m_selectionAnchor;
+    event->accept();
+}
+
+void ReaderPDFView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton))
+        return;
+    if (!m_dragged && (event->position() - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_dragged = true;
+    // Dragging past the top or bottom edge scrolls the pages along.
+    const qreal y = event->position().y();
+    if (y < 0)
+        setScrollY(m_scrollY + y);
+    else if (y > viewport()->height())
+        setScrollY(m_scrollY + y - viewport()->height());
+    if (!m_selectionAnchor)
+        m_selectionAnchor = positionAt(event->position());
+    if (const auto focus = positionAt(event->position())) {
+        m_selectionFocus = focus;
+        viewport()->update();
+    }
+    event->accept();
+}
+
+void ReaderPDFView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_pressed = false;
+    const bool click = !m_dragged && !m_pressClearedSelection;
+    if (!hasSelection()) {
+        m_selectionAnchor.reset();
+        m_selectionFocus.reset();
+    }
+    if (click && onClicked)
+        onClicked(event->position());
+    event->accept();
+}
+
+void ReaderPDFView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, &ReaderPDFView::copy);
+    copyAction->setEnabled(hasSelection());
+    menu.exec(event->globalPos());
+}
+
+} // namespace lectoria

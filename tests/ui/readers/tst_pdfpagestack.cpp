@@ -1,0 +1,127 @@
+#include "ui/readers/PDFPageStack.h"
+#include "ui/readers/PDFRenderCache.h"
+
+#include <QtTest>
+
+using namespace lectoria;
+
+namespace {
+
+QImage picture(int width = 4)
+{
+    QImage image(width, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+} // namespace
+
+class TestPDFPageStack : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pagesFitTheWidestIntoTheWidth()
+    {
+        // A portrait page, a wide one and one that could not be read.
+        PDFPageStack stack({ QSizeF(400, 600), QSizeF(800, 400), QSizeF() });
+        QVERIFY(stack.fitWidth(824));
+        QCOMPARE(stack.scale(), 1.0);
+        QVERIFY(!stack.fitWidth(824));
+        QCOMPARE(stack.pageRect(0), QRectF(212, 12, 400, 600)); // centred
+        QCOMPARE(stack.pageRect(1), QRectF(12, 624, 800, 400));
+        QCOMPARE(stack.pageRect(2), QRectF(106, 1036, 612, 792)); // a letter page stands in
+        QCOMPARE(stack.height(), 12 + 600 + 12 + 400 + 12 + 792 + 12.0);
+
+        QVERIFY(stack.fitWidth(424));
+        QCOMPARE(stack.scale(), 0.5);
+        QCOMPARE(stack.pageRect(1), QRectF(12, 12 + 300 + 12, 400, 200));
+        // Never below the smallest scale, however narrow.
+        stack.fitWidth(0);
+        QCOMPARE(stack.scale(), PDFPageStack::smallestScale);
+    }
+
+    void pagesMeetingABand_data()
+    {
+        QTest::addColumn<double>("top");
+        QTest::addColumn<double>("bottom");
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<qint64>("last");
+        // Pages of 100 at scale 1: page i spans [12 + 112 i, 112 + 112 i).
+        QTest::newRow("first page") << 0.0 << 50.0 << qint64(0) << qint64(1);
+        QTest::newRow("across a break") << 100.0 << 130.0 << qint64(0) << qint64(2);
+        QTest::newRow("inside page 500") << 56012.0 << 56050.0 << qint64(500) << qint64(501);
+        QTest::newRow("in the margin, nearer page 3") << 343.0 << 344.0 << qint64(3) << qint64(4);
+        QTest::newRow("the whole stack") << -10.0 << 1e9 << qint64(0) << qint64(1000);
+        QTest::newRow("below it") << 2e6 << 3e6 << qint64(0) << qint64(0);
+        QTest::newRow("empty band") << 50.0 << 50.0 << qint64(0) << qint64(0);
+    }
+
+    void pagesMeetingABand()
+    {
+        QFETCH(double, top);
+        QFETCH(double, bottom);
+        QFETCH(qint64, first);
+        QFETCH(qint64, last);
+        PDFPageStack stack(std::vector<QSizeF>(1000, QSizeF(100, 100)));
+        stack.fitWidth(124);
+        QCOMPARE(stack.pagesBetween(top, bottom), std::make_pair(first, last));
+    }
+
+    void pointsMapBothWays()
+    {
+        PDFPageStack stack({ QSizeF(200, 300), QSizeF(200, 300) });
+        stack.fitWidth(424); // scale 2
+        // y-up page points: the page's top left corner is (0, 300).
+        QCOMPARE(stack.toDocument(1, QPointF(0, 300)), stack.pageRect(1).topLeft());
+        QCOMPARE(stack.toDocument(1, QPointF(200, 0)), stack.pageRect(1).bottomRight());
+        QCOMPARE(stack.toDocument(0, QRectF(10, 250, 20, 10)), QRectF(12 + 20, 12 + 80, 40, 20));
+        const QPointF point(100, 700);
+        const qint64 page = stack.pageAt(point);
+        QCOMPARE(page, qint64(1));
+        QCOMPARE(stack.toDocument(page, stack.toPage(page, point)), point);
+        // Beside the sheets only the nearest-page search finds one.
+        QCOMPARE(stack.pageAt(QPointF(100, 5)), qint64(-1));
+        QCOMPARE(stack.pageAt(QPointF(100, 5), true), qint64(0));
+        QCOMPARE(stack.pageAt(QPointF(100, 1e6), true), qint64(1));
+    }
+
+    void cacheHoldsTwelveAndDropsTheLeastRecentlyUsed()
+    {
+        PDFRenderCache cache;
+        const quint64 generation = cache.generation();
+        for (qint64 page = 0; page < 12; ++page)
+            QVERIFY(cache.insert(page, generation, picture()));
+        QVERIFY(cache.find(0)); // page 0 is used again: page 1 is now the oldest
+        QVERIFY(cache.insert(12, generation, picture()));
+        QCOMPARE(cache.size(), 12);
+        QVERIFY(cache.find(0));
+        QVERIFY(!cache.find(1));
+        // A page drawn again replaces its old picture.
+        QVERIFY(cache.insert(12, generation, picture(8)));
+        QCOMPARE(cache.size(), 12);
+        QCOMPARE(cache.find(12)->image.width(), 8);
+    }
+
+    void pictureOfAnOlderGenerationIsRefused()
+    {
+        PDFRenderCache cache;
+        const quint64 before = cache.generation();
+        QVERIFY(cache.insert(3, before, picture()));
+        const quint64 rescaled = cache.startGeneration();
+        // A late picture for the old scale is dropped; the one held stays, no longer current.
+        QVERIFY(!cache.insert(4, before, picture()));
+        QVERIFY(!cache.find(4));
+        QVERIFY(cache.find(3));
+        QVERIFY(!cache.isCurrent(3));
+        QVERIFY(cache.insert(3, rescaled, picture()));
+        QVERIFY(cache.isCurrent(3));
+        // A new document drops everything, and pictures for the old one with it.
+        const quint64 reopened = cache.reset();
+        QCOMPARE(cache.size(), 0);
+        QVERIFY(!cache.insert(3, rescaled, picture()));
+        QVERIFY(cache.insert(3, reopened, picture()));
+        QVERIFY(!cache.insert(5, reopened, QImage()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPDFPageStack)
+#include "tst_pdfpagestack.moc"

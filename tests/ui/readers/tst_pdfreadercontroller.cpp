@@ -1,0 +1,451 @@
+#include "ui/readers/PDFReaderController.h"
+
+#include "FakeClock.h"
+#include "PDFReaderFixture.h"
+#include "ui/readers/ReaderPDFView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace lectoria;
+using namespace lectoria::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWait = 30000; // pages are drawn on another thread; a loaded machine may take a while
+
+std::vector<FixturePage> pages()
+{
+    std::vector<FixturePage> result {
+        { { { QStringLiteral("Morning"), 60, 100 }, { QStringLiteral("light"), 220, 100 },
+            { QStringLiteral("came slowly over the hills"), 60, 130 },
+            { QStringLiteral("and the story was contin-"), 60, 560 } } },
+        { { { QStringLiteral("ued after a pause."), 60, 100 } }, QStringLiteral("Linked words here"), 180 },
+    };
+    for (int page = 2; page < 6; ++page)
+        result.push_back({ proseLines(24, 60, page) });
+    return result;
+}
+
+struct Fixture {
+    FakeClock clock;
+    PDFReaderController controller { clock };
+    PDFReaderView input;
+    FixtureReading reading;
+    QList<bool> visibility;
+    QList<qint64> starts;
+
+    explicit Fixture(const QString& path, qint64 initialOffset = 0)
+    {
+        reading = importFixture(path, { { QStringLiteral("contin-ued"), true } });
+        input.source = reading.source;
+        input.initialOffset = initialOffset;
+        input.isPlaying = true;
+        input.followsPlayback = true;
+        input.highlightColor = QColor(245, 197, 66);
+        input.backgroundColor = QColor(200, 200, 200);
+        input.onSpokenWordVisibilityChange = [this](bool visible) { visibility.append(visible); };
+        input.onStartFromHere = [this](qint64 offset) { starts.append(offset); };
+        view()->resize(400, 300);
+        view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view()));
+        controller.update(input);
+    }
+
+    ReaderPDFView* view() { return controller.view(); }
+    const QString& text() const { return reading.reading.text; }
+    OffsetRange word(const QString& word, int occurrence = 0)
+    {
+        qint64 at = -1;
+        for (int i = 0; i <= occurrence; ++i)
+            at = text().indexOf(word, at + 1);
+        return { at, at + word.size() };
+    }
+    void speak(OffsetRange range)
+    {
+        input.spokenRange = range;
+        controller.update(input);
+    }
+    // Where the range's middle sits in the visible height, 0 at the top and 1 at the bottom.
+    std::optional<double> fractionOf(OffsetRange range)
+    {
+        const auto rect = controller.documentRect(range);
+        if (!rect)
+            return std::nullopt;
+        return (rect->center().y() - view()->scrollY()) / view()->clipHeight();
+    }
+    void finishScroll()
+    {
+        clock.advance(1s);
+        controller.scroller().step();
+    }
+    // Waits until the pages are known and the word's page has been read.
+    bool waitForWord(OffsetRange range)
+    {
+        return QTest::qWaitFor(
+            [&] { return view()->isLaidOut() && controller.documentRect(range).has_value(); }, kWait);
+    }
+};
+
+} // namespace
+
+class TestPDFReaderController : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("reading.pdf"));
+        writeFixturePDF(m_path, pages());
+        m_copy = m_dir.filePath(QStringLiteral("copy.pdf"));
+        QVERIFY(QFile::copy(m_path, m_copy));
+    }
+
+    void opensAtTheOffsetWithoutAnimation()
+    {
+        const QString probe = importFixture(m_path).reading.text;
+        const qint64 offset = probe.indexOf(QStringLiteral("towpath"), probe.indexOf(QStringLiteral("barges")) + 2000);
+        QVERIFY(offset > 0);
+        Fixture f(m_path, offset);
+        QCOMPARE(f.controller.pendingScrollOffset(), std::optional<qint64>(offset));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller.pendingScrollOffset(), kWait);
+        QVERIFY(!f.controller.scroller().isAnimating());
+        QVERIFY(f.view()->scrollY() > f.view()->pageStack().pageRect(2).top());
+        const auto fraction = f.fractionOf({ offset, offset + 1 });
+        QVERIFY(fraction);
+        QVERIFY2(std::abs(*fraction - 0.38) < 0.02, qPrintable(QString::number(*fraction)));
+    }
+
+    void opensAtTheTopForOffsetsOutside_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::newRow("zero") << qint64(0);
+        QTest::newRow("past the end") << qint64(1 << 30);
+    }
+
+    void opensAtTheTopForOffsetsOutside()
+    {
+        QFETCH(qint64, offset);
+        Fixture f(m_path, offset);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->isLaidOut(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller.pendingScrollOffset(), kWait);
+        QCOMPARE(f.view()->scrollY(), 0.0);
+    }
+
+    void spokenWordIsDrawnOnItsPages()
+    {
+        Fixture f(m_path);
+        const OffsetRange across = f.word(QStringLiteral("continued"));
+        f.speak(across);
+        QTRY_COMPARE_WITH_TIMEOUT(f.view()->spokenRects().size(), size_t(2), kWait);
+        QCOMPARE(f.view()->spokenRects()[0].page, qint64(0));
+        QCOMPARE(f.view()->spokenRects()[1].page, qint64(1));
+        // Its document rect is the union of both pieces, so following centres the pair.
+        const QRectF united = f.view()
+                                  ->documentRect(f.view()->spokenRects()[0])
+                                  .united(f.view()->documentRect(f.view()->spokenRects()[1]));
+        QCOMPARE(f.controller.documentRect(across), std::optional<QRectF>(united));
+        f.speak(OffsetRange { across.start, across.start });
+        QVERIFY(f.view()->spokenRects().empty());
+    }
+
+    // The update's order: the file, the source, the colour, then highlight and following.
+    void newFileReloadsAndEndsThePause()
+    {
+        Fixture f(m_path);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->isLaidOut(), kWait);
+        f.controller.suspendFollowing();
+        const quint64 document = f.view()->documentGeneration();
+        auto moved = std::make_shared<ReadingContent::PDFSource>(*f.reading.source);
+        moved->id = QUuid::createUuid();
+        moved->fileURL = QUrl::fromLocalFile(m_copy);
+        f.input.source = moved;
+        f.input.initialOffset = f.word(QStringLiteral("towpath"), 3).start;
+        f.controller.update(f.input);
+        QVERIFY(!f.controller.followPolicy().isSuspended());
+        QCOMPARE(f.view()->documentGeneration(), document + 1);
+        QCOMPARE(f.view()->documentPath(), m_copy);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller.pendingScrollOffset(), kWait);
+        QVERIFY(f.view()->scrollY() > 0);
+    }
+
+    void newSourceForTheSameFileKeepsItsPages()
+    {
+        Fixture f(m_path);
+        const OffsetRange light = f.word(QStringLiteral("light"));
+        f.speak(light);
+        QTRY_COMPARE_WITH_TIMEOUT(f.view()->spokenRects().size(), size_t(1), kWait);
+        const auto before = f.view()->spokenRects();
+        const quint64 document = f.view()->documentGeneration();
+        // The same file read again with the hyphen kept: the same offsets now point elsewhere.
+        FixtureReading rebuilt = importFixture(m_path, { { QStringLiteral("contin-ued"), false } });
+        auto source = std::make_shared<ReadingContent::PDFSource>(*rebuilt.source);
+        source->map.segments.erase(source->map.segments.begin()); // "Morning light" is read no more
+        f.input.source = source;
+        f.controller.update(f.input);
+        QCOMPARE(f.view()->documentGeneration(), document);
+        QVERIFY(f.view()->spokenRects() != before);
+    }
+
+    void colourChangeAloneHighlightsAgain()
+    {
+        Fixture f(m_path);
+        const OffsetRange light = f.word(QStringLiteral("light"));
+        f.speak(light);
+        QTRY_COMPARE_WITH_TIMEOUT(f.view()->spokenRects().size(), size_t(1), kWait);
+        f.controller.update(f.input);
+        f.input.highlightColor = QColor(120, 200, 255);
+        f.controller.update(f.input);
+        QCOMPARE(f.controller.highlightColor(), QColor(120, 200, 255));
+        QVERIFY(!f.view()->lastSpokenRepaint().isEmpty());
+    }
+
+    void unchangedUpdateDoesNotFollow()
+    {
+        Fixture f(m_path);
+        const OffsetRange word = f.word(QStringLiteral("towpath"), 2);
+        QVERIFY(f.waitForWord(word));
+        f.speak(word);
+        f.finishScroll();
+        QVERIFY(f.fractionOf(word));
+        // The view moved away by a program, not by the user (no pause): only a change follows.
+        f.view()->setScrollY(0);
+        f.controller.update(f.input);
+        QCOMPARE(f.view()->scrollY(), 0.0);
+        QVERIFY(!f.controller.scroller().isAnimating());
+    }
+
+    void followsOutsideTheComfortBand_data()
+    {
+        QTest::addColumn<double>("placedAt"); // fraction of the visible height
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("17 %") << 0.17 << true;
+        QTest::newRow("30 %") << 0.30 << false;
+        QTest::newRow("60 %") << 0.60 << false;
+        QTest::newRow("75 %") << 0.75 << true;
+    }
+
+    void followsOutsideTheComfortBand()
+    {
+        QFETCH(double, placedAt);
+        QFETCH(bool, scrolls);
+        Fixture f(m_path);
+        const OffsetRange word = f.word(QStringLiteral("towpath"), 2);
+        QVERIFY(f.waitForWord(word));
+        const QRectF rect = *f.controller.documentRect(word);
+        // Placed so that its top (or, low in the view, its bottom) sits at the fraction.
+        const double edge = placedAt < 0.5 ? rect.top() : rect.bottom();
+        f.view()->setScrollY(edge - placedAt * f.view()->clipHeight());
+        f.speak(word);
+        QCOMPARE(f.controller.scroller().isAnimating(), scrolls);
+        f.finishScroll();
+        if (scrolls)
+            QVERIFY(std::abs(*f.fractionOf(word) - 0.38) < 0.01);
+    }
+
+    void userScrollingPausesFollowing_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("wheel") << 0;
+        QTest::newRow("arrow key") << 1;
+        QTest::newRow("shift space") << 2;
+        QTest::newRow("scroll bar") << 3;
+    }
+
+    void userScrollingPausesFollowing()
+    {
+        QFETCH(int, how);
+        Fixture f(m_path);
+        const OffsetRange word = f.word(QStringLiteral("towpath"), 2);
+        QVERIFY(f.waitForWord(word));
+        f.view()->setScrollY(f.view()->maximumScrollY() / 2);
+        switch (how) {
+        case 0: {
+            QWheelEvent wheel(QPointF(100, 100), f.view()->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(f.view()->viewport(), &wheel);
+            break;
+        }
+        case 1:
+            QTest::keyClick(f.view(), Qt::Key_Down);
+            break;
+        case 2:
+            QTest::keyClick(f.view(), Qt::Key_Space, Qt::ShiftModifier);
+            break;
+        case 3:
+            Q_EMIT f.view()->verticalScrollBar()->sliderPressed();
+            break;
+        }
+        QVERIFY(f.controller.followPolicy().isSuspended());
+        const double y = f.view()->scrollY();
+        f.speak(word);
+        QCOMPARE(f.view()->scrollY(), y);
+        QVERIFY(!f.controller.scroller().isAnimating());
+        // Eight seconds later following starts again.
+        f.clock.advance(8s);
+        f.speak(f.word(QStringLiteral("towpath"), 3));
+        QVERIFY(f.controller.scroller().isAnimating());
+    }
+
+    void bareSpaceGoesToTheWindow()
+    {
+        Fixture f(m_path);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->isLaidOut(), kWait);
+        f.view()->setScrollY(200);
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(f.view(), &space);
+        QVERIFY(!space.isAccepted());
+        QCOMPARE(f.view()->scrollY(), 200.0);
+        QVERIFY(!f.controller.followPolicy().isSuspended());
+    }
+
+    void jumpRequestEndsThePauseAndScrolls()
+    {
+        Fixture f(m_path);
+        const OffsetRange word = f.word(QStringLiteral("towpath"), 3);
+        QVERIFY(f.waitForWord(word));
+        f.controller.suspendFollowing();
+        f.speak(word);
+        QVERIFY(!f.controller.scroller().isAnimating());
+        QTRY_COMPARE(f.visibility, QList<bool> { false });
+        f.input.jumpRequest = 1;
+        f.controller.update(f.input);
+        QVERIFY(!f.controller.followPolicy().isSuspended());
+        QVERIFY(f.controller.scroller().isAnimating() || std::abs(*f.fractionOf(word) - 0.38) < 0.01);
+        f.finishScroll();
+        QVERIFY(std::abs(*f.fractionOf(word) - 0.38) < 0.01);
+        QTRY_COMPARE(f.visibility, (QList<bool> { false, true }));
+    }
+
+    void staleResultsAreDropped()
+    {
+        Fixture f(m_path);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().size() > 0, kWait);
+        const quint64 document = f.view()->documentGeneration();
+        const quint64 generation = f.view()->renderCache().generation();
+        QImage image(10, 10, QImage::Format_RGB32);
+        // A picture for the file shown before, and one for the scale before a resize.
+        f.view()->deliverRendered({ document - 1, generation, 5, image });
+        f.view()->resize(300, 300);
+        QVERIFY(f.view()->renderCache().generation() > generation);
+        f.view()->deliverRendered({ document, generation, 5, image });
+        for (const auto& entry : f.view()->renderCache())
+            QVERIFY(entry.page != 5 || entry.image.width() != 10);
+        // Details read for the file shown before are dropped too.
+        auto details = std::make_shared<PDFPageDetails>();
+        details->page = 4;
+        f.view()->deliverDetails(document - 1, details);
+        QVERIFY(!f.view()->details(4));
+        // The visible pages are drawn again at the new scale.
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().isCurrent(0), kWait);
+    }
+
+    void scrollingHoldsAtMostTwelvePictures()
+    {
+        Fixture f(m_path);
+        f.view()->resize(400, 120);
+        for (double y = 0; y <= f.view()->maximumScrollY(); y += 100) {
+            f.view()->setScrollY(y);
+            f.view()->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+        const auto [first, last]
+            = f.view()->pageStack().pagesBetween(f.view()->scrollY(), f.view()->scrollY() + f.view()->clipHeight());
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().isCurrent(last - 1), kWait);
+        QVERIFY(f.view()->renderCache().size() <= 12);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().isCurrent(first), kWait);
+    }
+
+    void startFromHereOnAClickedWord()
+    {
+        Fixture f(m_path);
+        const OffsetRange light = f.word(QStringLiteral("light"));
+        QVERIFY(f.waitForWord(light));
+        const QPoint point = f.view()->documentToViewport(*f.controller.documentRect(light)).center().toPoint();
+        QTest::mouseClick(f.view()->viewport(), Qt::LeftButton, {}, point);
+        QVERIFY(f.controller.startPopover() && f.controller.startPopover()->isShown());
+        auto* button = qobject_cast<QAbstractButton*>(f.controller.startPopover()->button());
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(f.starts, QList<qint64> { light.start });
+    }
+
+    void clicksThatOfferNothing_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("withSelection");
+        QTest::newRow("on a link") << QStringLiteral("words") << false;
+        QTest::newRow("while text is selected") << QStringLiteral("light") << true;
+    }
+
+    void clicksThatOfferNothing()
+    {
+        QFETCH(QString, word);
+        QFETCH(bool, withSelection);
+        Fixture f(m_path);
+        // The link's words are read like any other.
+        const OffsetRange target = f.word(word);
+        QVERIFY(target.start >= 0);
+        QVERIFY(f.waitForWord(target));
+        if (withSelection)
+            f.view()->setSelection({ 0, 0 }, { 0, 4 });
+        const QPoint point = f.view()->documentToViewport(*f.controller.documentRect(target)).center().toPoint();
+        QTest::mouseClick(f.view()->viewport(), Qt::LeftButton, {}, point);
+        QVERIFY(!f.controller.startPopover() || !f.controller.startPopover()->isShown());
+        QVERIFY(!f.view()->hasSelection());
+    }
+
+    void dragSelectsAndCopies()
+    {
+        Fixture f(m_path);
+        const OffsetRange came = f.word(QStringLiteral("came"));
+        const OffsetRange over = f.word(QStringLiteral("over"));
+        QVERIFY(f.waitForWord(came) && f.waitForWord(over));
+        const QRectF from = f.view()->documentToViewport(*f.controller.documentRect(came));
+        const QRectF to = f.view()->documentToViewport(*f.controller.documentRect(over));
+        QTest::mousePress(
+            f.view()->viewport(), Qt::LeftButton, {}, QPoint(int(from.left()) + 1, int(from.center().y())));
+        QTest::mouseMove(f.view()->viewport(), QPoint(int(to.right()) - 1, int(to.center().y())));
+        QTest::mouseRelease(
+            f.view()->viewport(), Qt::LeftButton, {}, QPoint(int(to.right()) - 1, int(to.center().y())));
+        QCOMPARE(f.view()->selectedText(), QStringLiteral("came slowly over"));
+        QVERIFY(!f.controller.startPopover() || !f.controller.startPopover()->isShown());
+        QTest::keyClick(f.view(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("came slowly over"));
+    }
+
+    void unreadableFileShowsNoPages()
+    {
+        const QString broken = m_dir.filePath(QStringLiteral("broken.pdf"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4 not really");
+        file.close();
+        Fixture f(m_path);
+        auto source = std::make_shared<ReadingContent::PDFSource>(*f.reading.source);
+        source->fileURL = QUrl::fromLocalFile(broken);
+        f.input.source = source;
+        f.input.spokenRange = f.word(QStringLiteral("light"));
+        f.controller.update(f.input);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.view()->isOpening(), kWait);
+        QVERIFY(!f.view()->hasDocument());
+        QVERIFY(f.view()->spokenRects().empty());
+        QVERIFY(!f.controller.documentRect(f.word(QStringLiteral("light"))));
+        QVERIFY(f.controller.followPolicy().isSpokenWordVisible());
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    QString m_copy;
+};
+
+QTEST_MAIN(TestPDFReaderController)
+#include "tst_pdfreadercontroller.moc"

@@ -1,0 +1,135 @@
+// The PDF reader: a book page with the spoken word highlighted, as the document pane shows it, and
+// the "Start from here" popover on another word.
+#include "Gallery.h"
+
+#include "documents/pdf/PDFImport.h"
+#include "documents/pdf/PDFReadingTextBuilder.h"
+#include "ui/kit/Palette.h"
+#include "ui/readers/PDFReaderController.h"
+#include "ui/readers/ReaderPDFView.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace lectoria::gallery {
+
+namespace {
+
+const QStringList kParagraphs {
+    QStringLiteral("The river was wide and slow where it passed the mill, and in the evenings the light lay on it "
+                   "like a sheet of brass. Anna walked along the towpath every day after school, counting the "
+                   "barges."),
+    QStringLiteral("Some carried coal, some timber, and once a whole deck of crated geese that complained the "
+                   "length of the lock. She learned the names painted on their bows and the dogs that rode on "
+                   "their roofs."),
+    QStringLiteral("By the summer she knew which lock-keeper whistled and which one swore, and she knew that the "
+                   "water, for all its patience, was always on its way somewhere else."),
+    QStringLiteral("In the autumn the barges came less often, and the mill wheel turned for no one but the ducks. "
+                   "She wrote their names in a notebook with a green cover, one line for each, and the date."),
+};
+
+// A small book: a chapter title, paragraphs set in a serif face, a page number.
+QString writeBook()
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("the-mill.pdf"));
+    if (QFile::exists(path))
+        return path;
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(420, 595), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    painter.setPen(QColor(25, 25, 25));
+    for (int page = 0; page < 3; ++page) {
+        if (page > 0)
+            writer.newPage();
+        double y = 64;
+        if (page == 0) {
+            QFont title(QStringLiteral("DejaVu Serif"));
+            title.setPointSizeF(20);
+            painter.setFont(title);
+            painter.drawText(QRectF(48, y, 324, 40), Qt::AlignLeft, QStringLiteral("I. The Mill"));
+            y += 56;
+        }
+        QFont body(QStringLiteral("DejaVu Serif"));
+        body.setPointSizeF(11);
+        painter.setFont(body);
+        for (int i = 0; i < 6; ++i) {
+            const QString& paragraph = kParagraphs[(i + page) % kParagraphs.size()];
+            const QRectF box = painter.boundingRect(QRectF(48, y, 324, 400), Qt::TextWordWrap, paragraph);
+            if (box.bottom() > 540)
+                break;
+            painter.drawText(box, Qt::TextWordWrap, paragraph);
+            y = box.bottom() + 10;
+        }
+        QFont folio(QStringLiteral("DejaVu Serif"));
+        folio.setPointSizeF(9);
+        painter.setFont(folio);
+        painter.drawText(QRectF(0, 556, 420, 16), Qt::AlignHCenter, QString::number(page + 1));
+    }
+    return path;
+}
+
+QWidget* pdfReader(const Scene& scene, QSize size)
+{
+    const QString path = writeBook();
+    const PDFImport::Analysis analysis = PDFImport::analyze(QUrl::fromLocalFile(path));
+    const PDFReadingText reading = PDFReadingTextBuilder::build(analysis.layout, {});
+    auto source = std::make_shared<ReadingContent::PDFSource>();
+    source->id = QUuid::createUuid();
+    source->fileURL = QUrl::fromLocalFile(path);
+    source->map = reading.map;
+
+    auto* host = new QWidget;
+    host->setPalette(Palette::qtPalette(scene.scheme));
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* controller = new PDFReaderController(BootClock::shared(), host);
+    controller->setColorScheme(scene.scheme);
+    layout->addWidget(controller->view());
+    host->resize(size);
+    host->show();
+
+    PDFReaderView view;
+    view.source = source;
+    view.highlightColor = Palette::accentSoft();
+    view.backgroundColor = Palette::paper();
+    const qint64 spoken = reading.text.indexOf(QStringLiteral("towpath"));
+    view.spokenRange = OffsetRange { spoken, spoken + 7 };
+    controller->update(view);
+
+    // The pages are opened and drawn on the reader's own thread: wait for the visible ones.
+    ReaderPDFView* pages = controller->view();
+    const auto drawn = [pages] {
+        if (!pages->isLaidOut() || pages->spokenRects().empty())
+            return false;
+        const auto [first, last]
+            = pages->pageStack().pagesBetween(pages->scrollY(), pages->scrollY() + pages->clipHeight());
+        for (qint64 page = first; page < last; ++page)
+            if (!pages->renderCache().isCurrent(page) || !pages->details(page))
+                return false;
+        return true;
+    };
+    QDeadlineTimer deadline(20000);
+    while (!drawn() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    const qint64 clicked = reading.text.indexOf(QStringLiteral("barges"));
+    if (const auto rect = controller->documentRect({ clicked, clicked + 6 }))
+        controller->showStartPopover(pages->documentToViewport(*rect).center());
+    QApplication::processEvents();
+    return host;
+}
+
+const Registration pdfScreen(
+    "reader-pdf", [](const Scene& scene) { return pdfReader(scene, QSize(560, 520)); }, { ColorScheme::light },
+    QSize(560, 520));
+
+} // namespace
+
+} // namespace lectoria::gallery
