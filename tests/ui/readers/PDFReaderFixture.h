@@ -24,6 +24,13 @@ struct PlacedWord {
 };
 
 struct FixturePage {
+    FixturePage(std::vector<PlacedWord> words, QString linkText = {}, double linkTop = 0)
+        : words(std::move(words))
+        , linkText(std::move(linkText))
+        , linkTop(linkTop)
+    {
+    }
+
     std::vector<PlacedWord> words;
     // A link drawn at (60, linkTop) holding this text, when not empty.
     QString linkText;
@@ -34,10 +41,13 @@ constexpr double kPageWidth = 420;
 constexpr double kPageHeight = 595;
 constexpr double kFontSize = 12;
 
+// Sized in pixels, so a painter at 72 dpi draws it at kFontSize points and QFontMetricsF measures
+// it in points on any screen.
 inline QFont fixtureFont()
 {
     QFont font(QStringLiteral("DejaVu Serif"));
-    font.setPointSizeF(kFontSize);
+    font.setPixelSize(int(kFontSize));
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 

@@ -17,13 +17,20 @@ namespace {
 std::vector<FixturePage> pages()
 {
     return {
-        { { { QStringLiteral("Morning"), 60, 100 }, { QStringLiteral("light"), 220, 100 },
-            { QStringLiteral("came slowly over the hills"), 60, 130 },
+        { { { QStringLiteral("Morning light"), 60, 100 }, { QStringLiteral("came slowly over the hills"), 60, 130 },
             { QStringLiteral("and the story was contin-"), 60, 560 } } },
         { { { QStringLiteral("ued after a pause."), 60, 100 }, { QStringLiteral("***"), 60, 300 },
-              { QStringLiteral("word"), 200, 300 }, { QStringLiteral("(quoted),"), 60, 340 } },
+              { QStringLiteral("alone"), 200, 300 }, { QStringLiteral("(quoted),"), 60, 340 } },
             QStringLiteral("Linked words here"), 180 },
     };
+}
+
+// Whether a box in y-up page points (its y is its lower edge) reaches over the line drawn at
+// `baseline` points from the top of the page.
+bool spansBaseline(const QRectF& box, double baseline)
+{
+    const double up = kPageHeight - baseline;
+    return box.y() < up && box.y() + box.height() > up;
 }
 
 } // namespace
@@ -52,23 +59,25 @@ private Q_SLOTS:
             qPrintable(m_fixture.reading.text));
     }
 
-    // A word of the reading text lands on its page where it was drawn: its left edge at the x it
-    // was drawn at (the glyph's side bearing aside), its box around the baseline.
+    // A word of the reading text lands on its page where it was drawn: its left edge where the
+    // text before it on its line ends (the glyph's side bearing aside), its box around the baseline.
     void wordOnOnePage_data()
     {
         QTest::addColumn<QString>("word");
-        QTest::addColumn<double>("x");
+        QTest::addColumn<QString>("before"); // drawn before it on its line, from x = 60
         QTest::addColumn<double>("baseline");
-        QTest::newRow("first word") << QStringLiteral("Morning") << 60.0 << 100.0;
-        QTest::newRow("word drawn apart on the same line") << QStringLiteral("light") << 220.0 << 100.0;
-        QTest::newRow("first word of the next line") << QStringLiteral("came") << 60.0 << 130.0;
+        QTest::newRow("first word") << QStringLiteral("Morning") << QString() << 100.0;
+        QTest::newRow("second word of the line") << QStringLiteral("light") << QStringLiteral("Morning ") << 100.0;
+        QTest::newRow("first word of the next line") << QStringLiteral("came") << QString() << 130.0;
+        QTest::newRow("inside the next line") << QStringLiteral("over") << QStringLiteral("came slowly ") << 130.0;
     }
 
     void wordOnOnePage()
     {
         QFETCH(QString, word);
-        QFETCH(double, x);
+        QFETCH(QString, before);
         QFETCH(double, baseline);
+        const double x = 60 + QFontMetricsF(fixtureFont()).horizontalAdvance(before);
         const qint64 at = m_fixture.reading.text.indexOf(word);
         QVERIFY(at >= 0);
         const auto rects = PDFRangeGeometry::rects(m_fixture.reading.map, at, at + word.size(), lookup());
@@ -78,8 +87,7 @@ private Q_SLOTS:
         QVERIFY2(std::abs(box.left() - x) < 2, qPrintable(QString::number(box.left())));
         const double width = QFontMetricsF(fixtureFont()).horizontalAdvance(word);
         QVERIFY2(std::abs(box.width() - width) < 3, qPrintable(QString::number(box.width())));
-        const double baselineUp = kPageHeight - baseline;
-        QVERIFY(box.bottom() > baselineUp && box.top() < baselineUp);
+        QVERIFY(spansBaseline(box, baseline));
     }
 
     void partOfAWordCoversOnlyItsCharacters()
@@ -101,8 +109,8 @@ private Q_SLOTS:
         QCOMPARE(rects.size(), size_t(2));
         QCOMPARE(rects[0].page, qint64(0));
         QCOMPARE(rects[1].page, qint64(1));
-        QVERIFY(rects[0].rect.top() > kPageHeight - 560 && rects[0].rect.bottom() < kPageHeight - 560);
-        QVERIFY(rects[1].rect.top() > kPageHeight - 100 && rects[1].rect.bottom() < kPageHeight - 100);
+        QVERIFY(spansBaseline(rects[0].rect, 560));
+        QVERIFY(spansBaseline(rects[1].rect, 100));
         QVERIFY(std::abs(rects[1].rect.left() - 60) < 2);
         // The dropped hyphen is no part of the highlight.
         const double hyphenFree = QFontMetricsF(fixtureFont()).horizontalAdvance(QStringLiteral("contin"));
@@ -135,7 +143,7 @@ private Q_SLOTS:
         const auto rects = PDFRangeGeometry::rects(map, came, came + 1, lookup());
         QCOMPARE(rects.size(), size_t(1));
         QVERIFY(std::abs(rects[0].rect.left() - 60) < 2);
-        QVERIFY(rects[0].rect.top() > kPageHeight - 130 && rects[0].rect.bottom() < kPageHeight - 130);
+        QVERIFY(spansBaseline(rects[0].rect, 130));
     }
 
     void wordHits_data()
@@ -146,12 +154,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected"); // empty: no hit
         QTest::newRow("middle of a word")
             << qint64(0) << QStringLiteral("light") << QPointF(0, 0) << QStringLiteral("light");
-        QTest::newRow("3 points left of it")
-            << qint64(0) << QStringLiteral("light") << QPointF(-3, 0) << QStringLiteral("light");
-        QTest::newRow("6 points left of it") << qint64(0) << QStringLiteral("light") << QPointF(-6, 0) << QString();
+        QTest::newRow("3 points left of a word")
+            << qint64(1) << QStringLiteral("alone") << QPointF(-3, 0) << QStringLiteral("alone");
+        QTest::newRow("6 points left of it") << qint64(1) << QStringLiteral("alone") << QPointF(-6, 0) << QString();
         QTest::newRow("1.5 points above it")
-            << qint64(0) << QStringLiteral("light") << QPointF(0, 1.5) << QStringLiteral("light");
-        QTest::newRow("3 points above it") << qint64(0) << QStringLiteral("light") << QPointF(0, 3) << QString();
+            << qint64(1) << QStringLiteral("alone") << QPointF(0, 1.5) << QStringLiteral("alone");
+        QTest::newRow("3 points above it") << qint64(1) << QStringLiteral("alone") << QPointF(0, 3) << QString();
         QTest::newRow("stars only") << qint64(1) << QStringLiteral("***") << QPointF(0, 0) << QString();
         QTest::newRow("brackets left out")
             << qint64(1) << QStringLiteral("(quoted),") << QPointF(0, 0) << QStringLiteral("quoted");
@@ -206,7 +214,7 @@ private Q_SLOTS:
         const QString& text = details.text.text;
         const qint64 light = text.indexOf(QStringLiteral("light"));
         const QRectF box = details.rangeRects(light, 5).front();
-        QCOMPARE(details.positionAt(QPointF(box.left() - 0.5, box.center().y())), light);
+        QCOMPARE(details.positionAt(QPointF(box.left() + 0.5, box.center().y())), light);
         QCOMPARE(details.positionAt(QPointF(box.right() + 50, box.center().y())), light + 5);
         // Far below every line: the last line.
         QCOMPARE(details.positionAt(QPointF(0, -100)), text.indexOf(QStringLiteral("and the story")));

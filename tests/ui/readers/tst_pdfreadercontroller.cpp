@@ -24,8 +24,7 @@ constexpr int kWait = 30000; // pages are drawn on another thread; a loaded mach
 std::vector<FixturePage> pages()
 {
     std::vector<FixturePage> result {
-        { { { QStringLiteral("Morning"), 60, 100 }, { QStringLiteral("light"), 220, 100 },
-            { QStringLiteral("came slowly over the hills"), 60, 130 },
+        { { { QStringLiteral("Morning light"), 60, 100 }, { QStringLiteral("came slowly over the hills"), 60, 130 },
             { QStringLiteral("and the story was contin-"), 60, 560 } } },
         { { { QStringLiteral("ued after a pause."), 60, 100 } }, QStringLiteral("Linked words here"), 180 },
     };
@@ -290,8 +289,11 @@ private Q_SLOTS:
         QVERIFY(!f.controller.scroller().isAnimating());
         // Eight seconds later following starts again.
         f.clock.advance(8s);
-        f.speak(f.word(QStringLiteral("towpath"), 3));
-        QVERIFY(f.controller.scroller().isAnimating());
+        const OffsetRange first = f.word(QStringLiteral("Morning"));
+        QVERIFY(f.waitForWord(first));
+        f.speak(first);
+        f.finishScroll();
+        QCOMPARE(f.view()->scrollY(), 0.0);
     }
 
     void bareSpaceGoesToTheWindow()
@@ -351,6 +353,7 @@ private Q_SLOTS:
     {
         Fixture f(m_path);
         f.view()->resize(400, 120);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->isLaidOut(), kWait);
         for (double y = 0; y <= f.view()->maximumScrollY(); y += 100) {
             f.view()->setScrollY(y);
             f.view()->viewport()->repaint();
