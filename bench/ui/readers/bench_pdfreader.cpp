@@ -1,4 +1,4 @@
-// The PDF reader on a 2,400-page book: opening it at a page in the middle until that page is shown,
+// The PDF reader on a 2,415-page book: opening it at a page in the middle until that page is shown,
 // a spoken-word change (highlight, follow decision and visibility on the GUI thread), and scrolling
 // through it with the pictures held.
 #include "documents/pdf/PDFImport.h"
@@ -22,7 +22,7 @@ using namespace lectoria;
 
 namespace {
 
-constexpr int kPages = 2400;
+constexpr int kPages = 2415;
 constexpr int kLinesPerPage = 38;
 
 QTemporaryDir& folder()

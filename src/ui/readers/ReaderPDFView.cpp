@@ -46,6 +46,8 @@ ReaderPDFView::ReaderPDFView(QWidget* parent)
     m_worker.onRendered = [this](const PDFRenderWorker::Rendered& rendered) { deliverRendered(rendered); };
 
     QScrollBar* bar = verticalScrollBar();
+    // A wheel turned over the scroll bar moves it like a drag would, so it is caught before.
+    bar->installEventFilter(this);
     connect(bar, &QScrollBar::sliderPressed, this, [this] {
         if (onUserScroll)
             onUserScroll();
@@ -524,6 +526,13 @@ bool ReaderPDFView::event(QEvent* event)
         }
     }
     return QAbstractScrollArea::event(event);
+}
+
+bool ReaderPDFView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == verticalScrollBar() && event->type() == QEvent::Wheel && onUserScroll)
+        onUserScroll();
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void ReaderPDFView::keyPressEvent(QKeyEvent* event)

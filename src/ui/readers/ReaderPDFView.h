@@ -82,6 +82,7 @@ public:
     // The spoken word's boxes and colour; repaints only the old and the new boxes.
     void setSpokenRects(std::vector<PDFRangeGeometry::PageRect> rects, const QColor& color);
     const std::vector<PDFRangeGeometry::PageRect>& spokenRects() const { return m_spokenRects; }
+    const QColor& spokenColor() const { return m_spokenColor; }
     // What the last change of the spoken boxes asked to repaint, in viewport coordinates.
     const QList<QRect>& lastSpokenRepaint() const { return m_lastSpokenRepaint; }
 
@@ -117,6 +118,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <cmath>
 
 using namespace lectoria;
 using namespace lectoria::test;
@@ -20,6 +23,32 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kWait = 30000; // pages are drawn on another thread; a loaded machine may take a while
+
+qint64 pictureKey(ReaderPDFView* view, qint64 page)
+{
+    for (const auto& entry : view->renderCache())
+        if (entry.page == page)
+            return entry.image.cacheKey();
+    return 0;
+}
+
+// The share of the viewport pixels in `area` that show `color` laid over white paper.
+double tintedShare(ReaderPDFView* view, const QRect& area, const QColor& color)
+{
+    const QImage shown = view->viewport()->grab().toImage();
+    const QRect inside = area.intersected(shown.rect());
+    if (inside.isEmpty())
+        return 0;
+    int tinted = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel(shown.pixel(x, y));
+            if (std::abs(pixel.red() - color.red()) <= 3 && std::abs(pixel.green() - color.green()) <= 3
+                && std::abs(pixel.blue() - color.blue()) <= 3)
+                ++tinted;
+        }
+    return double(tinted) / double(inside.width() * inside.height());
+}
 
 std::vector<FixturePage> pages()
 {
@@ -193,17 +222,77 @@ private Q_SLOTS:
         QVERIFY(f.view()->spokenRects() != before);
     }
 
+    // The spoken word is laid over the held picture of its page: a new word or a new colour changes
+    // what is drawn there, and no page is drawn again for it.
     void colourChangeAloneHighlightsAgain()
     {
         Fixture f(m_path);
         const OffsetRange light = f.word(QStringLiteral("light"));
+        QVERIFY(f.waitForWord(light));
+        // Settled: the scroll bar is in, and the shown page and the one read ahead are drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->verticalScrollBar()->isVisible(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().isCurrent(0) && f.view()->renderCache().isCurrent(1), kWait);
+        const QRect box = f.view()->documentToViewport(*f.controller.documentRect(light)).toAlignedRect();
+        const qint64 drawn = f.view()->worker().renderCount();
+        const qint64 picture = pictureKey(f.view(), 0);
+        QCOMPARE(tintedShare(f.view(), box, f.input.highlightColor), 0.0);
+
         f.speak(light);
-        QTRY_COMPARE_WITH_TIMEOUT(f.view()->spokenRects().size(), size_t(1), kWait);
+        QCOMPARE(f.view()->spokenRects().size(), size_t(1));
+        QVERIFY(tintedShare(f.view(), box, f.input.highlightColor) > 0.4);
+
+        // The same values again change nothing; the colour alone repaints the word in the new colour.
         f.controller.update(f.input);
         f.input.highlightColor = QColor(120, 200, 255);
         f.controller.update(f.input);
         QCOMPARE(f.controller.highlightColor(), QColor(120, 200, 255));
+        QCOMPARE(f.view()->spokenColor(), QColor(120, 200, 255));
         QVERIFY(!f.view()->lastSpokenRepaint().isEmpty());
+        QVERIFY(tintedShare(f.view(), box, QColor(120, 200, 255)) > 0.4);
+        QCOMPARE(tintedShare(f.view(), box, QColor(245, 197, 66)), 0.0);
+
+        QCoreApplication::processEvents();
+        QCOMPARE(f.view()->worker().renderCount(), drawn);
+        QCOMPARE(pictureKey(f.view(), 0), picture);
+    }
+
+    // Until its picture arrives a page is a white sheet on the background.
+    void pageIsAWhiteSheetUntilDrawn()
+    {
+        Fixture f(m_path);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().isCurrent(0), kWait);
+        const QRectF sheet = f.view()->pageStack().pageRect(4);
+        // No event is handled between the scroll and the grab, so page 4 cannot have been drawn yet.
+        f.view()->setScrollY(sheet.top() - 40);
+        QCOMPARE(pictureKey(f.view(), 4), qint64(0));
+        const QImage shown = f.view()->viewport()->grab().toImage();
+        const QRect inside = f.view()->documentToViewport(sheet).toAlignedRect().intersected(shown.rect());
+        QCOMPARE(QColor(shown.pixel(inside.center())), QColor(Qt::white));
+        QCOMPARE(QColor(shown.pixel(inside.left() + 4, inside.top() + 4)), QColor(Qt::white));
+        QCOMPARE(QColor(shown.pixel(inside.center().x(), inside.top() - 8)), f.input.backgroundColor);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().isCurrent(4), kWait);
+    }
+
+    void startPopoverFollowsItsWordAndCloses()
+    {
+        Fixture f(m_path);
+        const OffsetRange word = f.word(QStringLiteral("came"));
+        QVERIFY(f.waitForWord(word));
+        f.view()->setScrollY(40);
+        const QPoint point = f.view()->documentToViewport(*f.controller.documentRect(word)).center().toPoint();
+        QTest::mouseClick(f.view()->viewport(), Qt::LeftButton, {}, point);
+        StartFromHerePopover* popover = f.controller.startPopover();
+        QVERIFY(popover && popover->isShown());
+        const QRect shown = popover->popover()->geometry();
+        QVERIFY(shown.top() >= point.y()); // under the word
+
+        f.view()->setScrollY(50);
+        QVERIFY(popover->isShown());
+        QCOMPARE(popover->popover()->geometry(), shown.translated(0, -10));
+
+        // Once the word is partly hidden above the top edge, the popover goes.
+        f.view()->setScrollY(f.controller.documentRect(word)->top() + 3);
+        QVERIFY(!popover->isShown());
     }
 
     void unchangedUpdateDoesNotFollow()
@@ -256,6 +345,7 @@ private Q_SLOTS:
         QTest::newRow("arrow key") << 1;
         QTest::newRow("shift space") << 2;
         QTest::newRow("scroll bar") << 3;
+        QTest::newRow("wheel over the scroll bar") << 4;
     }
 
     void userScrollingPausesFollowing()
@@ -281,6 +371,14 @@ private Q_SLOTS:
         case 3:
             Q_EMIT f.view()->verticalScrollBar()->sliderPressed();
             break;
+        case 4: {
+            QScrollBar* bar = f.view()->verticalScrollBar();
+            QVERIFY(bar->isVisible());
+            QWheelEvent wheel(QPointF(4, 40), bar->mapToGlobal(QPointF(4, 40)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(bar, &wheel);
+            break;
+        }
         }
         QVERIFY(f.controller.followPolicy().isSuspended());
         const double y = f.view()->scrollY();
