@@ -35,7 +35,13 @@ if command -v Xvfb >/dev/null; then
     for _ in $(seq 1 100); do [ -s "$session_dir/display" ] && break; sleep 0.05; done
     export DISPLAY=":$(cat "$session_dir/display")"
     if command -v openbox >/dev/null; then
-        openbox --sm-disable >"$session_dir/openbox.log" 2>&1 &
+        # Its stock keys but Super+E, which is Lectoria's global hot key.
+        openbox_config=()
+        if [ -f /etc/xdg/openbox/rc.xml ]; then
+            sed '/<keybind key="W-e">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$session_dir/openbox-rc.xml"
+            openbox_config=(--config-file "$session_dir/openbox-rc.xml")
+        fi
+        openbox --sm-disable "${openbox_config[@]}" >"$session_dir/openbox.log" 2>&1 &
         pids+=($!)
     fi
 fi

@@ -6,6 +6,7 @@
 #include "app/LibraryTab.h"
 #include "app/MainWindowSection.h"
 #include "app/ReaderFindRequest.h"
+#include "platform/x11/WorkspaceMonitor.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,8 +21,6 @@
 class QScreen;
 
 namespace lectoria {
-
-class WorkspaceMonitor;
 
 // The one object that knows the application's two windows: the main window and the floating
 // mini-player panel. Holds the main window's section and library tab, passes find commands on to
@@ -50,6 +49,8 @@ public:
     ~WindowManager() override;
 
     ActiveApplicationTracker& activeApplicationTracker() { return m_activeApplicationTracker; }
+    // The desktop's view of the applications; null once it is gone.
+    WorkspaceMonitor* workspace() const { return m_workspace; }
 
     bool isMiniPlayerVisible() const { return m_isMiniPlayerVisible; }
     MainWindowSection mainWindowSection() const { return m_mainWindowSection; }

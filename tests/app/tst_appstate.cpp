@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "FakeAudioQueuePlayer.h"
+#include "MemorySecretBackend.h"
 #include "RecordingURLOpener.h"
 #include "ScriptedHTTPServer.h"
 #include "TaskRunner.h"
@@ -42,34 +43,6 @@ using namespace lectoria;
 using State = PlaybackModel::State;
 
 namespace {
-
-// The keyring in memory: each test's tokens are its own and nothing reaches the desktop's keyring.
-class MemorySecretBackend final : public SecretBackend {
-public:
-    std::optional<QByteArray> lookup(const QString& service, const QString& account) override
-    {
-        QMutexLocker lock(&m_mutex);
-        const auto found = m_items.find({ service, account });
-        if (found == m_items.end())
-            return std::nullopt;
-        return found->second;
-    }
-    bool store(const QString& service, const QString& account, const QByteArray& secret) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_items[{ service, account }] = secret;
-        return true;
-    }
-    void clear(const QString& service, const QString& account) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_items.erase({ service, account });
-    }
-
-private:
-    QMutex m_mutex;
-    std::map<std::pair<QString, QString>, QByteArray> m_items;
-};
 
 class FakeDocumentChooser final : public DocumentChooser {
 public:
@@ -191,7 +164,7 @@ public:
 
     test::TempHome home;
     test::ScriptedHTTPServer server;
-    MemorySecretBackend secrets;
+    test::MemorySecretBackend secrets;
     QString keychainService;
     test::RecordingURLOpener opener;
     FakeDocumentChooser chooser;

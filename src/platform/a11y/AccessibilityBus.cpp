@@ -61,9 +61,9 @@ std::vector<AccessibleObject> objectList(const QVariant& value)
     return objects;
 }
 
-// The address of the session's accessibility bus: $AT_SPI_BUS_ADDRESS, else the session bus's
-// launcher.
-QCoro::Task<QString> busAddress(std::chrono::milliseconds timeout)
+} // namespace
+
+QCoro::Task<QString> AccessibilityBus::address(std::chrono::milliseconds timeout)
 {
     const QString fromEnvironment = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
     if (!fromEnvironment.isEmpty())
@@ -80,15 +80,13 @@ QCoro::Task<QString> busAddress(std::chrono::milliseconds timeout)
     co_return reply.arguments().constFirst().toString();
 }
 
-} // namespace
-
 QCoro::Task<std::unique_ptr<AccessibilityBus>> AccessibilityBus::connect(std::chrono::milliseconds callTimeout)
 {
-    const QString address = co_await busAddress(callTimeout);
-    if (address.isEmpty())
+    const QString busAddress = co_await address(callTimeout);
+    if (busAddress.isEmpty())
         co_return std::unique_ptr<AccessibilityBus>();
     const QString name = QStringLiteral("lectoria-a11y-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QDBusConnection connection = QDBusConnection::connectToBus(address, name);
+    QDBusConnection connection = QDBusConnection::connectToBus(busAddress, name);
     if (!connection.isConnected()) {
         QDBusConnection::disconnectFromBus(name);
         co_return std::unique_ptr<AccessibilityBus>();

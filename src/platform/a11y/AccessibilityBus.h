@@ -40,6 +40,9 @@ public:
 
     // Nothing when the session has no accessibility bus.
     static QCoro::Task<std::unique_ptr<AccessibilityBus>> connect(std::chrono::milliseconds callTimeout);
+    // The address of the session's accessibility bus: $AT_SPI_BUS_ADDRESS, else what the session bus's
+    // launcher answers; empty when there is none.
+    static QCoro::Task<QString> address(std::chrono::milliseconds timeout);
     ~AccessibilityBus();
     AccessibilityBus(const AccessibilityBus&) = delete;
     AccessibilityBus& operator=(const AccessibilityBus&) = delete;

@@ -2,9 +2,12 @@
 
 #include "platform/x11/X11Connection.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <cstring>
 
 namespace lectoria {
 
@@ -58,6 +61,52 @@ bool X11Keyboard::postControlC()
     XTestFakeKeyEvent(display, c, False, CurrentTime);
     XTestFakeKeyEvent(display, control, False, CurrentTime);
     return !trap.failed();
+}
+
+std::optional<unsigned> X11Keyboard::keyCodeOfKeyName(const char* xkbKeyName)
+{
+    Display* display = m_connection.display();
+    XkbDescPtr keyboard = XkbGetMap(display, 0, XkbUseCoreKbd);
+    if (!keyboard)
+        return std::nullopt;
+    std::optional<unsigned> found;
+    if (XkbGetNames(display, XkbKeyNamesMask, keyboard) == Success && keyboard->names && keyboard->names->keys) {
+        for (int code = keyboard->min_key_code; code <= keyboard->max_key_code && !found; ++code) {
+            if (strncmp(keyboard->names->keys[code].name, xkbKeyName, XkbKeyNameLength) == 0)
+                found = unsigned(code);
+        }
+    }
+    XkbFreeKeyboard(keyboard, 0, True);
+    return found;
+}
+
+std::optional<unsigned> X11Keyboard::keyCodeOfKeysym(unsigned long keysym)
+{
+    const KeyCode code = XKeysymToKeycode(m_connection.display(), keysym);
+    if (code == 0)
+        return std::nullopt;
+    return unsigned(code);
+}
+
+unsigned X11Keyboard::modifierMaskOf(unsigned long keysym)
+{
+    const auto code = keyCodeOfKeysym(keysym);
+    if (!code)
+        return 0;
+    XModifierKeymap* map = XGetModifierMapping(m_connection.display());
+    if (!map)
+        return 0;
+    unsigned mask = 0;
+    for (int modifier = 0; modifier < 8 && mask == 0; ++modifier) {
+        for (int i = 0; i < map->max_keypermod; ++i) {
+            if (map->modifiermap[modifier * map->max_keypermod + i] == *code) {
+                mask = 1u << modifier;
+                break;
+            }
+        }
+    }
+    XFreeModifiermap(map);
+    return mask;
 }
 
 } // namespace lectoria

@@ -2,6 +2,8 @@
 
 #include "platform/x11/X11Types.h"
 
+#include <optional>
+
 namespace lectoria {
 
 class X11Connection;
@@ -20,6 +22,14 @@ public:
     // Presses and releases Ctrl+C through XTest: it reaches whichever window has the focus.
     // False when nothing was sent (no XTest, no key for C or Control in the keymap).
     bool postControlC();
+
+    // The key code of the key at a position of the keyboard, by its XKB name ("AD03": where the E
+    // of an ANSI keyboard is, whatever the layout prints on it); nothing when no key has that name.
+    std::optional<unsigned> keyCodeOfKeyName(const char* xkbKeyName);
+    // The key code that types the keysym in the keymap now; nothing when none does.
+    std::optional<unsigned> keyCodeOfKeysym(unsigned long keysym);
+    // The modifier mask (Mod4Mask, …) the keysym's key sets; 0 when it sets none.
+    unsigned modifierMaskOf(unsigned long keysym);
 
 private:
     X11Connection& m_connection;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+namespace lectoria {
+
+class AppState;
+class WindowManager;
+
+// The desktop's "Read Selected Text" entry: the method ReadSelectedText(text) on the session bus
+// (ReadSelectionService names it), called by `lectoria --read-selection`. Text that is not blank becomes
+// a new reading titled after the frontmost application; blank text is refused with "There's no text to
+// read." and changes nothing. Needs no accessibility and ignores the capture flag. Created once by the
+// application entry; GUI thread only.
+class ReadWithLectoriaService final : public QDBusVirtualObject {
+    Q_OBJECT
+public:
+    ReadWithLectoriaService(AppState& appState, WindowManager& windowManager, QObject* parent = nullptr);
+    ~ReadWithLectoriaService() override;
+
+    // Puts the entry on the bus: its object, then its name. False when the bus is missing or the
+    // name is another process's (another Lectoria runs). `service`: ReadSelectionService::serviceName()
+    // but in tests.
+    bool registerServicesProvider(
+        QDBusConnection connection = QDBusConnection::sessionBus(), const QString& service = {});
+
+    // What the method does: the refusal's message for blank text, else nothing, the reading being
+    // opened once the call has been answered.
+    std::optional<QString> readSelectedText(const QString& text);
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    QPointer<AppState> m_appState;
+    QPointer<WindowManager> m_windowManager;
+    std::optional<QDBusConnection> m_connection;
+    QString m_service;
+};
+
+} // namespace lectoria

@@ -1,0 +1,112 @@
+#include "app/SelectionCaptureFlow.h"
+
+#include "app/AppState.h"
+#include "app/SystemSound.h"
+#include "app/WindowManager.h"
+#include "base/async/Coroutines.h"
+#include "capture/SelectedTextCapture.h"
+#include "capturetypes/CaptureError.h"
+
+#include <QPointer>
+
+namespace lectoria {
+
+namespace {
+
+void beep(AppState& appState)
+{
+    if (SystemSound* sound = appState.systemSound())
+        sound->beep();
+}
+
+bool isPermissionError(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CaptureError& error) {
+        return error.errorCase() == CaptureError::Case::accessibilityPermissionRequired;
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<void> openSelection(
+    std::optional<RunningApplication> application, QPointer<AppState> appState, QPointer<WindowManager> windowManager)
+{
+    WorkspaceMonitor* workspace = windowManager ? windowManager->workspace() : nullptr;
+    std::optional<TextCaptureRequest> request;
+    std::exception_ptr failure;
+    try {
+        request = co_await captureSelectedText(std::move(application), workspace);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!appState)
+        co_return;
+    if (failure) {
+        appState->reportError(failure);
+        if (isPermissionError(failure)) {
+            requestAccessibilityOnce();
+            if (windowManager)
+                windowManager->showMiniPlayerAfterCapture();
+        } else {
+            beep(*appState);
+        }
+        co_return;
+    }
+    const std::optional<LibraryItem> item = co_await appState->readCapture(std::move(*request));
+    if (!appState)
+        co_return;
+    if (!item)
+        beep(*appState);
+    else if (windowManager)
+        windowManager->showMiniPlayerAfterCapture();
+}
+
+QCoro::Task<void> runSelectionCapture(std::optional<RunningApplication> application, QPointer<AppState> appState,
+    QPointer<WindowManager> windowManager, CaptureInProgressGuard capture, std::function<void()> completion)
+{
+    try {
+        co_await openSelection(std::move(application), appState, windowManager);
+    } catch (...) {
+        // Nothing may keep the flag set or the caller waiting.
+    }
+    capture.end();
+    if (completion)
+        completion();
+}
+
+} // namespace
+
+void readSelectionAndPlay(std::optional<RunningApplication> application, AppState& appState,
+    WindowManager& windowManager, CaptureInProgressGuard capture, std::function<void()> completion)
+{
+    detach(runSelectionCapture(std::move(application), QPointer<AppState>(&appState),
+               QPointer<WindowManager>(&windowManager), std::move(capture), std::move(completion)),
+        &appState);
+}
+
+bool startSelectionCapture(AppState& appState, WindowManager& windowManager, std::function<void()> completion)
+{
+    std::optional<CaptureInProgressGuard> capture = CaptureInProgressGuard::begin();
+    if (!capture)
+        return false;
+    readSelectionAndPlay(windowManager.activeApplicationTracker().lastExternalApplication(), appState, windowManager,
+        std::move(*capture), std::move(completion));
+    return true;
+}
+
+QCoro::Task<void> readServiceRequest(TextCaptureRequest request, AppState& appState, WindowManager& windowManager)
+{
+    const QPointer<AppState> state(&appState);
+    const QPointer<WindowManager> windows(&windowManager);
+    const std::optional<LibraryItem> item = co_await appState.readCapture(std::move(request));
+    if (!state)
+        co_return;
+    if (!item)
+        beep(*state);
+    else if (windows)
+        windows->showMiniPlayerAfterCapture();
+}
+
+} // namespace lectoria

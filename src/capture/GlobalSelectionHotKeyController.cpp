@@ -1,0 +1,91 @@
+#include "capture/GlobalSelectionHotKeyController.h"
+
+#include "platform/x11/X11GlobalHotKey.h"
+
+#include <QGuiApplication>
+
+namespace lectoria {
+
+namespace {
+
+bool isApplicationActive()
+{
+    return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+} // namespace
+
+GlobalSelectionHotKeyController::GlobalSelectionHotKeyController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+// The key is let go with the grab's owner.
+GlobalSelectionHotKeyController::~GlobalSelectionHotKeyController() = default;
+
+bool GlobalSelectionHotKeyController::isRegistered() const
+{
+    return m_hotKey && m_hotKey->isGrabbed();
+}
+
+void GlobalSelectionHotKeyController::configure(bool enabled, std::function<void()> onPressed)
+{
+    m_isEnabled = enabled;
+    m_onPressed = std::move(onPressed);
+    // Observed from the first time the hot key is wanted, and for good.
+    if (enabled && !m_isObservingActivation && qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            &GlobalSelectionHotKeyController::activationChanged);
+        m_isObservingActivation = true;
+    }
+    updateRegistration();
+}
+
+void GlobalSelectionHotKeyController::activationChanged()
+{
+    updateRegistration();
+}
+
+void GlobalSelectionHotKeyController::updateRegistration()
+{
+    if (m_isEnabled && !isApplicationActive()) {
+        registerHotKey();
+        return;
+    }
+    if (m_hotKey)
+        m_hotKey->ungrab();
+    // While wanted and active, the last attempt's outcome stays.
+    if (!m_isEnabled)
+        setUnavailable(false);
+}
+
+void GlobalSelectionHotKeyController::registerHotKey()
+{
+    if (isRegistered())
+        return;
+    if (!X11GlobalHotKey::isSupported()) {
+        setUnavailable(true);
+        return;
+    }
+    if (!m_hotKey) {
+        m_hotKey = std::make_unique<X11GlobalHotKey>();
+        // The handler runs once the key event has been handled.
+        connect(m_hotKey.get(), &X11GlobalHotKey::pressed, this, &GlobalSelectionHotKeyController::handlePressed,
+            Qt::QueuedConnection);
+    }
+    setUnavailable(!m_hotKey->grab());
+}
+
+void GlobalSelectionHotKeyController::handlePressed()
+{
+    if (const std::function<void()> onPressed = m_onPressed)
+        onPressed();
+}
+
+void GlobalSelectionHotKeyController::setUnavailable(bool unavailable)
+{
+    m_isUnavailable = unavailable;
+    Q_EMIT isUnavailableChanged(unavailable);
+}
+
+} // namespace lectoria

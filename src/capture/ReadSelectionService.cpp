@@ -1,0 +1,27 @@
+#include "capture/ReadSelectionService.h"
+
+#include "BuildConfig.h"
+
+namespace lectoria {
+
+QString ReadSelectionService::serviceName()
+{
+    return QString::fromLatin1(BuildConfig::appID);
+}
+
+QString ReadSelectionService::objectPath()
+{
+    return QLatin1Char('/') + serviceName().replace(QLatin1Char('.'), QLatin1Char('/'));
+}
+
+QString ReadSelectionService::interfaceName()
+{
+    return serviceName() + QStringLiteral(".ReadSelection");
+}
+
+QString ReadSelectionService::noTextErrorName()
+{
+    return serviceName() + QStringLiteral(".Error.NoText");
+}
+
+} // namespace lectoria

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace lectoria {
+
+// Where the desktop's "Read Selected Text" entry reaches the running Lectoria on the session bus:
+// the method ReadSelectedText(s text) of one object under the application's id. Blank text is
+// refused with the error below and changes nothing.
+class ReadSelectionService {
+public:
+    // The application id ("app.lectoria.Lectoria"), owned by the running instance.
+    static QString serviceName();
+    // The id as a path ("/app/lectoria/Lectoria").
+    static QString objectPath();
+    static QString interfaceName();
+    static inline const QString methodName = QStringLiteral("ReadSelectedText");
+    static QString noTextErrorName();
+    static inline const QString noTextMessage = QStringLiteral("There's no text to read.");
+};
+
+} // namespace lectoria
