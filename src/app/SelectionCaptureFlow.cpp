@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace lectoria {
 
 namespace {
@@ -81,9 +83,23 @@ QCoro::Task<void> runSelectionCapture(std::optional<RunningApplication> applicat
 void readSelectionAndPlay(std::optional<RunningApplication> application, AppState& appState,
     WindowManager& windowManager, CaptureInProgressGuard capture, std::function<void()> completion)
 {
-    detach(runSelectionCapture(std::move(application), QPointer<AppState>(&appState),
-               QPointer<WindowManager>(&windowManager), std::move(capture), std::move(completion)),
-        &appState);
+    struct Pending {
+        std::optional<RunningApplication> application;
+        CaptureInProgressGuard capture;
+        std::function<void()> completion;
+    };
+    auto pending
+        = std::make_shared<Pending>(Pending { std::move(application), std::move(capture), std::move(completion) });
+    // Started after the caller's turn, so its completion never runs before this returns. Dropped
+    // unrun, the guard still clears the flag.
+    QMetaObject::invokeMethod(
+        &appState,
+        [pending, appState = QPointer<AppState>(&appState), windowManager = QPointer<WindowManager>(&windowManager)] {
+            detach(runSelectionCapture(std::move(pending->application), appState, windowManager,
+                       std::move(pending->capture), std::move(pending->completion)),
+                appState.data());
+        },
+        Qt::QueuedConnection);
 }
 
 bool startSelectionCapture(AppState& appState, WindowManager& windowManager, std::function<void()> completion)

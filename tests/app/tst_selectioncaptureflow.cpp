@@ -62,6 +62,8 @@ void capture(std::optional<RunningApplication> application, CaptureAppFixture& a
         outcome.completed = true;
         outcome.flagAtCompletion = isCaptureInProgress;
     });
+    // Never before the call has returned.
+    QVERIFY(!outcome.completed);
     QTRY_VERIFY_WITH_TIMEOUT(outcome.completed, 30000);
 }
 
@@ -113,6 +115,7 @@ private Q_SLOTS:
             outcome.flagAtCompletion = isCaptureInProgress;
         }));
         QVERIFY(isCaptureInProgress);
+        QVERIFY(!outcome.completed);
         QVERIFY(!startSelectionCapture(*app.state, *app.windows));
         QTRY_VERIFY_WITH_TIMEOUT(outcome.completed, 30000);
         QVERIFY(!outcome.flagAtCompletion);
