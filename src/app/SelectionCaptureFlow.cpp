@@ -32,6 +32,21 @@ bool isPermissionError(const std::exception_ptr& failure)
     }
 }
 
+// A new reading, then the mini player; a beep when the library refused it (which shows why).
+QCoro::Task<void> openAsReading(
+    TextCaptureRequest request, QPointer<AppState> appState, QPointer<WindowManager> windowManager)
+{
+    if (!appState)
+        co_return;
+    const std::optional<LibraryItem> item = co_await appState->readCapture(std::move(request));
+    if (!appState)
+        co_return;
+    if (!item)
+        beep(*appState);
+    else if (windowManager)
+        windowManager->showMiniPlayerAfterCapture();
+}
+
 QCoro::Task<void> openSelection(
     std::optional<RunningApplication> application, QPointer<AppState> appState, QPointer<WindowManager> windowManager)
 {
@@ -56,13 +71,7 @@ QCoro::Task<void> openSelection(
         }
         co_return;
     }
-    const std::optional<LibraryItem> item = co_await appState->readCapture(std::move(*request));
-    if (!appState)
-        co_return;
-    if (!item)
-        beep(*appState);
-    else if (windowManager)
-        windowManager->showMiniPlayerAfterCapture();
+    co_await openAsReading(std::move(*request), appState, windowManager);
 }
 
 QCoro::Task<void> runSelectionCapture(std::optional<RunningApplication> application, QPointer<AppState> appState,
@@ -114,15 +123,7 @@ bool startSelectionCapture(AppState& appState, WindowManager& windowManager, std
 
 QCoro::Task<void> readServiceRequest(TextCaptureRequest request, AppState& appState, WindowManager& windowManager)
 {
-    const QPointer<AppState> state(&appState);
-    const QPointer<WindowManager> windows(&windowManager);
-    const std::optional<LibraryItem> item = co_await appState.readCapture(std::move(request));
-    if (!state)
-        co_return;
-    if (!item)
-        beep(*state);
-    else if (windows)
-        windows->showMiniPlayerAfterCapture();
+    co_await openAsReading(std::move(request), QPointer<AppState>(&appState), QPointer<WindowManager>(&windowManager));
 }
 
 } // namespace lectoria

@@ -26,6 +26,17 @@ bool activate(unsigned long window)
     return xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window) });
 }
 
+// The X event a native event filter is given; null for any other kind.
+const xcb_generic_event_t* xcbEvent(const QByteArray& eventType, void* message)
+{
+    return eventType == "xcb_generic_event_t" ? static_cast<const xcb_generic_event_t*>(message) : nullptr;
+}
+
+uint8_t typeOf(const xcb_generic_event_t* event)
+{
+    return event ? event->response_type & ~0x80 : 0;
+}
+
 // Super+E, pressed and let go; `whileHeld` runs between.
 bool pressSuperE(const std::function<bool()>& whileHeld = {})
 {
@@ -46,10 +57,8 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        const uint8_t type = event->response_type & ~0x80;
+        const xcb_generic_event_t* event = xcbEvent(eventType, message);
+        const uint8_t type = typeOf(event);
         if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)
             && reinterpret_cast<const xcb_key_press_event_t*>(event)->detail == m_keyCode)
             ++(type == XCB_KEY_PRESS ? presses : releases);
@@ -135,10 +144,8 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & ~0x80) != XCB_CLIENT_MESSAGE)
+        const xcb_generic_event_t* event = xcbEvent(eventType, message);
+        if (typeOf(event) != XCB_CLIENT_MESSAGE)
             return false;
         const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
         if (client->type != m_atom)
@@ -162,8 +169,25 @@ class GlobalSelectionHotKeyTest : public QObject {
 
 private:
     X11TestWindow m_other;
+    QRasterWindow m_ours;
     std::unique_ptr<EventMark> m_mark;
     int m_presses = 0;
+
+    // A window of ours active, and the application with it.
+    bool bringLectoriaToFront()
+    {
+        m_ours.resize(160, 100);
+        m_ours.show();
+        return QTest::qWaitForWindowExposed(&m_ours) && activate(m_ours.winId())
+            && QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    }
+    // The other application's window active, and every change that brings seen.
+    bool bringOtherToFront()
+    {
+        return activate(m_other.window())
+            && QTest::qWaitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; })
+            && m_mark->settle();
+    }
 
     // Super+E pressed and every effect of it seen.
     bool pressAndSettle(const std::function<bool()>& whileHeld = {})
@@ -191,8 +215,7 @@ private Q_SLOTS:
     void init()
     {
         m_presses = 0;
-        QVERIFY(activate(m_other.window()));
-        QTRY_VERIFY(QGuiApplication::applicationState() != Qt::ApplicationActive);
+        QVERIFY(bringOtherToFront());
     }
 
     void eachPressCallsBackOnce_data()
@@ -263,16 +286,11 @@ private Q_SLOTS:
 
         other.ungrab(other.numLock());
         if (retryByActivation) {
-            QRasterWindow ours;
-            ours.resize(160, 100);
-            ours.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&ours));
-            QVERIFY(activate(ours.winId()));
-            QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+            QVERIFY(bringLectoriaToFront());
             // While Lectoria is in front the failure stays on show.
             QVERIFY(controller.isUnavailable());
-            QVERIFY(activate(m_other.window()));
-            QTRY_VERIFY(controller.isRegistered());
+            QVERIFY(bringOtherToFront());
+            QVERIFY(controller.isRegistered());
         } else {
             controller.configure(true, counter());
             QVERIFY(controller.isRegistered());
@@ -288,12 +306,7 @@ private Q_SLOTS:
         controller.configure(true, counter());
         QVERIFY(controller.isRegistered());
 
-        QRasterWindow ours;
-        ours.resize(160, 100);
-        ours.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&ours));
-        QVERIFY(activate(ours.winId()));
-        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+        QVERIFY(bringLectoriaToFront());
         QVERIFY(!controller.isRegistered());
         // Nobody holds the key now.
         OtherClient other;
@@ -302,8 +315,8 @@ private Q_SLOTS:
         QVERIFY(pressAndSettle());
         QCOMPARE(m_presses, 0);
 
-        QVERIFY(activate(m_other.window()));
-        QTRY_VERIFY(controller.isRegistered());
+        QVERIFY(bringOtherToFront());
+        QVERIFY(controller.isRegistered());
         QVERIFY(pressAndSettle());
         QCOMPARE(m_presses, 1);
     }
@@ -327,13 +340,8 @@ private Q_SLOTS:
         other.ungrab(0);
 
         // An activation change leaves a controller that is off alone.
-        QRasterWindow ours;
-        ours.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&ours));
-        QVERIFY(activate(ours.winId()));
-        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
-        QVERIFY(activate(m_other.window()));
-        QTRY_VERIFY(QGuiApplication::applicationState() != Qt::ApplicationActive);
+        QVERIFY(bringLectoriaToFront());
+        QVERIFY(bringOtherToFront());
         QVERIFY(!controller.isRegistered());
         QVERIFY(pressAndSettle());
         QCOMPARE(m_presses, 0);
