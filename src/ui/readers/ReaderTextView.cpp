@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -313,9 +315,55 @@ void ReaderTextView::paintEvent(QPaintEvent* event)
             { m_selection, palette().color(QPalette::Highlight), palette().color(QPalette::HighlightedText) });
     }
 
+    const QRect dirty = event->rect();
+    const int fadeTop = viewport()->height() - static_cast<int>(std::ceil(m_bottomFade));
     QPainter painter(viewport());
-    painter.translate(0, -y);
-    m_surface.paint(painter, exposed, options);
+    if (m_bottomFade <= 0 || dirty.bottom() < fadeTop) {
+        painter.translate(0, -y);
+        m_surface.paint(painter, exposed, options);
+        return;
+    }
+
+    // Above the fade the text is drawn as it is; the band below is drawn aside and faded through
+    // its alpha, so whatever lies behind the reader (a window, a card) shows through unchanged.
+    const QRect above = dirty & QRect(0, 0, viewport()->width(), fadeTop);
+    if (!above.isEmpty()) {
+        painter.save();
+        painter.setClipRect(above);
+        painter.translate(0, -y);
+        m_surface.paint(painter, QRectF(above).translated(0, y), options);
+        painter.restore();
+    }
+    const QRect band = dirty & QRect(0, fadeTop, viewport()->width(), viewport()->height() - fadeTop);
+    if (band.isEmpty())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    QImage image(band.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter aside(&image);
+        aside.translate(-band.topLeft());
+        aside.translate(0, -y);
+        m_surface.paint(aside, QRectF(band).translated(0, y), options);
+        aside.resetTransform();
+        QLinearGradient mask(0, fadeTop - band.top(), 0, fadeTop - band.top() + m_bottomFade);
+        mask.setColorAt(0, QColor(0, 0, 0, 255));
+        mask.setColorAt(0.45, QColor(0, 0, 0, 184));
+        mask.setColorAt(1, QColor(0, 0, 0, 0));
+        aside.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        aside.fillRect(QRect(QPoint(0, 0), band.size()), mask);
+    }
+    painter.drawImage(band.topLeft(), image);
+}
+
+void ReaderTextView::setBottomFade(double height)
+{
+    height = std::max(0.0, height);
+    if (height == m_bottomFade)
+        return;
+    m_bottomFade = height;
+    viewport()->update();
 }
 
 void ReaderTextView::resizeEvent(QResizeEvent* event)

@@ -64,6 +64,11 @@ public:
     void selectAll();
     void copy() const;
 
+    // The bottom `height` points fade out (opaque at the top of the band, 72 % at 0.45, clear at
+    // the bottom); 0 draws everything opaque.
+    void setBottomFade(double height);
+    double bottomFade() const { return m_bottomFade; }
+
     // Find matches drawn where they are visible; `current` is drawn stronger (-1: none).
     void setFindMatches(std::shared_ptr<const std::vector<OffsetRange>> matches, int current);
 
@@ -109,6 +114,7 @@ private:
     bool m_singleClick = false;
     std::shared_ptr<const std::vector<OffsetRange>> m_matches;
     int m_currentMatch = -1;
+    double m_bottomFade = 0;
 };
 
 } // namespace lectoria

@@ -1,9 +1,11 @@
 // The text reader: the document pane's look and the mini player's plates, with a spoken word, the
-// "Start from here" popover and the find bar.
+// "Start from here" popover, the find bar, and "Jump to Current" over a word scrolled out of view.
 #include "Gallery.h"
 
 #include "app/DesktopReaderFontFamily.h"
 #include "ui/kit/Palette.h"
+#include "ui/readers/JumpToCurrentButton.h"
+#include "ui/readers/PlaybackReader.h"
 #include "ui/readers/ReaderController.h"
 #include "ui/readers/ReaderFindBar.h"
 #include "ui/readers/ReaderTextView.h"
@@ -127,6 +129,55 @@ const Registration findScreen(
             });
     },
     { ColorScheme::light, ColorScheme::dark }, QSize(640, 420));
+
+// "Jump to Current" over a reader whose spoken word was scrolled out of view, as the reading area
+// lays it: centred, 8 points below the top.
+QWidget* jumpOverReader(const Scene& scene, const ReaderStyle& style, QSize size, const QColor& background,
+    const JumpToCurrentButton::Style& jumpStyle, bool fadesBottomEdge)
+{
+    QWidget* host
+        = reader(scene, style, size, background, [fadesBottomEdge](ReaderController& controller, ReaderView&) {
+              // The spoken word near the top is scrolled away; with the fade, text still continues below.
+              ReaderTextView* view = controller.textView();
+              view->setScrollY(fadesBottomEdge ? view->maximumScrollY() / 2 : view->maximumScrollY());
+              if (fadesBottomEdge)
+                  view->setBottomFade(PlaybackReader::bottomFadeHeight);
+          });
+    auto* button = new JumpToCurrentButton(host);
+    button->setStyle(jumpStyle);
+    const QSize hint = button->sizeHint();
+    button->setGeometry(
+        (size.width() - hint.width()) / 2, JumpToCurrentButton::topPadding, hint.width(), hint.height());
+    button->setShown(true, false);
+    button->raise();
+    QApplication::processEvents();
+    return host;
+}
+
+const Registration jumpScreen(
+    "reader-jump",
+    [](const Scene& scene) {
+        const bool dark = scene.scheme == ColorScheme::dark;
+        const QColor background = dark ? QColor(30, 30, 32) : Palette::paper();
+        return jumpOverReader(scene, documentStyle(scene.scheme), QSize(640, 240), background,
+            { Palette::ink(), Palette::accent(), Palette::white(), Palette::hairline() }, false);
+    },
+    { ColorScheme::light, ColorScheme::dark }, QSize(640, 240));
+
+// The mini player's look: plates, the bottom edge fading while text continues below, and the
+// button's translucent colours.
+const Registration jumpMiniScreen(
+    "reader-jump-mini",
+    [](const Scene& scene) {
+        const bool dark = scene.scheme == ColorScheme::dark;
+        const QColor background = dark ? QColor(44, 44, 48) : QColor(222, 219, 212);
+        const ReaderStyle style = miniPlayerStyle(scene.scheme);
+        QColor fill = Palette::accent();
+        fill.setAlphaF(0.62f);
+        return jumpOverReader(scene, style, QSize(420, 260), background,
+            { style.textColor, fill, QColor(0, 0, 0, 158), QColor(255, 255, 255, 61) }, true);
+    },
+    { ColorScheme::light, ColorScheme::dark }, QSize(420, 260));
 
 } // namespace
 
