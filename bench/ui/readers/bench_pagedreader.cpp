@@ -11,6 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <ctime>
+
 using namespace lectoria;
 
 namespace {
@@ -36,8 +39,8 @@ std::shared_ptr<const AttributedText> document()
         separator.readingParagraphSeparator = true;
         QRandomGenerator random(7);
         AttributedTextBuilder builder;
-        // About 2,600 characters fill a page of this text.
-        while (builder.length() < 500 * 2'600) {
+        // About 3,000 characters fill a page of this text; a few more make sure of 500 pages.
+        while (builder.length() < 500 * 3'100) {
             const int count = 40 + static_cast<int>(random.bounded(120));
             QString paragraph;
             for (int i = 0; i < count; ++i) {
@@ -59,6 +62,13 @@ void paint(DocumentPagesController& controller)
     controller.scrollView()->render(&frame);
 }
 
+double threadCPUSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 bool waitForPages(DocumentPagesController& controller)
 {
     const QDeadlineTimer deadline(60'000);
@@ -73,9 +83,17 @@ static void BM_ShowAsPages(benchmark::State& state)
 {
     const auto text = document();
     qint64 pages = 0;
+    std::atomic<double> layoutCPU = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto controller = std::make_unique<DocumentPagesController>();
+        // The layout's own CPU time, which a loaded machine does not stretch as it does the wall time.
+        controller->setLayoutBuilder([&layoutCPU](SharedAttributedText laidOut, const PageSetup& pageSetup) {
+            const auto start = threadCPUSeconds();
+            auto result = std::make_shared<const LaidOutPages>(std::move(laidOut), pageSetup);
+            layoutCPU += threadCPUSeconds() - start;
+            return result;
+        });
         controller->scrollView()->resize(900, 700);
         controller->scrollView()->show();
         QApplication::processEvents();
@@ -96,6 +114,7 @@ static void BM_ShowAsPages(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["pages"] = static_cast<double>(pages);
+    state.counters["layoutCPUms"] = benchmark::Counter(layoutCPU * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ShowAsPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
