@@ -311,6 +311,56 @@ private Q_SLOTS:
         QVERIFY(f.controller.followPolicy().isSuspended());
     }
 
+    void rangeOutsideTheTextIsNeitherHighlightedNorFollowed_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("length");
+        QTest::newRow("past the end") << qint64(-1) << qint64(4);
+        QTest::newRow("empty") << qint64(200) << qint64(0);
+    }
+
+    // A range that fits no text has no place on the pages: following it would measure the zero
+    // rectangle and throw the view back to the first page.
+    void rangeOutsideTheTextIsNeitherHighlightedNorFollowed()
+    {
+        QFETCH(qint64, start);
+        QFETCH(qint64, length);
+        Fixture f;
+        f.open();
+        f.view.spokenRange = paragraphWord(f.string(), 80);
+        f.controller.update(f.view);
+        f.finishScroll();
+        const double top = f.scroll().bounds().top();
+        QVERIFY(top > 0);
+
+        const qint64 from = start < 0 ? f.string().size() - 2 : start;
+        f.view.spokenRange = OffsetRange { from, from + length };
+        f.controller.update(f.view);
+        f.finishScroll();
+        QCOMPARE(f.controller.spokenRange(), std::nullopt);
+        QCOMPARE(f.scroll().bounds().top(), top);
+    }
+
+    void colourChangeRecoloursWithoutScrolling()
+    {
+        Fixture f;
+        f.open();
+        f.view.spokenRange = paragraphWord(f.string(), 80);
+        f.controller.update(f.view);
+        f.finishScroll();
+        // The user scrolls away; a new colour alone neither follows nor reports.
+        f.scroll().scrollToPoint(QPointF(0, 0));
+        QTRY_COMPARE(f.visibility.value(f.visibility.size() - 1, true), false);
+        const int reports = static_cast<int>(f.visibility.size());
+        f.view.highlightColor = QColor(120, 200, 255);
+        f.controller.update(f.view);
+        f.finishScroll();
+        QCOMPARE(f.scroll().highlightColor(), QColor(120, 200, 255));
+        QCOMPARE(f.scroll().bounds().top(), 0.0);
+        QTest::qWait(20);
+        QCOMPARE(f.visibility.size(), reports);
+    }
+
     void pinchDoesNotZoom()
     {
         Fixture f;
