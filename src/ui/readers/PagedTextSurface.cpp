@@ -133,11 +133,9 @@ QList<QRectF> PagedTextSurface::lineFragmentRects(OffsetRange range)
     return rects;
 }
 
-std::optional<OffsetRange> PagedTextSurface::wordRange(QPointF point)
+std::optional<qsizetype> PagedTextSurface::nearestLine(QPointF point) const
 {
     const std::vector<LaidOutPages::Line>& lines = m_pages->lines();
-    if (length() == 0 || lines.empty())
-        return std::nullopt;
     // The nearest line with height: the one holding the point, else the closest above or below.
     const auto after = std::partition_point(
         lines.begin(), lines.end(), [&point](const LaidOutPages::Line& line) { return line.top <= point.y(); });
@@ -167,6 +165,84 @@ std::optional<OffsetRange> PagedTextSurface::wordRange(QPointF point)
     }
     if (nearest < 0)
         return std::nullopt;
+    return nearest;
+}
+
+qint64 PagedTextSurface::offsetAt(QPointF point)
+{
+    const auto nearest = nearestLine(point);
+    if (!nearest)
+        return point.y() <= 0 ? 0 : length();
+    const LaidOutPages::Line& stored = m_pages->lines()[static_cast<size_t>(*nearest)];
+    const LaidOutPages::Paragraph& paragraph = m_pages->paragraphs()[static_cast<size_t>(stored.paragraph)];
+    const int lineStart = static_cast<int>(stored.start - paragraph.start);
+    const int lineEnd = static_cast<int>(std::min<qint64>(lineStart + stored.length, paragraph.length));
+    const QTextLine line = layoutOf(stored.paragraph).lineAt(static_cast<int>(*nearest - paragraph.firstLine));
+    evictBeyondBudget();
+    if (!line.isValid())
+        return paragraph.start + lineStart;
+    // Above or below every line, the caret goes to the text's start or end.
+    if (point.y() < stored.top && *nearest == 0)
+        return 0;
+    const int position = std::clamp(line.xToCursor(point.x(), QTextLine::CursorBetweenCharacters), lineStart, lineEnd);
+    return paragraph.start + position;
+}
+
+OffsetRange PagedTextSurface::wordBoundsAt(qint64 offset)
+{
+    const std::vector<LaidOutPages::Paragraph>& paragraphs = m_pages->paragraphs();
+    offset = std::clamp<qint64>(offset, 0, length());
+    const auto after = std::partition_point(paragraphs.begin(), paragraphs.end(),
+        [offset](const LaidOutPages::Paragraph& paragraph) { return paragraph.start <= offset; });
+    if (after == paragraphs.begin())
+        return { offset, offset };
+    const LaidOutPages::Paragraph& paragraph = *(after - 1);
+    const QString content = m_pages->text()->string().mid(paragraph.start, paragraph.length);
+    const qsizetype position = std::clamp<qsizetype>(offset - paragraph.start, 0, content.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, content);
+    finder.setPosition(position);
+    qsizetype start = finder.isAtBoundary() ? position : finder.toPreviousBoundary();
+    finder.setPosition(position);
+    qsizetype end = finder.toNextBoundary();
+    if (start < 0)
+        start = 0;
+    if (end < 0)
+        end = content.size();
+    return { paragraph.start + start, paragraph.start + end };
+}
+
+QList<QRectF> PagedTextSurface::selectionRects(OffsetRange range)
+{
+    QList<QRectF> rects;
+    if (range.start < 0 || range.end <= range.start || range.end > length())
+        return rects;
+    const auto [first, last] = m_pages->linesOfRange(range.start, range.end);
+    for (qsizetype index = first; index < last; ++index) {
+        const LaidOutPages::Line& stored = m_pages->lines()[static_cast<size_t>(index)];
+        const LaidOutPages::Paragraph& paragraph = m_pages->paragraphs()[static_cast<size_t>(stored.paragraph)];
+        const qint64 lineStart = stored.start - paragraph.start;
+        const qint64 lineEnd = std::min<qint64>(lineStart + stored.length, paragraph.length);
+        const qint64 a = std::max(range.start - paragraph.start, lineStart);
+        const qint64 b = std::min(range.end - paragraph.start, lineEnd);
+        if (a >= b)
+            continue;
+        const QRectF glyphs = glyphExtent(index, static_cast<int>(a), static_cast<int>(b));
+        // Whole line heights, so the lines of a selection meet.
+        rects.append(QRectF(glyphs.left(), stored.top, glyphs.width(), stored.height));
+    }
+    evictBeyondBudget();
+    return rects;
+}
+
+std::optional<OffsetRange> PagedTextSurface::wordRange(QPointF point)
+{
+    const std::vector<LaidOutPages::Line>& lines = m_pages->lines();
+    if (length() == 0 || lines.empty())
+        return std::nullopt;
+    const auto found = nearestLine(point);
+    if (!found)
+        return std::nullopt;
+    const qsizetype nearest = *found;
 
     const LaidOutPages::Line& stored = lines[static_cast<size_t>(nearest)];
     const LaidOutPages::Paragraph& paragraph = m_pages->paragraphs()[static_cast<size_t>(stored.paragraph)];
@@ -191,25 +267,23 @@ std::optional<OffsetRange> PagedTextSurface::wordRange(QPointF point)
     if (text.attributesAt(offset).link)
         return std::nullopt;
 
-    const QString content = text.string().mid(paragraph.start, paragraph.length);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, content);
-    finder.setPosition(position);
-    const qsizetype start = finder.isAtBoundary() ? position : finder.toPreviousBoundary();
-    finder.setPosition(position);
-    qsizetype end = finder.toNextBoundary();
-    if (end < 0)
-        end = paragraph.length;
-    const OffsetRange word { paragraph.start + std::max<qsizetype>(0, start), paragraph.start + end };
+    const OffsetRange word = wordBoundsAt(offset);
     if (word.isEmpty() || !holdsLetterOrDigit(QStringView(text.string()).mid(word.start, word.length())))
         return std::nullopt;
     return word;
 }
 
-void PagedTextSurface::paint(
-    QPainter& painter, const QRectF& exposed, std::optional<OffsetRange> spokenRange, const QColor& highlightColor)
+void PagedTextSurface::paint(QPainter& painter, const QRectF& exposed, std::optional<OffsetRange> spokenRange,
+    const QColor& highlightColor, OffsetRange selection, const QColor& selectionColor)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!selection.isEmpty()) {
+        for (const QRectF& rect : selectionRects(selection)) {
+            if (rect.intersects(exposed))
+                painter.fillRect(rect, selectionColor);
+        }
+    }
     if (spokenRange && highlightColor.alpha() > 0) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(highlightColor);

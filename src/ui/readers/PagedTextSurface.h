@@ -43,10 +43,18 @@ public:
     // must not be a link, and the word must hold a letter or digit.
     std::optional<OffsetRange> wordRange(QPointF point);
 
+    // The caret offset nearest to a point (for selections): on the nearest line, between characters.
+    qint64 offsetAt(QPointF point);
+    // The word around an offset, within its paragraph (a double click selects it).
+    OffsetRange wordBoundsAt(qint64 offset);
+    // A selection's rectangles, one per line, its glyphs' extent at full line height.
+    QList<QRectF> selectionRects(OffsetRange range);
+
     // Paints the lines that meet `exposed` (container coordinates) with the painter's transform
-    // mapping container coordinates to the device; the spoken word's plates go behind the glyphs.
-    void paint(
-        QPainter& painter, const QRectF& exposed, std::optional<OffsetRange> spokenRange, const QColor& highlightColor);
+    // mapping container coordinates to the device; the selection and the spoken word's plates go
+    // behind the glyphs.
+    void paint(QPainter& painter, const QRectF& exposed, std::optional<OffsetRange> spokenRange,
+        const QColor& highlightColor, OffsetRange selection = {}, const QColor& selectionColor = {});
 
     // Paragraph layouts kept at most; the least recently used go first.
     void setLayoutBudget(int paragraphs) { m_budget = std::max(1, paragraphs); }
@@ -59,6 +67,7 @@ private:
     };
 
     QTextLayout& layoutOf(qsizetype paragraph);
+    std::optional<qsizetype> nearestLine(QPointF point) const;
     void evictBeyondBudget();
     // The line of the paragraph's layout that stands for stored line `line`.
     QRectF glyphExtent(qsizetype line, int from, int to);

@@ -3,7 +3,10 @@
 #include "ui/readers/PagedTextSurface.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -33,6 +36,7 @@ PagesScrollView::PagesScrollView(QWidget* parent)
     setAccessibleName(QStringLiteral("Document pages"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
     // Always shown: a bar that came and went with the height would change the width the pages fit.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -65,7 +69,38 @@ void PagesScrollView::setTextLayer(PagedTextSurface* surface, const QRectF& fram
     m_textFrame = frame;
     if (!surface)
         m_spokenRange.reset();
+    m_selection = {};
+    m_selection.setLength(surface ? surface->length() : 0);
     viewport()->update();
+}
+
+void PagesScrollView::setSelectedRange(OffsetRange range)
+{
+    if (m_selection.select(range))
+        viewport()->update();
+}
+
+QString PagesScrollView::selectedText() const
+{
+    if (!m_text || m_selection.isEmpty())
+        return {};
+    return m_text->pages().text()->string().mid(m_selection.range().start, m_selection.range().length());
+}
+
+void PagesScrollView::selectAll()
+{
+    setSelectedRange({ 0, m_text ? m_text->length() : 0 });
+}
+
+void PagesScrollView::copy() const
+{
+    if (!m_selection.isEmpty())
+        QApplication::clipboard()->setText(selectedText());
+}
+
+qint64 PagesScrollView::offsetAt(QPointF viewportPoint) const
+{
+    return m_text ? m_text->offsetAt(viewportToDocument(viewportPoint) - m_textFrame.topLeft()) : 0;
 }
 
 void PagesScrollView::setSpokenRange(std::optional<OffsetRange> range)
@@ -230,8 +265,24 @@ void PagesScrollView::paintEvent(QPaintEvent* event)
     m_sheets.draw(painter, exposed);
     if (m_text) {
         painter.translate(m_textFrame.topLeft());
-        m_text->paint(painter, exposed.translated(-m_textFrame.topLeft()), m_spokenRange, m_highlightColor);
+        QColor selection = palette().color(QPalette::Highlight);
+        selection.setAlphaF(0.35f); // the glyphs keep the document's colours
+        m_text->paint(painter, exposed.translated(-m_textFrame.topLeft()), m_spokenRange, m_highlightColor,
+            m_selection.range(), selection);
     }
+}
+
+bool PagesScrollView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // A bare Space belongs to the window's play shortcut; copying and selecting are ours.
+        if (!isBareSpace(key) && (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
 }
 
 bool PagesScrollView::viewportEvent(QEvent* event)
@@ -264,6 +315,16 @@ void PagesScrollView::keyPressEvent(QKeyEvent* event)
     }
     if (onUserNavigation)
         onUserNavigation();
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
     const QRectF shown = bounds();
     const double line = verticalScrollBar()->singleStep() / m_magnification;
     const double page = std::max(line, shown.height() - line);
@@ -321,31 +382,58 @@ void PagesScrollView::mousePressEvent(QMouseEvent* event)
         return;
     }
     setFocus(Qt::MouseFocusReason);
-    m_pressedAt = event->position();
+    if (m_selection.press(offsetAt(event->position()), event->modifiers() & Qt::ShiftModifier))
+        viewport()->update();
+    event->accept();
+}
+
+void PagesScrollView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_selection.isDragging() || !(event->buttons() & Qt::LeftButton))
+        return;
+    // Dragging past the top or bottom edge scrolls the pages along.
+    const qreal y = event->position().y();
+    if (y < 0)
+        scrollToPoint(m_origin + QPointF(0, y / m_magnification));
+    else if (y > viewport()->height())
+        scrollToPoint(m_origin + QPointF(0, (y - viewport()->height()) / m_magnification));
+    if (m_selection.drag(offsetAt(event->position())))
+        viewport()->update();
     event->accept();
 }
 
 void PagesScrollView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // Only a single click offers to start from a word.
-    m_pressedAt.reset();
+    if (event->button() != Qt::LeftButton || !m_text) {
+        event->accept();
+        return;
+    }
+    // A double click selects its word; only a single click offers to start from one.
+    if (m_selection.pressWord(m_text->wordBoundsAt(offsetAt(event->position()))))
+        viewport()->update();
     event->accept();
 }
 
 void PagesScrollView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !m_pressedAt) {
+    if (event->button() != Qt::LeftButton || !m_selection.isDragging()) {
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
     }
-    const QPointF pressed = *m_pressedAt;
-    m_pressedAt.reset();
     event->accept();
-    const bool click = (event->position() - pressed).manhattanLength() < QApplication::startDragDistance();
-    if (!click || !m_text || !onWordClicked)
+    if (!m_selection.release() || !m_text || !onWordClicked)
         return;
     if (const auto word = m_text->wordRange(viewportToDocument(event->position()) - m_textFrame.topLeft()))
         onWordClicked(*word);
+}
+
+void PagesScrollView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, &PagesScrollView::copy);
+    copyAction->setEnabled(!m_selection.isEmpty());
+    menu.addAction(QStringLiteral("Select All"), this, &PagesScrollView::selectAll);
+    menu.exec(event->globalPos());
 }
 
 } // namespace lectoria

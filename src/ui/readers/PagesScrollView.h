@@ -2,6 +2,7 @@
 
 #include "speech/OffsetRange.h"
 #include "ui/readers/PageSheetsView.h"
+#include "ui/readers/TextSelection.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -19,7 +20,8 @@ class PagedTextSurface;
 // magnified. Like a clip view it keeps its bounds in document (sheets) coordinates: the origin at
 // the top left of what is shown and a size of the viewport divided by the magnification. Zoom
 // gestures do nothing; only the owner sets the magnification. Reports the user's scrolling,
-// navigation and word clicks; a bare Space goes on to the window.
+// navigation and word clicks; a bare Space goes on to the window. Text is selected and copied as in
+// the text reader.
 class PagesScrollView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -41,6 +43,13 @@ public:
     void setSpokenRange(std::optional<OffsetRange> range);
     void setHighlightColor(const QColor& color);
     QColor highlightColor() const { return m_highlightColor; }
+
+    // Selected with the mouse (drag, double click, Shift+click) or Select All; copied as plain text.
+    OffsetRange selectedRange() const { return m_selection.range(); }
+    void setSelectedRange(OffsetRange range);
+    QString selectedText() const;
+    void selectAll();
+    void copy() const;
 
     void setBackgroundColor(const QColor& color);
     QColor backgroundColor() const { return m_backgroundColor; }
@@ -79,6 +88,7 @@ public:
     std::function<void(OffsetRange)> onWordClicked;
 
 protected:
+    bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -88,12 +98,16 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void updateScrollBars();
     void scheduleLayoutReport();
     double maximumY(double boundsHeight) const;
+    // The caret offset under a viewport point.
+    qint64 offsetAt(QPointF viewportPoint) const;
 
     PageSheetsView m_sheets;
     PagedTextSurface* m_text = nullptr;
@@ -106,7 +120,7 @@ private:
     QPointF m_origin;
     bool m_updatingScrollBars = false;
     bool m_layoutReportPending = false;
-    std::optional<QPointF> m_pressedAt;
+    TextSelection m_selection;
 };
 
 } // namespace lectoria

@@ -53,7 +53,7 @@ void ReaderTextView::setText(const QString& text)
     m_surface.setText(text);
     m_spokenRange.reset();
     m_selection = {};
-    m_selectionAnchor = 0;
+    m_selection.setLength(m_surface.length());
     m_matches.reset();
     m_currentMatch = -1;
     m_scrollY = 0;
@@ -255,22 +255,17 @@ void ReaderTextView::setSpokenRange(std::optional<OffsetRange> range)
 
 void ReaderTextView::setSelectedRange(OffsetRange range)
 {
-    range.start = std::clamp<qint64>(range.start, 0, m_surface.length());
-    range.end = std::clamp<qint64>(range.end, range.start, m_surface.length());
-    if (range == m_selection)
-        return;
-    m_selection = range;
-    viewport()->update();
+    if (m_selection.select(range))
+        viewport()->update();
 }
 
 QString ReaderTextView::selectedText() const
 {
-    return m_surface.text().mid(m_selection.start, m_selection.length());
+    return m_surface.text().mid(m_selection.range().start, m_selection.range().length());
 }
 
 void ReaderTextView::selectAll()
 {
-    m_selectionAnchor = 0;
     setSelectedRange({ 0, m_surface.length() });
 }
 
@@ -312,7 +307,7 @@ void ReaderTextView::paintEvent(QPaintEvent* event)
     }
     if (!m_selection.isEmpty()) {
         options.highlights.push_back(
-            { m_selection, palette().color(QPalette::Highlight), palette().color(QPalette::HighlightedText) });
+            { m_selection.range(), palette().color(QPalette::Highlight), palette().color(QPalette::HighlightedText) });
     }
 
     const QRect dirty = event->rect();
@@ -484,11 +479,6 @@ void ReaderTextView::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void ReaderTextView::extendSelection(qint64 offset)
-{
-    setSelectedRange({ std::min(m_selectionAnchor, offset), std::max(m_selectionAnchor, offset) });
-}
-
 void ReaderTextView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
@@ -496,21 +486,14 @@ void ReaderTextView::mousePressEvent(QMouseEvent* event)
         return;
     }
     const qint64 offset = m_surface.offsetAt(viewportToDocument(event->position()));
-    if (event->modifiers() & Qt::ShiftModifier) {
-        extendSelection(offset);
-        m_singleClick = false;
-    } else {
-        m_selectionAnchor = offset;
-        setSelectedRange({ offset, offset });
-        m_singleClick = true;
-    }
-    m_selecting = true;
+    if (m_selection.press(offset, event->modifiers() & Qt::ShiftModifier))
+        viewport()->update();
     event->accept();
 }
 
 void ReaderTextView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_selecting || !(event->buttons() & Qt::LeftButton))
+    if (!m_selection.isDragging() || !(event->buttons() & Qt::LeftButton))
         return;
     // Dragging past the top or bottom edge scrolls the text along.
     const qreal y = event->position().y();
@@ -518,22 +501,18 @@ void ReaderTextView::mouseMoveEvent(QMouseEvent* event)
         setScrollY(m_scrollY + y);
     else if (y > viewport()->height())
         setScrollY(m_scrollY + y - viewport()->height());
-    extendSelection(m_surface.offsetAt(viewportToDocument(event->position())));
-    if (!m_selection.isEmpty())
-        m_singleClick = false;
+    if (m_selection.drag(m_surface.offsetAt(viewportToDocument(event->position()))))
+        viewport()->update();
     event->accept();
 }
 
 void ReaderTextView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !m_selecting) {
+    if (event->button() != Qt::LeftButton || !m_selection.isDragging()) {
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
     }
-    m_selecting = false;
-    const bool click = m_singleClick && m_selection.isEmpty();
-    m_singleClick = false;
-    if (click && onWordClicked) {
+    if (m_selection.release() && onWordClicked) {
         if (const auto word = m_surface.wordRange(viewportToDocument(event->position())))
             onWordClicked(*word);
     }
@@ -545,10 +524,8 @@ void ReaderTextView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const OffsetRange word = m_surface.wordBoundsAt(m_surface.offsetAt(viewportToDocument(event->position())));
-    m_selectionAnchor = word.start;
-    setSelectedRange(word);
-    m_selecting = true;
-    m_singleClick = false;
+    if (m_selection.pressWord(word))
+        viewport()->update();
     event->accept();
 }
 

@@ -3,6 +3,7 @@
 #include "speech/OffsetRange.h"
 #include "ui/readers/ReaderStyle.h"
 #include "ui/readers/ReaderTextSurface.h"
+#include "ui/readers/TextSelection.h"
 
 #include <QAbstractScrollArea>
 #include <QList>
@@ -58,7 +59,7 @@ public:
     // Scrolls the range into view; reports user navigation first (a find moves the view, not playback).
     void scrollRangeToVisible(OffsetRange range);
 
-    OffsetRange selectedRange() const { return m_selection; }
+    OffsetRange selectedRange() const { return m_selection.range(); }
     void setSelectedRange(OffsetRange range);
     QString selectedText() const;
     void selectAll();
@@ -98,7 +99,6 @@ private:
     void scheduleLayoutReport();
     double paintedScrollY() const;
     void repaintDocumentRects(const QList<QRectF>& rects, QList<QRect>* record);
-    void extendSelection(qint64 offset);
     static bool isBareSpace(const QKeyEvent* event);
 
     ReaderTextSurface m_surface;
@@ -108,10 +108,7 @@ private:
     bool m_updatingScrollBar = false;
     std::optional<OffsetRange> m_spokenRange;
     QList<QRect> m_lastSpokenRepaint;
-    OffsetRange m_selection;
-    qint64 m_selectionAnchor = 0;
-    bool m_selecting = false;
-    bool m_singleClick = false;
+    TextSelection m_selection;
     std::shared_ptr<const std::vector<OffsetRange>> m_matches;
     int m_currentMatch = -1;
     double m_bottomFade = 0;

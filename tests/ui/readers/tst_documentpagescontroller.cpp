@@ -6,6 +6,7 @@
 #include "ui/readers/StartFromHerePopover.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QNativeGestureEvent>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -359,6 +360,44 @@ private Q_SLOTS:
         QCOMPARE(f.scroll().bounds().top(), 0.0);
         QTest::qWait(20);
         QCOMPARE(f.visibility.size(), reports);
+    }
+
+    // Selection as in the text reader, through the magnification: a drag selects from the press to
+    // the pointer, a double click a word, Select All everything; Copy puts the plain text on the
+    // clipboard, and a drag is no click (no popover).
+    void dragSelectsAndCopies()
+    {
+        Fixture f(pagesText(150), 420);
+        f.open();
+        const OffsetRange from = paragraphWord(f.string(), 1);
+        const OffsetRange to = paragraphWord(f.string(), 2);
+        auto pointOf = [&f](qint64 offset) {
+            return f.scroll().documentToViewport(f.controller.wordRect({ offset, offset + 1 })).center().toPoint();
+        };
+        QWidget* viewport = f.scroll().viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, pointOf(from.start) - QPoint(1, 0));
+        QMouseEvent move(QEvent::MouseMove, pointOf(to.start) - QPoint(1, 0),
+            viewport->mapToGlobal(pointOf(to.start) - QPoint(1, 0)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointOf(to.start) - QPoint(1, 0));
+        QCOMPARE(f.scroll().selectedRange(), (OffsetRange { from.start, to.start }));
+        QVERIFY(!f.controller.startPopover());
+
+        QApplication::clipboard()->clear();
+        QTest::keyClick(&f.scroll(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), f.string().mid(from.start, to.start - from.start));
+
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, pointOf(to.start + 2));
+        QCOMPARE(f.scroll().selectedRange(), (OffsetRange { to.start, to.end }));
+        QCOMPARE(f.scroll().selectedText(), QStringLiteral("Paragraph"));
+
+        QTest::keyClick(&f.scroll(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(f.scroll().selectedRange(), (OffsetRange { 0, f.string().size() }));
+
+        // A click puts the caret down and clears the selection; it offers to start from the word.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, pointOf(from.start + 2));
+        QVERIFY(f.scroll().selectedRange().isEmpty());
+        QVERIFY(f.controller.startPopover() && f.controller.startPopover()->isShown());
     }
 
     void pinchDoesNotZoom()
