@@ -31,6 +31,7 @@ void PDFRenderWorker::open(quint64 document, const QString& path)
         m_document = document;
         m_details.clear();
         m_renders.clear();
+        m_drawn.clear();
         m_renderGeneration = 0;
     }
     m_wake.notify_all();
@@ -56,10 +57,13 @@ void PDFRenderWorker::requestRenders(quint64 document, quint64 generation, doubl
         std::lock_guard lock(m_mutex);
         if (document != m_document)
             return;
+        if (generation != m_renderGeneration)
+            m_drawn.clear();
         m_renderGeneration = generation;
         m_renders.clear();
         for (qint64 page : pages)
-            m_renders.push_back({ generation, dpi, page });
+            if (std::find(m_drawn.begin(), m_drawn.end(), page) == m_drawn.end())
+                m_renders.push_back({ generation, dpi, page });
     }
     m_wake.notify_all();
 }
@@ -119,6 +123,11 @@ void PDFRenderWorker::run()
         const RenderRequest request = m_renders.front();
         m_renders.pop_front();
         const quint64 document = m_document;
+        if (request.generation == m_renderGeneration.load()) {
+            m_drawn.push_front(request.page);
+            if (m_drawn.size() > drawnRemembered)
+                m_drawn.pop_back();
+        }
         lock.unlock();
         if (!pdf || document != openDocument || request.generation != m_renderGeneration.load())
             continue;

@@ -72,6 +72,11 @@ private:
     quint64 m_document = 0;
     std::deque<qint64> m_details;
     std::deque<RenderRequest> m_renders;
+    // Pages of the current generation drawn last or being drawn, newest first: their pictures are
+    // on their way to the reader, which cannot have dropped them yet (it holds more than this many),
+    // so a new request that names them again is not drawn twice.
+    std::deque<qint64> m_drawn;
+    static constexpr size_t drawnRemembered = 4;
     std::atomic<quint64> m_renderGeneration { 0 };
     std::atomic<qint64> m_renderCount { 0 };
     std::thread m_thread;

@@ -2,6 +2,7 @@
 
 #include "FakeClock.h"
 #include "PDFReaderFixture.h"
+#include "ui/readers/PDFRenderWorker.h"
 #include "ui/readers/ReaderPDFView.h"
 
 #include <QAbstractButton>
@@ -445,6 +446,24 @@ private Q_SLOTS:
         QVERIFY(!f.view()->details(4));
         // The visible pages are drawn again at the new scale.
         QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().isCurrent(0), kWait);
+    }
+
+    // A request that names pages just drawn (their pictures still on the way) does not draw them
+    // again; a new scale does.
+    void pagesJustDrawnAreNotDrawnTwice()
+    {
+        PDFRenderWorker worker;
+        QList<qint64> drawn;
+        worker.onRendered = [&](const PDFRenderWorker::Rendered& rendered) { drawn.append(rendered.page); };
+        worker.onOpened = [](const PDFRenderWorker::Opened&) {};
+        worker.open(1, m_path);
+        worker.requestRenders(1, 1, 10, { 0, 1, 2 });
+        QTRY_COMPARE_WITH_TIMEOUT(drawn, (QList<qint64> { 0, 1, 2 }), kWait);
+        worker.requestRenders(1, 1, 10, { 2, 3, 1 });
+        QTRY_COMPARE_WITH_TIMEOUT(drawn, (QList<qint64> { 0, 1, 2, 3 }), kWait);
+        worker.requestRenders(1, 2, 20, { 2 });
+        QTRY_COMPARE_WITH_TIMEOUT(drawn, (QList<qint64> { 0, 1, 2, 3, 2 }), kWait);
+        QCOMPARE(worker.renderCount(), 5);
     }
 
     void scrollingHoldsAtMostTwelvePictures()
