@@ -7,9 +7,10 @@ build="${LECTORIA_BENCH_BUILD_DIR:-$root/build-bench}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLECTORIA_BUILD_TESTS=OFF -DLECTORIA_BUILD_BENCHMARKS=ON
 cmake --build "$build"
 # Benchmarks whose subject spreads its work over the cores (the PDF import extracts pages on every
-# core) run unpinned; the PDF import prints its ratio to pdftotext from rounds of the same run. The
-# others run on one core, where their figures are steadiest.
-parallel_by_design=(bench_pdfimport bench_libraryimports)
+# core, the PDF reader draws pages on a thread of its own) run unpinned; the PDF import prints its
+# ratio to pdftotext from rounds of the same run. The others run on one core, where their figures
+# are steadiest.
+parallel_by_design=(bench_pdfimport bench_libraryimports bench_pdfreader)
 for bench in $(find "$build/bench" -type f -executable -name 'bench_*' | sort); do
     name=$(basename "$bench")
     if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi

@@ -3,16 +3,19 @@
 // through it with the pictures held.
 #include "documents/pdf/PDFImport.h"
 #include "documents/pdf/PDFReadingTextBuilder.h"
+#include "documents/pdf/PopplerPDFDocument.h"
 #include "ui/readers/PDFReaderController.h"
 #include "ui/readers/ReaderPDFView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -123,11 +126,15 @@ bool visiblePagesShown(ReaderPDFView& view)
     return true;
 }
 
+// Sleeps between events (the worker's results arrive as events), so the GUI thread's time is its
+// own work and the worker is not starved by a polling loop; the timer only bounds each sleep.
 void waitUntil(const std::function<bool()>& done)
 {
     QDeadlineTimer deadline(60000);
+    QTimer tick;
+    tick.start(20);
     while (!done() && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void paint(PDFReaderController& controller)
@@ -163,6 +170,46 @@ static void BM_OpenAtMiddlePage(benchmark::State& state)
     state.counters["page in view"] = pageOfView;
 }
 BENCHMARK(BM_OpenAtMiddlePage)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// The worker's part of opening, step by step: the file and every page's size; the middle page's
+// words; its picture at the width of the view above.
+static void BM_WorkerOpenWithPageSizes(benchmark::State& state)
+{
+    qint64 pages = 0;
+    for (auto _ : state) {
+        const auto pdf = PopplerPDFDocument::open(bookPath(), true);
+        pages = static_cast<qint64>(pdf->pageSizes().size());
+    }
+    state.counters["pages"] = double(pages);
+}
+BENCHMARK(BM_WorkerOpenWithPageSizes)->Unit(benchmark::kMillisecond);
+
+// The file alone, without reading its pages.
+static void BM_WorkerOpenFile(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto pdf = PopplerPDFDocument::open(bookPath(), true);
+        benchmark::DoNotOptimize(pdf->pageCount());
+    }
+}
+BENCHMARK(BM_WorkerOpenFile)->Unit(benchmark::kMillisecond);
+
+static void BM_WorkerMiddlePageWords(benchmark::State& state)
+{
+    const auto pdf = PopplerPDFDocument::open(bookPath(), true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pdf->pageText(kPages / 2));
+}
+BENCHMARK(BM_WorkerMiddlePageWords)->Unit(benchmark::kMillisecond);
+
+static void BM_WorkerMiddlePagePicture(benchmark::State& state)
+{
+    const auto pdf = PopplerPDFDocument::open(bookPath(), true);
+    const double dpi = 72 * (900.0 - 24) / pdf->pageSize(kPages / 2).width();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pdf->render(kPages / 2, dpi));
+}
+BENCHMARK(BM_WorkerMiddlePagePicture)->Unit(benchmark::kMillisecond);
 
 static void BM_SpokenWordChange(benchmark::State& state)
 {
