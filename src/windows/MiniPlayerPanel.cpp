@@ -1,10 +1,10 @@
 #include "windows/MiniPlayerPanel.h"
 
 #include "platform/x11/X11WindowHints.h"
+#include "ui/kit/WindowMove.h"
 #include "windows/MiniPlayerPanelController.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -19,6 +19,8 @@ MiniPlayerPanel::MiniPlayerPanel(QWidget* parent)
     // Before the native window exists: translucency picks its visual.
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // The panel is never the active window, yet its buttons explain themselves.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowTitle(QStringLiteral("Lectoria"));
     setFixedSize(MiniPlayerPanelController::panelSize);
     auto* layout = new QVBoxLayout(this);
@@ -63,29 +65,7 @@ void MiniPlayerPanel::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    // On X11 the panel follows the pointer itself: the window manager's move, asked for from a
-    // press the toolkit received through XInput 2, does not start under every window manager.
-    // Elsewhere the application cannot place its windows, and the window manager moves it.
-    if (QGuiApplication::platformName() != QLatin1String("xcb") && windowHandle() && windowHandle()->startSystemMove())
-        return;
-    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-}
-
-void MiniPlayerPanel::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!m_dragOffset || !(event->buttons() & Qt::LeftButton)) {
-        QWidget::mouseMoveEvent(event);
-        return;
-    }
-    move(event->globalPosition().toPoint() - *m_dragOffset);
-    event->accept();
-}
-
-void MiniPlayerPanel::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_dragOffset.reset();
-    QWidget::mouseReleaseEvent(event);
+    startWindowMove(*this, *event);
 }
 
 } // namespace lectoria

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QPoint>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 namespace lectoria {
 
@@ -28,12 +26,6 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    // Where the pointer holds the panel while it is moved by hand, when the window manager cannot move it.
-    std::optional<QPoint> m_dragOffset;
 };
 
 } // namespace lectoria

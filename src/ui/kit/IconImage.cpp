@@ -35,16 +35,7 @@ QCache<PixmapKey, QPixmap>& pixmapCache()
 
 QImage renderTinted(AppIcon icon, int pixels, const QColor& color)
 {
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(IconImage::resourcePath(icon));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-    // Keep the glyph's coverage, replace its colour.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), color);
-    return image;
+    return IconImage::renderTemplate(IconImage::resourcePath(icon), pixels, color);
 }
 
 // Draws the glyph at whatever size a button or menu asks for.
@@ -133,6 +124,23 @@ QPixmap IconImage::pixmap(AppIcon icon, int size, const QColor& color, qreal dev
     pixmap.setDevicePixelRatio(ratioPercent / 100.0);
     pixmapCache().insert(key, new QPixmap(pixmap), pixels * pixels * 4);
     return pixmap;
+}
+
+QImage IconImage::renderTemplate(const QString& svgPath, int pixels, const QColor& color)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(svgPath);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Fitted into the square with its aspect ratio kept, centred.
+    QSizeF drawn = renderer.defaultSize().isEmpty() ? QSizeF(pixels, pixels) : QSizeF(renderer.defaultSize());
+    drawn.scale(pixels, pixels, Qt::KeepAspectRatio);
+    renderer.render(&painter, QRectF(QPointF((pixels - drawn.width()) / 2, (pixels - drawn.height()) / 2), drawn));
+    // Keep the glyph's coverage, replace its colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    return image;
 }
 
 QIcon IconImage::qIcon(AppIcon icon, const QColor& color)

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -31,6 +32,9 @@ public:
     static QPixmap pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio);
     // A QIcon for buttons and actions: the glyph in `color` at whatever size it is asked for.
     static QIcon qIcon(AppIcon icon, const QColor& color);
+    // Any SVG drawn as a template: its coverage in `color`, fitted (aspect ratio kept) and centred
+    // in a square of `pixels`.
+    static QImage renderTemplate(const QString& svgPath, int pixels, const QColor& color);
     // The icon's compiled-in SVG file.
     static QString resourcePath(AppIcon icon);
 

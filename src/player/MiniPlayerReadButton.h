@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ui/kit/ColorScheme.h"
+#include "ui/kit/PlainButton.h"
+
+#include <functional>
+
+namespace lectoria {
+
+class MouseDownActionOverlay;
+class ShortcutCaps;
+
+// The mini player's Read capsule: the read-aloud glyph and the unboxed keys of the global shortcut
+// on the chrome's fill, 44 points high and as wide as its content. A left press anywhere on the
+// capsule, the first one into the inactive panel included, runs `action` at once and never drags
+// the panel; the accessibility press runs it too. Tooltip and accessible name "Read selected text".
+class MiniPlayerReadButton : public PlainButton {
+    Q_OBJECT
+public:
+    static constexpr int height = 44;
+    // The resource of the read-aloud glyph, drawn as a template.
+    static inline const QString readAloudIcon = QStringLiteral(":/images/ReadAloudIcon.svg");
+
+    MiniPlayerReadButton(std::function<void()> action, ColorScheme scheme, QWidget* parent = nullptr);
+
+    MouseDownActionOverlay* overlay() const { return m_overlay; }
+    ShortcutCaps* shortcutCaps() const { return m_caps; }
+    // The capsule's outline, which is also where it takes presses.
+    QPainterPath capsule() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintContent(QPainter& painter) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ColorScheme m_scheme;
+    ShortcutCaps* m_caps;
+    MouseDownActionOverlay* m_overlay;
+};
+
+} // namespace lectoria

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+
+namespace lectoria {
+
+// The key glyphs of a shortcut without boxes: one 15-point text per label, in order, a point
+// apart, in the surrounding foreground colour.
+class ShortcutCaps : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShortcutCaps(const QStringList& labels, QWidget* parent = nullptr);
+
+    QStringList labels() const { return m_labels; }
+
+private:
+    QStringList m_labels;
+};
+
+} // namespace lectoria
