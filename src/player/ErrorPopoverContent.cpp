@@ -74,9 +74,13 @@ void ErrorPopoverContent::fitText()
     // As wide as the longer text needs, at most the column; the heights follow from the wrapping.
     const int column = std::min(maximumTextWidth, std::max(naturalWidth(*m_message), naturalWidth(*m_hint)));
     for (QLabel* label : { m_message, m_hint }) {
+        // A label's height for a width never drops below its minimum: free it first.
+        label->setMinimumSize(0, 0);
+        label->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         label->setFixedWidth(column);
         label->setFixedHeight(label->heightForWidth(column));
     }
+    layout()->invalidate();
     layout()->activate();
     adjustSize();
 }

@@ -80,13 +80,13 @@ MiniPlayerReadButton::MiniPlayerReadButton(std::function<void()> action, ColorSc
             action();
     });
 
-    setFixedHeight(height);
+    setFixedHeight(capsuleHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize MiniPlayerReadButton::sizeHint() const
 {
-    return { layout()->sizeHint().width(), height };
+    return { layout()->sizeHint().width(), capsuleHeight };
 }
 
 QSize MiniPlayerReadButton::minimumSizeHint() const

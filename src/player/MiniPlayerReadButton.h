@@ -17,7 +17,7 @@ class ShortcutCaps;
 class MiniPlayerReadButton : public PlainButton {
     Q_OBJECT
 public:
-    static constexpr int height = 44;
+    static constexpr int capsuleHeight = 44;
     // The resource of the read-aloud glyph, drawn as a template.
     static inline const QString readAloudIcon = QStringLiteral(":/images/ReadAloudIcon.svg");
 

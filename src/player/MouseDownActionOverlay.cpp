@@ -16,8 +16,6 @@ void MouseDownActionOverlay::setAction(std::function<void()> action)
     m_action = std::move(action);
 }
 
-// The second press of a quick double click arrives as a double click, which Qt hands on here: it
-// is a press like any other.
 void MouseDownActionOverlay::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
@@ -37,6 +35,13 @@ void MouseDownActionOverlay::mouseMoveEvent(QMouseEvent* event)
 }
 
 void MouseDownActionOverlay::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+// The second press of a quick double click has come as a press already; the double click that
+// follows it is not another one.
+void MouseDownActionOverlay::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
 }

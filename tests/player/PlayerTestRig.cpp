@@ -46,6 +46,12 @@ void FakeAppState::setLastErrorMessage(std::optional<QString> message)
     Q_EMIT lastErrorMessageChanged();
 }
 
+void FakeAppState::setSignInPromptRequest(int value)
+{
+    m_signInPromptRequest = value;
+    Q_EMIT signInPromptRequestChanged();
+}
+
 PlayerTestRig::PlayerTestRig()
     : engine(new FakeAudioQueuePlayer)
     , model(

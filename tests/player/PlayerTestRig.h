@@ -1,7 +1,9 @@
 #pragma once
 
 #include "FakeAudioQueuePlayer.h"
+#include "FakeWorkspaceMonitor.h"
 #include "ScriptedSpeech.h"
+#include "app/ActiveApplicationTracker.h"
 #include "app/DesktopAppSettings.h"
 #include "app/DesktopVoice.h"
 #include "base/async/SharedResult.h"
@@ -10,10 +12,12 @@
 #include "playback/PlaybackModel.h"
 #include "player/PlayerEnvironment.h"
 #include "ui/kit/AppIcons.h"
+#include "ui/kit/WindowOpener.h"
 
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +39,10 @@ public:
     void selectVoice(const DesktopVoice& voice);
     const std::optional<QString>& lastErrorMessage() const { return m_lastErrorMessage; }
     void setLastErrorMessage(std::optional<QString> message);
+    int signInPromptRequest() const { return m_signInPromptRequest; }
+    // Sets the counter and announces it, as a speech request that needs sign-in raises it; announced
+    // even when unchanged, so that views show they react to changes only.
+    void setSignInPromptRequest(int value);
 
     QList<double> speedCalls;
     QStringList voiceCalls;
@@ -42,17 +50,47 @@ public:
 Q_SIGNALS:
     void settingsChanged();
     void lastErrorMessageChanged();
+    void signInPromptRequestChanged();
 
 private:
     PlaybackModel& m_playback;
     LibraryStore& m_library;
     DesktopAppSettings m_settings;
     std::optional<QString> m_lastErrorMessage;
+    int m_signInPromptRequest = 0;
 };
 
-struct FakeWindowManager {
-    int showMiniPlayerCalls = 0;
+// The window manager's members the player views use, over a workspace the test drives.
+class FakeWindowManager {
+public:
+    FakeWindowManager()
+        : tracker(workspace)
+    {
+    }
+
     void showMiniPlayer() { ++showMiniPlayerCalls; }
+    // Records the call; runs `fallback` while there is no main window, as the real one does.
+    void showMainWindow(const std::function<void()>& fallback)
+    {
+        ++showMainWindowCalls;
+        if (!hasMainWindow && fallback)
+            fallback();
+    }
+    ActiveApplicationTracker& activeApplicationTracker() { return tracker; }
+
+    FakeWorkspaceMonitor workspace;
+    ActiveApplicationTracker tracker;
+    int showMiniPlayerCalls = 0;
+    int showMainWindowCalls = 0;
+    bool hasMainWindow = true;
+};
+
+// Records the windows opened and the activations, in order ("open main", "open sign-in", "activate").
+class RecordingWindowOpener final : public WindowOpener {
+public:
+    void openWindow(const QString& id) override { calls << QStringLiteral("open ") + id; }
+    void activateApplication() override { calls << QStringLiteral("activate"); }
+    QStringList calls;
 };
 
 // A playback model over scripted speech and a fake audio engine, a library store in a private

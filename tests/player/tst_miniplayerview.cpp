@@ -1,0 +1,570 @@
+#include "PlayerTestRig.h"
+#include "app/CaptureInProgressGuard.h"
+#include "app/DesktopReaderFontFamily.h"
+#include "player/ErrorPopoverContent.h"
+#include "player/InstantErrorPopoverAnchor.h"
+#include "player/MiniPlayerErrorBadge.h"
+#include "player/MiniPlayerIdleContent.h"
+#include "player/MiniPlayerReadButton.h"
+#include "player/MiniPlayerReader.h"
+#include "player/MiniPlayerView.h"
+#include "player/MouseDownActionOverlay.h"
+#include "player/NowPlayingText.h"
+#include "player/PlaybackSpeedButton.h"
+#include "player/PlayerCardChrome.h"
+#include "player/PlayerIconButton.h"
+#include "player/PlayerTransport.h"
+#include "player/ShortcutCaps.h"
+#include "ui/kit/Palette.h"
+#include "ui/readers/ReaderController.h"
+#include "ui/readers/ReaderTextView.h"
+
+#include <QAccessible>
+#include <QMouseEvent>
+#include <QtTest>
+
+#include <memory>
+
+using namespace lectoria;
+using namespace lectoria::test;
+
+using State = PlaybackModel::State;
+
+namespace {
+
+// A read of the selection as the capture flow receives it; the guard is kept until `finish`.
+struct RecordedRead {
+    std::optional<RunningApplication> application;
+    std::shared_ptr<CaptureInProgressGuard> capture;
+};
+
+struct Fixture {
+    PlayerTestRig rig;
+    RecordingWindowOpener opener;
+    QList<RecordedRead> reads;
+    QList<QPoint> moves;
+    std::unique_ptr<MiniPlayerView> view;
+
+    explicit Fixture(ColorScheme scheme = ColorScheme::dark, std::function<void(Fixture&)> before = {})
+    {
+        if (before)
+            before(*this);
+        view = std::make_unique<MiniPlayerView>(environment(), scheme);
+        view->resize(470, 300);
+        view->show();
+    }
+    ~Fixture()
+    {
+        view.reset();
+        // No test leaves a capture running for the next.
+        reads.clear();
+    }
+
+    MiniPlayerEnvironment environment()
+    {
+        MiniPlayerEnvironment environment = MiniPlayerEnvironment::from(rig.appState, rig.windowManager, rig.appIcons,
+            &opener, [this](std::optional<RunningApplication> application, CaptureInProgressGuard capture) {
+                reads.append({ std::move(application), std::make_shared<CaptureInProgressGuard>(std::move(capture)) });
+            });
+        environment.moveWindow
+            = [this](QWidget&, const QMouseEvent& press) { moves << press.globalPosition().toPoint(); };
+        return environment;
+    }
+
+    // The capture flow ends the oldest read.
+    void finishRead()
+    {
+        QVERIFY(!reads.isEmpty());
+        reads.first().capture->end();
+    }
+
+    void pressRead(Qt::MouseButton button = Qt::LeftButton)
+    {
+        MouseDownActionOverlay* overlay = view->readButton()->overlay();
+        QTest::mousePress(overlay, button, {}, overlay->rect().center());
+    }
+    void releaseRead(Qt::MouseButton button = Qt::LeftButton)
+    {
+        MouseDownActionOverlay* overlay = view->readButton()->overlay();
+        QTest::mouseRelease(overlay, button, {}, overlay->rect().center());
+    }
+
+    void hover(QWidget* widget)
+    {
+        const QPointF centre = QRectF(widget->rect()).center();
+        QEnterEvent event(centre, widget->mapTo(view.get(), centre), widget->mapToGlobal(centre));
+        QCoreApplication::sendEvent(widget, &event);
+    }
+
+    ErrorPopoverContent* bubble() const
+    {
+        MiniPlayerErrorBadge* badge = view->errorBadge();
+        return badge ? badge->anchor()->bubble() : nullptr;
+    }
+};
+
+RunningApplication editor()
+{
+    return FakeWorkspaceMonitor::application(501, QStringLiteral("org.example.Editor"));
+}
+
+RunningApplication browser()
+{
+    return FakeWorkspaceMonitor::application(502, QStringLiteral("org.example.Browser"));
+}
+
+} // namespace
+
+class MiniPlayerViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void theBarSitsAboveTheReaderInThePanel();
+    void withoutAReadingOnlyTheTransportIsOff();
+    void idleHintFollowsTheHotKeySetting_data();
+    void idleHintFollowsTheHotKeySetting();
+    void readActsOnThePressNotTheRelease();
+    void readIsIgnoredWhileACaptureRuns_data();
+    void readIsIgnoredWhileACaptureRuns();
+    void readPassesTheApplicationTrackedAtThePress_data();
+    void readPassesTheApplicationTrackedAtThePress();
+    void errorBadge_data();
+    void errorBadge();
+    void pressingTheBadgeDismissesTheMessage();
+    void theBubbleClosesWhenTheBadgeGoes();
+    void badgeIsOneAccessibleButton();
+    void signInPromptReactsToChangesOnly_data();
+    void signInPromptReactsToChangesOnly();
+    void switchToTheMainWindow_data();
+    void switchToTheMainWindow();
+    void theBarsBackgroundMovesThePanel();
+    void readerStyleFollowsSettingsAndScheme_data();
+    void readerStyleFollowsSettingsAndScheme();
+    void theReadingShowsAsTextWithTheSpokenWord();
+    void contentFactoryFillsThePanel();
+};
+
+void MiniPlayerViewTest::cleanup()
+{
+    QVERIFY2(!isCaptureInProgress, "a test left the capture flag set");
+}
+
+void MiniPlayerViewTest::theBarSitsAboveTheReaderInThePanel()
+{
+    Fixture fixture;
+    MiniPlayerView& view = *fixture.view;
+    const QRect card = view.bar()->cardRect().translated(view.bar()->pos());
+    QCOMPARE(card, QRect(12, 12, 446, 64));
+    QCOMPARE(view.dragArea()->geometry(), view.bar()->cardRect());
+    // Below the bar, 8 apart, then 2 of padding; 12 from the panel's other edges.
+    QCOMPARE(view.reader()->geometry(), QRect(14, 86, 442, 300 - 12 - 2 - 86));
+    // The controls stand in the bar, centred on its height, in order.
+    const QList<QWidget*> controls { view.nowPlayingText(), view.transport(), view.speedButton(), view.readButton(),
+        view.mainWindowButton() };
+    int right = card.left();
+    for (QWidget* control : controls) {
+        const QRect frame(control->mapTo(&view, QPoint(0, 0)), control->size());
+        QVERIFY2(card.contains(frame), control->metaObject()->className());
+        QVERIFY2(qAbs(frame.center().y() - card.center().y()) <= 1, control->metaObject()->className());
+        QVERIFY(frame.left() >= right);
+        right = frame.right();
+    }
+    QCOMPARE(view.readButton()->height(), 44);
+    QVERIFY(view.nowPlayingText()->width() > 40);
+}
+
+void MiniPlayerViewTest::withoutAReadingOnlyTheTransportIsOff()
+{
+    Fixture fixture;
+    MiniPlayerView& view = *fixture.view;
+    QCOMPARE(view.nowPlayingText()->shownTexts(), QStringList { "Nothing playing" });
+    QVERIFY(!view.transport()->playPauseButton()->isEnabled());
+    for (QWidget* control : QList<QWidget*> { view.speedButton(), view.readButton(), view.mainWindowButton() })
+        QVERIFY2(control->isEnabled(), control->metaObject()->className());
+    QCOMPARE(view.reader()->shown(), MiniPlayerReader::Shown::emptyContent);
+    QVERIFY(view.reader()->emptyContent()->isVisible());
+
+    // The bar is never disabled as a whole: Read and the way back still act.
+    fixture.pressRead();
+    QCOMPARE(fixture.reads.size(), qsizetype(1));
+    fixture.finishRead();
+    view.mainWindowButton()->click();
+    QCOMPARE(fixture.rig.windowManager.showMainWindowCalls, 1);
+    QCOMPARE(view.mainWindowButton()->toolTip(), QStringLiteral("Switch to the main window"));
+    QCOMPARE(view.readButton()->toolTip(), QStringLiteral("Read selected text"));
+    QCOMPARE(view.readButton()->accessibleName(), QStringLiteral("Read selected text"));
+    // The glyphs of the shortcut show whatever the setting.
+    QCOMPARE(view.readButton()->shortcutCaps()->labels(), (QStringList { "Super", "E" }));
+}
+
+void MiniPlayerViewTest::idleHintFollowsTheHotKeySetting_data()
+{
+    QTest::addColumn<bool>("hotKey");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("caps");
+
+    QTest::newRow("shortcut on") << true
+                                 << QStringList { "Ready when you are", "Highlight text in any app, then click Read",
+                                        "or press", "Super", "E" }
+                                 << 2;
+    QTest::newRow("shortcut off") << false
+                                  << QStringList { "Ready when you are",
+                                         "Highlight text in any app, then click Read to start." }
+                                  << 0;
+}
+
+void MiniPlayerViewTest::idleHintFollowsTheHotKeySetting()
+{
+    QFETCH(bool, hotKey);
+    QFETCH(QStringList, texts);
+    QFETCH(int, caps);
+
+    const auto withSetting = [](bool on) {
+        return [on](Fixture& fixture) {
+            DesktopAppSettings settings;
+            settings.isGlobalSelectionHotKeyEnabled = on;
+            fixture.rig.appState.replaceSettings(settings);
+        };
+    };
+    Fixture fixture(ColorScheme::dark, withSetting(hotKey));
+    auto* idle = qobject_cast<MiniPlayerIdleContent*>(fixture.view->reader()->emptyContent());
+    QVERIFY(idle);
+    QCOMPARE(idle->shownTexts(), texts);
+    QCOMPARE(idle->keyCaps().size(), qsizetype(caps));
+
+    // Turning the setting over swaps the hint in place.
+    withSetting(!hotKey)(fixture);
+    QCOMPARE(idle->keyCaps().size(), qsizetype(caps == 0 ? 2 : 0));
+    QVERIFY(idle->shownTexts() != texts);
+    withSetting(hotKey)(fixture);
+    QCOMPARE(idle->shownTexts(), texts);
+}
+
+void MiniPlayerViewTest::readActsOnThePressNotTheRelease()
+{
+    Fixture fixture;
+    fixture.rig.windowManager.workspace.activate(editor());
+    fixture.pressRead();
+    QCOMPARE(fixture.reads.size(), qsizetype(1));
+    QVERIFY(isCaptureInProgress);
+    fixture.releaseRead();
+    QCOMPARE(fixture.reads.size(), qsizetype(1));
+    // The press never moves the panel.
+    QVERIFY(fixture.moves.isEmpty());
+    fixture.finishRead();
+    QVERIFY(!isCaptureInProgress);
+
+    // Another button does nothing.
+    fixture.pressRead(Qt::RightButton);
+    fixture.releaseRead(Qt::RightButton);
+    QCOMPARE(fixture.reads.size(), qsizetype(1));
+}
+
+void MiniPlayerViewTest::readIsIgnoredWhileACaptureRuns_data()
+{
+    QTest::addColumn<bool>("startedElsewhere");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<int>("reads");
+
+    QTest::newRow("two quick presses: one capture") << false << 2 << 1;
+    QTest::newRow("a capture of the shortcut runs: none") << true << 1 << 0;
+    QTest::newRow("three presses while the shortcut's capture runs: none") << true << 3 << 0;
+}
+
+void MiniPlayerViewTest::readIsIgnoredWhileACaptureRuns()
+{
+    QFETCH(bool, startedElsewhere);
+    QFETCH(int, presses);
+    QFETCH(int, reads);
+
+    Fixture fixture;
+    std::optional<CaptureInProgressGuard> elsewhere;
+    if (startedElsewhere)
+        elsewhere = CaptureInProgressGuard::begin();
+    for (int press = 0; press < presses; ++press) {
+        fixture.pressRead();
+        fixture.releaseRead();
+    }
+    QCOMPARE(fixture.reads.size(), qsizetype(reads));
+
+    // Once the running capture ends, Read works again at once.
+    if (elsewhere)
+        elsewhere->end();
+    else
+        fixture.finishRead();
+    const qsizetype before = fixture.reads.size();
+    fixture.pressRead();
+    QCOMPARE(fixture.reads.size(), before + 1);
+    fixture.reads.last().capture->end();
+
+    // The accessibility press reads too, under the same guard.
+    fixture.view->readButton()->click();
+    fixture.view->readButton()->click();
+    QCOMPARE(fixture.reads.size(), before + 2);
+    fixture.reads.last().capture->end();
+}
+
+void MiniPlayerViewTest::readPassesTheApplicationTrackedAtThePress_data()
+{
+    QTest::addColumn<QList<RunningApplication>>("activated");
+    QTest::addColumn<std::optional<RunningApplication>>("expected");
+
+    QTest::newRow("none became active") << QList<RunningApplication> {} << std::optional<RunningApplication>();
+    QTest::newRow("the editor") << QList<RunningApplication> { editor() } << std::optional(editor());
+    QTest::newRow("the last of two") << QList<RunningApplication> { editor(), browser() } << std::optional(browser());
+}
+
+void MiniPlayerViewTest::readPassesTheApplicationTrackedAtThePress()
+{
+    QFETCH(QList<RunningApplication>, activated);
+    QFETCH(std::optional<RunningApplication>, expected);
+
+    Fixture fixture;
+    for (const RunningApplication& application : activated)
+        fixture.rig.windowManager.workspace.activate(application);
+    fixture.pressRead();
+    // What becomes active after the press does not change what is read.
+    fixture.rig.windowManager.workspace.activate(FakeWorkspaceMonitor::application(503, QStringLiteral("org.other")));
+    QCOMPARE(fixture.reads.size(), qsizetype(1));
+    QCOMPARE(fixture.reads.first().application, expected);
+    fixture.finishRead();
+}
+
+void MiniPlayerViewTest::errorBadge_data()
+{
+    QTest::addColumn<std::optional<QString>>("message");
+    QTest::addColumn<bool>("badge");
+    QTest::addColumn<QString>("bubble"); // "-": none on hover
+
+    QTest::newRow("no message: no badge") << std::optional<QString>() << false << "-";
+    QTest::newRow("an empty message: a badge without a bubble") << std::optional(QString()) << true << "-";
+    QTest::newRow("a message: badge and bubble")
+        << std::optional(QStringLiteral("No selected text was available. Select text in another app, then try again."))
+        << true << "No selected text was available. Select text in another app, then try again.";
+}
+
+void MiniPlayerViewTest::errorBadge()
+{
+    QFETCH(std::optional<QString>, message);
+    QFETCH(bool, badge);
+    QFETCH(QString, bubble);
+
+    Fixture fixture;
+    const int nowPlayingWidth = fixture.view->nowPlayingText()->width();
+    fixture.rig.appState.setLastErrorMessage(message);
+    QApplication::processEvents();
+    MiniPlayerErrorBadge* shown = fixture.view->errorBadge();
+    QCOMPARE(shown != nullptr, badge);
+    if (!shown)
+        return;
+    QVERIFY(shown->isVisible());
+    QCOMPARE(shown->size(), QSize(44, 44));
+    // Between what is playing and the transport, which leaves less room to the text.
+    const int badgeX = shown->mapTo(fixture.view.get(), QPoint(0, 0)).x();
+    QVERIFY(badgeX > fixture.view->nowPlayingText()->mapTo(fixture.view.get(), QPoint(0, 0)).x());
+    QVERIFY(badgeX < fixture.view->transport()->mapTo(fixture.view.get(), QPoint(0, 0)).x());
+    QTRY_VERIFY(fixture.view->nowPlayingText()->width() < nowPlayingWidth);
+    QVERIFY(shown->toolTip().isEmpty());
+
+    fixture.hover(shown->anchor());
+    QCOMPARE(fixture.bubble() ? fixture.bubble()->message() : QStringLiteral("-"), bubble);
+}
+
+void MiniPlayerViewTest::pressingTheBadgeDismissesTheMessage()
+{
+    Fixture fixture;
+    fixture.rig.appState.setLastErrorMessage(QStringLiteral("Something went wrong. Please try again."));
+    MiniPlayerErrorBadge* badge = fixture.view->errorBadge();
+    QVERIFY(badge);
+    fixture.hover(badge->anchor());
+    QVERIFY(fixture.bubble());
+    QTest::mousePress(badge->anchor(), Qt::LeftButton, {}, QPoint(22, 22));
+    QCOMPARE(fixture.rig.appState.lastErrorMessage(), std::nullopt);
+    QVERIFY(!fixture.view->errorBadge());
+    QVERIFY(!fixture.bubble());
+    QTest::mouseRelease(badge->anchor(), Qt::LeftButton, {}, QPoint(22, 22));
+    // The press stayed with the badge.
+    QVERIFY(fixture.moves.isEmpty());
+}
+
+void MiniPlayerViewTest::theBubbleClosesWhenTheBadgeGoes()
+{
+    Fixture fixture;
+    fixture.rig.appState.setLastErrorMessage(QStringLiteral("The network connection was lost."));
+    MiniPlayerErrorBadge* badge = fixture.view->errorBadge();
+    fixture.hover(badge->anchor());
+    QPointer<ErrorPopoverContent> bubble = fixture.bubble();
+    QVERIFY(bubble);
+    // Replaced elsewhere: the open bubble shows the new text.
+    fixture.rig.appState.setLastErrorMessage(QStringLiteral("Sign in to keep listening."));
+    QCOMPARE(fixture.bubble(), bubble.data());
+    QCOMPARE(bubble->message(), QStringLiteral("Sign in to keep listening."));
+    // Cleared elsewhere (playback started): badge and bubble go together.
+    fixture.rig.appState.setLastErrorMessage(std::nullopt);
+    QVERIFY(!fixture.view->errorBadge());
+    QVERIFY(!bubble || !bubble->isVisible());
+}
+
+void MiniPlayerViewTest::badgeIsOneAccessibleButton()
+{
+    Fixture fixture;
+    fixture.rig.appState.setLastErrorMessage(QStringLiteral("The network connection was lost."));
+    MiniPlayerErrorBadge* badge = fixture.view->errorBadge();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(badge);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Button);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Error"));
+    QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("The network connection was lost."));
+    QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("Dismisses the message."));
+    QCOMPARE(accessible->childCount(), 0);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    QVERIFY(actions);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(fixture.rig.appState.lastErrorMessage(), std::nullopt);
+}
+
+void MiniPlayerViewTest::signInPromptReactsToChangesOnly_data()
+{
+    QTest::addColumn<int>("atAppearance");
+    QTest::addColumn<QList<int>>("announced");
+    QTest::addColumn<QStringList>("calls");
+
+    const QStringList once { "open sign-in", "activate" };
+    QTest::newRow("a value found at appearance opens nothing") << 3 << QList<int> {} << QStringList {};
+    QTest::newRow("0 to 1 opens and activates") << 0 << QList<int> { 1 } << once;
+    QTest::newRow("each increase opens again") << 0 << QList<int> { 1, 2 } << once + once;
+    QTest::newRow("the same value announced again opens nothing") << 2 << QList<int> { 2, 2 } << QStringList {};
+    QTest::newRow("back to 0 opens nothing") << 1 << QList<int> { 0 } << QStringList {};
+}
+
+void MiniPlayerViewTest::signInPromptReactsToChangesOnly()
+{
+    QFETCH(int, atAppearance);
+    QFETCH(QList<int>, announced);
+    QFETCH(QStringList, calls);
+
+    Fixture fixture(ColorScheme::dark, [&](Fixture& made) { made.rig.appState.setSignInPromptRequest(atAppearance); });
+    QVERIFY(fixture.opener.calls.isEmpty());
+    for (int value : announced)
+        fixture.rig.appState.setSignInPromptRequest(value);
+    QCOMPARE(fixture.opener.calls, calls);
+}
+
+void MiniPlayerViewTest::switchToTheMainWindow_data()
+{
+    QTest::addColumn<bool>("hasMainWindow");
+    QTest::addColumn<QStringList>("calls");
+
+    QTest::newRow("the window manager brings it back") << true << QStringList {};
+    QTest::newRow("none exists: a new one opens") << false << QStringList { "open main" };
+}
+
+void MiniPlayerViewTest::switchToTheMainWindow()
+{
+    QFETCH(bool, hasMainWindow);
+    QFETCH(QStringList, calls);
+
+    Fixture fixture;
+    fixture.rig.windowManager.hasMainWindow = hasMainWindow;
+    QTest::mouseClick(fixture.view->mainWindowButton(), Qt::LeftButton);
+    QCOMPARE(fixture.rig.windowManager.showMainWindowCalls, 1);
+    QCOMPARE(fixture.opener.calls, calls);
+}
+
+void MiniPlayerViewTest::theBarsBackgroundMovesThePanel()
+{
+    Fixture fixture;
+    MiniPlayerView& view = *fixture.view;
+    // Over the text of what is playing, and between the controls: both the bar's background.
+    const QPoint overText = view.nowPlayingText()->mapTo(&view, view.nowPlayingText()->rect().center());
+    const QPoint gap = view.readButton()->mapTo(&view, QPoint(-3, 22));
+    for (const QPoint& point : { overText, gap }) {
+        QWidget* target = view.childAt(point);
+        QCOMPARE(target, static_cast<QWidget*>(view.dragArea()));
+        QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(&view, point));
+        QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(&view, point));
+    }
+    QCOMPARE(fixture.moves.size(), qsizetype(2));
+    QCOMPARE(fixture.moves[0], view.mapToGlobal(overText));
+
+    // A control keeps its press.
+    const QPoint onRead = view.readButton()->mapTo(&view, view.readButton()->rect().center());
+    QCOMPARE(view.childAt(onRead), static_cast<QWidget*>(view.readButton()->overlay()));
+    fixture.pressRead();
+    fixture.releaseRead();
+    QCOMPARE(fixture.moves.size(), qsizetype(2));
+    fixture.finishRead();
+}
+
+void MiniPlayerViewTest::readerStyleFollowsSettingsAndScheme_data()
+{
+    QTest::addColumn<ColorScheme>("scheme");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("backing");
+
+    QTest::newRow("light") << ColorScheme::light << QColor::fromRgbF(0, 0, 0, 0.82) << QColor::fromRgbF(0, 0, 0, 0.28);
+    QTest::newRow("dark") << ColorScheme::dark << QColor::fromRgbF(1, 1, 1, 0.9) << Palette::darkLineBacking();
+}
+
+void MiniPlayerViewTest::readerStyleFollowsSettingsAndScheme()
+{
+    QFETCH(ColorScheme, scheme);
+    QFETCH(QColor, text);
+    QFETCH(QColor, backing);
+
+    Fixture fixture(scheme);
+    const ReaderStyle style = fixture.view->reader()->style();
+    QCOMPARE(style.textColor, text);
+    QVERIFY(style.lineBacking);
+    QCOMPARE(*style.lineBacking, (ReaderStyle::LineBacking { backing, 8, 4, 8 }));
+    QCOMPARE(style.highlightColor, Palette::accent());
+    QCOMPARE(style.highlightedTextColor, Palette::onAccentInk());
+    QCOMPARE(style.lineSpacing, 7.0);
+    QCOMPARE(style.paragraphSpacing, 10.0);
+    QCOMPARE(style.insets, QSizeF(10, 6));
+    QCOMPARE(style.bottomOverscroll, 34.0);
+
+    // A new reader font restyles the reader.
+    DesktopAppSettings settings;
+    settings.readerFontFamily = DesktopReaderFontFamily::monospaced;
+    settings.readerFontSize = 21;
+    fixture.rig.appState.replaceSettings(settings);
+    QCOMPARE(fixture.view->reader()->style().font, readerFont(DesktopReaderFontFamily::monospaced, 21));
+    QCOMPARE(fixture.view->reader()->controller().textView()->style(), fixture.view->reader()->style());
+}
+
+void MiniPlayerViewTest::theReadingShowsAsTextWithTheSpokenWord()
+{
+    Fixture fixture;
+    MiniPlayerView& view = *fixture.view;
+    QVERIFY(fixture.rig.driveTo(State::preparing, fixture.rig.makeItem()));
+    QCOMPARE(view.reader()->shown(), MiniPlayerReader::Shown::spinner);
+    QVERIFY(fixture.rig.driveTo(State::playing, fixture.rig.makeItem()));
+    QCOMPARE(view.reader()->shown(), MiniPlayerReader::Shown::text);
+    QVERIFY(view.transport()->playPauseButton()->isEnabled());
+    fixture.rig.engine->advance(1.2);
+    QTRY_VERIFY(fixture.rig.model.spokenRange().has_value());
+    QTRY_COMPARE(view.reader()->controller().spokenRange(), fixture.rig.model.spokenRange());
+    QCOMPARE(view.reader()->controller().textView()->surface().length(), fixture.rig.model.document()->length);
+    // Text only: no find bar.
+    QVERIFY(!view.reader()->controller().isFindBarVisible());
+}
+
+void MiniPlayerViewTest::contentFactoryFillsThePanel()
+{
+    PlayerTestRig rig;
+    RecordingWindowOpener opener;
+    const auto factory = MiniPlayerView::contentFactory(
+        MiniPlayerEnvironment::from(rig.appState, rig.windowManager, rig.appIcons, &opener, {}));
+    QWidget panel;
+    QWidget* content = factory(&panel);
+    QVERIFY(qobject_cast<MiniPlayerView*>(content));
+    QCOMPARE(content->parentWidget(), &panel);
+    // Without a capture flow, a press on Read starts nothing and leaves no capture running.
+    auto* view = static_cast<MiniPlayerView*>(content);
+    view->readSelectedText();
+    QVERIFY(!isCaptureInProgress);
+}
+
+QTEST_MAIN(MiniPlayerViewTest)
+#include "tst_miniplayerview.moc"
