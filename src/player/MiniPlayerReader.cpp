@@ -28,6 +28,8 @@ MiniPlayerReader::MiniPlayerReader(PlayerEnvironment environment, ReaderStyle st
     spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     layout->addWidget(spinnerHost);
     layout->addWidget(m_controller->widget());
+    // A small floating reader: scrolled by the wheel and by following, without a bar of its own.
+    m_controller->textView()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     PlaybackModel* playback = m_environment.playback;
     connect(playback, &PlaybackModel::documentChanged, this, &MiniPlayerReader::sync);

@@ -48,6 +48,8 @@ MiniPlayerView::MiniPlayerView(MiniPlayerEnvironment environment, ColorScheme sc
     m_dragArea->lower();
     // Only text: a press on it belongs to the bar's background, which drags the panel.
     m_nowPlaying->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // It gives way first: the Read capsule and the other controls keep their widths.
+    m_nowPlaying->setMinimumWidth(1);
     m_errorBadge->hide();
 
     auto* trailing = new QHBoxLayout;

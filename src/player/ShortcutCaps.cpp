@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace lectoria {
 
 ShortcutCaps::ShortcutCaps(const QStringList& labels, QWidget* parent)
@@ -14,7 +16,10 @@ ShortcutCaps::ShortcutCaps(const QStringList& labels, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(1);
+    // Single glyphs sit a point apart; a key named by a word ("Super") needs a gap to read apart.
+    const bool hasWord
+        = std::any_of(labels.begin(), labels.end(), [](const QString& label) { return label.size() > 1; });
+    layout->setSpacing(hasWord ? 4 : 1);
     for (const QString& label : labels) {
         auto* glyph = new QLabel(label, this);
         glyph->setTextFormat(Qt::PlainText);
