@@ -14,6 +14,8 @@
 
 namespace lectoria {
 
+class AppState;
+class WindowManager;
 class WindowOpener;
 
 // What the mini player needs beyond the player pieces: the error line, the sign-in prompt counter,
@@ -42,6 +44,10 @@ struct MiniPlayerEnvironment {
     WindowOpener* windowOpener = nullptr;
     // Moves the panel from a press on the bar's background; empty: the desktop's move.
     WindowDragArea::MoveWindow moveWindow;
+
+    // The application's selection capture flow (readSelectionAndPlay) for the coordinator and the
+    // window manager, which outlive the mini player.
+    static ReadSelection selectionCaptureFlow(AppState& appState, WindowManager& windowManager);
 
     // The coordinator's player members, `lastErrorMessage`, `setLastErrorMessage`,
     // `signInPromptRequest` and their change signals; the window manager's `showMainWindow` and
