@@ -5,7 +5,6 @@
 #include "player/MiniPlayerErrorBadge.h"
 #include "player/MiniPlayerIdleContent.h"
 #include "player/MiniPlayerReadButton.h"
-#include "player/MiniPlayerReader.h"
 #include "player/NowPlayingText.h"
 #include "player/PlaybackSpeedButton.h"
 #include "player/PlayerCardChrome.h"
@@ -13,6 +12,8 @@
 #include "player/PlayerTransport.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowOpener.h"
+#include "ui/readers/PlaybackReader.h"
+#include "ui/readers/ReaderTextView.h"
 
 #include <QHBoxLayout>
 
@@ -24,6 +25,20 @@ constexpr int kPadding = 12;
 constexpr int kSpacing = 8;
 constexpr int kReaderPadding = 2;
 constexpr qreal kBarCornerRadius = 20;
+
+// The reading area of the mini player: text only, whatever the reading, and no find.
+PlaybackReader::Options readerOptions(const PlayerEnvironment& player, ColorScheme scheme)
+{
+    PlaybackReader::Options options;
+    options.style = MiniPlayerView::readerStyle(player.settings(), scheme);
+    options.jumpButton = MiniPlayerView::jumpButtonStyle(scheme);
+    options.fadesBottomEdge = true;
+    options.isSearchable = false;
+    options.onFindRequestHandled = [](QUuid) {};
+    options.bottomInset = 0;
+    options.emptyContent = [player, scheme] { return new MiniPlayerIdleContent(player, scheme); };
+    return options;
+}
 
 } // namespace
 
@@ -68,10 +83,11 @@ MiniPlayerView::MiniPlayerView(MiniPlayerEnvironment environment, ColorScheme sc
     row->addLayout(trailing);
 
     const MiniPlayerEnvironment& env = m_environment;
-    m_reader = new MiniPlayerReader(
-        env.player, readerStyle(env.player.settings(), scheme), scheme,
-        [player = env.player, scheme](QWidget* parent) { return new MiniPlayerIdleContent(player, scheme, parent); },
-        this);
+    m_reader = new PlaybackReader(*env.player.playback, readerOptions(env.player, scheme), BootClock::shared(), this);
+    m_reader->setColorScheme(scheme);
+    m_reader->setFollowsPlayback(env.player.settings().followPlayback);
+    // Each reading gets a reader of its own: each is fitted as it arrives.
+    m_reader->installEventFilter(this);
 
     if (env.observeLastErrorMessage)
         env.observeLastErrorMessage(this, [this] { syncError(); });
@@ -108,6 +124,13 @@ ReaderStyle MiniPlayerView::readerStyle(const DesktopAppSettings& settings, Colo
     style.lineBacking = ReaderStyle::LineBacking { colors.lineBacking, 8, 4, 8 };
     style.bottomOverscroll = 34;
     return style;
+}
+
+JumpToCurrentButton::Style MiniPlayerView::jumpButtonStyle(ColorScheme scheme)
+{
+    QColor fill = Palette::accent();
+    fill.setAlphaF(0.62f);
+    return { miniPlayerColors(scheme).strong, fill, QColor::fromRgbF(0, 0, 0, 0.62), QColor::fromRgbF(1, 1, 1, 0.24) };
 }
 
 MiniPlayerErrorBadge* MiniPlayerView::errorBadge() const
@@ -176,7 +199,21 @@ void MiniPlayerView::syncError()
 
 void MiniPlayerView::syncSettings()
 {
-    m_reader->setStyle(readerStyle(m_environment.player.settings(), m_scheme));
+    const PlaybackReader::Options options = readerOptions(m_environment.player, m_scheme);
+    // A new font or size restyles the reader; other settings leave it as it is.
+    if (options.style != m_reader->options().style)
+        m_reader->setOptions(options);
+    m_reader->setFollowsPlayback(m_environment.player.settings().followPlayback);
+}
+
+bool MiniPlayerView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A small floating reader scrolls by the wheel and by following, without a bar of its own.
+    if (watched == m_reader && event->type() == QEvent::ChildPolished) {
+        for (ReaderTextView* text : m_reader->findChildren<ReaderTextView*>())
+            text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MiniPlayerView::resizeEvent(QResizeEvent* event)

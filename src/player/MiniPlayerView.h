@@ -2,6 +2,7 @@
 
 #include "player/MiniPlayerEnvironment.h"
 #include "ui/kit/ColorScheme.h"
+#include "ui/readers/JumpToCurrentButton.h"
 #include "ui/readers/ReaderStyle.h"
 
 #include <QWidget>
@@ -12,7 +13,7 @@ namespace lectoria {
 
 class MiniPlayerErrorBadge;
 class MiniPlayerReadButton;
-class MiniPlayerReader;
+class PlaybackReader;
 class NowPlayingText;
 class PlaybackSpeedButton;
 class PlayerCardChrome;
@@ -40,6 +41,8 @@ public:
 
     // The reader's look for the settings and the colour scheme.
     static ReaderStyle readerStyle(const DesktopAppSettings& settings, ColorScheme scheme);
+    // The colours of the reader's "Jump to Current" button in the colour scheme.
+    static JumpToCurrentButton::Style jumpButtonStyle(ColorScheme scheme);
 
     PlayerCardChrome* bar() const { return m_bar; }
     WindowDragArea* dragArea() const { return m_dragArea; }
@@ -50,7 +53,8 @@ public:
     PlaybackSpeedButton* speedButton() const { return m_speedButton; }
     MiniPlayerReadButton* readButton() const { return m_readButton; }
     PlayerIconButton* mainWindowButton() const { return m_mainWindowButton; }
-    MiniPlayerReader* reader() const { return m_reader; }
+    // The reading area: every reading as text, never searchable, its bottom edge fading.
+    PlaybackReader* reader() const { return m_reader; }
 
     // Reads the selection of the application the user was in last, unless a capture runs already.
     void readSelectedText();
@@ -61,6 +65,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void syncError();
@@ -78,7 +83,7 @@ private:
     PlaybackSpeedButton* m_speedButton;
     MiniPlayerReadButton* m_readButton;
     PlayerIconButton* m_mainWindowButton;
-    MiniPlayerReader* m_reader;
+    PlaybackReader* m_reader;
     int m_signInPromptRequest = 0;
 };
 

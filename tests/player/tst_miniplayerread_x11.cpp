@@ -10,10 +10,10 @@
 #include "platform/a11y/AccessibilityStatus.h"
 #include "platform/x11/X11WorkspaceMonitor.h"
 #include "player/MiniPlayerReadButton.h"
-#include "player/MiniPlayerReader.h"
 #include "player/MiniPlayerView.h"
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/WindowOpener.h"
+#include "ui/readers/PlaybackReader.h"
 #include "windows/MiniPlayerPanelController.h"
 
 #include <QSettings>
@@ -107,7 +107,7 @@ void MiniPlayerReadX11Test::onePressReadsTheSelectionOfTheApplicationInFront()
     QCOMPARE(app.state->lastErrorMessage(), std::nullopt);
     QCOMPARE(app.sound.beeps, 0);
     // The mini player shows the new reading, and the application read from is still in front.
-    QTRY_COMPARE_WITH_TIMEOUT(view->reader()->shown(), MiniPlayerReader::Shown::text, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(view->reader()->choice(), std::optional(PlaybackReader::Choice::text), 30000);
     QVERIFY(X11Probe::syncWithWindowManager());
     QCOMPARE(X11Probe::activeWindow(), targetWindow);
     QVERIFY(!QGuiApplication::focusWindow());

@@ -6,7 +6,6 @@
 #include "player/MiniPlayerErrorBadge.h"
 #include "player/MiniPlayerIdleContent.h"
 #include "player/MiniPlayerReadButton.h"
-#include "player/MiniPlayerReader.h"
 #include "player/MiniPlayerView.h"
 #include "player/MouseDownActionOverlay.h"
 #include "player/NowPlayingText.h"
@@ -16,6 +15,7 @@
 #include "player/PlayerTransport.h"
 #include "player/ShortcutCaps.h"
 #include "ui/kit/Palette.h"
+#include "ui/readers/PlaybackReader.h"
 #include "ui/readers/ReaderController.h"
 #include "ui/readers/ReaderTextView.h"
 
@@ -29,6 +29,7 @@ using namespace lectoria;
 using namespace lectoria::test;
 
 using State = PlaybackModel::State;
+using Choice = PlaybackReader::Choice;
 
 namespace {
 
@@ -181,8 +182,9 @@ void MiniPlayerViewTest::withoutAReadingOnlyTheTransportIsOff()
     QVERIFY(!view.transport()->playPauseButton()->isEnabled());
     for (QWidget* control : QList<QWidget*> { view.speedButton(), view.readButton(), view.mainWindowButton() })
         QVERIFY2(control->isEnabled(), control->metaObject()->className());
-    QCOMPARE(view.reader()->shown(), MiniPlayerReader::Shown::emptyContent);
-    QVERIFY(view.reader()->emptyContent()->isVisible());
+    QTRY_COMPARE(view.reader()->choice(), std::optional(Choice::empty));
+    QVERIFY(qobject_cast<MiniPlayerIdleContent*>(view.reader()->content()));
+    QVERIFY(view.reader()->content()->isVisible());
 
     // The bar is never disabled as a whole: Read and the way back still act.
     fixture.pressRead();
@@ -227,8 +229,8 @@ void MiniPlayerViewTest::idleHintFollowsTheHotKeySetting()
         };
     };
     Fixture fixture(ColorScheme::dark, withSetting(hotKey));
-    auto* idle = qobject_cast<MiniPlayerIdleContent*>(fixture.view->reader()->emptyContent());
-    QVERIFY(idle);
+    QTRY_VERIFY(qobject_cast<MiniPlayerIdleContent*>(fixture.view->reader()->content()));
+    auto* idle = qobject_cast<MiniPlayerIdleContent*>(fixture.view->reader()->content());
     QCOMPARE(idle->shownTexts(), texts);
     QCOMPARE(idle->keyCaps().size(), qsizetype(caps));
 
@@ -513,7 +515,17 @@ void MiniPlayerViewTest::readerStyleFollowsSettingsAndScheme()
     QFETCH(QColor, backing);
 
     Fixture fixture(scheme);
-    const ReaderStyle style = fixture.view->reader()->style();
+    const PlaybackReader::Options& options = fixture.view->reader()->options();
+    // Text only, whatever the reading; no find; the bottom edge fades; the jump button's colours.
+    QVERIFY(!options.pages);
+    QVERIFY(!options.isSearchable);
+    QVERIFY(options.fadesBottomEdge);
+    QCOMPARE(options.bottomInset, 0.0);
+    QCOMPARE(options.jumpButton, MiniPlayerView::jumpButtonStyle(scheme));
+    QCOMPARE(options.jumpButton.foreground, text);
+    QCOMPARE(options.jumpButton.plate, QColor::fromRgbF(0, 0, 0, 0.62));
+    QCOMPARE(options.jumpButton.plateBorder, QColor::fromRgbF(1, 1, 1, 0.24));
+    const ReaderStyle style = options.style;
     QCOMPARE(style.textColor, text);
     QVERIFY(style.lineBacking);
     QCOMPARE(*style.lineBacking, (ReaderStyle::LineBacking { backing, 8, 4, 8 }));
@@ -529,8 +541,11 @@ void MiniPlayerViewTest::readerStyleFollowsSettingsAndScheme()
     settings.readerFontFamily = DesktopReaderFontFamily::monospaced;
     settings.readerFontSize = 21;
     fixture.rig.appState.replaceSettings(settings);
-    QCOMPARE(fixture.view->reader()->style().font, readerFont(DesktopReaderFontFamily::monospaced, 21));
-    QCOMPARE(fixture.view->reader()->controller().textView()->style(), fixture.view->reader()->style());
+    QCOMPARE(fixture.view->reader()->options().style.font, readerFont(DesktopReaderFontFamily::monospaced, 21));
+    // Following is the setting's.
+    settings.followPlayback = !settings.followPlayback;
+    fixture.rig.appState.replaceSettings(settings);
+    QCOMPARE(fixture.view->reader()->followsPlayback(), settings.followPlayback);
 }
 
 void MiniPlayerViewTest::theReadingShowsAsTextWithTheSpokenWord()
@@ -538,16 +553,20 @@ void MiniPlayerViewTest::theReadingShowsAsTextWithTheSpokenWord()
     Fixture fixture;
     MiniPlayerView& view = *fixture.view;
     QVERIFY(fixture.rig.driveTo(State::preparing, fixture.rig.makeItem()));
-    QCOMPARE(view.reader()->shown(), MiniPlayerReader::Shown::spinner);
+    QTRY_COMPARE(view.reader()->choice(), std::optional(Choice::spinner));
     QVERIFY(fixture.rig.driveTo(State::playing, fixture.rig.makeItem()));
-    QCOMPARE(view.reader()->shown(), MiniPlayerReader::Shown::text);
+    QTRY_COMPARE(view.reader()->choice(), std::optional(Choice::text));
     QVERIFY(view.transport()->playPauseButton()->isEnabled());
     fixture.rig.engine->advance(1.2);
     QTRY_VERIFY(fixture.rig.model.spokenRange().has_value());
-    QTRY_COMPARE(view.reader()->controller().spokenRange(), fixture.rig.model.spokenRange());
-    QCOMPARE(view.reader()->controller().textView()->surface().length(), fixture.rig.model.document()->length);
-    // Text only: no find bar.
-    QVERIFY(!view.reader()->controller().isFindBarVisible());
+    ReaderController* text = view.reader()->textReader();
+    QVERIFY(text);
+    QTRY_COMPARE(text->spokenRange(), fixture.rig.model.spokenRange());
+    QCOMPARE(text->textView()->surface().length(), fixture.rig.model.document()->length);
+    QCOMPARE(text->textView()->style(), view.reader()->options().style);
+    // Text only: no find bar, no scroll bar.
+    QVERIFY(!text->isFindBarVisible());
+    QCOMPARE(text->textView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 void MiniPlayerViewTest::contentFactoryFillsThePanel()
