@@ -1,0 +1,301 @@
+#include "MainWindowTestRig.h"
+
+#include "mainwindow/LibraryList.h"
+#include "mainwindow/LibraryListRules.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QtTest>
+
+using namespace lectoria;
+using Source = TextCaptureRequest::Source;
+using Content = LibraryListRules::Content;
+
+namespace {
+
+LibraryItem reading(Source source, const QString& title, const QString& extension = {}, const QString& preview = {})
+{
+    LibraryItem item;
+    item.id = QUuid::createUuid();
+    item.title = title;
+    item.source = source;
+    if (source == Source::droppedFile)
+        item.sourceURL = QUrl::fromLocalFile(
+            QStringLiteral("/docs/") + title + (extension.isEmpty() ? QString() : QStringLiteral(".") + extension));
+    if (!preview.isEmpty())
+        item.textPreview = preview;
+    return item;
+}
+
+QStringList titlesOf(const LibraryListModel& model)
+{
+    QStringList titles;
+    for (int row = 0; row < model.rowCount(); ++row)
+        titles.append(model.data(model.index(row), Qt::DisplayRole).toString());
+    return titles;
+}
+
+} // namespace
+
+class LibraryListTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void contentRulesInOrder_data();
+    void contentRulesInOrder();
+    void filter_data();
+    void filter();
+    void tabsSplitBySource();
+    void searchFollowsEveryKeystrokeAndClearsOnATabChange();
+    void importsShowOnlyWhileNothingIsTyped();
+    void collapsedColumnIgnoresTheSearch();
+    void aClickOpensTheReading();
+    void deleteAsksFirst_data();
+    void deleteAsksFirst();
+    void deletingTheCurrentReadingEmptiesThePlayer();
+};
+
+void LibraryListTest::contentRulesInOrder_data()
+{
+    QTest::addColumn<bool>("collapsed");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("tabItems");
+    QTest::addColumn<bool>("imports");
+    QTest::addColumn<bool>("filtered");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<Content>("content");
+    QTest::newRow("collapsed and nothing in the tab")
+        << true << true << false << false << false << "" << Content::blank;
+    QTest::newRow("collapsed wins over a search") << true << true << false << false << false << "x" << Content::blank;
+    QTest::newRow("loaded and empty") << false << true << false << false << false << "" << Content::emptyState;
+    QTest::newRow("empty state wins over a search")
+        << false << true << false << false << false << "x" << Content::emptyState;
+    QTest::newRow("not loaded yet: no empty state") << false << false << false << false << false << "" << Content::list;
+    QTest::newRow("not loaded, typed: no matches")
+        << false << false << false << false << false << "x" << Content::noMatches;
+    QTest::newRow("an import hides the empty state") << false << true << false << true << false << "" << Content::list;
+    QTest::newRow("nothing matches") << false << true << true << false << false << "zz" << Content::noMatches;
+    QTest::newRow("spaces only match nothing either")
+        << false << true << true << false << false << "  " << Content::noMatches;
+    QTest::newRow("collapsed keeps a search that matches nothing")
+        << true << true << true << false << false << "zz" << Content::noMatches;
+    QTest::newRow("matches") << false << true << true << false << true << "a" << Content::list;
+}
+
+void LibraryListTest::contentRulesInOrder()
+{
+    QFETCH(bool, collapsed);
+    QFETCH(bool, loaded);
+    QFETCH(bool, tabItems);
+    QFETCH(bool, imports);
+    QFETCH(bool, filtered);
+    QFETCH(QString, search);
+    QFETCH(Content, content);
+    QCOMPARE(LibraryListRules::content({ collapsed, loaded, tabItems, imports, filtered, search }), content);
+}
+
+void LibraryListTest::filter_data()
+{
+    QTest::addColumn<LibraryItem>("item");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("listed");
+    const LibraryItem pdf = reading(Source::droppedFile, QStringLiteral("Annual Report"), QStringLiteral("pdf"));
+    const LibraryItem clipboard = reading(
+        Source::clipboard, QStringLiteral("ignored"), {}, QStringLiteral("The café on the corner opens at seven."));
+    QTest::newRow("extension in lower case finds the kind label") << pdf << "pdf" << true;
+    QTest::newRow("title, any case") << pdf << "annual REPORT" << true;
+    QTest::newRow("trimmed before matching") << pdf << "  report\n" << true;
+    QTest::newRow("spaces only filter nothing") << pdf << "   " << true;
+    QTest::newRow("another kind") << pdf << "docx" << false;
+    QTest::newRow("part of Clipboard") << clipboard << "clip" << true;
+    QTest::newRow("inside the preview") << clipboard << "corner" << true;
+    QTest::newRow("unaccented finds accented") << clipboard << "cafe" << true;
+    QTest::newRow("accented finds unaccented") << pdf << "rëport" << true;
+    QTest::newRow("full-width letters") << pdf << QStringLiteral("\uFF52\uFF45\uFF50\uFF4F\uFF52\uFF54") << true;
+    QTest::newRow("the stored title of a clipboard reading is not searched") << clipboard << "ignored" << false;
+    QTest::newRow("no match") << clipboard << "tea" << false;
+}
+
+void LibraryListTest::filter()
+{
+    QFETCH(LibraryItem, item);
+    QFETCH(QString, search);
+    QFETCH(bool, listed);
+    QCOMPARE(LibraryListRules::filteredItems({ item }, search).size(), listed ? 1 : 0);
+}
+
+void LibraryListTest::tabsSplitBySource()
+{
+    test::MainWindowTestRig rig;
+    rig.addText(Source::selectedText, QStringLiteral("Selected words"));
+    rig.addDocument(QStringLiteral("Report.pdf"));
+    rig.addText(Source::clipboard, QStringLiteral("ignored"));
+    rig.addDocument(QStringLiteral("Notes.docx"));
+    LibraryList list(*rig.state, *rig.windowManager, rig.artwork(), LibraryTab::documents, false);
+    QCOMPARE(titlesOf(*list.model()), (QStringList { QStringLiteral("Notes"), QStringLiteral("Report") }));
+    QCOMPARE(list.titleLabel()->text(), QStringLiteral("Documents"));
+    QCOMPARE(list.searchField()->placeholderText(), QStringLiteral("Search documents"));
+    list.setTab(LibraryTab::history);
+    QCOMPARE(titlesOf(*list.model()), (QStringList { QStringLiteral("Clipboard"), QStringLiteral("Selected words") }));
+    QCOMPARE(list.titleLabel()->text(), QStringLiteral("History"));
+    QCOMPARE(list.searchField()->placeholderText(), QStringLiteral("Search history"));
+}
+
+void LibraryListTest::searchFollowsEveryKeystrokeAndClearsOnATabChange()
+{
+    test::MainWindowTestRig rig;
+    rig.addDocument(QStringLiteral("Report.pdf"));
+    rig.addDocument(QStringLiteral("Notes.docx"));
+    LibraryList list(*rig.state, *rig.windowManager, rig.artwork(), LibraryTab::documents, false);
+    list.show();
+    QVERIFY(list.clearButton()->isHidden());
+    QTest::keyClicks(list.searchField(), QStringLiteral("pd"));
+    QCOMPARE(titlesOf(*list.model()), QStringList { QStringLiteral("Report") });
+    QVERIFY(!list.clearButton()->isHidden());
+    QTest::keyClicks(list.searchField(), QStringLiteral("q"));
+    QCOMPARE(list.content(), Content::noMatches);
+    QVERIFY(list.noMatchesLabel()->isVisible());
+    QCOMPARE(list.noMatchesLabel()->text(), QStringLiteral("No matches"));
+
+    QTest::mouseClick(list.clearButton(), Qt::LeftButton);
+    QCOMPARE(list.searchText(), QString());
+    QCOMPARE(titlesOf(*list.model()).size(), 2);
+
+    list.setSearchText(QStringLiteral("notes"));
+    list.setTab(LibraryTab::history);
+    QCOMPARE(list.searchText(), QString());
+    // An empty history shows its own empty state once the library has loaded.
+    QCOMPARE(list.content(), Content::emptyState);
+    QCOMPARE(list.emptyTitle()->text(), QStringLiteral("Nothing here yet"));
+    QCOMPARE(list.emptyBody()->text(),
+        QStringLiteral("Text you read with Super+E, from the clipboard, or by pasting is kept here."));
+}
+
+void LibraryListTest::importsShowOnlyWhileNothingIsTyped()
+{
+    test::MainWindowTestRig rig;
+    LibraryList list(*rig.state, *rig.windowManager, rig.artwork(), LibraryTab::documents, false);
+    QCOMPARE(list.content(), Content::emptyState);
+    QCOMPARE(list.emptyTitle()->text(), QStringLiteral("No documents yet"));
+
+    const LibraryStore::ImportInProgress entry
+        = rig.state->library().beginImport(QUrl::fromLocalFile(QStringLiteral("/docs/Big Book.epub")));
+    QCOMPARE(list.content(), Content::list);
+    QCOMPARE(titlesOf(*list.model()), QStringList { QStringLiteral("Reading Big Book") });
+    QVERIFY(list.model()->isImporting(0));
+    // The history tab never shows imports.
+    list.setTab(LibraryTab::history);
+    QCOMPARE(list.content(), Content::emptyState);
+    list.setTab(LibraryTab::documents);
+    // Even spaces hide the import rows.
+    list.setSearchText(QStringLiteral(" "));
+    QCOMPARE(list.content(), Content::noMatches);
+    QCOMPARE(list.model()->rowCount(), 0);
+    list.setSearchText(QString());
+    rig.state->library().finishImport(entry.id);
+    QCOMPARE(list.content(), Content::emptyState);
+}
+
+void LibraryListTest::collapsedColumnIgnoresTheSearch()
+{
+    test::MainWindowTestRig rig;
+    rig.addDocument(QStringLiteral("Report.pdf"));
+    rig.addDocument(QStringLiteral("Notes.docx"));
+    LibraryList list(*rig.state, *rig.windowManager, rig.artwork(), LibraryTab::documents, false);
+    list.resize(60, 400);
+    list.show();
+    list.setSearchText(QStringLiteral("report"));
+    QCOMPARE(list.model()->rowCount(), 1);
+    list.setCollapsed(true);
+    QVERIFY(!list.searchField()->isVisible());
+    QCOMPARE(list.model()->rowCount(), 2);
+    const QModelIndex first = list.model()->index(0);
+    QCOMPARE(list.model()->data(first, Qt::ToolTipRole).toString(), QStringLiteral("Notes"));
+    QTRY_VERIFY(list.artworkFor(list.model()->itemAt(0)->id));
+    // A kept search that matches nothing still shows "No matches".
+    list.setSearchText(QStringLiteral("zzz"));
+    QCOMPARE(list.content(), Content::noMatches);
+    list.setCollapsed(false);
+    QCOMPARE(list.searchText(), QStringLiteral("zzz"));
+    QCOMPARE(list.model()->data(first, Qt::ToolTipRole), QVariant());
+}
+
+void LibraryListTest::aClickOpensTheReading()
+{
+    test::MainWindowTestRig rig;
+    const LibraryItem report = rig.addDocument(QStringLiteral("Report.pdf"));
+    rig.addDocument(QStringLiteral("Notes.docx"));
+    LibraryList list(*rig.state, *rig.windowManager, rig.artwork(), LibraryTab::documents, false);
+    list.resize(300, 400);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QRect row = list.listView()->visualRect(list.model()->index(list.model()->rowOf(report.id)));
+    QTest::mouseClick(list.listView()->viewport(), Qt::LeftButton, {}, row.center());
+    QVERIFY(rig.state->playback().item());
+    QCOMPARE(rig.state->playback().item()->id, report.id);
+    QCOMPARE(rig.state->library().lastOpenedItemID(), std::optional<QUuid>(report.id));
+    QVERIFY(list.listView()->selectionModel()->isSelected(list.model()->index(list.model()->rowOf(report.id))));
+    // The section and tab stay as they were.
+    QCOMPARE(rig.windowManager->mainWindowSection(), MainWindowSection::library);
+
+    QTest::mouseClick(list.addButton(), Qt::LeftButton);
+    QCOMPARE(rig.windowManager->mainWindowSection(), MainWindowSection::add);
+    QCOMPARE(list.addButton()->accessibleName(), QStringLiteral("Add to library"));
+}
+
+void LibraryListTest::deleteAsksFirst_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("Delete") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void LibraryListTest::deleteAsksFirst()
+{
+    QFETCH(bool, confirm);
+    test::MainWindowTestRig rig;
+    const LibraryItem clipboard = rig.addText(Source::clipboard, QStringLiteral("ignored"), QStringLiteral("Hello"));
+    LibraryList list(*rig.state, *rig.windowManager, rig.artwork(), LibraryTab::history, false);
+    list.show();
+    list.requestDeletion(clipboard);
+    QVERIFY(list.deletionDialog());
+    QCOMPARE(list.deletionDialog()->text(), QStringLiteral("Delete \u201CClipboard\u201D?"));
+    QCOMPARE(
+        list.deletionDialog()->informativeText(), QStringLiteral("It's removed from your library on this computer."));
+    QAbstractButton* answer = nullptr;
+    for (QAbstractButton* button : list.deletionDialog()->buttons()) {
+        if (button->text() == (confirm ? QStringLiteral("Delete") : QStringLiteral("Cancel")))
+            answer = button;
+    }
+    QVERIFY(answer);
+    answer->click();
+    QVERIFY(!list.pendingDeletion());
+    QTRY_VERIFY(!list.deletionDialog());
+    QCOMPARE(rig.state->library().item(clipboard.id).has_value(), !confirm);
+}
+
+void LibraryListTest::deletingTheCurrentReadingEmptiesThePlayer()
+{
+    test::MainWindowTestRig rig;
+    const std::optional<LibraryItem> pasted = rig.readPastedText(QStringLiteral("Read this aloud, please."));
+    QVERIFY(pasted);
+    LibraryList list(*rig.state, *rig.windowManager, rig.artwork(), LibraryTab::history, false);
+    list.show();
+    list.requestDeletion(*pasted);
+    // Closing the dialog keeps the reading.
+    list.deletionDialog()->reject();
+    QVERIFY(!list.pendingDeletion());
+    QVERIFY(rig.state->library().item(pasted->id));
+    QVERIFY(rig.state->playback().item());
+
+    list.requestDeletion(*pasted);
+    list.confirmDeletion();
+    QVERIFY(!rig.state->playback().item());
+    QVERIFY(!rig.state->library().item(pasted->id));
+    QCOMPARE(list.content(), Content::emptyState);
+}
+
+QTEST_MAIN(LibraryListTest)
+#include "tst_librarylist.moc"
