@@ -1,0 +1,89 @@
+#pragma once
+
+#include "ui/artwork/ArtworkEnvironment.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace lectoria {
+
+class AppState;
+class DocumentInfoPanel;
+class DocumentPane;
+class ErrorStrip;
+class Hairline;
+class LibraryList;
+class Preferences;
+class ResizingDivider;
+class WindowManager;
+
+// The library section: the list on the left (collapsed to 60 points or as wide as its stored width),
+// the error strip over the document pane in the middle, and the details of the open reading on the
+// right while they are wanted. The two outer columns are resized by dragging their edges; collapsing
+// the list and showing or hiding the details spring into place.
+class LibraryScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int collapsedListWidth = 60;
+    static constexpr double listMinimum = 200;
+    static constexpr double listMaximum = 420;
+    static constexpr double detailsMinimum = 220;
+    static constexpr double detailsMaximum = 400;
+
+    LibraryScreen(AppState& appState, WindowManager& windowManager, Preferences& preferences,
+        ArtworkEnvironment artwork, QWidget* parent = nullptr);
+    ~LibraryScreen() override;
+
+    LibraryList* list() const { return m_list; }
+    ErrorStrip* errorStrip() const { return m_errorStrip; }
+    DocumentPane* pane() const { return m_pane; }
+    // Null while the details column is not there.
+    DocumentInfoPanel* detailsPanel() const { return m_details; }
+    // Null while collapsed.
+    ResizingDivider* listDivider() const { return m_listDivider; }
+    ResizingDivider* detailsDivider() const { return m_detailsDivider; }
+    // The plain edge of the collapsed list.
+    Hairline* collapsedEdge() const { return m_collapsedEdge; }
+
+    // The widths as laid out now.
+    int listColumnWidth() const;
+    int detailsColumnWidth() const;
+    // Whether the column springs are running.
+    bool isAnimating() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void preferenceChanged(const QString& key);
+    void syncDetails(bool animated);
+    void syncListEdge();
+    void startSpring();
+    void layOut();
+    double targetListWidth() const;
+    double detailsWidth() const;
+    bool wantsDetails() const;
+
+    AppState& m_appState;
+    WindowManager& m_windowManager;
+    Preferences& m_preferences;
+    LibraryList* m_list;
+    Hairline* m_collapsedEdge;
+    ResizingDivider* m_listDivider = nullptr;
+    QWidget* m_middle;
+    ErrorStrip* m_errorStrip;
+    DocumentPane* m_pane;
+    ResizingDivider* m_detailsDivider = nullptr;
+    DocumentInfoPanel* m_details = nullptr;
+
+    // What is laid out: the list's width and how much of the details column shows (0 to 1).
+    double m_listWidth = 0;
+    double m_detailsShown = 0;
+    double m_springFromList = 0;
+    double m_springFromDetails = 0;
+    QVariantAnimation* m_spring;
+};
+
+} // namespace lectoria

@@ -1,0 +1,543 @@
+#include "mainwindow/MainWindowView.h"
+
+#include "app/AppState.h"
+#include "app/WindowManager.h"
+#include "base/async/Coroutines.h"
+#include "mainwindow/ErrorStrip.h"
+#include "mainwindow/LibraryPanelToggles.h"
+#include "mainwindow/LibraryScreen.h"
+#include "mainwindow/RailButton.h"
+#include "mainwindow/screens/AddScreen.h"
+#include "mainwindow/screens/SettingsScreen.h"
+#include "mainwindow/screens/SignInArtwork.h"
+#include "player/PlayerCard.h"
+#include "player/PlayerEnvironment.h"
+#include "ui/artwork/ArtworkEnvironment.h"
+#include "ui/kit/AppIcons.h"
+#include "ui/kit/GlassCard.h"
+#include "ui/kit/Hairline.h"
+#include "ui/kit/IconImage.h"
+#include "ui/kit/InkButton.h"
+#include "ui/kit/MonoLabel.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/Palette.h"
+#include "ui/kit/Popover.h"
+#include "ui/kit/UiFont.h"
+#include "ui/kit/WindowOpener.h"
+
+#include <QDragEnterEvent>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace lectoria {
+
+namespace {
+
+const QString kSignInWindowID = QStringLiteral("sign-in");
+constexpr int kTopBarHeight = 44;
+constexpr int kSignInMotionMilliseconds = 250;
+
+// Over the whole window while files are dragged over it; takes no mouse events.
+class DropHighlight final : public QWidget {
+public:
+    explicit DropHighlight(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* layout = new QVBoxLayout(this);
+        layout->setSpacing(10);
+        layout->addStretch(1);
+        auto* icon = new IconImage(AppIcon::dropFiles, 32, this);
+        layout->addWidget(icon, 0, Qt::AlignHCenter);
+        auto* text = new QLabel(QStringLiteral("Drop to add to your library"), this);
+        text->setFont(UiFont::system(15));
+        layout->addWidget(text, 0, Qt::AlignHCenter);
+        layout->addWidget(new MonoLabel(QStringLiteral("PDF \u00B7 Word \u00B7 EPUB \u00B7 TXT \u00B7 RTF \u00B7 HTML"),
+                              Palette::secondaryInk(), this),
+            0, Qt::AlignHCenter);
+        layout->addStretch(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor veil = Palette::white();
+        veil.setAlphaF(0.85f);
+        painter.fillRect(rect(), veil);
+        QPen pen(Palette::ink(), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setDashPattern({ 5, 4 });
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.drawRect(QRectF(rect()).adjusted(12.5, 12.5, -12.5, -12.5));
+    }
+};
+
+// The section screens scroll clear of the floating player card.
+void reserveRoomBelow(QWidget* screen)
+{
+    if (auto* add = qobject_cast<AddScreen*>(screen))
+        add->setBottomContentMargin(MainWindowView::bottomContentMargin);
+    else if (auto* settings = qobject_cast<SettingsScreen*>(screen))
+        settings->setBottomContentMargin(MainWindowView::bottomContentMargin);
+}
+
+} // namespace
+
+MainWindowView::MainWindowView(const UiContext& context, MainWindowServices services, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_services(std::move(services))
+{
+    AppState& state = *m_context.appState;
+    WindowManager& windows = *m_context.windowManager;
+    setAcceptDrops(true);
+    setPalette(Palette::qtPalette(ColorScheme::light));
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Palette::white());
+    setPalette(white);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(makeRail());
+    row->addWidget(new Hairline(Qt::Vertical, this));
+
+    m_content = new QWidget(this);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_topBar = new QWidget(m_content);
+    m_topBar->setFixedHeight(kTopBarHeight);
+    auto* bar = new QHBoxLayout(m_topBar);
+    bar->setContentsMargins(8, 0, 8, 0);
+    m_toggles = new LibraryPanelToggles(*m_context.preferences, m_topBar);
+    bar->addWidget(m_toggles->listToggle(), 0, Qt::AlignVCenter);
+    bar->addStretch(1);
+    bar->addWidget(m_toggles->detailsToggle(), 0, Qt::AlignVCenter);
+    column->addWidget(m_topBar);
+    m_sectionHost = new QWidget(m_content);
+    auto* host = new QVBoxLayout(m_sectionHost);
+    host->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_sectionHost, 1);
+    row->addWidget(m_content, 1);
+    // The cards float over the section: placed again whenever its area changes.
+    m_content->installEventFilter(this);
+
+    AppIcons& icons = m_context.appIcons ? *m_context.appIcons : AppIcons::shared();
+    m_playerCard = new PlayerCard(PlayerEnvironment::from(state, windows, icons), ColorScheme::light, m_content);
+    m_playerCard->raise();
+
+    m_signInMotion = new QVariantAnimation(this);
+    m_signInMotion->setDuration(kSignInMotionMilliseconds);
+    m_signInMotion->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_signInMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_signInShown = value.toDouble();
+        placeOverlays();
+    });
+    connect(m_signInMotion, &QVariantAnimation::finished, this, [this] {
+        if (!isSignInCardWanted() && m_signInCard) {
+            delete m_signInCard.data();
+        }
+    });
+
+    m_dropHighlight = new DropHighlight(this);
+    m_dropHighlight->hide();
+
+    connect(&windows, &WindowManager::mainWindowSectionChanged, this, [this](MainWindowSection section) {
+        showSection(section);
+        syncRail();
+    });
+    connect(&windows, &WindowManager::libraryTabChanged, this, &MainWindowView::syncRail);
+    connect(&state.playback(), &PlaybackModel::itemChanged, this, &MainWindowView::followOpenedItem);
+    connect(&state, &AppState::signInPromptRequestChanged, this, &MainWindowView::handleSignInPrompt);
+    AccountManager& account = state.account();
+    connect(&account, &AccountManager::hasCheckedSessionChanged, this, [this] {
+        syncSignInCard();
+        offerSignInAtLaunch();
+    });
+    connect(&account, &AccountManager::isSignedInChanged, this, &MainWindowView::syncSignInCard);
+
+    // The opened item is followed from its next change on, not for the one open now.
+    if (const std::optional<LibraryItem>& item = state.playback().item())
+        m_followedItemID = item->id;
+    showSection(windows.mainWindowSection());
+    syncRail();
+    syncSignInCard();
+    offerSignInAtLaunch();
+}
+
+MainWindowView::~MainWindowView()
+{
+    if (m_supportPopover)
+        delete m_supportPopover.data();
+}
+
+QWidget* MainWindowView::makeRail()
+{
+    auto* rail = new QWidget(this);
+    rail->setFixedWidth(railWidth);
+    rail->setAutoFillBackground(true);
+    QPalette paper = rail->palette();
+    paper.setColor(QPalette::Window, Palette::paper());
+    paper.setColor(QPalette::WindowText, Palette::ink());
+    rail->setPalette(paper);
+    auto* layout = new QVBoxLayout(rail);
+    layout->setContentsMargins(0, 16, 0, 16);
+    layout->setSpacing(18);
+    auto* logo = new LectoriaLogo(22, rail);
+    logo->setAccessibleName(QStringLiteral("Lectoria"));
+    auto* logoBox = new QVBoxLayout;
+    logoBox->setContentsMargins(0, 0, 0, 4);
+    logoBox->addWidget(logo, 0, Qt::AlignHCenter);
+    layout->addLayout(logoBox);
+
+    WindowManager& windows = *m_context.windowManager;
+    auto add = [&](AppIcon icon, const QString& text, bool filled) {
+        auto* button = new RailButton(icon, text, filled, rail);
+        layout->addWidget(button, 0, Qt::AlignHCenter);
+        m_railButtons.append(button);
+        return button;
+    };
+    QPointer<WindowManager> manager(&windows);
+    connect(add(AppIcon::documents, QStringLiteral("Documents"), false), &QAbstractButton::clicked, this, [manager] {
+        manager->setMainWindowSection(MainWindowSection::library);
+        manager->setLibraryTab(LibraryTab::documents);
+    });
+    connect(add(AppIcon::history, QStringLiteral("History"), false), &QAbstractButton::clicked, this, [manager] {
+        manager->setMainWindowSection(MainWindowSection::library);
+        manager->setLibraryTab(LibraryTab::history);
+    });
+    connect(add(AppIcon::add, QStringLiteral("Add to library"), true), &QAbstractButton::clicked, this,
+        [manager] { manager->setMainWindowSection(MainWindowSection::add); });
+    layout->addStretch(1);
+    m_supportButton = add(AppIcon::support, QStringLiteral("Support"), false);
+    connect(m_supportButton, &QAbstractButton::clicked, this, &MainWindowView::toggleSupport);
+    connect(add(AppIcon::settings, QStringLiteral("Settings"), false), &QAbstractButton::clicked, this,
+        [manager] { manager->setMainWindowSection(MainWindowSection::settings); });
+    return rail;
+}
+
+RailButton* MainWindowView::railButton(const QString& text) const
+{
+    for (RailButton* button : m_railButtons) {
+        if (button->accessibleName() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+void MainWindowView::syncRail()
+{
+    const WindowManager& windows = *m_context.windowManager;
+    const MainWindowSection section = windows.mainWindowSection();
+    const bool library = section == MainWindowSection::library;
+    railButton(QStringLiteral("Documents"))->setSelected(library && windows.libraryTab() == LibraryTab::documents);
+    railButton(QStringLiteral("History"))->setSelected(library && windows.libraryTab() == LibraryTab::history);
+    railButton(QStringLiteral("Add to library"))->setSelected(section == MainWindowSection::add);
+    railButton(QStringLiteral("Settings"))->setSelected(section == MainWindowSection::settings);
+    m_supportButton->setSelected(isSupportPresented());
+    m_toggles->setShown(library);
+}
+
+bool MainWindowView::isSupportPresented() const
+{
+    return m_supportPopover && m_supportPopover->isVisible();
+}
+
+SupportPopover* MainWindowView::supportPopover() const
+{
+    return isSupportPresented() ? static_cast<SupportPopover*>(m_supportPopover->content()) : nullptr;
+}
+
+void MainWindowView::toggleSupport()
+{
+    if (isSupportPresented()) {
+        m_supportPopover->close();
+        return;
+    }
+    if (!m_context.preferences || !m_services.mail)
+        return;
+    auto* popover = new Popover(m_supportButton);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setScheme(ColorScheme::light);
+    QPointer<Popover> guard(popover);
+    popover->setContent(new SupportPopover(*m_context.preferences, *m_services.mail, m_services.makeReport, [guard] {
+        if (guard)
+            guard->close();
+    }));
+    // The rail shows the button as selected exactly while the form is open.
+    connect(popover, &QObject::destroyed, this, &MainWindowView::syncRail);
+    m_supportPopover = popover;
+    popover->showFor(m_supportButton, Popover::Side::trailing);
+    syncRail();
+}
+
+void MainWindowView::showSection(MainWindowSection section)
+{
+    // Each section starts afresh.
+    delete m_screen.data();
+    m_shownSection = section;
+    AppState& state = *m_context.appState;
+    WindowManager& windows = *m_context.windowManager;
+    QWidget* screen = nullptr;
+    switch (section) {
+    case MainWindowSection::library: {
+        AppIcons& icons = m_context.appIcons ? *m_context.appIcons : AppIcons::shared();
+        screen = new LibraryScreen(
+            state, windows, *m_context.preferences, ArtworkEnvironment::from(state, icons), m_sectionHost);
+        break;
+    }
+    case MainWindowSection::add:
+        screen = new AddScreen(
+            AddScreenActions::from(state, windows), new ErrorStrip(ErrorLine::from(state)), m_sectionHost);
+        break;
+    case MainWindowSection::settings:
+        screen = new SettingsScreen(state, m_services.settings, new ErrorStrip(ErrorLine::from(state)), m_sectionHost);
+        break;
+    }
+    reserveRoomBelow(screen);
+    m_sectionHost->layout()->addWidget(screen);
+    m_screen = screen;
+    screen->show();
+    m_playerCard->raise();
+    if (m_signInCard)
+        m_signInCard->raise();
+}
+
+QWidget* MainWindowView::makeSignInCard()
+{
+    auto* card = new GlassCard(20, ColorScheme::light, m_content);
+    auto* layout = new QHBoxLayout(card);
+    const QMargins shadow = GlassCard::shadowMargins();
+    layout->setContentsMargins(shadow.left() + 18, shadow.top() + 14, shadow.right() + 14, shadow.bottom() + 14);
+    layout->setSpacing(16);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* title = new QLabel(QStringLiteral("Sign in to start listening"), card);
+    title->setFont(UiFont::system(14, FontWeight::medium));
+    texts->addWidget(title);
+    auto* body = new QLabel(
+        QStringLiteral("Lectoria reads your documents and selected text aloud once you\u2019re signed in."), card);
+    body->setFont(UiFont::system(12));
+    body->setWordWrap(true);
+    QPalette secondary = body->palette();
+    secondary.setColor(QPalette::WindowText, Palette::secondaryInk());
+    body->setPalette(secondary);
+    texts->addWidget(body);
+    layout->addLayout(texts, 1);
+    m_signInButton = new InkButton(QStringLiteral("Sign in"), InkButtonStyle { InkButtonSize::regular }, card);
+    QPointer<MainWindowView> self(this);
+    connect(m_signInButton, &QAbstractButton::clicked, this, [this] {
+        // Opened without bringing the application forward.
+        if (m_context.windowOpener)
+            m_context.windowOpener->openWindow(kSignInWindowID);
+    });
+    layout->addWidget(m_signInButton, 0, Qt::AlignVCenter);
+    return card;
+}
+
+bool MainWindowView::isSignInCardWanted() const
+{
+    const AccountManager& account = m_context.appState->account();
+    return account.hasCheckedSession() && !account.isSignedIn();
+}
+
+void MainWindowView::syncSignInCard()
+{
+    const bool wanted = isSignInCardWanted();
+    if (wanted && !m_signInCard) {
+        m_signInCard = static_cast<GlassCard*>(makeSignInCard());
+        m_signInCard->show();
+        m_signInCard->raise();
+    }
+    if (!m_signInCard)
+        return;
+    const double target = wanted ? 1.0 : 0.0;
+    if (!Motion::animationsEnabled() || !isVisible()) {
+        m_signInMotion->stop();
+        m_signInShown = target;
+        if (!wanted)
+            delete m_signInCard.data();
+        placeOverlays();
+        return;
+    }
+    m_signInMotion->stop();
+    m_signInMotion->setStartValue(m_signInShown);
+    m_signInMotion->setEndValue(target);
+    m_signInMotion->start();
+}
+
+void MainWindowView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+bool MainWindowView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content && event->type() == QEvent::Resize)
+        placeOverlays();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindowView::placeOverlays()
+{
+    const QMargins shadow = GlassCard::shadowMargins();
+    const QRect area = m_content->rect();
+    // The player card: at most 640 wide, centred, 20 from the sides and 14 from the foot.
+    const int cardWidth = std::min(playerCardMaximumWidth, std::max(0, area.width() - 40));
+    const int cardLeft = area.left() + (area.width() - cardWidth) / 2;
+    const int cardTop = area.bottom() + 1 - 14 - PlayerCard::kHeight;
+    m_playerCard->setGeometry(cardLeft - shadow.left(), cardTop - shadow.top(),
+        cardWidth + shadow.left() + shadow.right(), PlayerCard::kHeight + shadow.top() + shadow.bottom());
+
+    if (m_signInCard) {
+        const int width = std::min(signInCardMaximumWidth, std::max(0, area.width() - 40));
+        const int left = area.left() + (area.width() - width) / 2;
+        const int outerWidth = width + shadow.left() + shadow.right();
+        const int height = m_signInCard->layout()->heightForWidth(outerWidth) > 0
+            ? m_signInCard->layout()->heightForWidth(outerWidth)
+            : m_signInCard->sizeHint().height();
+        // It moves in from the top edge and fades in.
+        const int shownTop = 12;
+        const int hiddenTop = -height;
+        const int top = static_cast<int>(std::lround(hiddenTop + (shownTop - hiddenTop) * m_signInShown));
+        m_signInCard->setGeometry(left - shadow.left(), top - shadow.top(), outerWidth, height);
+        if (m_signInShown < 1.0) {
+            auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_signInCard->graphicsEffect());
+            if (!fade) {
+                fade = new QGraphicsOpacityEffect(m_signInCard);
+                m_signInCard->setGraphicsEffect(fade);
+            }
+            fade->setOpacity(m_signInShown);
+        } else {
+            m_signInCard->setGraphicsEffect(nullptr);
+        }
+    }
+    m_dropHighlight->setGeometry(rect());
+    m_dropHighlight->raise();
+}
+
+// --- Drops ---
+
+QList<QUrl> MainWindowView::fileURLs(const QMimeData& data)
+{
+    QList<QUrl> files;
+    for (const QUrl& url : data.urls()) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    return files;
+}
+
+void MainWindowView::setDropTargeted(bool targeted)
+{
+    m_dropHighlight->setVisible(targeted);
+    if (targeted)
+        m_dropHighlight->raise();
+}
+
+void MainWindowView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (fileURLs(*event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setDropTargeted(true);
+}
+
+void MainWindowView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (fileURLs(*event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void MainWindowView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setDropTargeted(false);
+    QWidget::dragLeaveEvent(event);
+}
+
+void MainWindowView::dropEvent(QDropEvent* event)
+{
+    setDropTargeted(false);
+    // Accepted at once, whatever the drop turns out to carry.
+    event->acceptProposedAction();
+    drop(*event->mimeData());
+}
+
+void MainWindowView::drop(const QMimeData& data)
+{
+    openFiles(fileURLs(data));
+}
+
+void MainWindowView::openFiles(const QList<QUrl>& urls)
+{
+    QList<QUrl> files;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    if (files.isEmpty())
+        return;
+    m_context.windowManager->setMainWindowSection(MainWindowSection::library);
+    detach(runOpenFiles(std::move(files)), this);
+}
+
+QCoro::Task<void> MainWindowView::runOpenFiles(QList<QUrl> urls)
+{
+    // The coordinator outlives the window; its result is not needed here.
+    AppState& state = *m_context.appState;
+    co_await state.openDocuments(std::move(urls));
+}
+
+// --- Reactions ---
+
+void MainWindowView::followOpenedItem()
+{
+    const std::optional<LibraryItem>& item = m_context.appState->playback().item();
+    const std::optional<QUuid> id = item ? std::optional<QUuid>(item->id) : std::nullopt;
+    if (id == m_followedItemID)
+        return;
+    m_followedItemID = id;
+    if (!item)
+        return;
+    m_context.windowManager->setLibraryTab(
+        item->source == TextCaptureRequest::Source::droppedFile ? LibraryTab::documents : LibraryTab::history);
+}
+
+void MainWindowView::handleSignInPrompt()
+{
+    if (m_context.appState->signInPromptRequest() <= 0 || !m_context.windowOpener)
+        return;
+    m_context.windowOpener->openWindow(kSignInWindowID);
+    m_context.windowOpener->activateApplication();
+}
+
+void MainWindowView::offerSignInAtLaunch()
+{
+    const AccountManager& account = m_context.appState->account();
+    WindowManager& windows = *m_context.windowManager;
+    if (!account.hasCheckedSession() || account.isSignedIn() || m_services.isRunningTests
+        || windows.hasOfferedSignInAtLaunch())
+        return;
+    windows.setHasOfferedSignInAtLaunch(true);
+    if (m_context.windowOpener)
+        m_context.windowOpener->openWindow(kSignInWindowID);
+}
+
+} // namespace lectoria

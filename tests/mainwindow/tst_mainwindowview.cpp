@@ -1,0 +1,280 @@
+#include "MainWindowTestRig.h"
+#include "TaskRunner.h"
+
+#include "mainwindow/LibraryPanelToggles.h"
+#include "mainwindow/LibraryScreen.h"
+#include "mainwindow/MainWindowView.h"
+#include "mainwindow/RailButton.h"
+#include "mainwindow/RailIconLabel.h"
+#include "mainwindow/screens/AddScreen.h"
+#include "mainwindow/screens/SettingsScreen.h"
+#include "player/PlayerCard.h"
+#include "speech/SpeechServiceError.h"
+#include "ui/kit/GlassCard.h"
+#include "ui/kit/InkButton.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/Palette.h"
+
+#include <QFile>
+#include <QMimeData>
+#include <QtTest>
+
+#include <memory>
+
+using namespace lectoria;
+using Source = TextCaptureRequest::Source;
+
+namespace {
+
+std::unique_ptr<MainWindowView> makeView(test::MainWindowTestRig& rig, bool runningTests = true)
+{
+    MainWindowServices services;
+    services.isRunningTests = runningTests;
+    auto view = std::make_unique<MainWindowView>(rig.context(), std::move(services));
+    view->resize(1180, 760);
+    view->show();
+    return view;
+}
+
+QUrl writeText(const test::MainWindowTestRig& rig, const QString& name, const QByteArray& text)
+{
+    const QString path = rig.home.path() + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(text);
+    return QUrl::fromLocalFile(path);
+}
+
+void drop(MainWindowView& view, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    view.drop(data);
+}
+
+} // namespace
+
+class MainWindowViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Motion::setAnimationsEnabled(false); }
+    void dropOpensTheFilesInOrder();
+    void aDropWithoutFilesChangesNothing();
+    void onlyFileDragsLightUp_data();
+    void onlyFileDragsLightUp();
+    void eachSectionStartsAfresh();
+    void railFollowsSectionAndTab();
+    void followsTheOpenedItemByItsSource();
+    void signInCardFollowsTheAccount();
+    void signInOfferRules_data();
+    void signInOfferRules();
+    void signInPromptOpensAndActivates();
+    void playerCardFloatsAtTheFoot();
+};
+
+void MainWindowViewTest::dropOpensTheFilesInOrder()
+{
+    test::MainWindowTestRig rig;
+    rig.windowManager->setMainWindowSection(MainWindowSection::settings);
+    auto view = makeView(rig);
+    const QUrl first = writeText(rig, QStringLiteral("First.txt"), "The first file.");
+    const QUrl second = writeText(rig, QStringLiteral("Second.txt"), "The second file.");
+    drop(*view, { first, QUrl(QStringLiteral("https://example.org/page")), second });
+    // The library section shows before the import begins.
+    QCOMPARE(rig.windowManager->mainWindowSection(), MainWindowSection::library);
+    QVERIFY(qobject_cast<LibraryScreen*>(view->sectionScreen()));
+    QTRY_COMPARE(rig.state->library().items().size(), 2);
+    // Opened in drop order: the last one is newest and in the player; the tab follows it.
+    QCOMPARE(rig.state->library().items().at(0).title, QStringLiteral("Second"));
+    QCOMPARE(rig.state->library().items().at(1).title, QStringLiteral("First"));
+    QCOMPARE(rig.state->playback().item()->title, QStringLiteral("Second"));
+    QCOMPARE(rig.windowManager->libraryTab(), LibraryTab::documents);
+    QVERIFY(!view->dropHighlight()->isVisible());
+}
+
+void MainWindowViewTest::aDropWithoutFilesChangesNothing()
+{
+    test::MainWindowTestRig rig;
+    rig.windowManager->setMainWindowSection(MainWindowSection::add);
+    auto view = makeView(rig);
+    drop(*view, { QUrl(QStringLiteral("https://example.org/a.pdf")) });
+    QCOMPARE(rig.windowManager->mainWindowSection(), MainWindowSection::add);
+    QVERIFY(rig.state->library().items().isEmpty());
+    QCOMPARE(rig.state->lastErrorMessage(), std::nullopt);
+}
+
+void MainWindowViewTest::onlyFileDragsLightUp_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("a file") << QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf")) } << true;
+    QTest::newRow("a web page and a file") << QList<QUrl> { QUrl(QStringLiteral("https://example.org")),
+        QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf")) }
+                                           << true;
+    QTest::newRow("a web page") << QList<QUrl> { QUrl(QStringLiteral("https://example.org")) } << false;
+    QTest::newRow("text only") << QList<QUrl>() << false;
+}
+
+void MainWindowViewTest::onlyFileDragsLightUp()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(bool, accepted);
+    test::MainWindowTestRig rig;
+    auto view = makeView(rig);
+    QMimeData data;
+    if (urls.isEmpty())
+        data.setText(QStringLiteral("some text"));
+    else
+        data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(view.get(), &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    QCOMPARE(view->dropHighlight()->isVisible(), accepted);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view.get(), &leave);
+    QVERIFY(!view->dropHighlight()->isVisible());
+}
+
+void MainWindowViewTest::eachSectionStartsAfresh()
+{
+    test::MainWindowTestRig rig;
+    auto view = makeView(rig);
+    QVERIFY(qobject_cast<LibraryScreen*>(view->sectionScreen()));
+    QPointer<QWidget> library = view->sectionScreen();
+    view->railButton(QStringLiteral("Add to library"))->click();
+    QVERIFY(qobject_cast<AddScreen*>(view->sectionScreen()));
+    QVERIFY(!library);
+    QVERIFY(!view->panelToggles()->listToggle()->isVisible());
+    view->railButton(QStringLiteral("Settings"))->click();
+    QVERIFY(qobject_cast<SettingsScreen*>(view->sectionScreen()));
+    view->railButton(QStringLiteral("Documents"))->click();
+    QVERIFY(qobject_cast<LibraryScreen*>(view->sectionScreen()));
+    QVERIFY(view->panelToggles()->listToggle()->isVisible());
+}
+
+void MainWindowViewTest::railFollowsSectionAndTab()
+{
+    test::MainWindowTestRig rig;
+    rig.windowManager->setMainWindowSection(MainWindowSection::settings);
+    rig.windowManager->setLibraryTab(LibraryTab::history);
+    auto view = makeView(rig);
+    QStringList names;
+    for (RailButton* button : view->railButtons())
+        names.append(button->accessibleName());
+    QCOMPARE(names,
+        (QStringList { QStringLiteral("Documents"), QStringLiteral("History"), QStringLiteral("Add to library"),
+            QStringLiteral("Support"), QStringLiteral("Settings") }));
+    QVERIFY(view->railButton(QStringLiteral("Settings"))->isSelected());
+    QVERIFY(!view->railButton(QStringLiteral("History"))->isSelected());
+    // "Documents" from the settings: the library section and its Documents tab.
+    view->railButton(QStringLiteral("Documents"))->click();
+    QCOMPARE(rig.windowManager->mainWindowSection(), MainWindowSection::library);
+    QCOMPARE(rig.windowManager->libraryTab(), LibraryTab::documents);
+    QVERIFY(view->railButton(QStringLiteral("Documents"))->isSelected());
+    // "Add to library" is white on ink whether selected or not.
+    RailButton* add = view->railButton(QStringLiteral("Add to library"));
+    QCOMPARE(RailIconLabel::look(add->isSelected(), true).foreground, Palette::white());
+    QCOMPARE(add->toolTip(), QStringLiteral("Add to library"));
+}
+
+void MainWindowViewTest::followsTheOpenedItemByItsSource()
+{
+    test::MainWindowTestRig rig;
+    const LibraryItem pasted = rig.addText(Source::manualPaste, QStringLiteral("Pasted"));
+    const LibraryItem document = rig.addDocument(QStringLiteral("Report.pdf"));
+    // The reading open when the window appears does not move the tab.
+    rig.state->playback().select(pasted);
+    auto view = makeView(rig);
+    QCOMPARE(rig.windowManager->libraryTab(), LibraryTab::documents);
+    rig.windowManager->setMainWindowSection(MainWindowSection::settings);
+    rig.state->playback().select(document);
+    QCOMPARE(rig.windowManager->libraryTab(), LibraryTab::documents);
+    rig.state->playback().select(pasted);
+    QCOMPARE(rig.windowManager->libraryTab(), LibraryTab::history);
+    // The section stays; an empty player leaves the tab.
+    QCOMPARE(rig.windowManager->mainWindowSection(), MainWindowSection::settings);
+    rig.state->playback().clear();
+    QCOMPARE(rig.windowManager->libraryTab(), LibraryTab::history);
+}
+
+void MainWindowViewTest::signInCardFollowsTheAccount()
+{
+    test::MainWindowTestRig rig(true);
+    QVERIFY(rig.state->account().isSignedIn());
+    auto view = makeView(rig);
+    QVERIFY(!view->signInCard());
+    test::run(rig.state->account().signOut());
+    QVERIFY(view->signInCard());
+    QVERIFY(view->signInCard()->isVisible());
+    QCOMPARE(view->signInButton()->text(), QStringLiteral("Sign in"));
+    QCOMPARE(view->signInCard()->geometry().top() + GlassCard::shadowMargins().top(), 12);
+    view->signInButton()->click();
+    // Opened without bringing the application forward; under the test host no offer was made.
+    QCOMPARE(rig.windowOpener.calls, QStringList { QStringLiteral("open sign-in") });
+}
+
+void MainWindowViewTest::signInOfferRules_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("runningTests");
+    QTest::addColumn<bool>("offeredBefore");
+    QTest::addColumn<QStringList>("calls");
+    const QStringList offer { QStringLiteral("open sign-in") };
+    QTest::newRow("nobody signed in") << false << false << false << offer;
+    QTest::newRow("signed in") << true << false << false << QStringList();
+    QTest::newRow("under the test host") << false << true << false << QStringList();
+    QTest::newRow("offered earlier in this launch") << false << false << true << QStringList();
+}
+
+void MainWindowViewTest::signInOfferRules()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(bool, runningTests);
+    QFETCH(bool, offeredBefore);
+    QFETCH(QStringList, calls);
+    test::MainWindowTestRig rig(signedIn);
+    rig.windowManager->setHasOfferedSignInAtLaunch(offeredBefore);
+    // The session check ended before the window appeared: the offer is still made.
+    QVERIFY(rig.state->account().hasCheckedSession());
+    auto view = makeView(rig, runningTests);
+    QCOMPARE(rig.windowOpener.calls, calls);
+    // Once per launch: a window made again, or a later sign-out, offers nothing more.
+    view.reset();
+    view = makeView(rig, runningTests);
+    if (signedIn)
+        test::run(rig.state->account().signOut());
+    QCOMPARE(rig.windowOpener.calls, calls);
+    QVERIFY(view->signInCard());
+}
+
+void MainWindowViewTest::signInPromptOpensAndActivates()
+{
+    test::MainWindowTestRig rig(true);
+    auto view = makeView(rig);
+    rig.state->handlePlaybackError(std::make_exception_ptr(SpeechServiceError::signInRequired()));
+    QCOMPARE(rig.windowOpener.calls, (QStringList { QStringLiteral("open sign-in"), QStringLiteral("activate") }));
+    rig.state->handlePlaybackError(std::make_exception_ptr(SpeechServiceError::signInRequired()));
+    QCOMPARE(rig.windowOpener.calls.size(), 4);
+}
+
+void MainWindowViewTest::playerCardFloatsAtTheFoot()
+{
+    test::MainWindowTestRig rig;
+    auto view = makeView(rig);
+    PlayerCard* card = view->playerCard();
+    const QMargins shadow = GlassCard::shadowMargins();
+    const QRect cardRect = card->geometry().marginsRemoved(shadow);
+    QCOMPARE(cardRect.width(), 640);
+    QCOMPARE(cardRect.height(), PlayerCard::kHeight);
+    QCOMPARE(card->parentWidget()->height() - cardRect.bottom() - 1, 14);
+    // Centred over the section.
+    const int rightMargin = card->parentWidget()->width() - cardRect.right() - 1;
+    QVERIFY2(qAbs(cardRect.left() - rightMargin) <= 1,
+        qPrintable(QStringLiteral("%1 %2").arg(cardRect.left()).arg(rightMargin)));
+    view->resize(600, 700);
+    QTRY_COMPARE(card->geometry().marginsRemoved(shadow).width(), card->parentWidget()->width() - 40);
+}
+
+QTEST_MAIN(MainWindowViewTest)
+#include "tst_mainwindowview.moc"
