@@ -30,8 +30,11 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -80,6 +83,40 @@ protected:
         painter.drawRect(QRectF(rect()).adjusted(12.5, 12.5, -12.5, -12.5));
     }
 };
+
+// Text fields would take dropped files as text: a drag that carries files passes them by, so that
+// the window stays its target.
+class FileDragRefusal final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (!MainWindowView::fileURLs(*drag->mimeData()).isEmpty()) {
+                drag->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void refuseFileDrags(QWidget* screen, QObject* refusal)
+{
+    for (QWidget* field : screen->findChildren<QWidget*>()) {
+        if (qobject_cast<QLineEdit*>(field)) {
+            field->installEventFilter(refusal);
+        } else if (auto* area = qobject_cast<QAbstractScrollArea*>(field);
+                   area && (qobject_cast<QTextEdit*>(area) || qobject_cast<QPlainTextEdit*>(area))) {
+            area->installEventFilter(refusal);
+            area->viewport()->installEventFilter(refusal);
+        }
+    }
+}
 
 // The section screens scroll clear of the floating player card.
 void reserveRoomBelow(QWidget* screen)
@@ -150,6 +187,7 @@ MainWindowView::MainWindowView(const UiContext& context, MainWindowServices serv
         }
     });
 
+    m_fileDragRefusal = new FileDragRefusal(this);
     m_dropHighlight = new DropHighlight(this);
     m_dropHighlight->hide();
 
@@ -306,6 +344,7 @@ void MainWindowView::showSection(MainWindowSection section)
         break;
     }
     reserveRoomBelow(screen);
+    refuseFileDrags(screen, m_fileDragRefusal);
     m_sectionHost->layout()->addWidget(screen);
     m_screen = screen;
     screen->show();

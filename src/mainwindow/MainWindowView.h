@@ -115,6 +115,7 @@ private:
     QVariantAnimation* m_signInMotion = nullptr;
     double m_signInShown = 0; // 0 hidden above the top edge, 1 in place
     QWidget* m_dropHighlight = nullptr;
+    QObject* m_fileDragRefusal = nullptr;
     std::optional<QUuid> m_followedItemID;
 };
 

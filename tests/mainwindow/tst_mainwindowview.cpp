@@ -10,6 +10,7 @@
 #include "mainwindow/screens/SettingsScreen.h"
 #include "player/PlayerCard.h"
 #include "speech/SpeechServiceError.h"
+#include "ui/kit/EditorialTextEditor.h"
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/InkButton.h"
 #include "ui/kit/Motion.h"
@@ -17,6 +18,8 @@
 
 #include <QFile>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -63,6 +66,7 @@ private Q_SLOTS:
     void aDropWithoutFilesChangesNothing();
     void onlyFileDragsLightUp_data();
     void onlyFileDragsLightUp();
+    void textFieldsLetFileDragsPass();
     void eachSectionStartsAfresh();
     void railFollowsSectionAndTab();
     void followsTheOpenedItemByItsSource();
@@ -133,6 +137,33 @@ void MainWindowViewTest::onlyFileDragsLightUp()
     QCOMPARE(view->dropHighlight()->isVisible(), accepted);
     QDragLeaveEvent leave;
     QApplication::sendEvent(view.get(), &leave);
+    QVERIFY(!view->dropHighlight()->isVisible());
+}
+
+void MainWindowViewTest::textFieldsLetFileDragsPass()
+{
+    test::MainWindowTestRig rig;
+    rig.windowManager->setMainWindowSection(MainWindowSection::add);
+    auto view = makeView(rig);
+    auto* add = qobject_cast<AddScreen*>(view->sectionScreen());
+    QVERIFY(add);
+    QWidget* field = add->editor()->findChild<QTextEdit*>() ? add->editor()->findChild<QTextEdit*>()->viewport()
+                                                            : add->editor()->findChild<QPlainTextEdit*>()->viewport();
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/Report.pdf")) });
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(field, &enter);
+    // The window takes the drag, not the field.
+    QVERIFY(view->dropHighlight()->isVisible());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view.get(), &leave);
+
+    // Plain text is still the field's.
+    QMimeData text;
+    text.setText(QStringLiteral("words"));
+    QDragEnterEvent textEnter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(field, &textEnter);
+    QVERIFY(textEnter.isAccepted());
     QVERIFY(!view->dropHighlight()->isVisible());
 }
 

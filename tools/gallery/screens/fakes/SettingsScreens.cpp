@@ -1,10 +1,8 @@
 // The settings section, signed out and signed in, with its voice picker open, over the real
 // coordinator in a private home (a silent audio engine, a scripted service, keys kept in memory).
-#include "FakeAudioQueuePlayer.h"
 #include "Gallery.h"
+#include "GalleryApplication.h"
 #include "GalleryFixtures.h"
-#include "ScriptedHTTPServer.h"
-#include "TempHome.h"
 
 #include "account/KeychainTokenStore.h"
 #include "account/ReferenceDate.h"
@@ -34,29 +32,6 @@ namespace lectoria::gallery {
 
 namespace {
 
-class MemorySecrets final : public SecretBackend {
-public:
-    std::optional<QByteArray> lookup(const QString& service, const QString& account) override
-    {
-        const auto found = m_items.find({ service, account });
-        return found == m_items.end() ? std::nullopt : std::optional<QByteArray>(found->second);
-    }
-    bool store(const QString& service, const QString& account, const QByteArray& secret) override
-    {
-        m_items[{ service, account }] = secret;
-        return true;
-    }
-    void clear(const QString& service, const QString& account) override { m_items.erase({ service, account }); }
-
-private:
-    std::map<std::pair<QString, QString>, QByteArray> m_items;
-};
-
-class NoBrowser final : public URLOpener {
-public:
-    void open(const QUrl&) override { }
-};
-
 struct Look {
     bool signedIn = false;
     bool trusted = false;
@@ -71,32 +46,10 @@ struct Look {
 class SettingsPage final : public QWidget {
 public:
     explicit SettingsPage(const Look& look)
+        : application(look.signedIn, look.settings)
     {
-        server.setHandler([](const test::ScriptedHTTPServer::Request& request) {
-            if (request.path.endsWith("/api/auth/me"))
-                return test::ScriptedHTTPServer::Response::json(200,
-                    R"({"id":"u1","email":"ada.lovelace@example.org","name":"Ada","isVerified":true,)"
-                    R"("hasAppleId":false,"hasGoogleId":false})");
-            return test::ScriptedHTTPServer::Response::json(200, "{}");
-        });
-        writeFileAtomically(
-            home.dataHome() + QStringLiteral("/LectoriaMac/desktop-settings.json"), look.settings.encoded());
-        const KeychainTokenStore tokens(
-            QStringLiteral("app.lectoria.gallery"), QStringLiteral("auth.session"), &secrets);
-        if (look.signedIn)
-            tokens.save(TokenSet { QStringLiteral("access"), QStringLiteral("refresh"), referenceDateNow() + 3600 });
-        diagnostics = std::make_unique<Diagnostics>();
-        AppState::Environment environment;
-        environment.apiBaseURL = server.baseURL();
-        environment.urlOpener = &browser;
-        environment.accountOptions.tokenStore = tokens;
-        environment.audioEngine = std::make_unique<test::FakeAudioQueuePlayer>();
-        environment.diagnostics = diagnostics.get();
-        state = std::make_unique<AppState>(settingsStore, std::move(environment));
-        const bool settled = QTest::qWaitFor(
-            [&] { return state->account().hasCheckedSession() && (!look.signedIn || state->account().user()); }, 5000);
-        if (!settled)
-            qWarning("the account did not settle");
+        AppState* state = application.state.get();
+        test::TempHome& home = application.home;
         if (look.error)
             state->setLastErrorMessage(look.error);
 
@@ -122,16 +75,9 @@ public:
     {
         // The views go before the models they show.
         delete screen;
-        state->prepareToQuit();
     }
 
-    test::TempHome home;
-    test::ScriptedHTTPServer server;
-    MemorySecrets secrets;
-    NoBrowser browser;
-    DesktopSettingsStore settingsStore;
-    std::unique_ptr<Diagnostics> diagnostics;
-    std::unique_ptr<AppState> state;
+    GalleryApplication application;
     SettingsScreen* screen = nullptr;
 };
 

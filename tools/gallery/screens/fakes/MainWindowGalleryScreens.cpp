@@ -1,0 +1,223 @@
+// The main window at its designed size over the real coordinator in a private home: the empty
+// library, a PDF open with its details, a text reading being read with the spoken word marked, the
+// collapsed list, an error on the strip, files dragged over the window, and the delete question.
+#include "Gallery.h"
+#include "GalleryApplication.h"
+#include "GalleryFixtures.h"
+
+#include "TaskRunner.h"
+#include "app/WindowManager.h"
+#include "mainwindow/LibraryList.h"
+#include "mainwindow/LibraryScreen.h"
+#include "mainwindow/MainWindowView.h"
+#include "ui/kit/AppIcons.h"
+#include "ui/kit/Preferences.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSettings>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace lectoria::gallery {
+
+namespace {
+
+constexpr QSize kWindow { 1180, 760 };
+
+const QString kArticle = QStringLiteral(
+    "The harbour was quiet that morning. Fishing boats rocked against the pier while the gulls argued over "
+    "the nets, and the first ferry of the day slid out past the lighthouse.\n\n"
+    "By noon the fog had lifted. Visitors walked the towpath to the old mill, where the water wheel still "
+    "turns on feast days, and the bakery sold out of bread before one o'clock.\n\n"
+    "In the evening the lamps along the quay came on one by one, and the town settled into the long quiet of "
+    "late summer.");
+
+struct Look {
+    bool signedIn = true;
+    bool collapsed = false;
+    std::optional<QString> error;
+};
+
+// The window's content with the objects it shows, kept alive as long as the picture needs them.
+class MainWindowPage final : public QWidget {
+public:
+    explicit MainWindowPage(const Look& look)
+        : application(look.signedIn)
+        , windowManager(workspace, [this] { return application.state->settings(); })
+        , preferences(std::make_unique<QSettings>(
+              application.home.configHome() + QStringLiteral("/preferences.conf"), QSettings::IniFormat))
+        , icons([](const QString&) { return std::optional<QIcon>(); })
+    {
+        preferences.setValue(Preferences::libraryListIsCollapsed, look.collapsed);
+        if (look.error)
+            application.state->setLastErrorMessage(look.error);
+        resize(kWindow);
+    }
+
+    // Builds the window; call after the library holds what the picture shows.
+    void show()
+    {
+        UiContext context;
+        context.appState = application.state.get();
+        context.windowManager = &windowManager;
+        context.account = &application.state->account();
+        context.preferences = &preferences;
+        context.appIcons = &icons;
+        MainWindowServices services;
+        services.isRunningTests = true;
+        view = new MainWindowView(context, std::move(services), this);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        QWidget::show();
+        QApplication::processEvents();
+    }
+
+    ~MainWindowPage() override
+    {
+        // The views go before the models they show.
+        delete view;
+    }
+
+    void addText(TextCaptureRequest::Source source, const QString& text)
+    {
+        TextCaptureRequest request;
+        request.text = text;
+        request.source = source;
+        request.createdAt = QDateTime::currentDateTimeUtc();
+        test::run(application.state->library().addCapture(std::move(request)));
+    }
+
+    void openFile(const QString& path)
+    {
+        test::run(application.state->openDocuments({ QUrl::fromLocalFile(path) }));
+        QTest::qWaitFor([this] { return application.state->playback().document() != nullptr; }, 10000);
+    }
+
+    GalleryApplication application;
+    test::FakeWorkspaceMonitor workspace;
+    WindowManager windowManager;
+    Preferences preferences;
+    AppIcons icons;
+    MainWindowView* view = nullptr;
+};
+
+void fillHistory(MainWindowPage& page)
+{
+    page.addText(TextCaptureRequest::Source::clipboard,
+        QStringLiteral("Meeting moved to Thursday at ten; bring the budget figures and the draft plan."));
+    page.addText(TextCaptureRequest::Source::selectedText,
+        QStringLiteral("Photosynthesis converts light energy into chemical energy stored in glucose."));
+}
+
+const Registration empty(
+    "mainwindow-library-empty",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.signedIn = false;
+        auto* page = new MainWindowPage(look);
+        page->show();
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+const Registration pdfWithDetails(
+    "mainwindow-pdf-details",
+    [](const Scene&) -> QWidget* {
+        auto* page = new MainWindowPage(Look {});
+        const QString folder = page->application.home.path();
+        page->openFile(fixtures::writeText(folder + QStringLiteral("/Notes.txt"), kArticle));
+        page->openFile(fixtures::writePDF(
+            folder + QStringLiteral("/Annual Report.pdf"), QStringLiteral("Annual Report 2024"), QColor(40, 90, 160)));
+        page->show();
+        waitForThumbnails(page);
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+const Registration textPlaying(
+    "mainwindow-text-playing",
+    [](const Scene&) -> QWidget* {
+        auto* page = new MainWindowPage(Look {});
+        fillHistory(*page);
+        test::run(page->application.state->readPastedText(kArticle));
+        QTest::qWaitFor([page] { return page->application.state->playback().document() != nullptr; }, 10000);
+        page->show();
+        page->application.playFor(2.3);
+        QApplication::processEvents();
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+const Registration collapsed(
+    "mainwindow-list-collapsed",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.collapsed = true;
+        auto* page = new MainWindowPage(look);
+        fillHistory(*page);
+        page->openFile(fixtures::writeText(page->application.home.path() + QStringLiteral("/Notes.txt"), kArticle));
+        page->show();
+        waitForThumbnails(page);
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+const Registration errorStrip(
+    "mainwindow-error-strip",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.error = QStringLiteral("That file could not be read. Try another copy.");
+        auto* page = new MainWindowPage(look);
+        fillHistory(*page);
+        page->windowManager.setLibraryTab(LibraryTab::history);
+        page->show();
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+const Registration dropHighlight(
+    "mainwindow-drop-highlight",
+    [](const Scene&) -> QWidget* {
+        auto* page = new MainWindowPage(Look {});
+        fillHistory(*page);
+        page->show();
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/Report.pdf")) });
+        QDragEnterEvent enter(QPoint(500, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(page->view, &enter);
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+const Registration deleteQuestion(
+    "mainwindow-delete-dialog",
+    [](const Scene&) -> QWidget* {
+        auto* page = new MainWindowPage(Look {});
+        fillHistory(*page);
+        page->windowManager.setLibraryTab(LibraryTab::history);
+        page->show();
+        auto* screen = qobject_cast<LibraryScreen*>(page->view->sectionScreen());
+        LibraryList* list = screen->list();
+        list->requestDeletion(page->application.state->library().items().first());
+        // The question drawn inside the picture, over the window's centre.
+        if (QMessageBox* dialog = list->deletionDialog()) {
+            dialog->setWindowFlags(Qt::Widget);
+            dialog->setParent(page);
+            dialog->adjustSize();
+            dialog->move((page->width() - dialog->width()) / 2, (page->height() - dialog->height()) / 3);
+            dialog->setAutoFillBackground(true);
+            dialog->show();
+            dialog->raise();
+        }
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+} // namespace
+
+} // namespace lectoria::gallery
