@@ -95,7 +95,8 @@ public:
     void openFile(const QString& path)
     {
         test::run(application.state->openDocuments({ QUrl::fromLocalFile(path) }));
-        QTest::qWaitFor([this] { return application.state->playback().document() != nullptr; }, 10000);
+        if (!QTest::qWaitFor([this] { return application.state->playback().document() != nullptr; }, 10000))
+            qWarning("the document did not open");
     }
 
     GalleryApplication application;
@@ -145,7 +146,8 @@ const Registration textPlaying(
         auto* page = new MainWindowPage(Look {});
         fillHistory(*page);
         test::run(page->application.state->readPastedText(kArticle));
-        QTest::qWaitFor([page] { return page->application.state->playback().document() != nullptr; }, 10000);
+        if (!QTest::qWaitFor([page] { return page->application.state->playback().document() != nullptr; }, 10000))
+            qWarning("the reading did not open");
         page->show();
         page->application.playFor(2.3);
         QApplication::processEvents();
