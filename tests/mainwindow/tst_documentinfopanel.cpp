@@ -1,10 +1,13 @@
 #include "MainWindowTestRig.h"
+#include "TaskRunner.h"
 
 #include "mainwindow/DocumentInfoPanel.h"
 #include "ui/kit/Preferences.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Switch.h"
 
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -163,14 +166,31 @@ void DocumentInfoPanelTest::switchesWaitForTheChangeAndBelongToTheirReading()
 {
     test::MainWindowTestRig rig;
     DocumentInfoPanel panel(*rig.state, *rig.windowManager, *rig.preferences);
-    // Two PDF readings whose files are gone: the change is tried on the storage queue and fails.
-    const LibraryItem first = pdfReading(
-        { { PDFPageEdge::header, QStringLiteral("Report") }, { PDFPageEdge::footer, QStringLiteral("Page 1") } });
-    const LibraryItem second
-        = pdfReading({ { PDFPageEdge::header, QStringLiteral("Other") } }, { PDFPageEdge::header });
-    rig.state->library().insertNewItem(first);
-    rig.state->library().insertNewItem(second);
-    rig.state->playback().select(first);
+    // Two PDF readings imported as the application does, then given the running lines an import
+    // of a longer document would find.
+    auto importPDF = [&rig](const QString& name, std::map<PDFPageEdge, QString> examples,
+                         std::set<PDFPageEdge> readEdges) -> std::optional<LibraryItem> {
+        const QString path = rig.home.path() + QLatin1Char('/') + name + QStringLiteral(".pdf");
+        {
+            QPdfWriter writer(path);
+            QPainter painter(&writer);
+            painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+            painter.drawText(QPointF(400, 800), QStringLiteral("The body of the page, read aloud."));
+        }
+        if (!test::run(rig.state->openDocuments({ QUrl::fromLocalFile(path) })))
+            return std::nullopt;
+        LibraryItem item = *rig.state->playback().item();
+        item.pdf->runningLineExamples = std::move(examples);
+        item.pdf->readEdges = std::move(readEdges);
+        rig.state->library().insertNewItem(item);
+        return item;
+    };
+    const std::optional<LibraryItem> first = importPDF(QStringLiteral("First"),
+        { { PDFPageEdge::header, QStringLiteral("Report") }, { PDFPageEdge::footer, QStringLiteral("Page 1") } }, {});
+    const std::optional<LibraryItem> second = importPDF(
+        QStringLiteral("Second"), { { PDFPageEdge::header, QStringLiteral("Other") } }, { PDFPageEdge::header });
+    QVERIFY(first && second);
+    rig.state->playback().select(*first);
     QVERIFY(!panel.edgeSwitch(PDFPageEdge::header)->isChecked());
 
     QSignalSpy finished(&panel, &DocumentInfoPanel::readEdgesChangeFinished);
@@ -179,19 +199,23 @@ void DocumentInfoPanelTest::switchesWaitForTheChangeAndBelongToTheirReading()
     QVERIFY(panel.edgeSwitch(PDFPageEdge::header)->isChecked());
     QVERIFY(!panel.edgeSwitch(PDFPageEdge::header)->isEnabled());
     QVERIFY(!panel.edgeSwitch(PDFPageEdge::footer)->isEnabled());
+    QVERIFY(!panel.edgeSwitch(PDFPageEdge::footer)->isChecked());
 
-    // Another reading opened meanwhile shows its own edges.
-    rig.state->playback().select(second);
-    QVERIFY(panel.edgeSwitch(PDFPageEdge::header)->isChecked());
+    // Another reading opened meanwhile shows its own edges; the change in flight is not its own.
+    rig.state->playback().select(*second);
+    QCOMPARE(panel.shownReadEdges(), std::set<PDFPageEdge> { PDFPageEdge::header });
     QVERIFY(!panel.edgeSwitch(PDFPageEdge::footer));
-    rig.state->playback().select(first);
+    rig.state->playback().select(*first);
     QVERIFY(panel.edgeSwitch(PDFPageEdge::header)->isChecked());
 
-    QVERIFY(finished.wait());
-    // The change failed: the reading's own edges again, the switches free, the failure shown.
+    QVERIFY(finished.wait(20000));
+    // Applied: the reading's new edges, the switches free again.
     QVERIFY(!panel.pendingReadEdges());
-    QVERIFY(!panel.edgeSwitch(PDFPageEdge::header)->isChecked());
+    QCOMPARE(rig.state->library().item(first->id)->pdf->readEdges, std::set<PDFPageEdge> { PDFPageEdge::header });
+    QTRY_VERIFY(panel.edgeSwitch(PDFPageEdge::header));
+    QVERIFY(panel.edgeSwitch(PDFPageEdge::header)->isChecked());
     QVERIFY(panel.edgeSwitch(PDFPageEdge::header)->isEnabled());
+    QVERIFY(panel.edgeSwitch(PDFPageEdge::footer)->isEnabled());
 }
 
 QTEST_MAIN(DocumentInfoPanelTest)
