@@ -25,6 +25,10 @@ packages=(
     libespeak-ng-dev espeak-ng-data libmp3lame-dev
     # keyring and desktop
     libsecret-1-dev gnome-keyring dbus dbus-x11 at-spi2-core
+    # the desktop entry and the lectoria:// link handler (scripts/install-desktop.sh)
+    desktop-file-utils xdg-utils
+    # software updates: Ed25519 signatures
+    libssl-dev
     libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxfixes-dev libxres-dev
     # test display and sound
     xvfb xauth openbox pulseaudio pulseaudio-utils

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Lectoria and starts it beside the local reference speech service.
+# Installs what is missing, builds Lectoria, installs its desktop entry (so the browser's sign-in
+# returns to it) and starts it beside the local reference speech service, which stops when Lectoria
+# quits.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -24,6 +26,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+bash "$root/scripts/install-desktop.sh" "$app"
+
 if [ -x "$service" ]; then
     "$service" --port "$port" >"$service_log" 2>&1 &
     service_pid=$!
@@ -40,12 +44,4 @@ if [ -x "$service" ]; then
     echo "Started the reference speech service on http://127.0.0.1:$port/ (sign-in page: /desktop)"
 fi
 
-if [ -x "$app" ]; then
-    "$app" "$@"
-else
-    echo "Built the Lectoria libraries in $build; the application itself is not built yet."
-    if [ -n "$service_pid" ]; then
-        echo "The reference service runs until you press Ctrl+C."
-        wait "$service_pid"
-    fi
-fi
+"$app" "$@"

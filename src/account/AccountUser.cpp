@@ -8,21 +8,33 @@ namespace lectoria {
 
 QString AccountUser::displayName() const
 {
-    return displayName(QString::fromUtf8(BuildConfig::relaySuffixes).split(u',', Qt::SkipEmptyParts));
+    return displayName(relaySuffixes());
 }
 
-QString AccountUser::displayName(const QStringList& relaySuffixes) const
+QStringList AccountUser::relaySuffixes()
 {
-    if (name && !name->trimmed().isEmpty())
-        return *name;
+    return QString::fromUtf8(BuildConfig::relaySuffixes).split(u',', Qt::SkipEmptyParts);
+}
+
+bool AccountUser::isRelayAddress(const QString& email, const QStringList& relaySuffixes)
+{
     const QString lowered = email.toLower();
     for (QString suffix : relaySuffixes) {
         suffix = suffix.trimmed().toLower();
         if (suffix.startsWith(u'@'))
             suffix.remove(0, 1);
         if (!suffix.isEmpty() && lowered.endsWith(u'@' + suffix))
-            return QStringLiteral("Apple Account");
+            return true;
     }
+    return false;
+}
+
+QString AccountUser::displayName(const QStringList& relaySuffixes) const
+{
+    if (name && !name->trimmed().isEmpty())
+        return *name;
+    if (isRelayAddress(email, relaySuffixes))
+        return QStringLiteral("Apple Account");
     return email;
 }
 

@@ -24,6 +24,11 @@ struct AccountUser {
     // `relaySuffixes` are domains of the private e-mail relay, with or without the leading "@".
     QString displayName(const QStringList& relaySuffixes) const;
 
+    // Whether the address, lower-cased, ends with one of the relay suffixes.
+    static bool isRelayAddress(const QString& email, const QStringList& relaySuffixes);
+    // The relay suffixes of the build settings.
+    static QStringList relaySuffixes();
+
     // Throws DecodingError; "name" may be missing or null.
     static AccountUser fromJson(const QJsonObject& object);
     // Leaves "name" out when absent.

@@ -31,7 +31,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
 

@@ -1,0 +1,61 @@
+#include "app/CrashReporting.h"
+#include "app/Diagnostics.h"
+#include "platform/TerminationSignals.h"
+#include "platform/desktop/SingleInstance.h"
+#include "shell/LectoriaApp.h"
+
+#include "BuildConfig.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace lectoria;
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lectoria"));
+    QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::version));
+    QApplication::setDesktopFileName(QString::fromUtf8(BuildConfig::appID));
+    QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+
+    QStringList urls;
+    const QStringList arguments = QApplication::arguments().mid(1);
+    for (const QString& argument : arguments) {
+        if (!argument.startsWith(u'-'))
+            urls.append(argument);
+    }
+
+    // A later start hands its URLs (or its wish to see the window) to the running one and ends.
+    SingleInstance instance(QStringLiteral("lectoria"));
+    const SingleInstance::Role role = instance.start();
+    if (role == SingleInstance::Role::secondary) {
+        if (instance.send(LectoriaApp::laterStartMessage(urls)))
+            return 0;
+        std::fputs("Lectoria is already running but did not answer.\n", stderr);
+        return 1;
+    }
+
+    CrashReporting crashReporting(Diagnostics::shared());
+    LectoriaApp lectoria;
+
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &lectoria, [&lectoria] { lectoria.quit(); });
+    // A quit that does not come through the application's own command (the session ending).
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &lectoria,
+        [&lectoria] { lectoria.delegate().applicationWillTerminate(); });
+
+    QObject::connect(&instance, &SingleInstance::messageReceived, &lectoria,
+        [&lectoria](const QByteArray& message) { lectoria.handleLaterStartMessage(message); });
+
+    AppDelegate::LaunchSteps launch;
+    launch.applyAppearance = &LectoriaApp::applyDarkAppearance;
+    launch.subscribeDiagnostics = [&crashReporting] { crashReporting.start(); };
+    lectoria.finishLaunching(launch);
+    if (!urls.isEmpty())
+        AppDelegate::handleOpenedURLs(urls);
+
+    return QApplication::exec();
+}

@@ -1,0 +1,256 @@
+#include "shell/LectoriaApp.h"
+
+#include "app/AppUpdateManager.h"
+#include "app/DesktopSettingsStore.h"
+#include "app/WindowManager.h"
+#include "platform/PlatformInfo.h"
+#include "platform/a11y/AccessibilityTrust.h"
+#include "platform/desktop/DesktopURLOpener.h"
+#include "platform/x11/X11WorkspaceMonitor.h"
+#include "shell/AppCommands.h"
+#include "shell/ApplicationWindows.h"
+#include "shell/MainWindowFrame.h"
+#include "shell/MainWindowPlaceholder.h"
+#include "shell/MenuBarView.h"
+#include "shell/SignInPlaceholder.h"
+#include "shell/SignInWindowFrame.h"
+#include "shell/UpdateAlerts.h"
+#include "ui/kit/AppIcons.h"
+#include "ui/kit/Palette.h"
+#include "ui/kit/Preferences.h"
+#include "windows/DesktopSystemSound.h"
+#include "windows/FileDialogDocumentChooser.h"
+#include "windows/MiniPlayerPanelController.h"
+
+#include "BuildConfig.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QSystemTrayIcon>
+
+// Q_INIT_RESOURCE must be used outside any namespace; a static library's resources are not
+// registered on their own.
+static void registerAppResources()
+{
+    Q_INIT_RESOURCE(app);
+}
+
+namespace lectoria {
+
+LectoriaApp::LectoriaApp(QObject* parent)
+    : LectoriaApp(Environment(), parent)
+{
+}
+
+LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_delegate((registerAppResources(), std::make_unique<AppDelegate>()))
+    , m_settingsStore(std::make_unique<DesktopSettingsStore>())
+{
+    AppState::Environment& stateEnvironment = environment.appState;
+    if (!stateEnvironment.urlOpener) {
+        m_urlOpener = std::make_unique<DesktopURLOpener>();
+        stateEnvironment.urlOpener = m_urlOpener.get();
+    }
+    if (!stateEnvironment.documentChooser) {
+        m_documentChooser = std::make_unique<FileDialogDocumentChooser>();
+        stateEnvironment.documentChooser = m_documentChooser.get();
+    }
+    if (!stateEnvironment.systemSound) {
+        m_systemSound = std::make_unique<DesktopSystemSound>();
+        stateEnvironment.systemSound = m_systemSound.get();
+    }
+    URLOpener* urlOpener = stateEnvironment.urlOpener;
+    m_appState = std::make_unique<AppState>(*m_settingsStore, std::move(stateEnvironment));
+
+    m_workspace = std::move(environment.workspace);
+    if (!m_workspace)
+        m_workspace = std::make_unique<X11WorkspaceMonitor>(QString::fromUtf8(BuildConfig::appID));
+    m_windowManager = std::make_unique<WindowManager>(*m_workspace,
+        [state = QPointer<AppState>(m_appState.get())] { return state ? state->settings() : DesktopAppSettings(); });
+    m_windowManager->setMiniPlayerPanelFactory(MiniPlayerPanelController::factory({}));
+
+    m_updates = std::move(environment.updates);
+    if (!m_updates)
+        m_updates = std::make_unique<AppUpdateManager>();
+
+    m_isRunningTests = environment.isRunningTests.value_or(PlatformInfo::isRunningTests());
+    m_endEventLoop = std::move(environment.endEventLoop);
+    if (!m_endEventLoop)
+        m_endEventLoop = [] { QCoreApplication::quit(); };
+
+    m_preferences = std::make_unique<Preferences>();
+    m_appIcons = std::make_unique<AppIcons>();
+    m_windows = std::make_unique<ApplicationWindows>();
+    m_commands
+        = std::make_unique<AppCommands>(*m_windowManager, m_appState->playback(), *m_windows, [this] { quit(); });
+    m_windows->addApplicationActions(m_commands->applicationActions());
+
+    m_context.appState = m_appState.get();
+    m_context.windowManager = m_windowManager.get();
+    m_context.account = &m_appState->account();
+    m_context.updates = m_updates.get();
+    m_context.preferences = m_preferences.get();
+    m_context.appIcons = m_appIcons.get();
+    m_context.urlOpener = urlOpener;
+    m_context.windowOpener = m_windows.get();
+
+    const bool runningTests = m_isRunningTests;
+    m_mainContent = [runningTests](const UiContext& context) -> QWidget* {
+        return new MainWindowPlaceholder(context, runningTests);
+    };
+    m_signInContent = [](const UiContext& context) -> QWidget* { return new SignInPlaceholder(*context.account); };
+    m_windows->registerWindow(mainWindowID, [this] { return makeMainWindow(); });
+    m_windows->registerWindow(signInWindowID, [this] { return makeSignInWindow(); });
+
+    m_accessibilityTrust = std::move(environment.accessibilityTrust);
+    if (!m_accessibilityTrust)
+        m_accessibilityTrust = std::make_unique<DesktopAccessibilityTrust>();
+    m_menuBarView = std::make_unique<MenuBarView>(m_context, *m_accessibilityTrust, nullptr, [this] { quit(); });
+    if (Updater* updater = m_updates->updaterController())
+        m_updateAlerts = std::make_unique<UpdateAlerts>(*updater);
+
+    installHooks();
+}
+
+LectoriaApp::~LectoriaApp()
+{
+    // The hooks hold the objects that go now.
+    AppDelegate::clearHooks();
+    m_trayIcon.reset();
+    m_menuBarView.reset();
+    m_windows.reset();
+}
+
+QObject* LectoriaApp::trayIcon() const
+{
+    return m_trayIcon.get();
+}
+
+void LectoriaApp::applyDarkAppearance()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(Palette::qtPalette(ColorScheme::dark));
+}
+
+void LectoriaApp::installHooks()
+{
+    AppState* state = m_appState.get();
+    WindowManager* manager = m_windowManager.get();
+    ApplicationWindows* windows = m_windows.get();
+    AppDelegate::onWillTerminate = [state] { state->prepareToQuit(); };
+    AppDelegate::onReopen = [manager] { requestMainWindow(*manager); };
+    AppDelegate::onAuthCallback = [state, manager, windows](QString code, std::optional<QString> callbackState) {
+        handleAuthCallback(std::move(code), std::move(callbackState), *state, *manager,
+            [window = QPointer<ApplicationWindows>(windows)] {
+                if (window)
+                    window->activateApplication();
+            });
+    };
+}
+
+QWidget* LectoriaApp::makeMainWindow()
+{
+    QWidget* content = m_mainContent(m_context);
+    return new MainWindowFrame(*m_windowManager, content, m_commands->makeMenuBar(nullptr));
+}
+
+QWidget* LectoriaApp::makeSignInWindow()
+{
+    return new SignInWindowFrame(m_signInContent(m_context));
+}
+
+void LectoriaApp::finishLaunching(const AppDelegate::LaunchSteps& steps)
+{
+    m_delegate->applicationDidFinishLaunching(steps);
+    m_windows->openWindow(mainWindowID);
+    showTrayIcon();
+    // Without a tray the action is installed all the same: a later start reopens the main window.
+    installOpenMainWindowAction();
+}
+
+void LectoriaApp::showTrayIcon()
+{
+    if (m_trayIcon || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    // A template image: one colour, the tray's ink.
+    QPixmap image(64, 64);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        QIcon(QStringLiteral(":/app/LectoriaIcon.svg")).paint(&painter, image.rect());
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), QApplication::palette().color(QPalette::WindowText));
+    }
+    auto tray = std::make_unique<QSystemTrayIcon>(QIcon(image));
+    tray->setToolTip(QStringLiteral("Lectoria"));
+    tray->setContextMenu(m_menuBarView->menu());
+    // A click opens the same menu where the tray reports clicks rather than showing it.
+    connect(tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_menuBarView->menu()->popup(QCursor::pos());
+    });
+    tray->show();
+    m_trayIcon = std::move(tray);
+}
+
+void LectoriaApp::installOpenMainWindowAction()
+{
+    const QPointer<ApplicationWindows> windows(m_windows.get());
+    const std::function<void()> open = [windows] {
+        if (windows)
+            windows->openWindow(mainWindowID);
+    };
+    m_windowManager->setOpenMainWindowAction(open);
+    if (m_windowManager->isMainWindowWanted()) {
+        m_windowManager->setMainWindowWanted(false);
+        m_windowManager->showMainWindow(open);
+    }
+}
+
+void LectoriaApp::quit()
+{
+    m_delegate->applicationWillTerminate();
+    m_endEventLoop();
+}
+
+void LectoriaApp::handleLaterStart(const QStringList& urls)
+{
+    if (urls.isEmpty())
+        m_delegate->applicationShouldHandleReopen();
+    else
+        AppDelegate::handleOpenedURLs(urls);
+}
+
+QByteArray LectoriaApp::laterStartMessage(const QStringList& urls)
+{
+    QByteArray message = urls.isEmpty() ? QByteArrayLiteral("reopen") : QByteArrayLiteral("open");
+    for (const QString& url : urls) {
+        // A line break would split it; no URL holds one.
+        if (!url.contains(u'\n') && !url.contains(u'\r') && !url.contains(QChar(0)))
+            message += '\n' + url.toUtf8();
+    }
+    return message;
+}
+
+void LectoriaApp::handleLaterStartMessage(const QByteArray& message)
+{
+    const QList<QByteArray> lines = message.split('\n');
+    if (lines.size() == 1 && lines.first() == "reopen") {
+        handleLaterStart({});
+        return;
+    }
+    if (lines.first() != "open")
+        return;
+    QStringList urls;
+    for (qsizetype index = 1; index < lines.size(); ++index)
+        urls.append(QString::fromUtf8(lines[index]));
+    if (!urls.isEmpty())
+        handleLaterStart(urls);
+}
+
+} // namespace lectoria

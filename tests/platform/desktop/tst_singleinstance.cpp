@@ -1,0 +1,192 @@
+#include "platform/desktop/SingleInstance.h"
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lectoria;
+
+namespace {
+
+constexpr uid_t otherUser = 65534;
+
+QString peerPath()
+{
+    return QStringLiteral(SINGLE_INSTANCE_PEER_PATH);
+}
+
+// The peer as another user: only a privileged test can start one.
+void runAsOtherUser(QProcess& process)
+{
+    process.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(otherUser) != 0 || ::setuid(otherUser) != 0)
+            ::_exit(99);
+    });
+}
+
+// A folder both users can reach, as a careless runtime folder would be.
+QString sharedFolder(QTemporaryDir& dir)
+{
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+    return dir.path();
+}
+
+} // namespace
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void secondStartHandsItsMessageToTheFirst();
+    void lockOfADeadProcessIsTakenOver();
+    void overlongMessageIsRefused();
+    void defaultFolderIsTheRuntimeFolder();
+    void peerOfAnotherUserIsRefused();
+    void primaryOfAnotherUserIsNotTrusted();
+};
+
+void SingleInstanceTest::secondStartHandsItsMessageToTheFirst()
+{
+    QTemporaryDir dir;
+    SingleInstance first(QStringLiteral("lectoria"), dir.path());
+    QCOMPARE(first.start(), SingleInstance::Role::primary);
+    QVERIFY(QFileInfo::exists(first.socketPath()));
+    // Only the user may open the socket.
+    QCOMPARE(
+        QFileInfo(first.socketPath()).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+
+    SingleInstance again(QStringLiteral("lectoria"), dir.path());
+    QCOMPARE(again.start(), SingleInstance::Role::secondary);
+
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    const QByteArray message = "open\nlectoria://auth/desktop?code=a+b&state=%20";
+    QProcess peer;
+    peer.start(peerPath(), { QStringLiteral("send"), dir.path(), QString::fromUtf8(message) });
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 20'000);
+    QCOMPARE(received.first().first().toByteArray(), message);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QProcess::NotRunning, 20'000);
+    QCOMPARE(peer.exitCode(), 0);
+}
+
+void SingleInstanceTest::lockOfADeadProcessIsTakenOver()
+{
+    QTemporaryDir dir;
+    QProcess crashed;
+    crashed.start(peerPath(), { QStringLiteral("serve"), dir.path() });
+    QVERIFY(crashed.waitForReadyRead(20'000));
+    QCOMPARE(crashed.readLine(), QByteArray("listening\n"));
+    crashed.kill();
+    QTRY_COMPARE_WITH_TIMEOUT(crashed.state(), QProcess::NotRunning, 20'000);
+    // Its lock file and socket are still there.
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("lectoria.lock"))));
+
+    SingleInstance next(QStringLiteral("lectoria"), dir.path());
+    QCOMPARE(next.start(), SingleInstance::Role::primary);
+    QSignalSpy received(&next, &SingleInstance::messageReceived);
+    QProcess peer;
+    peer.start(peerPath(), { QStringLiteral("send"), dir.path(), QStringLiteral("reopen") });
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 20'000);
+    QCOMPARE(received.first().first().toByteArray(), QByteArray("reopen"));
+}
+
+void SingleInstanceTest::overlongMessageIsRefused()
+{
+    QTemporaryDir dir;
+    SingleInstance first(QStringLiteral("lectoria"), dir.path());
+    QCOMPARE(first.start(), SingleInstance::Role::primary);
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+
+    QLocalSocket socket;
+    QSignalSpy disconnected(&socket, &QLocalSocket::disconnected);
+    socket.connectToServer(first.socketPath());
+    QTRY_COMPARE(socket.state(), QLocalSocket::ConnectedState);
+    socket.write(QByteArray(SingleInstance::maximumMessageSize + 100, 'x'));
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, 20'000);
+    QCOMPARE(received.size(), 0);
+    QCOMPARE(socket.readAll(), QByteArray());
+
+    // The second start does not even try.
+    SingleInstance again(QStringLiteral("lectoria"), dir.path());
+    QCOMPARE(again.start(), SingleInstance::Role::secondary);
+    QVERIFY(!again.send(QByteArray(SingleInstance::maximumMessageSize + 1, 'x')));
+}
+
+void SingleInstanceTest::defaultFolderIsTheRuntimeFolder()
+{
+    QTemporaryDir runtime;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    {
+        SingleInstance instance(QStringLiteral("lectoria-test"));
+        QCOMPARE(QFileInfo(instance.socketPath()).path(), runtime.path());
+    }
+    // A runtime folder others can enter is not used.
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0755);
+    {
+        SingleInstance instance(QStringLiteral("lectoria-test"));
+        QVERIFY(QFileInfo(instance.socketPath()).path() != runtime.path());
+        QCOMPARE(QFileInfo(QFileInfo(instance.socketPath()).path()).permissions()
+                & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther | QFile::ReadGroup),
+            QFile::Permissions());
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+void SingleInstanceTest::peerOfAnotherUserIsRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("Starting a process as another user needs root");
+    QTemporaryDir dir;
+    const QString folder = sharedFolder(dir);
+    // Even with a socket file anyone may open, the peer's user is checked.
+    SingleInstance first(QStringLiteral("lectoria"), folder, QLocalServer::WorldAccessOption);
+    QCOMPARE(first.start(), SingleInstance::Role::primary);
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+
+    QProcess stranger;
+    runAsOtherUser(stranger);
+    stranger.start(peerPath(), { QStringLiteral("raw"), first.socketPath(), QStringLiteral("reopen") });
+    QVERIFY(stranger.waitForStarted());
+    // Served while the stranger waits for its receipt.
+    QTRY_VERIFY_WITH_TIMEOUT(stranger.state() == QProcess::NotRunning, 20'000);
+    QCOMPARE(stranger.exitCode(), 1);
+    QCOMPARE(received.size(), 0);
+
+    // The user's own later start still gets through.
+    QProcess own;
+    own.start(peerPath(), { QStringLiteral("raw"), first.socketPath(), QStringLiteral("reopen") });
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 20'000);
+    QTRY_COMPARE_WITH_TIMEOUT(own.state(), QProcess::NotRunning, 20'000);
+    QCOMPARE(own.exitCode(), 0);
+}
+
+void SingleInstanceTest::primaryOfAnotherUserIsNotTrusted()
+{
+    if (::geteuid() != 0)
+        QSKIP("Starting a process as another user needs root");
+    QTemporaryDir dir;
+    const QString folder = sharedFolder(dir);
+    QProcess stranger;
+    runAsOtherUser(stranger);
+    stranger.start(peerPath(), { QStringLiteral("serve"), folder });
+    QVERIFY(stranger.waitForReadyRead(20'000));
+    QCOMPARE(stranger.readLine(), QByteArray("listening\n"));
+
+    SingleInstance second(QStringLiteral("lectoria"), folder);
+    QCOMPARE(second.start(), SingleInstance::Role::secondary);
+    QVERIFY(!second.send("open\nlectoria://auth/desktop?code=secret&state=s", std::chrono::milliseconds(3000)));
+    // Nothing reached the stranger.
+    QVERIFY(!stranger.waitForReadyRead(500));
+    QCOMPARE(stranger.readAll(), QByteArray());
+    stranger.kill();
+    stranger.waitForFinished();
+}
+
+QTEST_GUILESS_MAIN(SingleInstanceTest)
+#include "tst_singleinstance.moc"

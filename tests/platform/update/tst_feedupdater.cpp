@@ -1,0 +1,320 @@
+#include "platform/update/Ed25519Signature.h"
+#include "platform/update/FeedUpdater.h"
+#include "platform/update/UpdateError.h"
+#include "platform/update/UpdateFeed.h"
+
+#include "ScriptedHTTPServer.h"
+#include "TaskRunner.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <openssl/evp.h>
+
+using namespace lectoria;
+using test::ScriptedHTTPServer;
+
+namespace {
+
+// A signing key made for the test.
+class SigningKey {
+public:
+    SigningKey()
+    {
+        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+        EVP_PKEY_keygen_init(context);
+        EVP_PKEY_keygen(context, &m_key);
+        EVP_PKEY_CTX_free(context);
+    }
+    ~SigningKey() { EVP_PKEY_free(m_key); }
+
+    QByteArray publicKey() const
+    {
+        QByteArray raw(32, '\0');
+        size_t length = 32;
+        EVP_PKEY_get_raw_public_key(m_key, reinterpret_cast<unsigned char*>(raw.data()), &length);
+        return raw;
+    }
+
+    QByteArray sign(const QByteArray& message) const
+    {
+        QByteArray signature(64, '\0');
+        size_t length = 64;
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, m_key);
+        EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
+            reinterpret_cast<const unsigned char*>(message.constData()), static_cast<size_t>(message.size()));
+        EVP_MD_CTX_free(context);
+        return signature;
+    }
+
+private:
+    EVP_PKEY* m_key = nullptr;
+};
+
+QByteArray feed(const QList<QByteArray>& enclosures)
+{
+    QByteArray xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:lectoria="urn:lectoria:update"><channel><title>Lectoria</title>)";
+    for (const QByteArray& enclosure : enclosures)
+        xml += "<item><title>Update</title>" + enclosure + "</item>";
+    return xml + "</channel></rss>";
+}
+
+QByteArray enclosure(const QByteArray& version, const QByteArray& path, const QByteArray& signature,
+    std::optional<qint64> length, const QByteArray& shortVersion = QByteArray())
+{
+    QByteArray text = "<enclosure url=\"" + path + "\" lectoria:version=\"" + version + "\" lectoria:edSignature=\""
+        + signature.toBase64() + "\"";
+    if (!shortVersion.isEmpty())
+        text += " lectoria:shortVersionString=\"" + shortVersion + "\"";
+    if (length)
+        text += " length=\"" + QByteArray::number(*length) + "\"";
+    return text + " type=\"application/octet-stream\"/>";
+}
+
+} // namespace
+
+class FeedUpdaterTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void compareVersions_data();
+    void compareVersions();
+    void allowedURLs_data();
+    void allowedURLs();
+    void feedParsing();
+    void feedWithEntitiesIsRefused();
+    void newerVersionIsDownloadedAndVerified();
+    void sameVersionIsNoUpdate();
+    void badSignatureIsRefusedAndTheDownloadDeleted_data();
+    void badSignatureIsRefusedAndTheDownloadDeleted();
+    void downloadLongerThanDeclaredIsRefused();
+    void signalsTellWhoAsked();
+
+private:
+    FeedUpdater::Options options(const ScriptedHTTPServer& server, const SigningKey& key, const QString& folder) const
+    {
+        FeedUpdater::Options options;
+        options.feedURL = server.url(QStringLiteral("appcast.xml"));
+        options.publicKey = QString::fromLatin1(key.publicKey().toBase64());
+        options.currentVersion = QStringLiteral("1.2.0");
+        options.downloadFolder = folder;
+        return options;
+    }
+};
+
+void FeedUpdaterTest::compareVersions_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("equal") << "1.2.0"
+                           << "1.2.0" << 0;
+    QTest::newRow("missing part is 0") << "1.2"
+                                       << "1.2.0" << 0;
+    QTest::newRow("numbers, not text") << "1.10"
+                                       << "1.9" << 1;
+    QTest::newRow("older") << "0.9.9"
+                           << "1.0" << -1;
+    QTest::newRow("longer is newer") << "1.2.0.1"
+                                     << "1.2" << 1;
+}
+
+void FeedUpdaterTest::compareVersions()
+{
+    QFETCH(QString, left);
+    QFETCH(QString, right);
+    QFETCH(int, expected);
+    QCOMPARE(UpdateFeed::compareVersions(left, right), expected);
+    QCOMPARE(UpdateFeed::compareVersions(right, left), -expected);
+}
+
+void FeedUpdaterTest::allowedURLs_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("https") << "https://updates.example.org/appcast.xml" << true;
+    QTest::newRow("http loopback") << "http://127.0.0.1:8080/appcast.xml" << true;
+    QTest::newRow("http localhost") << "http://localhost/appcast.xml" << true;
+    QTest::newRow("http IPv6 loopback") << "http://[::1]/appcast.xml" << true;
+    QTest::newRow("http elsewhere") << "http://updates.example.org/appcast.xml" << false;
+    QTest::newRow("file") << "file:///tmp/appcast.xml" << false;
+    QTest::newRow("ftp") << "ftp://updates.example.org/appcast.xml" << false;
+}
+
+void FeedUpdaterTest::allowedURLs()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, allowed);
+    QCOMPARE(FeedUpdater::isAllowedURL(QUrl(url)), allowed);
+}
+
+void FeedUpdaterTest::feedParsing()
+{
+    const QByteArray signature(64, 's');
+    const UpdateFeed parsed = UpdateFeed::parse(
+        feed({ enclosure("1.3.0", "files/Lectoria-1.3.0.tar.gz", signature, 10, "1.3"),
+            enclosure("1.10.0", "https://cdn.example.org/Lectoria-1.10.tar.gz", signature, std::nullopt),
+            // skipped: no signature, no version
+            "<enclosure url=\"x\" lectoria:version=\"9.0\"/>",
+            "<enclosure url=\"y\" lectoria:edSignature=\"c2ln\"/>" }),
+        QUrl(QStringLiteral("https://updates.example.org/feeds/appcast.xml")));
+    QCOMPARE(parsed.items.size(), 2);
+    QCOMPARE(
+        parsed.items[0].url, QUrl(QStringLiteral("https://updates.example.org/feeds/files/Lectoria-1.3.0.tar.gz")));
+    QCOMPARE(parsed.items[0].displayVersionString, QStringLiteral("1.3"));
+    QCOMPARE(parsed.items[0].length, std::optional<qint64>(10));
+    QCOMPARE(parsed.items[1].displayVersionString, QStringLiteral("1.10.0"));
+    QCOMPARE(parsed.items[1].signature, signature);
+    QCOMPARE(parsed.newestAbove(QStringLiteral("1.2"))->version, QStringLiteral("1.10.0"));
+    QCOMPARE(parsed.newestAbove(QStringLiteral("1.10")), std::nullopt);
+}
+
+void FeedUpdaterTest::feedWithEntitiesIsRefused()
+{
+    const QByteArray withEntity = R"(<?xml version="1.0"?>
+<!DOCTYPE rss [<!ENTITY big "aaaaaaaaaaaaaaaaaaaa">]>
+<rss version="2.0"><channel><title>&big;</title></channel></rss>)";
+    QVERIFY_THROWS_EXCEPTION(UpdateError, UpdateFeed::parse(withEntity, QUrl(QStringLiteral("https://a.example/"))));
+    QVERIFY_THROWS_EXCEPTION(
+        UpdateError, UpdateFeed::parse("<rss><channel>", QUrl(QStringLiteral("https://a.example/"))));
+    QVERIFY_THROWS_EXCEPTION(
+        UpdateError, UpdateFeed::parse("<html></html>", QUrl(QStringLiteral("https://a.example/"))));
+}
+
+void FeedUpdaterTest::newerVersionIsDownloadedAndVerified()
+{
+    SigningKey key;
+    QTemporaryDir folder;
+    ScriptedHTTPServer server;
+    const QByteArray archive = QByteArray("Lectoria 1.3 archive ").repeated(1000);
+    server.setHandler([&](const ScriptedHTTPServer::Request& request) {
+        ScriptedHTTPServer::Response response;
+        if (request.path == "/appcast.xml")
+            response.body = feed({ enclosure("1.2.5", "old.tar.gz", key.sign("old"), 3),
+                enclosure("1.3.0", "Lectoria-1.3.0.tar.gz", key.sign(archive), archive.size(), "1.3") });
+        else if (request.path == "/Lectoria-1.3.0.tar.gz")
+            response.body = archive;
+        else
+            response.status = 404;
+        return response;
+    });
+
+    FeedUpdater updater(options(server, key, folder.path()));
+    const std::optional<UpdateItem> found = test::run(updater.check());
+    QVERIFY(found);
+    QCOMPARE(found->version, QStringLiteral("1.3.0"));
+    QCOMPARE(found->displayVersionString, QStringLiteral("1.3"));
+    QCOMPARE(found->filePath, QDir(folder.path()).filePath(QStringLiteral("Lectoria-1.3.0.tar.gz")));
+    QFile file(found->filePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), archive);
+    // Only the verified download is left; the older item was never fetched.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "Lectoria-1.3.0.tar.gz" });
+    QCOMPARE(server.requestCount(), 2);
+}
+
+void FeedUpdaterTest::sameVersionIsNoUpdate()
+{
+    SigningKey key;
+    QTemporaryDir folder;
+    ScriptedHTTPServer server;
+    server.setHandler([&](const ScriptedHTTPServer::Request&) {
+        ScriptedHTTPServer::Response response;
+        response.body = feed({ enclosure("1.2.0", "Lectoria-1.2.0.tar.gz", key.sign("x"), 1),
+            enclosure("1.1", "Lectoria-1.1.tar.gz", key.sign("y"), 1) });
+        return response;
+    });
+    FeedUpdater updater(options(server, key, folder.path()));
+    QCOMPARE(test::run(updater.check()), std::nullopt);
+    QCOMPARE(server.requestCount(), 1);
+    QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+void FeedUpdaterTest::badSignatureIsRefusedAndTheDownloadDeleted_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("signed by another key") << 0;
+    QTest::newRow("signature of other bytes") << 1;
+    QTest::newRow("signature cut short") << 2;
+}
+
+void FeedUpdaterTest::badSignatureIsRefusedAndTheDownloadDeleted()
+{
+    QFETCH(int, kind);
+    SigningKey key;
+    SigningKey otherKey;
+    QTemporaryDir folder;
+    ScriptedHTTPServer server;
+    const QByteArray archive = QByteArray("tampered archive ").repeated(500);
+    QByteArray signature = kind == 0 ? otherKey.sign(archive)
+        : kind == 1                  ? key.sign(archive + "!")
+                                     : key.sign(archive).left(40);
+    server.setHandler([&](const ScriptedHTTPServer::Request& request) {
+        ScriptedHTTPServer::Response response;
+        if (request.path == "/appcast.xml")
+            response.body = feed({ enclosure("2.0", "Lectoria-2.0.tar.gz", signature, archive.size()) });
+        else
+            response.body = archive;
+        return response;
+    });
+    FeedUpdater updater(options(server, key, folder.path()));
+    try {
+        test::run(updater.check());
+        QFAIL("a bad signature was accepted");
+    } catch (const UpdateError& error) {
+        QCOMPARE(error.updateCode(), UpdateError::Code::badSignature);
+    }
+    QCOMPARE(server.requestCount(), 2);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+void FeedUpdaterTest::downloadLongerThanDeclaredIsRefused()
+{
+    SigningKey key;
+    QTemporaryDir folder;
+    ScriptedHTTPServer server;
+    const QByteArray archive = QByteArray(4096, 'a');
+    server.setHandler([&](const ScriptedHTTPServer::Request& request) {
+        ScriptedHTTPServer::Response response;
+        response.body = request.path == "/appcast.xml"
+            ? feed({ enclosure("2.0", "Lectoria-2.0.tar.gz", key.sign(archive), 100) })
+            : archive;
+        return response;
+    });
+    FeedUpdater updater(options(server, key, folder.path()));
+    QVERIFY_THROWS_EXCEPTION(UpdateError, test::run(updater.check()));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+void FeedUpdaterTest::signalsTellWhoAsked()
+{
+    SigningKey key;
+    QTemporaryDir folder;
+    ScriptedHTTPServer server;
+    server.setHandler([&](const ScriptedHTTPServer::Request&) {
+        ScriptedHTTPServer::Response response;
+        response.body = feed({});
+        return response;
+    });
+    FeedUpdater updater(options(server, key, folder.path()));
+    QSignalSpy notFound(&updater, &Updater::didNotFindUpdate);
+    QSignalSpy failed(&updater, &Updater::didFail);
+    updater.start();
+    QTRY_COMPARE(notFound.size(), 1);
+    QCOMPARE(notFound.first().first().toBool(), false);
+    updater.checkForUpdates();
+    QTRY_COMPARE(notFound.size(), 2);
+    QCOMPARE(notFound.last().first().toBool(), true);
+
+    server.setHandler([](const ScriptedHTTPServer::Request&) { return ScriptedHTTPServer::Response::json(500, "{}"); });
+    updater.checkForUpdates();
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(0).toString(), UpdateError(UpdateError::Code::feedUnavailable).localizedDescription());
+    QCOMPARE(failed.first().at(1).toBool(), true);
+}
+
+QTEST_GUILESS_MAIN(FeedUpdaterTest)
+#include "tst_feedupdater.moc"
