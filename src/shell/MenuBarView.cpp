@@ -81,9 +81,8 @@ MenuBarView::~MenuBarView()
     delete m_menu;
 }
 
-QString MenuBarView::accountLine(const AccountManager& account, const QStringList& relaySuffixes)
+QString MenuBarView::accountLine(const std::optional<AccountUser>& user, const QStringList& relaySuffixes)
 {
-    const std::optional<AccountUser>& user = account.user();
     if (!user)
         return QStringLiteral("Signed in");
     return AccountUser::isRelayAddress(user->email, relaySuffixes) ? user->displayName(relaySuffixes) : user->email;
@@ -175,7 +174,7 @@ void MenuBarView::rebuild()
     m_menu->addSeparator();
 
     if (account.isSignedIn()) {
-        QAction* line = m_menu->addAction(actionText(accountLine(account, AccountUser::relaySuffixes())));
+        QAction* line = m_menu->addAction(actionText(accountLine(account.user(), AccountUser::relaySuffixes())));
         line->setEnabled(false);
         addItem(QStringLiteral("Sign Out"), [this] { signOut(); });
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AccountUser.h"
 #include "ui/kit/UiContext.h"
 
 #include <QObject>
@@ -7,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -14,7 +16,6 @@ class QMenu;
 namespace lectoria {
 
 class AccessibilityTrust;
-class AccountManager;
 
 // The tray icon's menu: "Open Lectoria", the last error, reading the selection (or enabling selection
 // capture), the clipboard and documents, the mini player, settings, updates, the account and quit.
@@ -40,7 +41,7 @@ public:
 
     // The account line: "Signed in" without user data, the display name for a private relay
     // address, else the stored address.
-    static QString accountLine(const AccountManager& account, const QStringList& relaySuffixes);
+    static QString accountLine(const std::optional<AccountUser>& user, const QStringList& relaySuffixes);
 
     // The menu appears: trust read again, items rebuilt.
     void menuWillAppear();

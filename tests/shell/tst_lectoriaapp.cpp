@@ -18,8 +18,10 @@
 #include "shell/AppCommands.h"
 #include "shell/ApplicationWindows.h"
 #include "shell/MainWindowFrame.h"
+#include "shell/MenuBarView.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +35,8 @@
 using namespace lectoria;
 using State = PlaybackModel::State;
 
+Q_DECLARE_METATYPE(std::optional<lectoria::AccountUser>)
+
 namespace {
 
 class FixedTrust final : public AccessibilityTrust {
@@ -41,6 +45,40 @@ public:
     bool requestTrust() override { return trusted; }
     bool trusted = false;
 };
+
+class RecordingUpdater final : public Updater {
+public:
+    void start() override { }
+    void checkForUpdates() override { ++checks; }
+    int checks = 0;
+};
+
+// The menu as the user sees it: each item's text, "-" for a separator, "(text)" for a line that is
+// not an action.
+QStringList menuItems(MenuBarView& view)
+{
+    view.menuWillAppear();
+    QStringList items;
+    for (QAction* action : view.menu()->actions()) {
+        if (action->isSeparator())
+            items.append(QStringLiteral("-"));
+        else if (!action->isEnabled())
+            items.append(u'(' + action->text() + u')');
+        else
+            items.append(action->text());
+    }
+    return items;
+}
+
+QAction* menuItem(MenuBarView& view, const QString& text)
+{
+    view.menuWillAppear();
+    for (QAction* action : view.menu()->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -56,7 +94,7 @@ public:
 
     ~Machine() { app.reset(); }
 
-    LectoriaApp& launch()
+    LectoriaApp& launch(bool updatesConfigured = false)
     {
         LectoriaApp::Environment environment;
         environment.appState.apiBaseURL = service.baseURL();
@@ -71,8 +109,18 @@ public:
         environment.workspace = std::make_unique<test::FakeWorkspaceMonitor>();
         environment.isRunningTests = true;
         environment.endEventLoop = [this] { ++eventLoopEnds; };
-        environment.updates = std::make_unique<AppUpdateManager>(AppUpdateManager::Settings {}, true, nullptr);
-        environment.accessibilityTrust = std::make_unique<FixedTrust>();
+        AppUpdateManager::Settings updateSettings;
+        if (updatesConfigured)
+            updateSettings = { QStringLiteral("https://updates.example.org/appcast.xml"), QStringLiteral("key") };
+        environment.updates = std::make_unique<AppUpdateManager>(
+            updateSettings, false, [this](const AppUpdateManager::Settings&) -> std::unique_ptr<Updater> {
+                auto made = std::make_unique<RecordingUpdater>();
+                updater = made.get();
+                return made;
+            });
+        auto fixedTrust = std::make_unique<FixedTrust>();
+        trust = fixedTrust.get();
+        environment.accessibilityTrust = std::move(fixedTrust);
         app = std::make_unique<LectoriaApp>(std::move(environment));
         app->windowManager().setMorphAnimated(false);
         // Settled: the start-up tasks have ended, so none runs on after the application is gone.
@@ -119,6 +167,8 @@ public:
     Diagnostics diagnostics;
     QString keychainService;
     test::FakeAudioQueuePlayer* engine = nullptr;
+    FixedTrust* trust = nullptr;
+    RecordingUpdater* updater = nullptr;
     int eventLoopEnds = 0;
     std::unique_ptr<LectoriaApp> app;
 };
@@ -138,6 +188,12 @@ private Q_SLOTS:
     void browserCallbackSignsInAndShowsTheMainWindow();
     void failedCallbackStillActivatesWithoutOpening();
     void terminationSignalDuringPlaybackSavesThePosition();
+    void trayMenuFollowsTheState();
+    void trayMenuOffersUpdatesOnlyWhenConfigured();
+    void enablingSelectionCaptureWithoutTrustExplains();
+    void trayMenuActions();
+    void accountLine_data();
+    void accountLine();
 };
 
 void LectoriaAppTest::launchOpensTheMainWindow()
@@ -383,6 +439,125 @@ void LectoriaAppTest::terminationSignalDuringPlaybackSavesThePosition()
     QVERIFY(app.delegate().hasTerminated());
     // Written before the event loop was told to end.
     QCOMPARE(machine.storedResumeOffset(id), std::optional<qint64>(position));
+}
+
+void LectoriaAppTest::trayMenuFollowsTheState()
+{
+    Machine machine;
+    LectoriaApp& app = machine.launch();
+    MenuBarView& view = app.menuBarView();
+    QCOMPARE(menuItems(view),
+        (QStringList { "Open Lectoria", "-", "Enable Selection Capture", "Read Clipboard", "Open Document…", "-",
+            "Show Mini Player", "Settings…", "-", "Sign In…", "-", "Quit Lectoria" }));
+    QCOMPARE(menuItem(view, QStringLiteral("Settings…"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+    QCOMPARE(menuItem(view, QStringLiteral("Quit Lectoria"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QVERIFY(!menuItem(view, QStringLiteral("Read Clipboard"))->icon().isNull());
+
+    // Trust granted while the menu was closed shows when it opens; an error becomes a line of its own.
+    machine.trust->trusted = true;
+    app.appState().setLastErrorMessage(QStringLiteral("Tom & Jerry couldn't be read."));
+    machine.signInThroughTheBrowser();
+    QTRY_VERIFY(app.appState().account().user().has_value());
+    QCOMPARE(menuItems(view),
+        (QStringList { "Open Lectoria", "-", "(Tom && Jerry couldn't be read.)", "Read Selected Text", "Read Clipboard",
+            "Open Document…", "-", "Show Mini Player", "Settings…", "-", "(ada@example.org)", "Sign Out", "-",
+            "Quit Lectoria" }));
+    QVERIFY(!menuItem(view, QStringLiteral("Read Selected Text"))->icon().isNull());
+
+    // The menu follows the models while it is open, too.
+    app.appState().setLastErrorMessage(std::nullopt);
+    QTRY_VERIFY(!view.menu()->actions().at(2)->text().startsWith(u'T'));
+}
+
+void LectoriaAppTest::trayMenuOffersUpdatesOnlyWhenConfigured()
+{
+    Machine machine;
+    LectoriaApp& app = machine.launch(true);
+    QVERIFY(app.updates().isConfigured());
+    const QStringList items = menuItems(app.menuBarView());
+    QCOMPARE(items.indexOf(QStringLiteral("Check for Updates…")), items.indexOf(QStringLiteral("Settings…")) + 1);
+    QAction* check = menuItem(app.menuBarView(), QStringLiteral("Check for Updates…"));
+    QVERIFY(check);
+    check->trigger();
+    QCOMPARE(machine.updater->checks, 1);
+}
+
+void LectoriaAppTest::enablingSelectionCaptureWithoutTrustExplains()
+{
+    Machine machine;
+    LectoriaApp& app = machine.launch();
+    menuItem(app.menuBarView(), QStringLiteral("Enable Selection Capture"))->trigger();
+    QCOMPARE(app.appState().lastErrorMessage(),
+        std::optional<QString>(QStringLiteral("Approve Lectoria in Settings, then reopen this menu.")));
+    QCOMPARE(
+        menuItems(app.menuBarView()).at(2), QStringLiteral("(Approve Lectoria in Settings, then reopen this menu.)"));
+    QCOMPARE(menuItems(app.menuBarView()).at(3), QStringLiteral("Enable Selection Capture"));
+}
+
+void LectoriaAppTest::trayMenuActions()
+{
+    Machine machine;
+    LectoriaApp& app = machine.launch();
+    MenuBarView& view = app.menuBarView();
+
+    app.windowManager().setMainWindowSection(MainWindowSection::settings);
+    menuItem(view, QStringLiteral("Open Lectoria"))->trigger();
+    QCOMPARE(app.windowManager().mainWindowSection(), MainWindowSection::library);
+    QVERIFY(app.windows().window(LectoriaApp::mainWindowID));
+
+    menuItem(view, QStringLiteral("Settings…"))->trigger();
+    QCOMPARE(app.windowManager().mainWindowSection(), MainWindowSection::settings);
+
+    menuItem(view, QStringLiteral("Sign In…"))->trigger();
+    QVERIFY(app.windows().window(LectoriaApp::signInWindowID));
+
+    // The clipboard without text opens nothing and shows why.
+    QGuiApplication::clipboard()->clear();
+    menuItem(view, QStringLiteral("Read Clipboard"))->trigger();
+    QTRY_VERIFY(app.appState().lastErrorMessage().has_value());
+    QVERIFY(!app.windowManager().isMiniPlayerVisible());
+
+    menuItem(view, QStringLiteral("Show Mini Player"))->trigger();
+    QTRY_VERIFY(app.windowManager().isMiniPlayerVisible());
+    QVERIFY(menuItem(view, QStringLiteral("Hide Mini Player")));
+    menuItem(view, QStringLiteral("Hide Mini Player"))->trigger();
+    QTRY_VERIFY(!app.windowManager().isMiniPlayerVisible());
+
+    machine.signInThroughTheBrowser();
+    menuItem(view, QStringLiteral("Sign Out"))->trigger();
+    QTRY_VERIFY(!app.appState().account().isSignedIn());
+    QVERIFY(menuItem(view, QStringLiteral("Sign In…")));
+
+    menuItem(view, QStringLiteral("Quit Lectoria"))->trigger();
+    QVERIFY(app.delegate().hasTerminated());
+    QCOMPARE(machine.eventLoopEnds, 1);
+}
+
+void LectoriaAppTest::accountLine_data()
+{
+    QTest::addColumn<std::optional<AccountUser>>("user");
+    QTest::addColumn<QString>("line");
+    const QStringList relays { QStringLiteral("privaterelay.example.com") };
+    auto user = [](const QString& email, std::optional<QString> name) {
+        AccountUser made;
+        made.email = email;
+        made.name = std::move(name);
+        return std::optional<AccountUser>(made);
+    };
+    QTest::newRow("no user data") << std::optional<AccountUser>() << "Signed in";
+    QTest::newRow("address as stored, name or not")
+        << user(QStringLiteral("Ada@Example.org"), QStringLiteral("Ada")) << "Ada@Example.org";
+    QTest::newRow("relay address with a name")
+        << user(QStringLiteral("x1@PrivateRelay.example.com"), QStringLiteral("Ada")) << "Ada";
+    QTest::newRow("relay address without a name")
+        << user(QStringLiteral("x1@privaterelay.example.com"), std::nullopt) << "Apple Account";
+}
+
+void LectoriaAppTest::accountLine()
+{
+    QFETCH(std::optional<AccountUser>, user);
+    QFETCH(QString, line);
+    QCOMPARE(MenuBarView::accountLine(user, { QStringLiteral("privaterelay.example.com") }), line);
 }
 
 QTEST_MAIN(LectoriaAppTest)
