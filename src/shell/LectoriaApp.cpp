@@ -3,6 +3,7 @@
 #include "app/AppUpdateManager.h"
 #include "app/DesktopSettingsStore.h"
 #include "app/WindowManager.h"
+#include "mainwindow/screens/SignInView.h"
 #include "platform/PlatformInfo.h"
 #include "platform/a11y/AccessibilityTrust.h"
 #include "platform/desktop/DesktopURLOpener.h"
@@ -12,7 +13,6 @@
 #include "shell/MainWindowFrame.h"
 #include "shell/MainWindowPlaceholder.h"
 #include "shell/MenuBarView.h"
-#include "shell/SignInPlaceholder.h"
 #include "shell/SignInWindowFrame.h"
 #include "shell/UpdateAlerts.h"
 #include "ui/kit/AppIcons.h"
@@ -103,7 +103,7 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
     m_mainContent = [runningTests](const UiContext& context) -> QWidget* {
         return new MainWindowPlaceholder(context, runningTests);
     };
-    m_signInContent = [](const UiContext& context) -> QWidget* { return new SignInPlaceholder(*context.account); };
+    m_signInContent = [](const UiContext& context) -> QWidget* { return new SignInView(*context.account); };
     m_windows->registerWindow(mainWindowID, [this] { return makeMainWindow(); });
     m_windows->registerWindow(signInWindowID, [this] { return makeSignInWindow(); });
 

@@ -96,10 +96,10 @@ void ApplicationTest::startsSignsInThroughTheBrowserReopensAndQuits()
     // The main window, and for this new user the sign-in window beside it.
     QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(QStringLiteral("Lectoria")).size(), 1, 60'000);
     QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(QStringLiteral("Sign In")).size(), 1, 60'000);
-    // Its one button starts the browser sign-in.
+    // Return starts the browser sign-in.
     const QString signInWindow = visibleWindows(QStringLiteral("Sign In")).first();
     QVERIFY(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), signInWindow }));
-    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("space") }));
+    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return") }));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(openedURLs), 30'000);
     QFile opened(openedURLs);
     QVERIFY(opened.open(QIODevice::ReadOnly));
