@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
 
