@@ -22,7 +22,7 @@ quoted=$(printf '%s' "$program" | sed -e 's/[\\"`$]/\\&/g')
 quoted="\"$quoted\""
 replacement=$(printf '%s' "$quoted" | sed -e 's/[\\&|]/\\&/g')
 entry="$applications/$id.desktop"
-sed -e "s|@EXEC@|$replacement|" "$root/resources/desktop/$id.desktop.in" >"$entry.tmp"
+sed -e "s|@EXEC@|$replacement|g" "$root/resources/desktop/$id.desktop.in" >"$entry.tmp"
 mv -f "$entry.tmp" "$entry"
 cp -f "$root/resources/app/$id.svg" "$icons/$id.svg"
 

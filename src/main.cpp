@@ -1,5 +1,6 @@
 #include "app/CrashReporting.h"
 #include "app/Diagnostics.h"
+#include "capture/ReadSelectionClient.h"
 #include "platform/TerminationSignals.h"
 #include "platform/desktop/SingleInstance.h"
 #include "shell/LectoriaApp.h"
@@ -15,6 +16,15 @@ using namespace lectoria;
 
 int main(int argc, char* argv[])
 {
+    // `lectoria --read-selection`: the desktop's Read Selected Text entry hands the selection to the
+    // running Lectoria and ends; it needs no windows.
+    for (int index = 1; index < argc; ++index) {
+        if (QString::fromLocal8Bit(argv[index]) == ReadSelectionClient::commandLineOption) {
+            QCoreApplication client(argc, argv);
+            return ReadSelectionClient::run();
+        }
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lectoria"));
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::version));

@@ -2,7 +2,10 @@
 
 #include "app/AppUpdateManager.h"
 #include "app/DesktopSettingsStore.h"
+#include "app/ReadWithLectoriaService.h"
+#include "app/SelectionCaptureFlow.h"
 #include "app/WindowManager.h"
+#include "capture/GlobalSelectionHotKeyController.h"
 #include "mainwindow/screens/SignInView.h"
 #include "platform/PlatformInfo.h"
 #include "platform/a11y/AccessibilityTrust.h"
@@ -73,10 +76,13 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
     m_windowManager = std::make_unique<WindowManager>(*m_workspace,
         [state = QPointer<AppState>(m_appState.get())] { return state ? state->settings() : DesktopAppSettings(); });
     m_windowManager->setMiniPlayerPanelFactory(MiniPlayerPanelController::factory({}));
+    // Unconfigured until the hooks are in place.
+    m_hotKeyController = std::make_unique<GlobalSelectionHotKeyController>();
 
     m_updates = std::move(environment.updates);
     if (!m_updates)
         m_updates = std::make_unique<AppUpdateManager>();
+    m_readService = std::make_unique<ReadWithLectoriaService>(*m_appState, *m_windowManager);
 
     m_isRunningTests = environment.isRunningTests.value_or(PlatformInfo::isRunningTests());
     m_endEventLoop = std::move(environment.endEventLoop);
@@ -94,6 +100,7 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
     m_context.windowManager = m_windowManager.get();
     m_context.account = &m_appState->account();
     m_context.updates = m_updates.get();
+    m_context.hotKey = m_hotKeyController.get();
     m_context.preferences = m_preferences.get();
     m_context.appIcons = m_appIcons.get();
     m_context.urlOpener = urlOpener;
@@ -110,17 +117,52 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
     m_accessibilityTrust = std::move(environment.accessibilityTrust);
     if (!m_accessibilityTrust)
         m_accessibilityTrust = std::make_unique<DesktopAccessibilityTrust>();
-    m_menuBarView = std::make_unique<MenuBarView>(m_context, *m_accessibilityTrust, nullptr, [this] { quit(); });
+    MenuBarView::ReadSelection readSelection
+        = [state = QPointer<AppState>(m_appState.get()), manager = QPointer<WindowManager>(m_windowManager.get())](
+              std::function<void()> completion) {
+              if (state && manager)
+                  startSelectionCapture(*state, *manager, std::move(completion));
+          };
+    m_menuBarView
+        = std::make_unique<MenuBarView>(m_context, *m_accessibilityTrust, std::move(readSelection), [this] { quit(); });
     if (Updater* updater = m_updates->updaterController())
         m_updateAlerts = std::make_unique<UpdateAlerts>(*updater);
 
     installHooks();
+
+    // The hot key follows its setting: configured now, and again whenever the setting changes.
+    m_hotKeySetting = m_appState->settings().isGlobalSelectionHotKeyEnabled;
+    configureHotKey();
+    connect(m_appState.get(), &AppState::settingsChanged, this, [this] {
+        const bool setting = m_appState->settings().isGlobalSelectionHotKeyEnabled;
+        if (setting == m_hotKeySetting)
+            return;
+        m_hotKeySetting = setting;
+        configureHotKey();
+    });
+}
+
+bool LectoriaApp::isHotKeyWanted() const
+{
+    // The test host is looked at only when the setting is on.
+    return m_appState->settings().isGlobalSelectionHotKeyEnabled && !m_isRunningTests;
+}
+
+void LectoriaApp::configureHotKey()
+{
+    m_hotKeyController->configure(isHotKeyWanted(),
+        [state = QPointer<AppState>(m_appState.get()), manager = QPointer<WindowManager>(m_windowManager.get())] {
+            // Ignored while a capture runs.
+            if (state && manager)
+                startSelectionCapture(*state, *manager);
+        });
 }
 
 LectoriaApp::~LectoriaApp()
 {
     // The hooks hold the objects that go now.
     AppDelegate::clearHooks();
+    m_hotKeyController->configure(false, nullptr);
     m_trayIcon.reset();
     m_menuBarView.reset();
     m_windows.reset();
@@ -142,6 +184,13 @@ void LectoriaApp::installHooks()
     AppState* state = m_appState.get();
     WindowManager* manager = m_windowManager.get();
     ApplicationWindows* windows = m_windows.get();
+    ReadWithLectoriaService* readService = m_readService.get();
+    const bool runningTests = m_isRunningTests;
+    AppDelegate::onDidFinishLaunching = [readService, runningTests] {
+        // Under the test host the entry is not put on the bus.
+        if (!runningTests)
+            readService->registerServicesProvider();
+    };
     AppDelegate::onWillTerminate = [state] { state->prepareToQuit(); };
     AppDelegate::onReopen = [manager] { requestMainWindow(*manager); };
     AppDelegate::onAuthCallback = [state, manager, windows](QString code, std::optional<QString> callbackState) {

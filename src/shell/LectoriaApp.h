@@ -19,6 +19,8 @@ class AccessibilityTrust;
 class AppCommands;
 class AppIcons;
 class AppUpdateManager;
+class GlobalSelectionHotKeyController;
+class ReadWithLectoriaService;
 class MenuBarView;
 class UpdateAlerts;
 class ApplicationWindows;
@@ -31,7 +33,8 @@ class WindowManager;
 class WorkspaceMonitor;
 
 // The application: builds the long-lived objects once, in order (the delegate, the settings store,
-// the application state, the window manager, the update manager), installs the delegate's hooks,
+// the application state, the window manager, the hot key, the update manager, the desktop's Read
+// Selected Text entry), installs the delegate's hooks, configures the hot key from the settings,
 // and owns the windows "main" and "sign-in", the menu commands and the tray icon with its menu. GUI
 // thread only; one per process.
 class LectoriaApp final : public QObject {
@@ -70,6 +73,10 @@ public:
     ApplicationWindows& windows() { return *m_windows; }
     AppCommands& commands() { return *m_commands; }
     AppUpdateManager& updates() { return *m_updates; }
+    GlobalSelectionHotKeyController& hotKeyController() { return *m_hotKeyController; }
+    ReadWithLectoriaService& readService() { return *m_readService; }
+    // Whether the hot key is wanted: the setting, and not under the test host.
+    bool isHotKeyWanted() const;
     MenuBarView& menuBarView() { return *m_menuBarView; }
     // Null without a tray on the desktop.
     QObject* trayIcon() const;
@@ -97,6 +104,7 @@ public:
 
 private:
     void installHooks();
+    void configureHotKey();
     void showTrayIcon();
     QWidget* makeMainWindow();
     QWidget* makeSignInWindow();
@@ -109,9 +117,12 @@ private:
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<WorkspaceMonitor> m_workspace;
     std::unique_ptr<WindowManager> m_windowManager;
+    std::unique_ptr<GlobalSelectionHotKeyController> m_hotKeyController;
     std::unique_ptr<AppUpdateManager> m_updates;
+    std::unique_ptr<ReadWithLectoriaService> m_readService;
 
     bool m_isRunningTests;
+    bool m_hotKeySetting = false;
     std::function<void()> m_endEventLoop;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<AppIcons> m_appIcons;

@@ -13,6 +13,7 @@
 #include "app/Diagnostics.h"
 #include "app/WindowManager.h"
 #include "base/UUIDText.h"
+#include "capture/GlobalSelectionHotKeyController.h"
 #include "platform/TerminationSignals.h"
 #include "platform/a11y/AccessibilityTrust.h"
 #include "shell/AppCommands.h"
@@ -94,7 +95,7 @@ public:
 
     ~Machine() { app.reset(); }
 
-    LectoriaApp& launch(bool updatesConfigured = false)
+    LectoriaApp& launch(bool updatesConfigured = false, bool runningTests = true)
     {
         LectoriaApp::Environment environment;
         environment.appState.apiBaseURL = service.baseURL();
@@ -107,7 +108,7 @@ public:
         environment.appState.audioEngine = std::move(fakeEngine);
         environment.appState.diagnostics = &diagnostics;
         environment.workspace = std::make_unique<test::FakeWorkspaceMonitor>();
-        environment.isRunningTests = true;
+        environment.isRunningTests = runningTests;
         environment.endEventLoop = [this] { ++eventLoopEnds; };
         AppUpdateManager::Settings updateSettings;
         if (updatesConfigured)
@@ -194,6 +195,7 @@ private Q_SLOTS:
     void trayMenuActions();
     void accountLine_data();
     void accountLine();
+    void hotKeyFollowsItsSetting();
 };
 
 void LectoriaAppTest::launchOpensTheMainWindow()
@@ -558,6 +560,27 @@ void LectoriaAppTest::accountLine()
     QFETCH(std::optional<AccountUser>, user);
     QFETCH(QString, line);
     QCOMPARE(MenuBarView::accountLine(user, { QStringLiteral("privaterelay.example.com") }), line);
+}
+
+void LectoriaAppTest::hotKeyFollowsItsSetting()
+{
+    {
+        // Under the test host the hot key stays off whatever the setting says.
+        Machine machine;
+        LectoriaApp& app = machine.launch(false, true);
+        QVERIFY(app.appState().settings().isGlobalSelectionHotKeyEnabled);
+        QVERIFY(!app.hotKeyController().isEnabled());
+    }
+    Machine machine;
+    LectoriaApp& app = machine.launch(false, false);
+    QVERIFY(app.hotKeyController().isEnabled());
+    // Turned off on the settings screen: off at once; on again: on.
+    app.appState().updateSettings(
+        [](DesktopAppSettings& settings) { settings.isGlobalSelectionHotKeyEnabled = false; });
+    QVERIFY(!app.hotKeyController().isEnabled());
+    app.appState().updateSettings([](DesktopAppSettings& settings) { settings.isGlobalSelectionHotKeyEnabled = true; });
+    QVERIFY(app.hotKeyController().isEnabled());
+    QCOMPARE(app.uiContext().hotKey, &app.hotKeyController());
 }
 
 QTEST_MAIN(LectoriaAppTest)
