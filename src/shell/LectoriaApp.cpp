@@ -11,6 +11,8 @@
 #include "platform/a11y/AccessibilityTrust.h"
 #include "platform/desktop/DesktopURLOpener.h"
 #include "platform/x11/X11WorkspaceMonitor.h"
+#include "player/MiniPlayerEnvironment.h"
+#include "player/MiniPlayerView.h"
 #include "shell/AppCommands.h"
 #include "shell/ApplicationWindows.h"
 #include "shell/MainWindowFrame.h"
@@ -75,7 +77,6 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
         m_workspace = std::make_unique<X11WorkspaceMonitor>(QString::fromUtf8(BuildConfig::appID));
     m_windowManager = std::make_unique<WindowManager>(*m_workspace,
         [state = QPointer<AppState>(m_appState.get())] { return state ? state->settings() : DesktopAppSettings(); });
-    m_windowManager->setMiniPlayerPanelFactory(MiniPlayerPanelController::factory({}));
     // Unconfigured until the hooks are in place.
     m_hotKeyController = std::make_unique<GlobalSelectionHotKeyController>();
 
@@ -95,6 +96,9 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
     m_commands
         = std::make_unique<AppCommands>(*m_windowManager, m_appState->playback(), *m_windows, [this] { quit(); });
     m_windows->addApplicationActions(m_commands->applicationActions());
+    m_windowManager->setMiniPlayerPanelFactory(MiniPlayerPanelController::factory(
+        MiniPlayerView::contentFactory(MiniPlayerEnvironment::from(*m_appState, *m_windowManager, *m_appIcons,
+            m_windows.get(), MiniPlayerEnvironment::selectionCaptureFlow(*m_appState, *m_windowManager)))));
 
     m_context.appState = m_appState.get();
     m_context.windowManager = m_windowManager.get();

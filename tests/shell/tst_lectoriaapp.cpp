@@ -16,10 +16,12 @@
 #include "capture/GlobalSelectionHotKeyController.h"
 #include "platform/TerminationSignals.h"
 #include "platform/a11y/AccessibilityTrust.h"
+#include "player/MiniPlayerView.h"
 #include "shell/AppCommands.h"
 #include "shell/ApplicationWindows.h"
 #include "shell/MainWindowFrame.h"
 #include "shell/MenuBarView.h"
+#include "windows/MiniPlayerPanelController.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -521,6 +523,10 @@ void LectoriaAppTest::trayMenuActions()
 
     menuItem(view, QStringLiteral("Show Mini Player"))->trigger();
     QTRY_VERIFY(app.windowManager().isMiniPlayerVisible());
+    // The panel holds the mini player.
+    auto* panel = qobject_cast<MiniPlayerPanelController*>(app.windowManager().miniPlayerPanelController());
+    QVERIFY(panel);
+    QVERIFY(panel->panelWidget()->findChild<MiniPlayerView*>());
     QVERIFY(menuItem(view, QStringLiteral("Hide Mini Player")));
     menuItem(view, QStringLiteral("Hide Mini Player"))->trigger();
     QTRY_VERIFY(!app.windowManager().isMiniPlayerVisible());
