@@ -2,7 +2,7 @@
 
 #include "app/DesktopAppSettings.h"
 #include "library/LibraryItem.h"
-#include "mainwindow/PlaybackReaderStandIn.h"
+#include "ui/readers/PlaybackReader.h"
 #include "ui/readers/ReaderStyle.h"
 
 #include <QWidget>
@@ -52,7 +52,7 @@ private:
 class DocumentPane : public QWidget {
     Q_OBJECT
 public:
-    using Reader = PlaybackReaderStandIn;
+    using Reader = PlaybackReader;
 
     DocumentPane(AppState& appState, WindowManager& windowManager, Preferences& preferences, QWidget* parent = nullptr);
 

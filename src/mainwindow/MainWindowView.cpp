@@ -444,12 +444,13 @@ void MainWindowView::placeOverlays()
         const int width = std::min(signInCardMaximumWidth, std::max(0, area.width() - 40));
         const int left = area.left() + (area.width() - width) / 2;
         const int outerWidth = width + shadow.left() + shadow.right();
-        const int height = m_signInCard->layout()->heightForWidth(outerWidth) > 0
-            ? m_signInCard->layout()->heightForWidth(outerWidth)
-            : m_signInCard->sizeHint().height();
-        // It moves in from the top edge and fades in.
-        const int shownTop = 12;
-        const int hiddenTop = -height;
+        QLayout* layout = m_signInCard->layout();
+        // The explanation wraps onto as many lines as it needs.
+        const int height
+            = layout->hasHeightForWidth() ? layout->totalHeightForWidth(outerWidth) : layout->totalSizeHint().height();
+        // Over the section, below the top bar; it moves in from the top edge and fades in.
+        const int shownTop = m_sectionHost->y() + 12;
+        const int hiddenTop = m_sectionHost->y() - height;
         const int top = static_cast<int>(std::lround(hiddenTop + (shownTop - hiddenTop) * m_signInShown));
         m_signInCard->setGeometry(left - shadow.left(), top - shadow.top(), outerWidth, height);
         if (m_signInShown < 1.0) {

@@ -324,7 +324,7 @@ void LibraryScreenTest::theTextReaderPerformsAndAcknowledgesAFind()
     test::MainWindowTestRig rig;
     std::unique_ptr<LibraryScreen> screen(makeScreen(rig));
     QVERIFY(rig.readPastedText(QStringLiteral("The harbour was quiet. The harbour was grey.")));
-    QTRY_COMPARE(screen->pane()->reader()->choice(), std::optional(PlaybackReaderStandIn::Choice::text));
+    QTRY_COMPARE(screen->pane()->reader()->choice(), std::optional(DocumentPane::Reader::Choice::text));
     rig.windowManager->requestFind(ReaderFindRequest::Action::showFindInterface);
     QTRY_VERIFY(!rig.windowManager->readerFindRequest());
     QVERIFY(screen->pane()->reader()->textReader()->isFindBarVisible());

@@ -239,7 +239,10 @@ void MainWindowViewTest::signInCardFollowsTheAccount()
     QVERIFY(view->signInCard());
     QVERIFY(view->signInCard()->isVisible());
     QCOMPARE(view->signInButton()->text(), QStringLiteral("Sign in"));
-    QCOMPARE(view->signInCard()->geometry().top() + GlassCard::shadowMargins().top(), 12);
+    const QRect card = view->signInCard()->geometry().marginsRemoved(GlassCard::shadowMargins());
+    QCOMPARE(card.top(), view->sectionScreen()->parentWidget()->y() + 12);
+    // Tall enough for both lines of its text.
+    QVERIFY(card.height() >= 14 + 14 + 30);
     view->signInButton()->click();
     // Opened without bringing the application forward; under the test host no offer was made.
     QCOMPARE(rig.windowOpener.calls, QStringList { QStringLiteral("open sign-in") });

@@ -11,6 +11,7 @@
 #include "mainwindow/LibraryScreen.h"
 #include "mainwindow/MainWindowView.h"
 #include "ui/kit/AppIcons.h"
+#include "ui/kit/Palette.h"
 #include "ui/kit/Preferences.h"
 
 #include <QApplication>
@@ -136,6 +137,8 @@ const Registration pdfWithDetails(
             folder + QStringLiteral("/Annual Report.pdf"), QStringLiteral("Annual Report 2024"), QColor(40, 90, 160)));
         page->show();
         waitForThumbnails(page);
+        // The page itself is drawn on the reader's worker.
+        QTest::qWait(1500);
         return page;
     },
     { ColorScheme::light }, kWindow);
@@ -146,6 +149,7 @@ const Registration textPlaying(
         auto* page = new MainWindowPage(Look {});
         fillHistory(*page);
         test::run(page->application.state->readPastedText(kArticle));
+        page->windowManager.setLibraryTab(LibraryTab::history);
         if (!QTest::qWaitFor([page] { return page->application.state->playback().document() != nullptr; }, 10000))
             qWarning("the reading did not open");
         page->show();
@@ -208,13 +212,21 @@ const Registration deleteQuestion(
         list->requestDeletion(page->application.state->library().items().first());
         // The question drawn inside the picture, over the window's centre.
         if (QMessageBox* dialog = list->deletionDialog()) {
+            // On a white sheet of its own, as the desktop draws the dialog's window.
+            auto* sheet = new QWidget(page);
+            QPalette white = Palette::qtPalette(ColorScheme::light);
+            white.setColor(QPalette::Window, Palette::white());
+            sheet->setPalette(white);
+            sheet->setAutoFillBackground(true);
             dialog->setWindowFlags(Qt::Widget);
-            dialog->setParent(page);
+            dialog->setParent(sheet);
             dialog->adjustSize();
-            dialog->move((page->width() - dialog->width()) / 2, (page->height() - dialog->height()) / 3);
-            dialog->setAutoFillBackground(true);
+            sheet->resize(dialog->size());
+            sheet->move((page->width() - sheet->width()) / 2, (page->height() - sheet->height()) / 3);
+            dialog->move(0, 0);
             dialog->show();
-            dialog->raise();
+            sheet->show();
+            sheet->raise();
         }
         return page;
     },
