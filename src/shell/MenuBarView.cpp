@@ -66,6 +66,11 @@ MenuBarView::MenuBarView(const UiContext& context, AccessibilityTrust& trust, Re
     , m_accessibilityTrusted(trust.isTrusted())
 {
     m_menu->setTitle(QStringLiteral("Lectoria"));
+    // The text lines (error, account) are disabled items: plain grey, not etched. Only this role is
+    // set; the rest follows the application's palette.
+    QPalette lines;
+    lines.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
+    m_menu->setPalette(lines);
     connect(m_menu, &QMenu::aboutToShow, this, &MenuBarView::menuWillAppear);
 
     AppState& state = *m_context.appState;

@@ -18,6 +18,7 @@
 #include "shell/LectoriaApp.h"
 #include "shell/MenuBarView.h"
 #include "shell/UpdateAlerts.h"
+#include "ui/kit/Palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,6 +105,10 @@ public:
             app->appState().setLastErrorMessage(look.error);
 
         MenuBarView& view = app->menuBarView();
+        // The application's dark palette, as the running application has it when the menu opens.
+        QPalette dark = Palette::qtPalette(ColorScheme::dark);
+        dark.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
+        view.menu()->setPalette(dark);
         view.menuWillAppear();
         QMenu* menu = view.menu();
         menu->ensurePolished();
