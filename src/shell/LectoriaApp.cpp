@@ -2,21 +2,23 @@
 
 #include "app/AppUpdateManager.h"
 #include "app/DesktopSettingsStore.h"
+#include "app/Diagnostics.h"
 #include "app/ReadWithLectoriaService.h"
 #include "app/SelectionCaptureFlow.h"
 #include "app/WindowManager.h"
 #include "capture/GlobalSelectionHotKeyController.h"
+#include "mainwindow/MainWindowView.h"
 #include "mainwindow/screens/SignInView.h"
 #include "platform/PlatformInfo.h"
 #include "platform/a11y/AccessibilityTrust.h"
 #include "platform/desktop/DesktopURLOpener.h"
+#include "platform/desktop/MailComposer.h"
 #include "platform/x11/X11WorkspaceMonitor.h"
 #include "player/MiniPlayerEnvironment.h"
 #include "player/MiniPlayerView.h"
 #include "shell/AppCommands.h"
 #include "shell/ApplicationWindows.h"
 #include "shell/MainWindowFrame.h"
-#include "shell/MainWindowPlaceholder.h"
 #include "shell/MenuBarView.h"
 #include "shell/SignInWindowFrame.h"
 #include "shell/UpdateAlerts.h"
@@ -110,10 +112,9 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
     m_context.urlOpener = urlOpener;
     m_context.windowOpener = m_windows.get();
 
-    const bool runningTests = m_isRunningTests;
-    m_mainContent = [runningTests](const UiContext& context) -> QWidget* {
-        return new MainWindowPlaceholder(context, runningTests);
-    };
+    m_mailComposer = std::make_unique<DesktopMailComposer>();
+    m_mainContent
+        = [this](const UiContext& context) -> QWidget* { return new MainWindowView(context, mainWindowServices()); };
     m_signInContent = [](const UiContext& context) -> QWidget* { return new SignInView(*context.account); };
     m_windows->registerWindow(mainWindowID, [this] { return makeMainWindow(); });
     m_windows->registerWindow(signInWindowID, [this] { return makeSignInWindow(); });
@@ -204,6 +205,25 @@ void LectoriaApp::installHooks()
                     window->activateApplication();
             });
     };
+}
+
+MainWindowServices LectoriaApp::mainWindowServices()
+{
+    MainWindowServices services;
+    SettingsScreenServices& settings = services.settings;
+    // The trust is asked for again each time the settings show and the application comes forward.
+    AccessibilityTrust* trust = m_accessibilityTrust.get();
+    settings.readAccessibilityTrust = [trust]() -> QCoro::Task<bool> { co_return trust->isTrusted(); };
+    settings.requestAccessibilityTrust = [trust]() -> QCoro::Task<bool> { co_return trust->requestTrust(); };
+    settings.useHotKey(*m_hotKeyController);
+    AppUpdateManager* updates = m_updates.get();
+    settings.isUpdaterConfigured = [updates] { return updates->isConfigured(); };
+    settings.checkForUpdates = [updates] { updates->checkForUpdates(); };
+    settings.windowOpener = m_windows.get();
+    services.mail = m_mailComposer.get();
+    services.makeReport = []() -> QCoro::Task<QString> { co_return co_await Diagnostics::shared().makeReport(); };
+    services.isRunningTests = m_isRunningTests;
+    return services;
 }
 
 QWidget* LectoriaApp::makeMainWindow()

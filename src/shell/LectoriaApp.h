@@ -20,6 +20,8 @@ class AppCommands;
 class AppIcons;
 class AppUpdateManager;
 class GlobalSelectionHotKeyController;
+class MailComposer;
+struct MainWindowServices;
 class ReadWithLectoriaService;
 class MenuBarView;
 class UpdateAlerts;
@@ -107,6 +109,8 @@ private:
     void configureHotKey();
     void showTrayIcon();
     QWidget* makeMainWindow();
+    // What the main window's content needs beyond the context.
+    MainWindowServices mainWindowServices();
     QWidget* makeSignInWindow();
 
     std::unique_ptr<AppDelegate> m_delegate;
@@ -129,6 +133,7 @@ private:
     std::unique_ptr<ApplicationWindows> m_windows;
     std::unique_ptr<AppCommands> m_commands;
     std::unique_ptr<AccessibilityTrust> m_accessibilityTrust;
+    std::unique_ptr<MailComposer> m_mailComposer;
     std::unique_ptr<MenuBarView> m_menuBarView;
     std::unique_ptr<UpdateAlerts> m_updateAlerts;
     std::unique_ptr<QObject> m_trayIcon;
