@@ -89,6 +89,8 @@ QString AccessibleQuery::describe() const
     QString text = role.isEmpty() ? QStringLiteral("an object") : QStringLiteral("a %1").arg(role);
     if (!name.isEmpty())
         text += (nameContains ? QStringLiteral(" whose name holds “%1”") : QStringLiteral(" named “%1”")).arg(name);
+    if (!inside.isEmpty())
+        text += QStringLiteral(" inside “%1”").arg(inside);
     return text;
 }
 
@@ -198,7 +200,7 @@ quint64 AccessibilityClient::states(const AccessibleObject& object)
 std::optional<AccessibleObject> AccessibilityClient::find(const AccessibleObject& root, const AccessibleQuery& query)
 {
     QList<AccessibleObject> found;
-    visit(root, query, found, true, 0);
+    visit(root, query, found, true, 0, query.inside.isEmpty());
     if (found.isEmpty())
         return std::nullopt;
     return found.constFirst();
@@ -207,12 +209,12 @@ std::optional<AccessibleObject> AccessibilityClient::find(const AccessibleObject
 QList<AccessibleObject> AccessibilityClient::findAll(const AccessibleObject& root, const AccessibleQuery& query)
 {
     QList<AccessibleObject> found;
-    visit(root, query, found, false, 0);
+    visit(root, query, found, false, 0, query.inside.isEmpty());
     return found;
 }
 
 void AccessibilityClient::visit(const AccessibleObject& object, const AccessibleQuery& query,
-    QList<AccessibleObject>& found, bool firstOnly, int depth)
+    QList<AccessibleObject>& found, bool firstOnly, int depth, bool insideContainer)
 {
     // Deep enough for any window; a cycle in a broken tree ends here.
     if (depth > 60 || (firstOnly && !found.isEmpty()))
@@ -223,10 +225,12 @@ void AccessibilityClient::visit(const AccessibleObject& object, const Accessible
         if (!((bits >> showing) & 1) || !((bits >> visible) & 1))
             return;
     }
-    if (query.matches(name(object), roleName(object)))
+    const QString objectName = name(object);
+    if (insideContainer && query.matches(objectName, roleName(object)))
         found.append(object);
+    const bool below = insideContainer || objectName == query.inside;
     for (const AccessibleObject& child : children(object))
-        visit(child, query, found, firstOnly, depth + 1);
+        visit(child, query, found, firstOnly, depth + 1, below);
 }
 
 QStringList AccessibilityClient::actionNames(const AccessibleObject& object)

@@ -20,6 +20,7 @@ struct AccessibleQuery {
     QString role;
     bool nameContains = false; // the name holds `name` instead of equalling it
     bool showingOnly = true; // skip objects (and what lies under them) that are not on screen
+    QString inside; // when set, only objects below one with this name (a window, a panel) match
 
     bool matches(const QString& candidateName, const QString& candidateRole) const;
     QString describe() const;
@@ -27,11 +28,16 @@ struct AccessibleQuery {
 
 inline AccessibleQuery byName(QString name, QString role = {})
 {
-    return { std::move(name), std::move(role) };
+    return { std::move(name), std::move(role), false, true, {} };
 }
 inline AccessibleQuery nameContaining(QString part, QString role = {})
 {
-    return { std::move(part), std::move(role), true };
+    return { std::move(part), std::move(role), true, true, {} };
+}
+inline AccessibleQuery inside(QString container, AccessibleQuery query)
+{
+    query.inside = std::move(container);
+    return query;
 }
 
 // A blocking client of the session's accessibility bus (AT-SPI2), asking another process what a
@@ -99,7 +105,7 @@ private:
         const QList<QVariant>& arguments = {});
     std::optional<QVariant> property(const AccessibleObject& object, const QString& interface, const QString& name);
     void visit(const AccessibleObject& object, const AccessibleQuery& query, QList<AccessibleObject>& found,
-        bool firstOnly, int depth);
+        bool firstOnly, int depth, bool insideContainer);
     void dumpInto(const AccessibleObject& object, int depth, int maxDepth, QString& out);
 
     QString m_connectionName;

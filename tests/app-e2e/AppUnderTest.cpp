@@ -263,6 +263,43 @@ std::optional<QString> AppUnderTest::waitForName(
     return std::nullopt;
 }
 
+QString AppUnderTest::shownText(const AccessibleObject& object)
+{
+    if (const auto text = m_accessibility.text(object))
+        return *text;
+    const QString description = m_accessibility.description(object);
+    return description.isEmpty() ? m_accessibility.name(object) : description;
+}
+
+std::optional<QString> AppUnderTest::waitForText(
+    const AccessibleQuery& query, const std::function<bool(const QString&)>& accept, int limitMs)
+{
+    QStringList seen;
+    std::optional<QString> match;
+    const bool found = waitUntil(
+        [&] {
+            const auto application = root();
+            if (!application)
+                return false;
+            seen.clear();
+            for (const AccessibleObject& object : m_accessibility.findAll(*application, query)) {
+                const QString shown = shownText(object);
+                seen.append(shown);
+                if (accept(shown)) {
+                    match = shown;
+                    return true;
+                }
+            }
+            return false;
+        },
+        limitMs);
+    if (found)
+        return match;
+    qWarning("No %s showed the expected text (seen: “%s”). The application's tree:\n%s", qPrintable(query.describe()),
+        qPrintable(seen.join(QStringLiteral("”, “"))), qPrintable(dump()));
+    return std::nullopt;
+}
+
 std::optional<QPoint> AppUnderTest::centreOf(const AccessibleQuery& query)
 {
     const auto control = waitFor(query);

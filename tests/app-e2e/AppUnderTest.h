@@ -96,6 +96,12 @@ public:
     // Waits until the first object matching `query` has a name that satisfies `accept`; the name.
     std::optional<QString> waitForName(
         const AccessibleQuery& query, const std::function<bool(const QString&)>& accept, int limitMs = appWaitMs);
+    // What a screen reader reads as an object's content: its text, else its description (a value
+    // label's), else its name.
+    QString shownText(const AccessibleObject& object);
+    // Waits until an object matching `query` shows a text that satisfies `accept`; that text.
+    std::optional<QString> waitForText(
+        const AccessibleQuery& query, const std::function<bool(const QString&)>& accept, int limitMs = appWaitMs);
     // The centre of a control on screen, for clicks and drops.
     std::optional<QPoint> centreOf(const AccessibleQuery& query);
     // Clicks the control with the mouse.

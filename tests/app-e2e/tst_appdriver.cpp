@@ -88,6 +88,9 @@ void AppDriverTest::findsShowingControlsByNameAndRole()
     AccessibleQuery anywhere = byName(QStringLiteral("Hidden"), QStringLiteral("push button"));
     anywhere.showingOnly = false;
     QVERIFY(app.find(anywhere));
+    // Below a named container only.
+    QVERIFY(app.find(inside(QStringLiteral("Driver fixture"), byName(QStringLiteral("Count")))));
+    QVERIFY(!app.find(inside(QStringLiteral("Pressed 0 times"), byName(QStringLiteral("Count")))));
 }
 
 void AppDriverTest::performsActionsAndReadsWhatChanged()

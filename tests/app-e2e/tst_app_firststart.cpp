@@ -1,0 +1,60 @@
+#include "LectoriaSession.h"
+
+#include <QtTest>
+
+using namespace lectoria::test;
+
+namespace {
+
+const QString address = QStringLiteral("ada@example.org");
+
+// Whether the settings screen's account row shows the address.
+bool settingsShowAccount(AppUnderTest& app)
+{
+    return app.activate(byName(QStringLiteral("Settings"), QStringLiteral("push button")))
+        && app.waitForText(byName(QStringLiteral("Signed in as"), QStringLiteral("label")),
+            [](const QString& text) { return text == address; });
+}
+
+} // namespace
+
+// A new user's first start: the sign-in offer, the sign-in through the service's page in the browser
+// with the way back through a second start, the account in the settings, and the session kept for
+// the next start.
+class FirstStartTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void signsInThroughTheBrowser();
+};
+
+void FirstStartTest::initTestCase()
+{
+    if (const QString reason = LectoriaSession::unavailableReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+}
+
+void FirstStartTest::signsInThroughTheBrowser()
+{
+    LectoriaSession session;
+    QVERIFY(session.isServing());
+    QVERIFY(session.start());
+    AppUnderTest& app = session.app();
+    // Nobody is signed in: the sign-in window is offered, and the main window asks too.
+    QVERIFY(app.waitFor(inside(QStringLiteral("Sign In"), byName(QStringLiteral("Welcome to Lectoria.")))));
+    QVERIFY(app.find(byName(QStringLiteral("Sign in to start listening"))));
+
+    QVERIFY(session.signInFromSignInWindow(address));
+    QVERIFY(app.waitForNo(byName(QStringLiteral("Sign in to start listening"))));
+    QVERIFY(settingsShowAccount(app));
+
+    // The session outlives the process: no offer at the next start, the same account shown.
+    QVERIFY(app.terminate());
+    QVERIFY(session.start());
+    QVERIFY(settingsShowAccount(session.app()));
+    QVERIFY(!session.app().find(byName(QStringLiteral("Welcome to Lectoria."))));
+    QVERIFY(!session.app().find(byName(QStringLiteral("Sign in to start listening"))));
+}
+
+QTEST_MAIN(FirstStartTest)
+#include "tst_app_firststart.moc"
