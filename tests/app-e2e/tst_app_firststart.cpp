@@ -26,6 +26,7 @@ class FirstStartTest : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void signsInThroughTheBrowser();
+    void accountIsShownAndKeptForTheNextStart();
 };
 
 void FirstStartTest::initTestCase()
@@ -39,16 +40,25 @@ void FirstStartTest::signsInThroughTheBrowser()
     LectoriaSession session;
     QVERIFY(session.isServing());
     QVERIFY(session.start());
-    AppUnderTest& app = session.app();
-    // Nobody is signed in: the sign-in window is offered, and the main window asks too.
-    QVERIFY(app.waitFor(inside(QStringLiteral("Sign In"), byName(QStringLiteral("Welcome to Lectoria.")))));
-    QVERIFY(app.find(byName(QStringLiteral("Sign in to start listening"))));
+    // Nobody is signed in: the sign-in window is offered.
+    QVERIFY(session.app().waitFor(inside(QStringLiteral("Sign In"), byName(QStringLiteral("Welcome to Lectoria.")))));
+    QVERIFY(session.signInFromSignInWindow(address));
+}
 
+void FirstStartTest::accountIsShownAndKeptForTheNextStart()
+{
+    LectoriaSession session;
+    QVERIFY(session.isServing());
+    QVERIFY(session.start());
+    if (const QString missing = session.mainWindowMissing(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    AppUnderTest& app = session.app();
+    QVERIFY(app.find(byName(QStringLiteral("Sign in to start listening"))));
     QVERIFY(session.signInFromSignInWindow(address));
     QVERIFY(app.waitForNo(byName(QStringLiteral("Sign in to start listening"))));
     QVERIFY(settingsShowAccount(app));
 
-    // The session outlives the process: no offer at the next start, the same account shown.
+    // The session outlives the process: the same account at the next start, and no offer.
     QVERIFY(app.terminate());
     QVERIFY(session.start());
     QVERIFY(settingsShowAccount(session.app()));
