@@ -65,17 +65,9 @@ bool LectoriaSession::start(const QStringList& arguments)
     return m_app->start(arguments);
 }
 
-QString LectoriaSession::mainWindowMissing()
+bool LectoriaSession::waitForMainWindow()
 {
-    const AccessibleQuery rail = byName(QStringLiteral("Settings"), QStringLiteral("push button"));
-    // The program's stand-in window shows only the name.
-    const AccessibleQuery standIn = byName(QStringLiteral("Lectoria"), QStringLiteral("label"));
-    if (!waitUntil([&] { return app().find(rail) || app().find(standIn); }))
-        return QStringLiteral("the lectoria program shows no main window");
-    if (!app().find(rail))
-        return QStringLiteral("the lectoria program still shows its stand-in for the main window (the main window "
-                              "view, with its rail, library, add and settings screens, is not in the program yet)");
-    return {};
+    return app().waitFor(byName(QStringLiteral("Settings"), QStringLiteral("push button"))).has_value();
 }
 
 bool LectoriaSession::signInFromSignInWindow(const QString& email)

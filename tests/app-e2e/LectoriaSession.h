@@ -38,9 +38,8 @@ public:
     // start. Returns once the sign-in window has closed.
     bool signInFromSignInWindow(const QString& email);
 
-    // Why the started application cannot show what a scenario needs of its main window (for QSKIP):
-    // empty once the main window with its rail is there, else what is missing.
-    QString mainWindowMissing();
+    // Waits until the main window shows, with its rail.
+    bool waitForMainWindow();
 
     static QString program();
 

@@ -178,8 +178,7 @@ void DroppedDocumentsTest::initTestCase()
     m_session = std::make_unique<LectoriaSession>();
     QVERIFY(m_session->isServing());
     QVERIFY(m_session->start());
-    if (const QString missing = m_session->mainWindowMissing(); !missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    QVERIFY(m_session->waitForMainWindow());
     QVERIFY(m_session->signInFromSignInWindow(QStringLiteral("ada@example.org")));
     m_listener = std::make_unique<SinkListener>();
     QVERIFY(m_listener->start());

@@ -50,8 +50,7 @@ void FirstStartTest::accountIsShownAndKeptForTheNextStart()
     LectoriaSession session;
     QVERIFY(session.isServing());
     QVERIFY(session.start());
-    if (const QString missing = session.mainWindowMissing(); !missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    QVERIFY(session.waitForMainWindow());
     AppUnderTest& app = session.app();
     QVERIFY(app.find(byName(QStringLiteral("Sign in to start listening"))));
     QVERIFY(session.signInFromSignInWindow(address));

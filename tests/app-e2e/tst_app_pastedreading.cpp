@@ -39,8 +39,7 @@ void PastedReadingTest::readsAPastedParagraphAndResumesAfterARestart()
     LectoriaSession session;
     QVERIFY(session.isServing());
     QVERIFY(session.start());
-    if (const QString missing = session.mainWindowMissing(); !missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    QVERIFY(session.waitForMainWindow());
     QVERIFY(session.signInFromSignInWindow(QStringLiteral("ada@example.org")));
     AppUnderTest& app = session.app();
     SinkListener listener;
