@@ -28,8 +28,11 @@ LectoriaSession::LectoriaSession(reference::ServiceOptions options)
     forgetSignIn();
     const bool loopback = applicationServiceURL.scheme() == QLatin1String("http")
         && applicationServiceURL.host() == QLatin1String("127.0.0.1") && applicationServiceURL.port() > 0;
+    // The port is the build's, the same for every run of the application tests on this machine:
+    // another run may hold it for a while.
     if (loopback)
-        m_serving = m_service.listen(quint16(applicationServiceURL.port())) != 0;
+        m_serving
+            = waitUntil([&] { return m_service.listen(quint16(applicationServiceURL.port())) != 0; }, 2 * appWaitMs);
     if (!m_serving)
         qWarning("The reference service could not listen at %s", qPrintable(applicationServiceURL.toString()));
 }

@@ -302,6 +302,13 @@ void DroppedDocumentsTest::readingHeadersKeepsThePlace()
     QVERIFY(resumed);
     QVERIFY(soundIsHeard(*m_listener));
     QVERIFY2(*resumed == *pausedAt || SpokenWordWatch::follows(*resumed, *pausedAt), "resumed before the paused word");
+
+    // Back to the start, the page's header is read aloud before its first line.
+    QVERIFY(app.activate(byName(QStringLiteral("Back 10 seconds"), QStringLiteral("push button"))));
+    QVERIFY(waitUntil([&] {
+        const auto lit = spoken.now();
+        return lit && lit->bottom() < pausedAt->top() - 10;
+    }));
 }
 
 QTEST_MAIN(DroppedDocumentsTest)
