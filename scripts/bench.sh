@@ -11,10 +11,17 @@ cmake --build "$build"
 # ratio to pdftotext from rounds of the same run. The others run on one core, where their figures
 # are steadiest.
 parallel_by_design=(bench_pdfimport bench_libraryimports bench_pdfreader)
+# The application benchmarks run the application on a display with a sound server, keyring and
+# session bus of their own, also unpinned: its threads (sound, service, import) are part of what they
+# measure.
+needs_session=(bench_startup bench_playback bench_pdfmemory)
 for bench in $(find "$build/bench" -type f -executable -name 'bench_*' | sort); do
     name=$(basename "$bench")
     if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
-    if printf '%s\n' "${parallel_by_design[@]}" | grep -qx "$name"; then
+    if printf '%s\n' "${needs_session[@]}" | grep -qx "$name"; then
+        echo "== $name (own session, all cores)"
+        bash "$root/scripts/test-session.sh" "$bench"
+    elif printf '%s\n' "${parallel_by_design[@]}" | grep -qx "$name"; then
         echo "== $name (all cores)"
         "$bench"
     else

@@ -1,5 +1,6 @@
 #include "playback/PlaybackModel.h"
 
+#include "base/FreedMemory.h"
 #include "platform/audio/AudioQueuePlayer.h"
 
 #include <QFuture>
@@ -21,6 +22,14 @@ QCoro::Task<std::shared_ptr<const SpeechDocument>> buildDocument(QUuid itemID, Q
     });
     auto document = co_await building;
     co_return document;
+}
+
+// Loading a long document's content and building its speech free much on the pool's threads, whose
+// arenas would keep it from the system. Queued: by then the preparation's buffers are gone too.
+void releaseFreedMemorySoon(QObject* context)
+{
+    QMetaObject::invokeMethod(
+        context, [] { QThreadPool::globalInstance()->start(&releaseFreedMemory); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -156,6 +165,7 @@ QCoro::Task<void> PlaybackModel::prepare(LibraryItem item, CancellationToken tok
     if (stale())
         co_return;
     installPrepared(std::move(document), std::move(content.pdf), std::move(content.pages));
+    releaseFreedMemorySoon(this);
 }
 
 void PlaybackModel::installPrepared(std::shared_ptr<const SpeechDocument> document,
@@ -201,6 +211,7 @@ QCoro::Task<void> PlaybackModel::rebuildDocument(LibraryItem item, QString text,
     if (!self || token.isCancelled() || !self->isCurrent(item.id))
         co_return;
     installPrepared(std::move(document), std::move(pdf), std::move(pages));
+    releaseFreedMemorySoon(this);
 }
 
 void PlaybackModel::clear()

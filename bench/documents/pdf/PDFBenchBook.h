@@ -12,8 +12,9 @@ namespace lectoria::bench {
 inline constexpr int pageCount = 500;
 inline constexpr int linesPerPage = 40;
 
-// A book: a running title, forty lines of prose with an occasional hyphenated line end, a page number.
-inline void writeBook(const QString& path)
+// A book of `pages` pages: a running title, forty lines of prose with an occasional hyphenated line
+// end, a page number.
+inline void writeBook(const QString& path, int pages = pageCount)
 {
     static const QStringList words { "morning", "light", "came", "slowly", "over", "the", "hills", "and", "village",
         "woke", "to", "sound", "of", "bells", "she", "walked", "along", "river", "reading", "letter", "again", "its",
@@ -32,7 +33,7 @@ inline void writeBook(const QString& path)
         seed = seed * 1103515245 + 12345;
         return (seed >> 16) & 0x7FFF;
     };
-    for (int p = 0; p < pageCount; ++p) {
+    for (int p = 0; p < pages; ++p) {
         if (p > 0)
             writer.newPage();
         painter.drawText(QPointF(60, 40), QStringLiteral("The Book of Quiet Mornings"));

@@ -500,7 +500,12 @@ void PulseAudioQueuePlayer::update()
             crossTo(position->seconds);
     }
     followOutput(lost);
-    scheduleUpdate();
+    // Paused, nothing moves: what can still change (the output lost or back) is told by the sound
+    // thread, so the timer rests instead of waking the process ten times a second.
+    if (rate() == 0)
+        m_updateTimer.stop();
+    else
+        scheduleUpdate();
 }
 
 void PulseAudioQueuePlayer::followOutput(bool lost)
