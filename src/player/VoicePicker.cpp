@@ -4,6 +4,7 @@
 #include "ui/kit/MonoLabel.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/PlainButton.h"
+#include "ui/kit/ScrollIndicators.h"
 #include "ui/kit/UiFont.h"
 #include "ui/kit/VoiceAvatar.h"
 
@@ -107,6 +108,7 @@ VoicePicker::VoicePicker(
     setFixedSize(kWidth, kHeight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    useScrollIndicators(this, ColorScheme::light);
     setWidgetResizable(true);
 
     auto* list = new QWidget;

@@ -6,6 +6,7 @@
 #include "ui/kit/KeyCap.h"
 #include "ui/kit/MonoLabel.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/ScrollIndicators.h"
 #include "ui/kit/UiFont.h"
 
 #include <QHBoxLayout>
@@ -79,6 +80,7 @@ AddScreen::AddScreen(AddScreenActions actions, QWidget* errorStrip, QWidget* par
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useScrollIndicators(scroll, ColorScheme::light);
     outer->addWidget(scroll, 1);
 
     auto* holder = new QWidget;

@@ -15,6 +15,7 @@
 #include "ui/kit/MonoLabel.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/Popover.h"
+#include "ui/kit/ScrollIndicators.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Switch.h"
 #include "ui/kit/UiFont.h"
@@ -123,6 +124,7 @@ SettingsScreen::SettingsScreen(
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    useScrollIndicators(m_scroll, ColorScheme::light);
     outer->addWidget(m_scroll, 1);
 
     auto* holder = new QWidget;
