@@ -22,11 +22,12 @@ struct PagedDocument {
     // Lower-case extensions of the files opened as paged documents: docx, doc, odt, epub.
     static const QStringList& pagedExtensions();
 
-    // The longest reading text a paged document may have, in UTF-16 units: some five times the
-    // longest real books, small enough that text and formatting stay well within a gigabyte. The
+    // The longest reading text a paged document may have, in UTF-16 units: a few times the longest
+    // real books, small enough that text and formatting stay well within a gigabyte and that even a
+    // book filling it imports within 20 seconds (the importer and the layout grow with it). The
     // readers refuse a longer one as too large (DocumentArchive::Refusal::tooLarge, shown as an
     // unreadable document), and bound what they parse so that the refusal comes before memory grows.
-    static constexpr qsizetype maximumTextLength = 32 * 1024 * 1024;
+    static constexpr qsizetype maximumTextLength = 16 * 1024 * 1024;
 };
 
 // The MIME types the open dialog and drops accept: plain text, RTF, HTML and PDF, then the types

@@ -81,11 +81,12 @@ QByteArray fixture(const QString& name)
         return book.build();
     }
     if (name == u"epub-text-near-the-limit" || name == u"epub-markup-over-the-limit") {
-        // Two chapters of 16 MB pass the markup limits and are read; four of 20 MB do not.
+        // Two chapters of 8 MB come to just under the text limit and are read; four of 20 MB pass
+        // no markup limit.
         const bool near = name == u"epub-text-near-the-limit";
         for (int c = 0; c < (near ? 2 : 4); ++c)
             book.addRepeatedChapter(QStringLiteral("c%1").arg(c), QStringLiteral("c%1.xhtml").arg(c), prose,
-                (near ? 16'000'000 : 20'000'000) / prose.size());
+                (near ? 8'000'000 : 20'000'000) / prose.size());
         return book.build();
     }
     if (name == u"epub-dense-elements") {
@@ -249,7 +250,7 @@ void BM_GUIThreadStallDuringImport(benchmark::State& state, const QString& name)
     state.counters["longest_stall_ms"] = double(longest);
 }
 
-// Unpacking alone, remote references stripped from every web resource: two chapters of 16 MB.
+// Unpacking alone, remote references stripped from every web resource: two chapters of 8 MB.
 void BM_ExtractLargeBook(benchmark::State& state)
 {
     QTemporaryDir folder;
