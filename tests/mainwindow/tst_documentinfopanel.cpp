@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace lectoria;
@@ -193,6 +195,15 @@ void DocumentInfoPanelTest::switchesWaitForTheChangeAndBelongToTheirReading()
     rig.state->playback().select(*first);
     QVERIFY(!panel.edgeSwitch(PDFPageEdge::header)->isChecked());
 
+    // The shared workers are kept busy, so that the change cannot finish before the checks below;
+    // a quick machine would otherwise finish it within the click.
+    QSemaphore release;
+    QThreadPool& workers = *QThreadPool::globalInstance();
+    const int busy = workers.maxThreadCount();
+    for (int i = 0; i < busy; ++i)
+        workers.start([&release] { release.acquire(); });
+    auto releaseWorkers = qScopeGuard([&] { release.release(busy); });
+
     QSignalSpy finished(&panel, &DocumentInfoPanel::readEdgesChangeFinished);
     panel.edgeSwitch(PDFPageEdge::header)->click();
     // Both switches show the new set and wait.
@@ -208,6 +219,8 @@ void DocumentInfoPanelTest::switchesWaitForTheChangeAndBelongToTheirReading()
     rig.state->playback().select(*first);
     QVERIFY(panel.edgeSwitch(PDFPageEdge::header)->isChecked());
 
+    releaseWorkers.dismiss();
+    release.release(busy);
     QVERIFY(finished.wait(20000));
     // Applied: the reading's new edges, the switches free again.
     QVERIFY(!panel.pendingReadEdges());
