@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QScopedValueRollback>
 
 #include <cmath>
 
@@ -103,6 +104,14 @@ SegmentedControl::SegmentedControl(const QStringList& labels, ControlSize size, 
             setSelectedIndex(i);
             Q_EMIT activated(i);
         });
+        // An assistive technology's Toggle (the only action the bus offers for a checkable button)
+        // sets the check state directly: it is the user's choice, as a click is.
+        connect(segment, &QAbstractButton::toggled, this, [this, i] {
+            if (m_settingSelection)
+                return;
+            setSelectedIndex(i);
+            Q_EMIT activated(i);
+        });
         m_segments.append(segment);
     }
     layoutSegments();
@@ -113,6 +122,7 @@ void SegmentedControl::setSelectedIndex(int index)
     if (index < -1 || index >= count())
         return;
     m_selected = index;
+    const QScopedValueRollback setting(m_settingSelection, true);
     for (int i = 0; i < m_segments.size(); ++i)
         m_segments.at(i)->setChecked(i == index);
     update();

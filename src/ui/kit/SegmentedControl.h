@@ -43,6 +43,7 @@ private:
     QStringList m_labels;
     ControlSize m_size;
     int m_selected = -1;
+    bool m_settingSelection = false;
     QList<QAbstractButton*> m_segments;
 };
 

@@ -66,6 +66,22 @@ void SegmentedControlTest::userChoiceIsReportedOnce()
     QTest::mouseClick(control.segment(0), Qt::LeftButton);
     QCOMPARE(activated.count(), 3);
     QCOMPARE(control.selectedIndex(), 0);
+
+    // The accessibility bus offers a checkable button's Toggle only: it chooses the segment too,
+    // leaving one segment checked.
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(control.segment(1));
+    QVERIFY(text->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    text->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(activated.count(), 4);
+    QCOMPARE(activated.at(3).at(0).toInt(), 1);
+    QCOMPARE(control.selectedIndex(), 1);
+    QVERIFY(!control.segment(0)->isChecked());
+    QVERIFY(control.segment(1)->isChecked());
+    // Toggling the selected segment keeps it selected and is reported, as a click on it is.
+    text->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(activated.count(), 5);
+    QCOMPARE(control.selectedIndex(), 1);
+    QVERIFY(control.segment(1)->isChecked());
 }
 
 void SegmentedControlTest::segmentsShareTheWidth()
