@@ -31,6 +31,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lectoria {
@@ -173,6 +174,33 @@ QStringList wrapped(const QString& text, const QFont& font, qreal width, int max
 {
     return ElidedLabel::layoutText(text, font, width, maximum, Qt::ElideRight).lines;
 }
+
+// Scrolls on past its last row by the room kept below, so that the last rows can come clear of
+// what floats over the column's foot.
+class RoomyListView final : public QListView {
+public:
+    using QListView::QListView;
+
+    int bottomRoom() const { return m_room; }
+    void setBottomRoom(int room)
+    {
+        m_room = std::max(0, room);
+        updateGeometries();
+    }
+
+protected:
+    void updateGeometries() override
+    {
+        QListView::updateGeometries();
+        if (m_room == 0)
+            return;
+        QScrollBar* bar = verticalScrollBar();
+        bar->setRange(0, std::max(0, contentsSize().height() + m_room - viewport()->height()));
+    }
+
+private:
+    int m_room = 0;
+};
 
 } // namespace
 
@@ -489,7 +517,7 @@ LibraryList::LibraryList(AppState& appState, WindowManager& windowManager, Artwo
 
     m_model = new LibraryListModel(this);
     m_model->setTitlesAsToolTips(m_collapsed);
-    m_view = new QListView(content);
+    m_view = new RoomyListView(content);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new LibraryRowDelegate(*this));
     m_view->setFrameShape(QFrame::NoFrame);
@@ -806,6 +834,16 @@ void LibraryList::closeDialog()
         dialog->disconnect(this);
         dialog->close();
     }
+}
+
+void LibraryList::setBottomContentMargin(int margin)
+{
+    static_cast<RoomyListView*>(m_view)->setBottomRoom(margin);
+}
+
+int LibraryList::bottomContentMargin() const
+{
+    return static_cast<RoomyListView*>(m_view)->bottomRoom();
 }
 
 } // namespace lectoria

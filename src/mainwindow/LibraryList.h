@@ -92,6 +92,10 @@ public:
     static QString deletionTitle(const std::optional<LibraryItem>& item);
     static QString deletionMessage();
 
+    // Room below the last row, so that it scrolls clear of the floating player card.
+    void setBottomContentMargin(int margin);
+    int bottomContentMargin() const;
+
     // --- What the column shows; for tests and the gallery ---
     QLineEdit* searchField() const { return m_search; }
     QAbstractButton* clearButton() const { return m_clear; }

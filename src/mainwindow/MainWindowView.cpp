@@ -4,6 +4,7 @@
 #include "app/WindowManager.h"
 #include "base/async/Coroutines.h"
 #include "mainwindow/ErrorStrip.h"
+#include "mainwindow/LibraryList.h"
 #include "mainwindow/LibraryPanelToggles.h"
 #include "mainwindow/LibraryScreen.h"
 #include "mainwindow/RailButton.h"
@@ -121,7 +122,9 @@ void refuseFileDrags(QWidget* screen, QObject* refusal)
 // The section screens scroll clear of the floating player card.
 void reserveRoomBelow(QWidget* screen)
 {
-    if (auto* add = qobject_cast<AddScreen*>(screen))
+    if (auto* library = qobject_cast<LibraryScreen*>(screen))
+        library->list()->setBottomContentMargin(MainWindowView::bottomContentMargin);
+    else if (auto* add = qobject_cast<AddScreen*>(screen))
         add->setBottomContentMargin(MainWindowView::bottomContentMargin);
     else if (auto* settings = qobject_cast<SettingsScreen*>(screen))
         settings->setBottomContentMargin(MainWindowView::bottomContentMargin);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace lectoria;
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void deletingTheCurrentReadingEmptiesThePlayer();
+    void lastRowsScrollClearOfTheFoot();
 };
 
 void LibraryListTest::contentRulesInOrder_data()
@@ -295,6 +297,33 @@ void LibraryListTest::deletingTheCurrentReadingEmptiesThePlayer()
     QVERIFY(!rig.state->playback().item());
     QVERIFY(!rig.state->library().item(pasted->id));
     QCOMPARE(list.content(), Content::emptyState);
+}
+
+void LibraryListTest::lastRowsScrollClearOfTheFoot()
+{
+    test::MainWindowTestRig rig;
+    for (int i = 0; i < 12; ++i)
+        rig.addDocument(QStringLiteral("Report %1.pdf").arg(i));
+    LibraryList list(*rig.state, *rig.windowManager, rig.artwork(), LibraryTab::documents, false);
+    list.resize(270, 400);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QScrollBar* bar = list.listView()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    const int rowsBeyondView = bar->maximum();
+
+    list.setBottomContentMargin(104);
+    QCOMPARE(bar->maximum(), rowsBeyondView + 104);
+    // Kept when the column is laid out again.
+    list.resize(270, 380);
+    QTRY_COMPARE(bar->maximum(), rowsBeyondView + 20 + 104);
+    bar->setValue(bar->maximum());
+    const QModelIndex last = list.model()->index(list.model()->rowCount() - 1);
+    QCOMPARE(list.listView()->visualRect(last).bottom() + 1, list.listView()->viewport()->height() - 104);
+
+    // Rows that fit with the room below do not scroll.
+    list.resize(270, 2000);
+    QTRY_COMPARE(bar->maximum(), 0);
 }
 
 QTEST_MAIN(LibraryListTest)

@@ -1,6 +1,7 @@
 #include "MainWindowTestRig.h"
 #include "TaskRunner.h"
 
+#include "mainwindow/LibraryList.h"
 #include "mainwindow/LibraryPanelToggles.h"
 #include "mainwindow/LibraryScreen.h"
 #include "mainwindow/MainWindowView.h"
@@ -182,6 +183,9 @@ void MainWindowViewTest::eachSectionStartsAfresh()
     view->railButton(QStringLiteral("Documents"))->click();
     QVERIFY(qobject_cast<LibraryScreen*>(view->sectionScreen()));
     QVERIFY(view->panelToggles()->listToggle()->isVisible());
+    // The library list scrolls clear of the player card like the other sections.
+    QCOMPARE(qobject_cast<LibraryScreen*>(view->sectionScreen())->list()->bottomContentMargin(),
+        MainWindowView::bottomContentMargin);
 }
 
 void MainWindowViewTest::railFollowsSectionAndTab()
