@@ -54,6 +54,30 @@ std::optional<QRect> SpokenWordWatch::waitForWord()
     return box;
 }
 
+std::optional<QList<QRect>> SpokenWordWatch::wordsLitUntil(const std::function<bool()>& done)
+{
+    QList<QRect> seen;
+    const bool ended = waitUntil([&] {
+        if (const auto box = now(); box && (seen.isEmpty() || *box != seen.constLast()))
+            seen.append(*box);
+        return done();
+    });
+    if (!ended)
+        return std::nullopt;
+    return seen;
+}
+
+bool SpokenWordWatch::noneBefore(const QList<QRect>& words, const QRect& place)
+{
+    for (const QRect& word : words) {
+        if (word != place && !follows(word, place)) {
+            qWarning() << "lit before" << place << ":" << words;
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<QRect> SpokenWordWatch::waitForWords(int count)
 {
     QList<QRect> seen;

@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 namespace lectoria::test {
@@ -28,6 +30,10 @@ public:
     std::optional<QRect> now() const;
     // Waits for a lit word.
     std::optional<QRect> waitForWord();
+    // Every word lit until `done` holds (asked between looks), in order; nothing when it never does.
+    std::optional<QList<QRect>> wordsLitUntil(const std::function<bool()>& done);
+    // Whether none of `words` lies before `place` in the text: a start there or later.
+    static bool noneBefore(const QList<QRect>& words, const QRect& place);
     // Watches until `count` different words have been lit one after another, each word-sized and
     // later in the text than the one before; the last one lit.
     std::optional<QRect> waitForWords(int count);

@@ -290,18 +290,21 @@ void DroppedDocumentsTest::readingHeadersKeepsThePlace()
         return edge && app.accessibility().has(*edge, AccessibilityClient::checked)
             && app.accessibility().has(*edge, AccessibilityClient::enabled);
     }));
-    const QJsonObject stored = storedReading(home, pdfTitle).value(QStringLiteral("pdf")).toObject();
-    QCOMPARE(stored.value(QStringLiteral("readEdges")).toArray(), QJsonArray({ QStringLiteral("header") }));
+    // Kept with the reading (the index is written a moment later).
+    const auto storedEdges = [&] {
+        return storedReading(home, pdfTitle).value(QStringLiteral("pdf")).toObject().value(QStringLiteral("readEdges"));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(storedEdges().toArray(), QJsonArray({ QStringLiteral("header") }), appWaitMs);
 
     // The text is built anew with the player's place carried over: the time line keeps it, and
     // listening goes on from the word where it stopped, not from the words the headers added before it.
     QVERIFY(playedSeconds(app) >= secondsBefore);
+    m_listener->reset();
     QVERIFY(app.activate(byName(QStringLiteral("Play"), QStringLiteral("push button"))));
-    // The first word lit is looked at at once: a few words later any start would pass.
-    const auto resumed = spoken.waitForWord();
-    QVERIFY(resumed);
-    QVERIFY(soundIsHeard(*m_listener));
-    QVERIFY2(*resumed == *pausedAt || SpokenWordWatch::follows(*resumed, *pausedAt), "resumed before the paused word");
+    // Every word lit from the press on is watched: a start before the paused word would show.
+    const auto lit = spoken.wordsLitUntil([&] { return m_listener->loudSeconds() > 0.5; });
+    QVERIFY(lit && !lit->isEmpty());
+    QVERIFY(SpokenWordWatch::noneBefore(*lit, *pausedAt));
 
     // Back to the start, the page's header is read aloud before its first line.
     QVERIFY(app.activate(byName(QStringLiteral("Back 10 seconds"), QStringLiteral("push button"))));

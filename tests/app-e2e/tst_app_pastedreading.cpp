@@ -96,12 +96,11 @@ void PastedReadingTest::readsAPastedParagraphAndResumesAfterARestart()
     QVERIFY(again.activateWindow());
     listener.reset();
     QVERIFY(userinput::pressKeys(QStringLiteral("space")));
-    // The first word lit is looked at at once: a few words later any start would pass.
-    const auto first = resumed.waitForWord();
-    QVERIFY(first);
+    // Every word lit from the key on is watched: a start before the paused word would show.
+    const auto lit = resumed.wordsLitUntil([&] { return listener.loudSeconds() > 0.5; });
+    QVERIFY(lit && !lit->isEmpty());
+    QVERIFY(SpokenWordWatch::noneBefore(*lit, *pausedAt));
     QVERIFY(again.waitFor(byName(QStringLiteral("Pause"), QStringLiteral("push button"))));
-    QTRY_VERIFY_WITH_TIMEOUT(listener.loudSeconds() > 0.5, appWaitMs);
-    QVERIFY2(*first == *pausedAt || SpokenWordWatch::follows(*first, *pausedAt), "resumed before the paused word");
 }
 
 QTEST_MAIN(PastedReadingTest)
