@@ -4,6 +4,15 @@
 # null sink. Each part starts only when its program is installed; everything stops on exit.
 set -euo pipefail
 
+# The application tests serve the build's fixed service port on loopback: a network of its own (only
+# loopback, up) keeps sessions that run at once on one machine apart. Without the privilege for it,
+# the machine's network is shared.
+if [ -z "${LECTORIA_IN_TEST_SESSION:-}" ] && [ -z "${LECTORIA_OWN_NETWORK:-}" ] \
+    && command -v unshare >/dev/null && command -v ip >/dev/null && unshare -n true 2>/dev/null; then
+    export LECTORIA_OWN_NETWORK=1
+    exec unshare -n -- bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
+
 if [ -z "${LECTORIA_IN_TEST_SESSION:-}" ]; then
     export LECTORIA_IN_TEST_SESSION=1
     if command -v dbus-run-session >/dev/null; then
