@@ -8,7 +8,7 @@ set -euo pipefail
 # loopback, up) keeps sessions that run at once on one machine apart. Without the privilege for it,
 # the machine's network is shared.
 if [ -z "${LECTORIA_IN_TEST_SESSION:-}" ] && [ -z "${LECTORIA_OWN_NETWORK:-}" ] \
-    && command -v unshare >/dev/null && command -v ip >/dev/null && unshare -n true 2>/dev/null; then
+    && command -v unshare >/dev/null && command -v ip >/dev/null && unshare -n ip link set lo up 2>/dev/null; then
     export LECTORIA_OWN_NETWORK=1
     exec unshare -n -- bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
 fi
