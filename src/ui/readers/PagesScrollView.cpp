@@ -1,5 +1,7 @@
 #include "ui/readers/PagesScrollView.h"
 
+#include "ui/readers/ReaderUserInput.h"
+
 #include "ui/readers/PagedTextSurface.h"
 
 #include <QApplication>
@@ -17,18 +19,6 @@
 #include <cmath>
 
 namespace lectoria {
-
-namespace {
-
-constexpr Qt::KeyboardModifiers kCommandModifiers
-    = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-
-bool isBareSpace(const QKeyEvent* event)
-{
-    return event->text() == QStringLiteral(" ") && !(event->modifiers() & kCommandModifiers);
-}
-
-} // namespace
 
 PagesScrollView::PagesScrollView(QWidget* parent)
     : QAbstractScrollArea(parent)
@@ -297,22 +287,8 @@ bool PagesScrollView::viewportEvent(QEvent* event)
 
 void PagesScrollView::keyPressEvent(QKeyEvent* event)
 {
-    if (isBareSpace(event)) {
-        event->ignore();
+    if (!isUserNavigationKey(event))
         return;
-    }
-    switch (event->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_Meta:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-        event->ignore();
-        return;
-    default:
-        break;
-    }
     if (onUserNavigation)
         onUserNavigation();
     if (event->matches(QKeySequence::Copy)) {

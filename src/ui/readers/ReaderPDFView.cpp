@@ -1,5 +1,7 @@
 #include "ui/readers/ReaderPDFView.h"
 
+#include "ui/readers/ReaderUserInput.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -16,8 +18,6 @@ namespace lectoria {
 
 namespace {
 
-constexpr Qt::KeyboardModifiers kCommandModifiers
-    = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 constexpr double kLineStep = 40;
 // Pictures asked for beyond the visible pages: one above and one below.
 constexpr qint64 kPrefetch = 1;
@@ -45,15 +45,8 @@ ReaderPDFView::ReaderPDFView(QWidget* parent)
     };
     m_worker.onRendered = [this](const PDFRenderWorker::Rendered& rendered) { deliverRendered(rendered); };
 
-    QScrollBar* bar = verticalScrollBar();
-    // A wheel turned over the scroll bar moves it like a drag would, so it is caught before.
-    bar->installEventFilter(this);
-    connect(bar, &QScrollBar::sliderPressed, this, [this] {
+    reportUserScrolls(verticalScrollBar(), [this] {
         if (onUserScroll)
-            onUserScroll();
-    });
-    connect(bar, &QScrollBar::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderNoAction && action != QAbstractSlider::SliderMove && onUserScroll)
             onUserScroll();
     });
 }
@@ -511,11 +504,6 @@ void ReaderPDFView::showEvent(QShowEvent* event)
     relayout();
 }
 
-bool ReaderPDFView::isBareSpace(const QKeyEvent* event)
-{
-    return event->text() == QStringLiteral(" ") && !(event->modifiers() & kCommandModifiers);
-}
-
 bool ReaderPDFView::event(QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
@@ -528,32 +516,10 @@ bool ReaderPDFView::event(QEvent* event)
     return QAbstractScrollArea::event(event);
 }
 
-bool ReaderPDFView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == verticalScrollBar() && event->type() == QEvent::Wheel && onUserScroll)
-        onUserScroll();
-    return QAbstractScrollArea::eventFilter(watched, event);
-}
-
 void ReaderPDFView::keyPressEvent(QKeyEvent* event)
 {
-    // A bare Space belongs to the window (play and pause); it neither scrolls nor pauses following.
-    if (isBareSpace(event)) {
-        event->ignore();
+    if (!isUserNavigationKey(event))
         return;
-    }
-    switch (event->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_Meta:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-        event->ignore();
-        return;
-    default:
-        break;
-    }
     if (onUserNavigation)
         onUserNavigation();
     const double page = std::max(kLineStep, clipHeight() - kLineStep);

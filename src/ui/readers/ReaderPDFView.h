@@ -118,7 +118,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -140,7 +139,6 @@ private:
     void repaintPageRects(const std::vector<PDFRangeGeometry::PageRect>& rects, QList<QRect>* record);
     std::vector<PDFRangeGeometry::PageRect> selectionRects();
     std::optional<Position> positionAt(QPointF viewportPoint);
-    static bool isBareSpace(const QKeyEvent* event);
 
     PDFRenderWorker m_worker;
     QString m_path;

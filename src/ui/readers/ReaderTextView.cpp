@@ -1,5 +1,7 @@
 #include "ui/readers/ReaderTextView.h"
 
+#include "ui/readers/ReaderUserInput.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -16,13 +18,6 @@
 
 namespace lectoria {
 
-namespace {
-
-constexpr Qt::KeyboardModifiers kCommandModifiers
-    = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-
-} // namespace
-
 ReaderTextView::ReaderTextView(QWidget* parent)
     : QAbstractScrollArea(parent)
 {
@@ -35,13 +30,8 @@ ReaderTextView::ReaderTextView(QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     setAccessibleName(QStringLiteral("Reading text"));
 
-    QScrollBar* bar = verticalScrollBar();
-    connect(bar, &QScrollBar::sliderPressed, this, [this] {
+    reportUserScrolls(verticalScrollBar(), [this] {
         if (onUserScroll)
-            onUserScroll();
-    });
-    connect(bar, &QScrollBar::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderNoAction && action != QAbstractSlider::SliderMove && onUserScroll)
             onUserScroll();
     });
 }
@@ -391,11 +381,6 @@ void ReaderTextView::showEvent(QShowEvent* event)
         onLayout();
 }
 
-bool ReaderTextView::isBareSpace(const QKeyEvent* event)
-{
-    return event->text() == QStringLiteral(" ") && !(event->modifiers() & kCommandModifiers);
-}
-
 bool ReaderTextView::event(QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
@@ -413,23 +398,8 @@ bool ReaderTextView::event(QEvent* event)
 
 void ReaderTextView::keyPressEvent(QKeyEvent* event)
 {
-    if (isBareSpace(event)) {
-        event->ignore();
+    if (!isUserNavigationKey(event))
         return;
-    }
-    // A modifier pressed alone is no navigation (it only prepares a key that follows).
-    switch (event->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_Meta:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-        event->ignore();
-        return;
-    default:
-        break;
-    }
     if (onUserNavigation)
         onUserNavigation();
     const double line = verticalScrollBar()->singleStep();

@@ -99,7 +99,6 @@ private:
     void scheduleLayoutReport();
     double paintedScrollY() const;
     void repaintDocumentRects(const QList<QRectF>& rects, QList<QRect>* record);
-    static bool isBareSpace(const QKeyEvent* event);
 
     ReaderTextSurface m_surface;
     double m_scrollY = 0;

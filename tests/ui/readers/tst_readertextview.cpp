@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace lectoria;
@@ -96,6 +97,17 @@ private Q_SLOTS:
         QApplication::sendEvent(view.viewport(), &wheel);
         QCOMPARE(scrollWhenReported, 0.0);
         QVERIFY(view.scrollY() > 0);
+
+        // Turned over the scroll bar, which moves it as a drag does: reported too, before it moves.
+        QScrollBar* bar = view.verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        const double before = view.scrollY();
+        scrollWhenReported = -1;
+        QWheelEvent overBar(QPointF(4, 40), bar->mapToGlobal(QPointF(4, 40)), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &overBar);
+        QCOMPARE(scrollWhenReported, before);
+        QVERIFY(view.scrollY() > before);
     }
 
     void spokenWordRepaintsOnlyItsPlates()

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+class QKeyEvent;
+class QScrollBar;
+
+namespace lectoria {
+
+// A Space without command modifiers: it belongs to the window (play and pause), so a reader neither
+// scrolls nor pauses following the spoken word for it.
+bool isBareSpace(const QKeyEvent* event);
+
+// Whether a key pressed in a reader is the user's own navigation, which pauses following: neither a
+// bare Space nor a modifier pressed alone (which only prepares the key that follows). Otherwise the
+// event is ignored, so that it goes on to the window.
+bool isUserNavigationKey(QKeyEvent* event);
+
+// Calls `report` for the user's scrolling with the bar: a drag, a click or step, and a wheel turned
+// over it (which moves it as a drag does); not for the moves the reader makes itself.
+void reportUserScrolls(QScrollBar* bar, std::function<void()> report);
+
+} // namespace lectoria
