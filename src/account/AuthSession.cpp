@@ -42,7 +42,11 @@ AuthSession::AuthSession(KeychainTokenStore store, AuthAPIClient api, DateSource
     detach(loadStoredTokens(), this);
 }
 
-AuthSession::~AuthSession() = default;
+AuthSession::~AuthSession()
+{
+    // Operations still waiting for the stored set end rather than wait for ever.
+    m_loaded.setException(std::make_exception_ptr(CancellationError()));
+}
 
 QCoro::Task<void> AuthSession::loadStoredTokens()
 {
@@ -62,15 +66,24 @@ QCoro::Task<void> AuthSession::ready() const
     co_await m_loaded;
 }
 
+QCoro::Task<void> AuthSession::whenLoaded()
+{
+    QPointer<AuthSession> self(this);
+    const SharedResult<void> loaded = m_loaded;
+    co_await loaded;
+    if (!self)
+        throw CancellationError();
+}
+
 QCoro::Task<bool> AuthSession::hasTokens()
 {
-    co_await m_loaded;
+    co_await whenLoaded();
     co_return m_tokens.has_value();
 }
 
 QCoro::Task<std::optional<TokenSet>> AuthSession::tokens()
 {
-    co_await m_loaded;
+    co_await whenLoaded();
     std::optional<TokenSet> current = m_tokens;
     co_return current;
 }
@@ -103,7 +116,7 @@ QFuture<void> AuthSession::removeInBackground() const
 
 QCoro::Task<void> AuthSession::storeTokens(TokenSet tokens)
 {
-    co_await m_loaded;
+    co_await whenLoaded();
     replaceTokens(tokens);
     QFuture<void> saving = saveInBackground(tokens);
     co_await saving;
@@ -111,7 +124,7 @@ QCoro::Task<void> AuthSession::storeTokens(TokenSet tokens)
 
 QCoro::Task<void> AuthSession::clearTokens()
 {
-    co_await m_loaded;
+    co_await whenLoaded();
     replaceTokens(std::nullopt);
     QFuture<void> removing = removeInBackground();
     co_await removing;
@@ -119,7 +132,7 @@ QCoro::Task<void> AuthSession::clearTokens()
 
 QCoro::Task<bool> AuthSession::clearTokensOf(quint64 signIn)
 {
-    co_await m_loaded;
+    co_await whenLoaded();
     if (m_signIn != signIn)
         co_return !m_tokens;
     co_await clearTokens();
@@ -128,7 +141,7 @@ QCoro::Task<bool> AuthSession::clearTokensOf(quint64 signIn)
 
 QCoro::Task<QString> AuthSession::validAccessToken()
 {
-    co_await m_loaded;
+    co_await whenLoaded();
     if (!m_tokens)
         throw TokenUnavailable(TokenUnavailable::Kind::signedOut);
     if (m_now() < m_tokens->accessExpiresAt - validityMargin) {
@@ -142,7 +155,7 @@ QCoro::Task<QString> AuthSession::validAccessToken()
 QCoro::Task<QString> AuthSession::forceRefresh()
 {
     QPointer<AuthSession> self(this);
-    co_await m_loaded;
+    co_await whenLoaded();
     if (!m_tokens)
         throw TokenUnavailable(TokenUnavailable::Kind::signedOut);
     const std::optional<TokenSet> refreshed = co_await performRefresh();
@@ -172,7 +185,7 @@ QCoro::Task<std::optional<TokenSet>> AuthSession::performRefresh()
 {
     using Kind = RefreshOutcome::Kind;
     QPointer<AuthSession> self(this);
-    co_await m_loaded;
+    co_await whenLoaded();
 
     Flight flight;
     const bool starter = !m_flight;

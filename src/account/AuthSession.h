@@ -39,7 +39,8 @@ public:
     AuthSession(KeychainTokenStore store, AuthAPIClient api, DateSource now, QObject* parent = nullptr);
     ~AuthSession() override;
 
-    // Completes once the stored token set has been read.
+    // Completes once the stored token set has been read. Every operation started before the session
+    // is destroyed ends then with a CancellationError instead of touching the session.
     QCoro::Task<void> ready() const;
     QCoro::Task<bool> hasTokens();
     QCoro::Task<std::optional<TokenSet>> tokens();
@@ -76,6 +77,9 @@ private:
 
     static QCoro::Task<void> runRefresh(AuthAPIClient api, QString refreshToken, SharedResult<RefreshOutcome> outcome);
     QCoro::Task<void> loadStoredTokens();
+    // `m_loaded`, for operations that go on to use the session: throws CancellationError when it
+    // was destroyed while they waited, since its waiters resume on a later turn of the event loop.
+    QCoro::Task<void> whenLoaded();
     QCoro::Task<std::optional<TokenSet>> performRefresh();
     QFuture<void> saveInBackground(const TokenSet& tokens) const;
     QFuture<void> removeInBackground() const;

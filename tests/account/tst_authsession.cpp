@@ -1,4 +1,5 @@
 #include "AccountTestSupport.h"
+#include "HeldSecretBackend.h"
 #include "ScriptedHTTPServer.h"
 #include "TaskRunner.h"
 
@@ -68,7 +69,54 @@ template <typename T> std::optional<Unavailable::Kind> unavailableKind(QCoro::Ta
     return error ? std::optional(error->kind()) : std::nullopt;
 }
 
+enum class Operation { hasTokens, tokens, storeTokens, clearTokens, clearTokensOf, validAccessToken, forceRefresh };
+
+// Runs `operation` to its end, noting whether it ended with a cancellation. `session` is used before
+// the first suspension only.
+QCoro::Task<void> perform(AuthSession* session, Operation operation, std::optional<bool>& cancelled)
+{
+    try {
+        switch (operation) {
+        case Operation::hasTokens:
+            co_await session->hasTokens();
+            break;
+        case Operation::tokens:
+            co_await session->tokens();
+            break;
+        case Operation::storeTokens:
+            co_await session->storeTokens(otherTokens);
+            break;
+        case Operation::clearTokens:
+            co_await session->clearTokens();
+            break;
+        case Operation::clearTokensOf:
+            co_await session->clearTokensOf(1);
+            break;
+        case Operation::validAccessToken:
+            co_await session->validAccessToken();
+            break;
+        case Operation::forceRefresh:
+            co_await session->forceRefresh();
+            break;
+        }
+        cancelled = false;
+    } catch (const CancellationError&) {
+        cancelled = true;
+    } catch (...) {
+        cancelled = false;
+    }
+}
+
+// Destroys the session as soon as its stored set has been read, before later waiters resume.
+QCoro::Task<void> destroyWhenReady(std::unique_ptr<AuthSession>& session)
+{
+    co_await session->ready();
+    session.reset();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Operation)
 
 class AuthSessionTest : public QObject {
     Q_OBJECT
@@ -84,6 +132,8 @@ private Q_SLOTS:
     void staleRefreshOutcomeIsDropped_data();
     void staleRefreshOutcomeIsDropped();
     void tokensSurviveANewSession();
+    void operationsEndWithTheirSession_data();
+    void operationsEndWithTheirSession();
 };
 
 void AuthSessionTest::marginDecidesRefresh_data()
@@ -282,6 +332,50 @@ void AuthSessionTest::tokensSurviveANewSession()
     QCOMPARE(test::run(relaunched.tokens()), otherTokens);
     test::run(relaunched.clearTokens());
     QCOMPARE(fixture.keychain(), std::nullopt);
+}
+
+// An operation waiting for the stored set when its session is destroyed (the application torn down
+// during start-up) ends with a cancellation: it neither resumes on the destroyed session nor waits
+// for ever.
+void AuthSessionTest::operationsEndWithTheirSession_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<bool>("whenTheSetArrives"); // else right after construction
+    const std::pair<const char*, Operation> operations[] = { { "hasTokens", Operation::hasTokens },
+        { "tokens", Operation::tokens }, { "storeTokens", Operation::storeTokens },
+        { "clearTokens", Operation::clearTokens }, { "clearTokensOf", Operation::clearTokensOf },
+        { "validAccessToken", Operation::validAccessToken }, { "forceRefresh", Operation::forceRefresh } };
+    for (const auto& [name, operation] : operations) {
+        QTest::addRow("%s, right after construction", name) << operation << false;
+        QTest::addRow("%s, when the set arrives", name) << operation << true;
+    }
+}
+
+void AuthSessionTest::operationsEndWithTheirSession()
+{
+    QFETCH(Operation, operation);
+    QFETCH(bool, whenTheSetArrives);
+    test::HeldSecretBackend keyring;
+    const KeychainTokenStore store(QStringLiteral("app.lectoria.tests"), QStringLiteral("auth.session"), &keyring);
+    store.save(oldTokens);
+    Server server;
+    auto session = std::make_unique<AuthSession>(
+        store, AuthAPIClient(server.baseURL(), &sharedAPISession()), [] { return start; });
+    QCoro::Task<void> destroying;
+    if (whenTheSetArrives)
+        destroying = destroyWhenReady(session);
+    std::optional<bool> cancelled;
+    QCoro::Task<void> performing = perform(session.get(), operation, cancelled);
+    QVERIFY(!cancelled);
+    if (!whenTheSetArrives)
+        session.reset();
+    keyring.release();
+
+    QTRY_VERIFY(cancelled.has_value());
+    QVERIFY(*cancelled);
+    QVERIFY(!session);
+    QTRY_COMPARE(keyring.reads(), 1);
+    QCOMPARE(server.requestCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(AuthSessionTest)

@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "FakeAudioQueuePlayer.h"
+#include "HeldSecretBackend.h"
 #include "MemorySecretBackend.h"
 #include "RecordingURLOpener.h"
 #include "ScriptedHTTPServer.h"
@@ -92,7 +93,8 @@ public:
         AppState::Environment environment;
         environment.apiBaseURL = QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(server.port()).arg(m_basePath));
         environment.urlOpener = &opener;
-        environment.accountOptions.tokenStore = KeychainTokenStore(keychainService, keychainAccount, &secrets);
+        environment.accountOptions.tokenStore
+            = KeychainTokenStore(keychainService, keychainAccount, keyring ? keyring : &secrets);
         auto fakeEngine = std::make_unique<test::FakeAudioQueuePlayer>();
         engine = fakeEngine.get();
         environment.audioEngine = std::move(fakeEngine);
@@ -165,6 +167,7 @@ public:
     test::TempHome home;
     test::ScriptedHTTPServer server;
     test::MemorySecretBackend secrets;
+    SecretBackend* keyring = nullptr; // none: `secrets`
     QString keychainService;
     test::RecordingURLOpener opener;
     FakeDocumentChooser chooser;
@@ -196,6 +199,15 @@ QString pdfUnreadableMessage()
     return userFacingErrorMessage(PDFImportError(PDFImportError::Case::unreadable));
 }
 
+// Tears the state down as soon as the stored session has been read: before the session check,
+// which waits for the same moment, resumes.
+QCoro::Task<void> quitWhenTheSessionIsRead(Machine& machine, bool& quit)
+{
+    co_await machine.state->account().session()->ready();
+    machine.quit();
+    quit = true;
+}
+
 } // namespace
 
 class AppStateTest : public QObject {
@@ -204,6 +216,8 @@ private Q_SLOTS:
     void startUpReopensTheLastReading_data();
     void startUpReopensTheLastReading();
     void startUpTasksRunAfterConstructionAndApart();
+    void teardownBeforeTheStartUpTasksEnd_data();
+    void teardownBeforeTheStartUpTasksEnd();
     void settingsAtStartUp_data();
     void settingsAtStartUp();
     void settingsWritePath_data();
@@ -329,6 +343,47 @@ void AppStateTest::startUpTasksRunAfterConstructionAndApart()
     machine.server.release();
     QTRY_VERIFY(userArrived);
     QCOMPARE(state.account().user()->email, QStringLiteral("ada@example.org"));
+}
+
+// The application quit before its start-up tasks end: nothing they wait for resumes on what the
+// state owned (ASan sees it).
+void AppStateTest::teardownBeforeTheStartUpTasksEnd_data()
+{
+    QTest::addColumn<bool>("whenTheSessionIsRead"); // else right after construction
+    QTest::newRow("right after construction") << false;
+    QTest::newRow("when the stored session is read") << true;
+}
+
+void AppStateTest::teardownBeforeTheStartUpTasksEnd()
+{
+    QFETCH(bool, whenTheSessionIsRead);
+    test::HeldSecretBackend keyring;
+    Machine machine;
+    const TokenSet tokens { QStringLiteral("access-token"), QStringLiteral("refresh-token"),
+        referenceDateNow() + 3600 };
+    keyring.store(machine.keychainService, keychainAccount, tokens.toJsonBytes());
+    machine.keyring = &keyring;
+    AppState& state = machine.launch();
+    bool quit = false;
+    QCoro::Task<void> quitting;
+    if (whenTheSessionIsRead) {
+        quitting = quitWhenTheSessionIsRead(machine, quit);
+        // The library's task starts after the session check, which now waits for the keyring.
+        QTRY_VERIFY(state.library().isLoaded());
+        QVERIFY(!state.account().hasCheckedSession());
+        keyring.release();
+    } else {
+        machine.quit();
+        quit = true;
+        keyring.release();
+    }
+    QTRY_VERIFY(quit);
+    QTRY_COMPARE(keyring.reads(), 1);
+    QVERIFY(!machine.state);
+    // What was queued alongside the teardown runs now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(machine.server.requestCount(), 0);
 }
 
 void AppStateTest::settingsAtStartUp_data()
