@@ -69,6 +69,11 @@ void ReferenceService::planFaults(const FaultPlan& plan)
     m_routes->planFaults(plan);
 }
 
+void ReferenceService::endAllSessions()
+{
+    m_routes->endAllSessions();
+}
+
 void ReferenceService::dispatch(qintptr socketDescriptor)
 {
     // The least busy worker: a connection never waits behind another's synthesis while one is free.

@@ -34,6 +34,8 @@ public:
 
     // Appends faults for the next speech requests to answer.
     void planFaults(const FaultPlan& plan);
+    // Ends every signed-in session: later requests with their tokens, refreshes included, answer 401.
+    void endAllSessions();
 
 Q_SIGNALS:
     // Every answer made by the routes, with the request's path; emitted on this object's thread.

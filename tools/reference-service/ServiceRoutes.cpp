@@ -215,6 +215,12 @@ void ServiceRoutes::planFaults(const FaultPlan& plan)
     m_faults.append(plan);
 }
 
+void ServiceRoutes::endAllSessions()
+{
+    std::lock_guard lock(m_mutex);
+    m_tokens.endAllSessions();
+}
+
 QHttpServerResponse ServiceRoutes::chunk(const QHttpServerRequest& request)
 {
     {

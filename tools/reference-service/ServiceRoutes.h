@@ -24,6 +24,7 @@ public:
     void install(QHttpServer& server);
 
     void planFaults(const FaultPlan& plan);
+    void endAllSessions();
     void setAnswerObserver(AnswerObserver observer) { m_observer = std::move(observer); }
 
 private:

@@ -150,6 +150,13 @@ void TokenStore::logout(const QString& refreshToken)
     m_accessGrants.removeIf([&](const auto& grant) { return grant.value().sessionID == sessionID; });
 }
 
+void TokenStore::endAllSessions()
+{
+    m_sessions.clear();
+    m_sessionIDsByRefreshToken.clear();
+    m_accessGrants.clear();
+}
+
 TokenStore::Tokens TokenStore::openSession(const QString& sessionID)
 {
     pruneExpired();

@@ -52,6 +52,9 @@ public:
     std::optional<User> userForAccessToken(const QString& accessToken) const;
     // Ends the session of a refresh token, with all its access tokens. Unknown tokens are ignored.
     void logout(const QString& refreshToken);
+    // Ends every session, as a password change does: no token issued so far works any more; the
+    // accounts stay and can sign in again.
+    void endAllSessions();
 
 private:
     struct Code {

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void accessTokensCarryTheirExpiry();
     void forgedAccessTokensAreRefused();
     void logoutEndsTheSession();
+    void endingAllSessionsKeepsTheAccounts();
 
 private:
     std::unique_ptr<TokenStore> makeStore(std::chrono::seconds lifetime = std::chrono::seconds(900));
@@ -204,6 +205,23 @@ void TokenStoreTest::logoutEndsTheSession()
 
     store->logout(QStringLiteral("unknown")); // ignored
     QVERIFY(store->userForAccessToken(second.second.accessToken));
+}
+
+void TokenStoreTest::endingAllSessionsKeepsTheAccounts()
+{
+    const auto store = makeStore();
+    const auto first = store->exchange(store->issueCode(QStringLiteral("a@example.org"), rfcChallenge), rfcVerifier);
+    const auto second = store->exchange(store->issueCode(QStringLiteral("b@example.org"), rfcChallenge), rfcVerifier);
+
+    store->endAllSessions();
+    for (const auto& session : { first, second }) {
+        QVERIFY(!store->userForAccessToken(session.second.accessToken));
+        QCOMPARE(refusal([&] { store->refresh(session.second.refreshToken); }), 401);
+    }
+    // Signing in again finds the same account.
+    const auto again = store->exchange(store->issueCode(QStringLiteral("a@example.org"), rfcChallenge), rfcVerifier);
+    QCOMPARE(again.first.id, first.first.id);
+    QVERIFY(store->userForAccessToken(again.second.accessToken));
 }
 
 QTEST_GUILESS_MAIN(TokenStoreTest)
