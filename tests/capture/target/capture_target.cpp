@@ -9,7 +9,9 @@
 // stdout (or the file given with --log), so that tests can assert what reached it.
 //
 // Lines: "ready", "key-press <keysym> <state>", "key-release <keysym> <state>", "copied <text>",
-// "cleared", "pong <word>". Commands on stdin: "copy" (copy the selection now), "ping <word>"
+// "cleared", "pong <word>", "clipboard <text>". Commands on stdin: "copy" (copy the selection now),
+// "hold <text>" (put other text on the clipboard, as an earlier copy of the user's would),
+// "show-clipboard" (log what the clipboard holds now, as a paste here would get it), "ping <word>"
 // (answered after the events that arrived before it), "quit".
 
 #include <QAbstractNativeEventFilter>
@@ -267,6 +269,10 @@ int main(int argc, char** argv)
             pending.remove(0, end + 1);
             if (command == "copy")
                 window.copy();
+            else if (command.startsWith("hold "))
+                QGuiApplication::clipboard()->setText(QString::fromUtf8(command.mid(5)));
+            else if (command == "show-clipboard")
+                logLine(QStringLiteral("clipboard ") + QGuiApplication::clipboard()->text());
             else if (command.startsWith("ping "))
                 logLine(QStringLiteral("pong ") + QString::fromUtf8(command.mid(5)));
             else if (command == "quit")
