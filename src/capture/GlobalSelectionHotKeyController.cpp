@@ -2,7 +2,9 @@
 
 #include "platform/x11/X11GlobalHotKey.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QWindow>
 
 namespace lectoria {
 
@@ -10,7 +12,9 @@ namespace {
 
 bool isApplicationActive()
 {
-    return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive;
+    // A focused window that closes leaves the application's state at active (no focus change is
+    // reported for it); without a focus window the user works elsewhere.
+    return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive && QGuiApplication::focusWindow();
 }
 
 } // namespace
@@ -36,9 +40,20 @@ void GlobalSelectionHotKeyController::configure(bool enabled, std::function<void
     if (enabled && !m_isObservingActivation && qGuiApp) {
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &GlobalSelectionHotKeyController::activationChanged);
+        connect(
+            qGuiApp, &QGuiApplication::focusWindowChanged, this, &GlobalSelectionHotKeyController::activationChanged);
+        qGuiApp->installEventFilter(this);
         m_isObservingActivation = true;
     }
     updateRegistration();
+}
+
+bool GlobalSelectionHotKeyController::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window of ours went away: perhaps the focused one, which takes the focus along unannounced.
+    if (event->type() == QEvent::Hide && watched->isWindowType())
+        QMetaObject::invokeMethod(this, &GlobalSelectionHotKeyController::activationChanged, Qt::QueuedConnection);
+    return false;
 }
 
 void GlobalSelectionHotKeyController::activationChanged()

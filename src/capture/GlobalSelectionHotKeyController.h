@@ -37,6 +37,9 @@ Q_SIGNALS:
     // On every assignment.
     void isUnavailableChanged(bool unavailable);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void updateRegistration();
     void registerHotKey();

@@ -321,6 +321,25 @@ private Q_SLOTS:
         QCOMPARE(m_presses, 1);
     }
 
+    void takenAgainWhenLectoriasFocusedWindowCloses()
+    {
+        GlobalSelectionHotKeyController controller;
+        controller.configure(true, counter());
+        // Nothing else on screen takes the focus when Lectoria's window goes.
+        QVERIFY(
+            xdotool({ QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(m_other.window()) }));
+        QVERIFY(bringLectoriaToFront());
+        QVERIFY(!controller.isRegistered());
+
+        // The user closes the window with the window manager's key and goes on in the other application.
+        QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4") }));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_ours.isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.isRegistered(), 20000);
+        QVERIFY(bringOtherToFront());
+        QVERIFY(pressAndSettle());
+        QCOMPARE(m_presses, 1);
+    }
+
     void turnedOffLetsGoAndForgetsTheFailure()
     {
         OtherClient other;
