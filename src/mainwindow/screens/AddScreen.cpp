@@ -1,6 +1,7 @@
 #include "mainwindow/screens/AddScreen.h"
 
 #include "base/async/Coroutines.h"
+#include "mainwindow/screens/ScreenParts.h"
 #include "ui/kit/EditorialTextEditor.h"
 #include "ui/kit/InkButton.h"
 #include "ui/kit/KeyCap.h"
@@ -14,24 +15,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace lectoria {
 
 namespace {
-
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, bool wraps)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wraps);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 // A filled box with a square hairline outline.
 class OutlinedBox : public QWidget {
@@ -150,9 +138,7 @@ AddScreen::AddScreen(AddScreenActions actions, QWidget* errorStrip, QWidget* par
     paste->setContentsMargins(20, 20, 20, 20);
     paste->setSpacing(12);
     paste->addWidget(new MonoLabel(tr("Paste text"), Palette::secondaryInk()));
-    m_editor = new EditorialTextEditor(tr("Paste or type anything you want to hear…"), 160);
-    m_editor->setAccessibleName(tr("Paste text"));
-    m_editor->editor()->setAccessibleName(tr("Paste text"));
+    m_editor = namedTextEditor(tr("Paste or type anything you want to hear…"), 160, tr("Paste text"));
     paste->addWidget(m_editor);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
@@ -164,15 +150,7 @@ AddScreen::AddScreen(AddScreenActions actions, QWidget* errorStrip, QWidget* par
     paste->addLayout(buttonRow);
     column->addWidget(pasteCard);
     connect(m_editor, &EditorialTextEditor::textChanged, this, &AddScreen::syncAddButton);
-    for (const QKeySequence& keys :
-        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (m_add->isEnabled())
-                m_add->click();
-        });
-    }
+    addSubmitShortcuts(this, m_add);
 
     column->addSpacing(16);
     auto* hint = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include "app/PlaybackSpeedLabel.h"
 #include "base/AppError.h"
 #include "base/async/Coroutines.h"
+#include "mainwindow/screens/ScreenParts.h"
 #include "mainwindow/screens/SettingsVoiceButton.h"
 #include "player/PlaybackSpeedChoices.h"
 #include "player/VoicePicker.h"
@@ -38,17 +39,6 @@
 namespace lectoria {
 
 namespace {
-
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 QStringList relaySuffixes()
 {

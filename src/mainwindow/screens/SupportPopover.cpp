@@ -1,6 +1,7 @@
 #include "mainwindow/screens/SupportPopover.h"
 
 #include "base/async/Coroutines.h"
+#include "mainwindow/screens/ScreenParts.h"
 #include "mainwindow/screens/SupportEmail.h"
 #include "ui/kit/EditorialTextEditor.h"
 #include "ui/kit/InkButton.h"
@@ -11,28 +12,10 @@
 #include "ui/kit/UiFont.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace lectoria {
-
-namespace {
-
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, bool wraps)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wraps);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-} // namespace
 
 SupportPopover::SupportPopover(Preferences& preferences, MailComposer& mail, ReportMaker makeReport,
     std::function<void()> onDrafted, QWidget* parent, const QString& address)
@@ -62,9 +45,7 @@ SupportPopover::SupportPopover(Preferences& preferences, MailComposer& mail, Rep
     column->addWidget(textLabel(tr("Your message opens as an email to ") + m_address + tr(", ready for you to send."),
         UiFont::system(12), Palette::secondaryInk(), true));
     column->addSpacing(16);
-    m_editor = new EditorialTextEditor(tr("Tell us what happened…"), 120);
-    m_editor->setAccessibleName(tr("Message"));
-    m_editor->editor()->setAccessibleName(tr("Message"));
+    m_editor = namedTextEditor(tr("Tell us what happened…"), 120, tr("Message"));
     column->addWidget(m_editor);
 
     column->addSpacing(14);
@@ -103,16 +84,7 @@ SupportPopover::SupportPopover(Preferences& preferences, MailComposer& mail, Rep
     buttonRow->addWidget(m_contact);
     column->addLayout(buttonRow);
 
-    for (const QKeySequence& keys :
-        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        // A press while the first draft is under way meets the disabled button.
-        connect(shortcut, &QShortcut::activated, m_contact, [this] {
-            if (m_contact->isEnabled())
-                m_contact->click();
-        });
-    }
+    addSubmitShortcuts(this, m_contact);
 }
 
 QString SupportPopover::failureText() const
