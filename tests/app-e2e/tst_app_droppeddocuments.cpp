@@ -1,4 +1,5 @@
 #include "LectoriaSession.h"
+#include "PointPDFWriter.h"
 #include "ReadingWatch.h"
 #include "SinkListener.h"
 #include "UserInput.h"
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -41,10 +41,7 @@ const QStringList prose { QStringLiteral("The harbour was quiet that morning and
 // at its foot; the first page's prose breaks a word at a line end with a hyphen.
 bool writePDF(const QString& path)
 {
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QSizeF(420, 595), QPageSize::Point));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    test::PointPDFWriter writer(path, QSizeF(420, 595));
     QPainter painter(&writer);
     QFont small(QStringLiteral("DejaVu Serif"));
     small.setPointSizeF(9);

@@ -10,13 +10,13 @@
 
 #include "DocxBuilder.h"
 #include "EPUBBuilder.h"
+#include "PointPDFWriter.h"
 #include "TaskRunner.h"
 #include "TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,10 +46,7 @@ QByteArray pdfBytes(int pages, bool blank = false)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("made.pdf"));
     {
-        QPdfWriter writer(path);
-        writer.setResolution(72);
-        writer.setPageSize(QPageSize(QSizeF(420, 595), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        test::PointPDFWriter writer(path, QSizeF(420, 595));
         QPainter painter(&writer);
         QFont font(QStringLiteral("DejaVu Serif"));
         font.setPointSizeF(11);

@@ -1,6 +1,7 @@
 // The PDF reader on a 2,415-page book: opening it at a page in the middle until that page is shown,
 // a spoken-word change (highlight, follow decision and visibility on the GUI thread), and scrolling
 // through it with the pictures held.
+#include "PointPDFWriter.h"
 #include "documents/pdf/PDFImport.h"
 #include "documents/pdf/PDFReadingTextBuilder.h"
 #include "documents/pdf/PopplerPDFDocument.h"
@@ -12,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -44,10 +44,7 @@ void writeBook()
     static const QStringList words { "morning", "light", "came", "slowly", "over", "the", "hills", "and", "village",
         "woke", "to", "sound", "of", "bells", "she", "walked", "along", "river", "reading", "letter", "again", "its",
         "words", "were", "simple", "yet", "they", "carried", "weight", "could", "not", "name", "tomorrow" };
-    QPdfWriter writer(bookPath());
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QPageSize::A5));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    test::PointPDFWriter writer(bookPath(), QPageSize(QPageSize::A5));
     QPainter painter(&writer);
     QFont font(QStringLiteral("DejaVu Serif"));
     font.setPointSizeF(10);

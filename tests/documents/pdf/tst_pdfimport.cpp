@@ -1,3 +1,4 @@
+#include "PointPDFWriter.h"
 #include "TaskRunner.h"
 #include "documents/pdf/PDFImport.h"
 #include "documents/pdf/PDFImportError.h"
@@ -8,7 +9,6 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,10 +32,7 @@ struct PageContent {
 // Writes a PDF at 72 dpi, so painter units are PDF points.
 void writePDF(const QString& path, const std::vector<PageContent>& pages)
 {
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QSizeF(420, 595), QPageSize::Point));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    test::PointPDFWriter writer(path, QSizeF(420, 595));
     QPainter painter(&writer);
     for (size_t p = 0; p < pages.size(); ++p) {
         if (p > 0)

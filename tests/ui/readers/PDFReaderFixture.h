@@ -2,13 +2,13 @@
 
 // A small PDF whose words stand at known places, and its reading text and map as the import makes
 // them, for the PDF reader's tests.
+#include "PointPDFWriter.h"
 #include "documents/pdf/PDFImport.h"
 #include "documents/pdf/PDFReadingTextBuilder.h"
 #include "library/ReadingContent.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -54,10 +54,7 @@ inline QFont fixtureFont()
 // Writes the pages at 72 dpi, so painter units are PDF points.
 inline void writeFixturePDF(const QString& path, const std::vector<FixturePage>& pages)
 {
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    PointPDFWriter writer(path, QSizeF(kPageWidth, kPageHeight));
     QPainter painter(&writer);
     painter.setFont(fixtureFont());
     for (size_t p = 0; p < pages.size(); ++p) {
