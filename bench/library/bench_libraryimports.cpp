@@ -2,19 +2,17 @@
 #include "library/LibraryStorage.h"
 #include "library/LibraryStore.h"
 
+#include "AlternatingRounds.h"
 #include "PDFBenchBook.h"
 #include "TaskRunner.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 using namespace lectoria;
 
@@ -38,14 +36,6 @@ void import()
     test::run(store->storage().run([] { return true; }));
 }
 
-template <typename Work> double secondsOf(Work work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
-
 void BM_PDFImportAlone(benchmark::State& state)
 {
     for (auto _ : state)
@@ -58,21 +48,11 @@ void BM_LibraryImportPDF(benchmark::State& state)
         import();
 }
 
-// The machine's load drifts between two benchmarks; rounds that alternate them give a fairer ratio.
 void printAlternatingRatio(int rounds)
 {
-    std::vector<double> alone;
-    std::vector<double> library;
-    for (int round = 0; round < rounds; ++round) {
-        alone.push_back(secondsOf(analyse));
-        library.push_back(secondsOf(import));
-    }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
+    const auto [alone, library] = bench::alternatingMedians(rounds, analyse, import);
     std::printf("alternating rounds: %d, median wall time library import %.3f s, PDFImport::run %.3f s, ratio %.3f\n",
-        rounds, median(library), median(alone), median(library) / median(alone));
+        rounds, library, alone, library / alone);
 }
 
 } // namespace

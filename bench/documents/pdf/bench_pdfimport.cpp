@@ -1,13 +1,13 @@
 #include "documents/pdf/PDFImport.h"
 #include "documents/pdf/PDFReadingTextBuilder.h"
 
+#include "AlternatingRounds.h"
 #include "PDFBenchBook.h"
 #include "TaskRunner.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -15,9 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 using namespace lectoria;
 
@@ -35,14 +33,6 @@ PDFReadingText import()
 {
     const PDFImport::Result result = test::run(PDFImport::run(QUrl::fromLocalFile(bookPath)));
     return PDFReadingTextBuilder::build(result.layout, {});
-}
-
-template <typename Work> double secondsOf(Work work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
 void BM_Pdftotext(benchmark::State& state)
@@ -63,21 +53,12 @@ void BM_Import(benchmark::State& state)
     state.counters["workers"] = QThread::idealThreadCount();
 }
 
-// The machine's load drifts between the two benchmarks; rounds that alternate them give a fairer ratio.
 void printAlternatingRatio(int rounds)
 {
-    std::vector<double> tool;
-    std::vector<double> ours;
-    for (int round = 0; round < rounds; ++round) {
-        tool.push_back(secondsOf(runPdftotext));
-        ours.push_back(secondsOf([] { benchmark::DoNotOptimize(import()); }));
-    }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    std::printf("alternating rounds: %d, median wall time import %.3f s, pdftotext %.3f s, ratio %.2f\n", rounds,
-        median(ours), median(tool), median(ours) / median(tool));
+    const auto [tool, ours]
+        = bench::alternatingMedians(rounds, runPdftotext, [] { benchmark::DoNotOptimize(import()); });
+    std::printf("alternating rounds: %d, median wall time import %.3f s, pdftotext %.3f s, ratio %.2f\n", rounds, ours,
+        tool, ours / tool);
 }
 
 } // namespace
