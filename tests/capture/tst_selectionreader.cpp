@@ -95,6 +95,23 @@ std::optional<QString> read(qint64 pid)
     return test::run(SelectionReader::shared().readSelectedTextFromProcess(pid));
 }
 
+// Starts the target in `mode` with the user's text on the clipboard; false when either fails.
+bool startWithUserClipboard(CaptureTargetProcess& target, const QString& mode)
+{
+    if (!target.start(mode))
+        return false;
+    setUserClipboard(userText);
+    return QTest::qWaitFor([] { return clipboardText() == std::optional<QString>(userText); });
+}
+
+// How the one late-copy watch ended, or nothing when not exactly one ended within the time.
+std::optional<WatchEnd> onlyWatchEnd(QSignalSpy& watchEnds, int milliseconds)
+{
+    if (!QTest::qWaitFor([&watchEnds] { return watchEnds.size() >= 1; }, milliseconds) || watchEnds.size() != 1)
+        return std::nullopt;
+    return watchEnds.first().first().value<WatchEnd>();
+}
+
 } // namespace
 
 class SelectionReaderTest : public QObject {
@@ -127,9 +144,7 @@ private Q_SLOTS:
     void accessibleSelectionLeavesClipboardAlone()
     {
         CaptureTargetProcess target;
-        QVERIFY(target.start(QStringLiteral("accessible")));
-        setUserClipboard(userText);
-        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QVERIFY(startWithUserClipboard(target, QStringLiteral("accessible")));
         const std::uint64_t changes = clipboardChangeCount();
         const auto owner = m_clipboardChanges->owner();
 
@@ -239,15 +254,12 @@ private Q_SLOTS:
         // The Copy item answers only after the call timed out, and copies then: the press may
         // have happened, so the watcher undoes the copy.
         CaptureTargetProcess target;
-        QVERIFY(target.start(QStringLiteral("slow-copy")));
-        setUserClipboard(userText);
-        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QVERIFY(startWithUserClipboard(target, QStringLiteral("slow-copy")));
         QSignalSpy watchEnds(&SelectionReader::shared(), &SelectionReader::lateCopyWatchEnded);
 
         QCOMPARE(read(target.pid()), std::nullopt);
 
-        QTRY_COMPARE_WITH_TIMEOUT(watchEnds.size(), 1, 15000);
-        QCOMPARE(watchEnds.first().first().value<WatchEnd>(), WatchEnd::restored);
+        QCOMPARE(onlyWatchEnd(watchEnds, 15000), std::optional<WatchEnd>(WatchEnd::restored));
         QCOMPARE(target.linesStartingWith(QStringLiteral("copied")).size(), 1);
         QCOMPARE(clipboardText(), std::optional<QString>(userText));
     }
@@ -255,9 +267,7 @@ private Q_SLOTS:
     void disabledCopyItemReadsNothing()
     {
         CaptureTargetProcess target;
-        QVERIFY(target.start(QStringLiteral("disabled-copy")));
-        setUserClipboard(userText);
-        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QVERIFY(startWithUserClipboard(target, QStringLiteral("disabled-copy")));
         const std::uint64_t changes = clipboardChangeCount();
 
         QCOMPARE(read(target.pid()), std::nullopt);
@@ -279,9 +289,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, otherWindowFocused);
         CaptureTargetProcess target;
-        QVERIFY(target.start(QStringLiteral("no-menu")));
-        setUserClipboard(userText);
-        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QVERIFY(startWithUserClipboard(target, QStringLiteral("no-menu")));
         KeyCountingWindow other;
         if (otherWindowFocused) {
             other.setWindowTitle(QStringLiteral("Another application's window"));
@@ -303,8 +311,7 @@ private Q_SLOTS:
             QCOMPARE(clipboardChangeCount(), changes);
         } else {
             QCOMPARE(text, std::optional<QString>(selection));
-            QCOMPARE(target.keyPresses(),
-                (QStringList { QStringLiteral("key-press Control_L 0x0"), QStringLiteral("key-press c 0x4") }));
+            QCOMPARE(target.keyPresses(), controlC);
             QCOMPARE(clipboardText(), std::optional<QString>(userText));
         }
     }
@@ -320,9 +327,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, mode);
         CaptureTargetProcess target;
-        QVERIFY(target.start(mode));
-        setUserClipboard(userText);
-        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QVERIFY(startWithUserClipboard(target, mode));
         const std::uint64_t changes = clipboardChangeCount();
 
         QCOMPARE(read(target.pid()), std::nullopt);
@@ -335,17 +340,14 @@ private Q_SLOTS:
     void lateCopyIsUndoneByTheWatcher()
     {
         CaptureTargetProcess target;
-        QVERIFY(target.start(QStringLiteral("late")));
-        setUserClipboard(userText);
-        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QVERIFY(startWithUserClipboard(target, QStringLiteral("late")));
         QSignalSpy watchEnds(&SelectionReader::shared(), &SelectionReader::lateCopyWatchEnded);
 
         QCOMPARE(read(target.pid()), std::nullopt);
         QCOMPARE(target.keyPresses(), controlC);
         target.send("copy");
 
-        QTRY_COMPARE_WITH_TIMEOUT(watchEnds.size(), 1, 10000);
-        QCOMPARE(watchEnds.first().first().value<WatchEnd>(), WatchEnd::restored);
+        QCOMPARE(onlyWatchEnd(watchEnds, 10000), std::optional<WatchEnd>(WatchEnd::restored));
         QCOMPARE(target.linesStartingWith(QStringLiteral("copied")).size(), 1);
         QCOMPARE(clipboardText(), std::optional<QString>(userText));
     }
@@ -353,26 +355,21 @@ private Q_SLOTS:
     void userCopyDuringTheWatchIsKept()
     {
         CaptureTargetProcess target;
-        QVERIFY(target.start(QStringLiteral("late")));
-        setUserClipboard(userText);
-        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QVERIFY(startWithUserClipboard(target, QStringLiteral("late")));
         QSignalSpy watchEnds(&SelectionReader::shared(), &SelectionReader::lateCopyWatchEnded);
 
         QCOMPARE(read(target.pid()), std::nullopt);
         const QString newer = QStringLiteral("copied by the user while the watch runs");
         setUserClipboard(newer);
 
-        QTRY_COMPARE_WITH_TIMEOUT(watchEnds.size(), 1, 10000);
-        QCOMPARE(watchEnds.first().first().value<WatchEnd>(), WatchEnd::keptOtherCopy);
+        QCOMPARE(onlyWatchEnd(watchEnds, 10000), std::optional<WatchEnd>(WatchEnd::keptOtherCopy));
         QCOMPARE(clipboardText(), std::optional<QString>(newer));
     }
 
     void clearedClipboardIsRestoredAtOnce()
     {
         CaptureTargetProcess target;
-        QVERIFY(target.start(QStringLiteral("clear-only")));
-        setUserClipboard(userText);
-        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QVERIFY(startWithUserClipboard(target, QStringLiteral("clear-only")));
 
         QCOMPARE(read(target.pid()), std::nullopt);
 
@@ -406,9 +403,7 @@ private Q_SLOTS:
     void keystrokeWaitsForModifiersToBeReleased()
     {
         CaptureTargetProcess target;
-        QVERIFY(target.start(QStringLiteral("no-menu")));
-        setUserClipboard(userText);
-        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QVERIFY(startWithUserClipboard(target, QStringLiteral("no-menu")));
         QSignalSpy waiting(&SelectionReader::shared(), &SelectionReader::waitingForModifierRelease);
 
         QVERIFY(test::setKeyDown("Super_L", true));
@@ -432,9 +427,7 @@ private Q_SLOTS:
         test::FakeClipboardManager manager;
         QVERIFY(manager.isRunning());
         CaptureTargetProcess target;
-        QVERIFY(target.start(QStringLiteral("opaque")));
-        setUserClipboard(userText);
-        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        QVERIFY(startWithUserClipboard(target, QStringLiteral("opaque")));
         QCOMPARE(read(target.pid()), std::optional<QString>(selection));
 
         delete &SelectionReader::shared();
