@@ -25,6 +25,8 @@ packages=(
     libespeak-ng-dev espeak-ng-data libmp3lame-dev
     # keyring and desktop
     libsecret-1-dev gnome-keyring dbus dbus-x11 at-spi2-core
+    # the hang watchdog follows the GUI thread's GLib main loop
+    libglib2.0-dev
     # the desktop entry and the lectoria:// link handler (scripts/install-desktop.sh)
     desktop-file-utils xdg-utils
     # software updates: Ed25519 signatures

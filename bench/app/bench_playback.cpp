@@ -147,7 +147,7 @@ int fillChild(ChildApplication& app)
 
 // The reading reopened at launch: play pressed, then the processor use while playing, then the
 // wake-ups while paused.
-int measureChild(ChildApplication& app, std::unique_ptr<CrashReporting>& crashReporting)
+int measureChild(ChildApplication& app)
 {
     PlaybackModel& playback = app.playback();
     if (!waitUntil([&] { return playback.state() == State::ready && app.state().account().isSignedIn(); }))
@@ -182,10 +182,6 @@ int measureChild(ChildApplication& app, std::unique_ptr<CrashReporting>& crashRe
     playback.togglePlayPause();
     idleFor(2000);
     report("paused_wakeups_per_s", pausedWakeUpsPerSecond());
-    // Again without the hang watchdog, which wakes the GUI thread and its own ten times a second.
-    crashReporting.reset();
-    idleFor(1000);
-    report("paused_wakeups_per_s_without_watchdog", pausedWakeUpsPerSecond());
     app.lectoria->quit();
     return 0;
 }
@@ -194,12 +190,12 @@ int runChild(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     // The crash and hang reporting as the program's main() installs it.
-    auto crashReporting = std::make_unique<CrashReporting>(Diagnostics::shared());
-    crashReporting->start();
+    CrashReporting crashReporting(Diagnostics::shared());
+    crashReporting.start();
     ChildApplication app;
     if (!waitUntil([&] { return isMainWindowShown(*app.lectoria) && app.state().library().isLoaded(); }))
         return 1;
-    return argc > 2 && qstrcmp(argv[2], "fill") == 0 ? fillChild(app) : measureChild(app, crashReporting);
+    return argc > 2 && qstrcmp(argv[2], "fill") == 0 ? fillChild(app) : measureChild(app);
 }
 
 // Listens to the session's null sink and keeps when each stretch of loud sound arrived.
@@ -274,7 +270,7 @@ void BM_PlayCachedReading(benchmark::State& state)
         return;
     }
 
-    double cpuPercent = 0, pausedWakeUps = 0, pausedWakeUpsWithoutWatchdog = 0, toPlayingMs = 0, words = 0;
+    double cpuPercent = 0, pausedWakeUps = 0, toPlayingMs = 0, words = 0;
     for (auto _ : state) {
         ChildRun child;
         if (!child.run(environment, { QString::fromLatin1(childFlag), QStringLiteral("measure") })) {
@@ -291,8 +287,6 @@ void BM_PlayCachedReading(benchmark::State& state)
         toPlayingMs = std::max(toPlayingMs, double(child.values.value("playing").toLongLong() - pressed) / 1e6);
         cpuPercent = std::max(cpuPercent, child.number("cpu_percent"));
         pausedWakeUps = std::max(pausedWakeUps, child.number("paused_wakeups_per_s"));
-        pausedWakeUpsWithoutWatchdog
-            = std::max(pausedWakeUpsWithoutWatchdog, child.number("paused_wakeups_per_s_without_watchdog"));
         std::fprintf(stderr, "round: playing after %.1f ms, first sound after %.1f ms\n",
             double(child.values.value("playing").toLongLong() - pressed) / 1e6, double(heard - pressed) / 1e6);
         words = child.number("words");
@@ -301,7 +295,6 @@ void BM_PlayCachedReading(benchmark::State& state)
     state.counters["to_playing_state_ms"] = toPlayingMs;
     state.counters["playing_cpu_percent"] = cpuPercent;
     state.counters["paused_wakeups_per_s"] = pausedWakeUps;
-    state.counters["paused_wakeups_per_s_no_watchdog"] = pausedWakeUpsWithoutWatchdog;
     state.counters["words_in_10s"] = words;
 }
 BENCHMARK(BM_PlayCachedReading)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

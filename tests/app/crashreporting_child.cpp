@@ -5,6 +5,7 @@
 #include "app/Diagnostics.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
@@ -58,7 +59,12 @@ int main(int argc, char** argv)
             std::abort();
         } else if (mode == "terminate") {
             failUncaughtInThread("uncaught with SECRET-EXCEPTION-TEXT");
-        } else if (mode == "hang") {
+        } else if (mode == "hang" || mode == "hang-after-idle") {
+            if (mode == "hang-after-idle") {
+                QEventLoop idling;
+                QTimer::singleShot(500, &idling, &QEventLoop::quit);
+                idling.exec();
+            }
             blockGuiThread();
             // Done once the ended hang is stored.
             auto* poll = new QTimer(&application);

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void initTestCase() { qputenv("LECTORIA_REAL_HOME", QDir::homePath().toUtf8()); }
     void crashIsStoredAtTheNextStart_data();
     void crashIsStoredAtTheNextStart();
+    void hangIsStoredWhenItEnds_data();
     void hangIsStoredWhenItEnds();
 };
 
@@ -134,10 +135,19 @@ void CrashReportingTest::crashIsStoredAtTheNextStart()
     QCOMPARE(storedReports(diagnostics).size(), 1);
 }
 
+void CrashReportingTest::hangIsStoredWhenItEnds_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("as the event loop starts") << "hang";
+    // The watchdog sleeps while the GUI thread waits for events; the timer's event wakes both.
+    QTest::newRow("after idling") << "hang-after-idle";
+}
+
 void CrashReportingTest::hangIsStoredWhenItEnds()
 {
+    QFETCH(QString, mode);
     test::TempHome home;
-    const ChildRun run = runChild(QStringLiteral("hang"));
+    const ChildRun run = runChild(mode);
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 0);
 

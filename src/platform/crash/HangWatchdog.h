@@ -14,6 +14,8 @@
 #include <pthread.h>
 #include <thread>
 
+struct _GPollFD;
+
 namespace lectoria::crash {
 
 // Watches the GUI thread from a thread of its own: it posts a heartbeat request to the GUI thread's
@@ -42,7 +44,15 @@ public:
     void stop();
 
 private:
+    class HangLog;
+
+    // The GUI thread's main-loop poll, wrapped while a watchdog follows it.
+    static int pollGuiThread(_GPollFD* descriptors, unsigned int count, int timeout);
+    void wakeWatcher();
+
     void run();
+    void followPolls();
+    void sendHeartbeats();
     void postHeartbeatRequest(quint64 sequence);
     void writeHang(PendingReport& report, const QString& path);
 
@@ -55,6 +65,16 @@ private:
     bool m_stopping = false;
     std::atomic<quint64> m_answered { 0 };
     std::atomic<std::chrono::steady_clock::rep> m_answeredAt { 0 };
+
+    // Following the polls: whether the GUI thread is out of its poll, since when, and which stretch
+    // out of it this is; when it last went in; what the watchdog waits for.
+    bool m_followsPolls = false;
+    std::atomic<bool> m_guiBusy { false };
+    std::atomic<std::chrono::steady_clock::rep> m_busySince { 0 };
+    std::atomic<quint64> m_busyStretch { 0 };
+    std::atomic<std::chrono::steady_clock::rep> m_idleSince { 0 };
+    std::atomic<bool> m_waitingForWork { false };
+    std::atomic<bool> m_watchingHang { false };
 };
 
 } // namespace lectoria::crash
