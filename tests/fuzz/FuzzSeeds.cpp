@@ -276,6 +276,16 @@ void writeAccount(SeedWriter& seeds)
     seeds.add(account, R"({"error":"The code has expired."})");
 }
 
+void writeSignInCallback(SeedWriter& seeds)
+{
+    const QString harness = QStringLiteral("fuzz_signin_callback");
+    seeds.add(harness, "lectoria://auth/desktop?code=abc&state=xyz");
+    seeds.add(harness, "lectoria://me@auth:80/desktop?state=x%20y%C3%A9&code=a%2Bb%3D#state=z");
+    seeds.add(harness,
+        "lectoria://auth/desktop/?code=abc\nlectoria://auth/desktop?code=&code=abc&state\n"
+        "lectoria://auth/desktop?code=first\nlectoria://auth/desktop?code=second");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -293,5 +303,6 @@ int main(int argc, char** argv)
     writeEPUB(seeds);
     writeMP3(seeds);
     writeAccount(seeds);
+    writeSignInCallback(seeds);
     return 0;
 }
