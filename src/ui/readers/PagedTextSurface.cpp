@@ -114,6 +114,13 @@ QRectF PagedTextSurface::rectForCharacterRange(OffsetRange range)
 
 QList<QRectF> PagedTextSurface::lineFragmentRects(OffsetRange range)
 {
+    return rangeRects(
+        range, [](const LaidOutPages::Line&, const QRectF& glyphs) { return glyphs.adjusted(-4, -2, 4, 2); });
+}
+
+QList<QRectF> PagedTextSurface::rangeRects(
+    OffsetRange range, const std::function<QRectF(const LaidOutPages::Line&, const QRectF&)>& shape)
+{
     QList<QRectF> rects;
     if (range.start < 0 || range.end <= range.start || range.end > length())
         return rects;
@@ -127,7 +134,7 @@ QList<QRectF> PagedTextSurface::lineFragmentRects(OffsetRange range)
         const qint64 a = std::max(range.start - paragraph.start, lineStart);
         const qint64 b = std::min(range.end - paragraph.start, lineEnd);
         if (a < b)
-            rects.append(glyphExtent(index, static_cast<int>(a), static_cast<int>(b)).adjusted(-4, -2, 4, 2));
+            rects.append(shape(stored, glyphExtent(index, static_cast<int>(a), static_cast<int>(b))));
     }
     evictBeyondBudget();
     return rects;
@@ -213,25 +220,10 @@ OffsetRange PagedTextSurface::wordBoundsAt(qint64 offset)
 
 QList<QRectF> PagedTextSurface::selectionRects(OffsetRange range)
 {
-    QList<QRectF> rects;
-    if (range.start < 0 || range.end <= range.start || range.end > length())
-        return rects;
-    const auto [first, last] = m_pages->linesOfRange(range.start, range.end);
-    for (qsizetype index = first; index < last; ++index) {
-        const LaidOutPages::Line& stored = m_pages->lines()[static_cast<size_t>(index)];
-        const LaidOutPages::Paragraph& paragraph = m_pages->paragraphs()[static_cast<size_t>(stored.paragraph)];
-        const qint64 lineStart = stored.start - paragraph.start;
-        const qint64 lineEnd = std::min<qint64>(lineStart + stored.length, paragraph.length);
-        const qint64 a = std::max(range.start - paragraph.start, lineStart);
-        const qint64 b = std::min(range.end - paragraph.start, lineEnd);
-        if (a >= b)
-            continue;
-        const QRectF glyphs = glyphExtent(index, static_cast<int>(a), static_cast<int>(b));
-        // Whole line heights, so the lines of a selection meet.
-        rects.append(QRectF(glyphs.left(), stored.top, glyphs.width(), stored.height));
-    }
-    evictBeyondBudget();
-    return rects;
+    // Whole line heights, so the lines of a selection meet.
+    return rangeRects(range, [](const LaidOutPages::Line& line, const QRectF& glyphs) {
+        return QRectF(glyphs.left(), line.top, glyphs.width(), line.height);
+    });
 }
 
 std::optional<OffsetRange> PagedTextSurface::wordRange(QPointF point)

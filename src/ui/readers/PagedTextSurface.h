@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -69,6 +70,9 @@ private:
     QTextLayout& layoutOf(qsizetype paragraph);
     std::optional<qsizetype> nearestLine(QPointF point) const;
     void evictBeyondBudget();
+    // Per line of the range, its glyphs' extent made into a rectangle by `shape`.
+    QList<QRectF> rangeRects(
+        OffsetRange range, const std::function<QRectF(const LaidOutPages::Line&, const QRectF&)>& shape);
     // The line of the paragraph's layout that stands for stored line `line`.
     QRectF glyphExtent(qsizetype line, int from, int to);
 
