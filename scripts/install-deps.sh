@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # toolchain
-    build-essential cmake ninja-build pkg-config git clang
+    build-essential cmake ninja-build pkg-config git clang lld
     # Qt and coroutines
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qcoro-qt6-dev
     libgl-dev
