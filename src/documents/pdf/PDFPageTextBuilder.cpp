@@ -57,46 +57,138 @@ struct PlacedWord {
     bool hasSpaceAfter = false;
 };
 
+// What a line's letters say of its direction: whether it holds right-to-left letters at all, and
+// whether it was laid out as a right-to-left paragraph.
 struct Direction {
-    bool rightToLeft = false; // the line holds right-to-left letters
-    bool mostlyRightToLeft = false; // they outnumber the left-to-right ones
+    bool rightToLeft = false;
+    bool rightToLeftParagraph = false;
 };
 
-Direction directionOf(const QString& text)
+char32_t scalarAt(const QString& text, qsizetype& i)
+{
+    char32_t scalar = text.at(i).unicode();
+    if (QChar::isHighSurrogate(scalar) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        scalar = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+        ++i;
+    }
+    return scalar;
+}
+
+enum class Strong { none, leftToRight, rightToLeft };
+
+Strong strongDirection(char32_t scalar)
+{
+    switch (u_charDirection(static_cast<UChar32>(scalar))) {
+    case U_LEFT_TO_RIGHT:
+        return Strong::leftToRight;
+    case U_RIGHT_TO_LEFT:
+    case U_RIGHT_TO_LEFT_ARABIC:
+        return Strong::rightToLeft;
+    default:
+        return Strong::none;
+    }
+}
+
+Direction directionOf(const QString& visual)
 {
     // Hebrew is the first right-to-left script: most lines end their look here.
-    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x0590; }))
+    if (std::none_of(visual.cbegin(), visual.cend(), [](QChar c) { return c.unicode() >= 0x0590; }))
         return {};
     qsizetype leftToRight = 0;
     qsizetype rightToLeft = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t scalar = text.at(i).unicode();
-        if (QChar::isHighSurrogate(scalar) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            scalar = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
-        }
-        if (scalar < 0x41)
+    Strong leftmost = Strong::none;
+    Strong rightmost = Strong::none;
+    for (qsizetype i = 0; i < visual.size(); ++i) {
+        const Strong strong = strongDirection(scalarAt(visual, i));
+        if (strong == Strong::none)
             continue;
-        switch (u_charDirection(static_cast<UChar32>(scalar))) {
-        case U_LEFT_TO_RIGHT:
-            ++leftToRight;
-            break;
-        case U_RIGHT_TO_LEFT:
-        case U_RIGHT_TO_LEFT_ARABIC:
-            ++rightToLeft;
-            break;
-        default:
-            break;
-        }
+        (strong == Strong::leftToRight ? leftToRight : rightToLeft) += 1;
+        if (leftmost == Strong::none)
+            leftmost = strong;
+        rightmost = strong;
     }
-    return { rightToLeft > 0, rightToLeft > leftToRight };
+    if (rightToLeft == 0)
+        return {};
+    // A paragraph takes the direction of its first letter, which a right-to-left paragraph draws at
+    // the right end of its line and a left-to-right one at the left end. When the two ends disagree
+    // either reading is possible, and the more frequent letters decide.
+    bool paragraph = rightToLeft > leftToRight;
+    if (leftmost == rightmost)
+        paragraph = rightmost == Strong::rightToLeft;
+    return { true, paragraph };
+}
+
+// A run of left-to-right letters inside a right-to-left paragraph keeps the brackets that pair with
+// one inside it (a command's closing brace drawn after its argument): the inverse algorithm sees
+// such a bracket between a left-to-right letter and a right-to-left one and would move it across.
+void keepPairedBracketsWithRuns(const QString& visual, std::vector<UBiDiLevel>& levels, UBiDiLevel paragraphLevel)
+{
+    const auto length = static_cast<qsizetype>(levels.size());
+    const auto isNeutral = [&](qsizetype i) {
+        switch (u_charDirection(visual.at(i).unicode())) {
+        case U_WHITE_SPACE_NEUTRAL:
+        case U_OTHER_NEUTRAL:
+        case U_SEGMENT_SEPARATOR:
+        case U_COMMON_NUMBER_SEPARATOR:
+        case U_EUROPEAN_NUMBER_TERMINATOR:
+        case U_EUROPEAN_NUMBER_SEPARATOR:
+            return !visual.at(i).isSurrogate();
+        default:
+            return false;
+        }
+    };
+    qsizetype start = 0;
+    while (start < length) {
+        const UBiDiLevel level = levels[static_cast<size_t>(start)];
+        qsizetype end = start + 1;
+        while (end < length && levels[static_cast<size_t>(end)] == level)
+            ++end;
+        if (level <= paragraphLevel || (level & 1) != 0) {
+            start = end;
+            continue;
+        }
+        // The run reads left to right: its unpaired opening brackets wait for their closing ones to the
+        // right of it, its unpaired closing ones for their opening ones to the left.
+        std::vector<UChar32> opened;
+        std::vector<UChar32> unopened;
+        for (qsizetype i = start; i < end; ++i) {
+            const UChar32 unit = visual.at(i).unicode();
+            const auto type
+                = static_cast<UBidiPairedBracketType>(u_getIntPropertyValue(unit, UCHAR_BIDI_PAIRED_BRACKET_TYPE));
+            if (type == U_BPT_OPEN)
+                opened.push_back(u_getBidiPairedBracket(unit));
+            else if (type == U_BPT_CLOSE && !opened.empty() && opened.back() == unit)
+                opened.pop_back();
+            else if (type == U_BPT_CLOSE)
+                unopened.push_back(u_getBidiPairedBracket(unit));
+        }
+        qsizetype newEnd = end;
+        for (qsizetype i = end; i < length && !opened.empty() && levels[static_cast<size_t>(i)] < level && isNeutral(i);
+             ++i) {
+            if (visual.at(i).unicode() == static_cast<char16_t>(opened.back())) {
+                opened.pop_back();
+                newEnd = i + 1;
+            }
+        }
+        qsizetype newStart = start;
+        for (qsizetype i = start - 1;
+             i >= 0 && !unopened.empty() && levels[static_cast<size_t>(i)] < level && isNeutral(i); --i) {
+            if (visual.at(i).unicode() == static_cast<char16_t>(unopened.front())) {
+                unopened.erase(unopened.begin());
+                newStart = i;
+            }
+        }
+        for (qsizetype i = newStart; i < newEnd; ++i)
+            levels[static_cast<size_t>(i)] = level;
+        start = newEnd;
+    }
 }
 
 // The engine reports a line's words, and each word's letters, as they stand on the page from left to
 // right. For a line with right-to-left script that is not the order in which it is read: the inverse
-// bidi algorithm gives the logical order. Result: for each unit of the logical text, the unit of
-// `visual` it comes from, and whether it is mirrored (a parenthesis drawn in a right-to-left run).
-// None when the line reads as it stands.
+// bidi algorithm gives the logical order, numbers kept in the order they are drawn. Result: for each
+// unit of the logical text, the unit of `visual` it comes from, and whether it is mirrored (a
+// parenthesis drawn in a right-to-left run). None when the line reads as it stands.
 struct LogicalOrder {
     std::vector<int32_t> source;
     std::vector<bool> mirrored;
@@ -111,25 +203,34 @@ std::optional<LogicalOrder> logicalOrder(const QString& visual)
     if (!bidi)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
+    ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_NUMBERS_AS_L);
     const auto length = static_cast<int32_t>(visual.size());
-    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(visual.utf16()), length,
-        direction.mostlyRightToLeft ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
+    const UBiDiLevel paragraphLevel = direction.rightToLeftParagraph ? UBIDI_RTL : UBIDI_LTR;
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(visual.utf16()), length, paragraphLevel, nullptr, &status);
     if (U_FAILURE(status) || ubidi_getResultLength(bidi.get()) != length)
         return std::nullopt;
+    const UBiDiLevel* resolved = ubidi_getLevels(bidi.get(), &status);
+    if (U_FAILURE(status) || !resolved)
+        return std::nullopt;
+    std::vector<UBiDiLevel> levels(resolved, resolved + length);
+    keepPairedBracketsWithRuns(visual, levels, paragraphLevel);
+    // Reordering by levels undoes itself: applied to the drawn order it gives the reading order.
     LogicalOrder order;
     order.source.resize(static_cast<size_t>(length));
-    ubidi_getVisualMap(bidi.get(), order.source.data(), &status);
-    if (U_FAILURE(status))
-        return std::nullopt;
+    ubidi_reorderVisual(levels.data(), length, order.source.data());
     order.mirrored.resize(order.source.size());
     for (size_t i = 0; i < order.source.size(); ++i) {
         const int32_t from = order.source[i];
         if (from < 0 || from >= length)
             return std::nullopt;
-        order.mirrored[i] = (ubidi_getLevelAt(bidi.get(), from) & 1) != 0;
+        order.mirrored[i] = (levels[static_cast<size_t>(from)] & 1) != 0;
     }
-    // A surrogate pair must keep its two halves in order.
+    // A surrogate pair keeps its two halves in order, also in a run read backwards.
+    for (size_t i = 0; i + 1 < order.source.size(); ++i) {
+        if (order.source[i + 1] == order.source[i] - 1 && visual.at(order.source[i]).isLowSurrogate()
+            && visual.at(order.source[i + 1]).isHighSurrogate())
+            std::swap(order.source[i], order.source[i + 1]);
+    }
     for (size_t i = 0; i + 1 < order.source.size(); ++i) {
         const int32_t from = order.source[i];
         if (visual.at(from).isHighSurrogate() && order.source[i + 1] != from + 1)

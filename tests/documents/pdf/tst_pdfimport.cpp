@@ -127,6 +127,8 @@ private Q_SLOTS:
     void hyphenatedLineEnds();
     void imageOnlyPage();
     void rightToLeftLinesReadInLogicalOrder();
+    void mixedDirectionLinesKeepNumbersAndBrackets_data();
+    void mixedDirectionLinesKeepNumbersAndBrackets();
     void parallelExtractionMatchesOneDocument();
     void refusals_data();
     void refusals();
@@ -263,6 +265,33 @@ void PDFImportTest::rightToLeftLinesReadInLogicalOrder()
     QVERIFY(unitedBoxes(latin).right() <= unitedBoxes(number).left());
     // A parenthesis drawn mirrored reads as what it is.
     QVERIFY(reading.text.contains(QString::fromUtf8("(כולל)")));
+}
+
+void PDFImportTest::mixedDirectionLinesKeepNumbersAndBrackets_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("code point inside Arabic") << QString::fromUtf8("الحرف U+0621 هو الهمزة");
+    QTest::newRow("code point in parentheses") << QString::fromUtf8("الهمزة (U+0621) حرف");
+    QTest::newRow("code point at the left end") << QString::fromUtf8("رمز الهمزة U+0621");
+    QTest::newRow("digits, brackets and Latin") << QString::fromUtf8("الحرف [U+0621] رقم 12، والقوس (أ) ثم ABC 3.5%.");
+    QTest::newRow("command with a Latin argument") << QString::fromUtf8("برای شروع \\begin{document} را بنویسید");
+    QTest::newRow("command with a Persian argument") << QString::fromUtf8("دستور \\section{مقدمه} عنوان است");
+    QTest::newRow("more Latin than Persian") << QString::fromUtf8("از \\usepackage{xepersian} استفاده کنید");
+    QTest::newRow("Latin line with an Arabic letter") << QString::fromUtf8("The letter ء is hamza (U+0621), 1 of 28.");
+}
+
+// Each line is drawn as a paragraph of its own direction, the one its first letter gives.
+void PDFImportTest::mixedDirectionLinesKeepNumbersAndBrackets()
+{
+    QFETCH(QString, line);
+    const QString path = m_dir.filePath(QStringLiteral("mixed.pdf"));
+    writePDF(path, { { { { line, 30, 90, 11, QStringLiteral("DejaVu Sans") } } } });
+    const auto document = PopplerPDFDocument::open(path);
+    QVERIFY(document);
+    const std::optional<PDFPageText> page = document->pageText(0);
+    QVERIFY(page);
+    // The writer stores Arabic as presentation forms; compatibility folding gives the letters back.
+    QCOMPARE(page->text.normalized(QString::NormalizationForm_KC), line + u'\n');
 }
 
 void PDFImportTest::parallelExtractionMatchesOneDocument()
