@@ -66,6 +66,8 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(m_folder.isValid()); }
     void decodePlainText_data();
     void decodePlainText();
+    void legacyEncodings_data();
+    void legacyEncodings();
     void htmlDecoding_data();
     void htmlDecoding();
     void htmlReadingTextAndAttributes();
@@ -132,6 +134,52 @@ void DocumentTextTest::decodePlainText()
     QCOMPARE(text.has_value(), decodes);
     if (decodes)
         QCOMPARE(*text, expected);
+}
+
+// Texts in the encodings detection chooses among, long and short: each must come back exactly.
+void DocumentTextTest::legacyEncodings_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char* encoding, const QString& text) {
+        QTest::addRow("%s: %s", encoding, qPrintable(text.left(24))) << QString::fromLatin1(encoding) << text;
+    };
+    row("windows-1252", QStringLiteral("Größere Übungen für Bäcker – schön heiß!"));
+    row("windows-1252", QStringLiteral("¿Dónde está el niño? ¡Mañana será otro día!"));
+    row("windows-1252", QStringLiteral("Não há coração que não se emocione com a canção."));
+    row("windows-1252", QStringLiteral("naïve café"));
+    row("ISO-8859-1", QStringLiteral("Blåbærsyltetøj på brødet, tak."));
+    row("ISO-8859-1", QStringLiteral("Smørrebrød og æbleskiver"));
+    row("macintosh", QStringLiteral("Grüße aus Köln und München, wo es schön ist."));
+    row("macintosh", QStringLiteral("El niño está aquí, señor. ¿Qué tal?"));
+    row("macintosh", QStringLiteral("Très bien, ça fait plaisir."));
+    row("macintosh", QStringLiteral("Schöne Grüße"));
+    row("macintosh", QStringLiteral("Un café crème, s'il vous plaît."));
+    row("macintosh", QStringLiteral("L'été à Noël"));
+    row("windows-1251", QStringLiteral("Щастя — це коли тебе розуміють. Їжак і ґанок."));
+    row("windows-1251", QStringLiteral("Всички хора се раждат свободни и равни по достойнство и права."));
+    row("windows-1251", QStringLiteral("Привет, как дела?"));
+    row("windows-1250", QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy."));
+    row("windows-1250", QStringLiteral("Zażółć gęślą jaźń, pchnąć w tę łódź jeża."));
+    row("windows-1250", QStringLiteral("Dobrý den, jak se máš?"));
+    row("Shift_JIS", QStringLiteral("こんにちは、世界。今日はいい天気ですね。"));
+    row("EUC-JP", japanese);
+    row("GB18030", QStringLiteral("今天天气很好，我们去公园散步吧。"));
+    row("Big5", QStringLiteral("我能吞下玻璃而不傷身體。這是一段用於檢測編碼的中文文字，內容足夠長。"));
+    row("KOI8-R", russian);
+    row("KOI8-R", QStringLiteral("Москва - столица России, большой и красивый город."));
+    row("EUC-KR", QStringLiteral("다람쥐 헌 쳇바퀴에 타고파. 한국어 문장을 읽어 줍니다."));
+}
+
+void DocumentTextTest::legacyEncodings()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, text);
+    const QByteArray bytes = encode(text, encoding.toLatin1().constData());
+    QVERIFY(!bytes.isEmpty());
+    const std::optional<QString> decoded = lectoria::decodePlainText(bytes);
+    QVERIFY(decoded);
+    QCOMPARE(*decoded, text);
 }
 
 void DocumentTextTest::htmlDecoding_data()

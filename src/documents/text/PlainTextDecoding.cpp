@@ -72,24 +72,89 @@ bool isPlausibleMacRoman(const QString& text)
     return 3 * letters >= 2 * nonASCII;
 }
 
+// Punctuation that stands inside words of real text: apostrophes, hyphens, the middle dot.
+bool isWordInnerPunctuation(char16_t unit)
+{
+    return unit == 0x2019 || unit == 0x02BC || unit == 0x00B7 || unit == 0x2010 || unit == 0x2011 || unit == 0x00AD;
+}
+
+// Scripts that one word mixes freely count as one: Japanese writes kanji and kana side by side.
+QChar::Script scriptGroup(QChar c)
+{
+    switch (const QChar::Script script = c.script()) {
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+    case QChar::Script_Bopomofo:
+        return QChar::Script_Han;
+    default:
+        return script;
+    }
+}
+
+// How many characters of a decoding are unlikely in real text: a capital after a small letter in one
+// word, a letter of another script than the letter before it, a symbol between two letters of an
+// alphabet, a private-use or unassigned character. The wrong one of two encodings turns accented
+// letters into exactly these.
+qsizetype unlikelyCharacters(const QString& text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x80 || c.isSurrogate())
+            continue;
+        const QChar before = text.at(i - 1);
+        if (c.isLetter()) {
+            if (!before.isLetter())
+                continue;
+            if (c.isUpper() && before.isLower()) {
+                ++count;
+                continue;
+            }
+            const QChar::Script script = scriptGroup(c);
+            const QChar::Script previous = scriptGroup(before);
+            if (script != previous && script > QChar::Script_Common && previous > QChar::Script_Common)
+                ++count;
+        } else if (c.category() == QChar::Other_PrivateUse || c.category() == QChar::Other_NotAssigned) {
+            ++count;
+        } else if (!c.isSpace() && !c.isMark() && !isWordInnerPunctuation(c.unicode()) && before.isLetter()
+            && scriptGroup(before) != QChar::Script_Han && i + 1 < text.size() && text.at(i + 1).isLetter()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 // Detection over the designed encodings, in the order of ICU's confidence. ICU's detector does not
 // know Mac OS Roman, which fits any bytes: it comes after every encoding ICU found evidence for (the
 // Latin ones fail on such text once their undefined bytes count as failures), so that it never
-// takes a CJK text whose few multi-byte characters ICU weighs less than its English words.
+// takes a CJK text whose few multi-byte characters ICU weighs less than its English words. Of the
+// encodings that convert without loss, the first whose text has the fewest unlikely characters wins:
+// ICU weighs short texts by a handful of bytes and may rank a wrong Latin encoding first.
 std::optional<QString> detectAndDecode(QByteArrayView data)
 {
     std::vector<QLatin1String> candidates;
     for (const Match& match : detectedEncodings(data))
-        if (detectableNames().contains(match.name))
+        if (detectableNames().contains(match.name)
+            && std::find(candidates.begin(), candidates.end(), match.name) == candidates.end())
             candidates.push_back(match.name);
     const QLatin1String macRoman("macintosh");
     candidates.push_back(macRoman);
+    std::optional<QString> best;
+    qsizetype fewest = 0;
     for (const QLatin1String& name : candidates) {
         std::optional<QString> text = decodeStrictly(data, name.data());
-        if (text && (name != macRoman || isPlausibleMacRoman(*text)))
-            return text;
+        if (!text || (name == macRoman && !isPlausibleMacRoman(*text)))
+            continue;
+        const qsizetype unlikely = unlikelyCharacters(*text);
+        if (!best || unlikely < fewest) {
+            best = std::move(text);
+            fewest = unlikely;
+        }
+        if (fewest == 0)
+            break;
     }
-    return std::nullopt;
+    return best;
 }
 
 // UTF-16 without a byte-order mark is valid UTF-8 when it is mostly ASCII (a NUL beside every
