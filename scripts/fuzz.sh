@@ -3,7 +3,8 @@
 #   bash scripts/fuzz.sh [--max-len BYTES] [--timeout SECONDS] [seconds per harness, default 20] [harness names...]
 # --max-len is the largest input the fuzzer makes or keeps (default 65536); deep nesting and the small
 # archives that inflate far need some 1048576. --timeout is the time one input may take before it
-# counts as a hang (default 10 s; larger inputs may need 60).
+# counts as a hang (default 10 s; larger inputs may need 60); harnesses whose seeds stand at the
+# readers' limits get more of their own (seed_timeouts below).
 # Seeds are written by lectoria_fuzz_seeds; the growing corpus stays in the build folder between
 # runs. A crash, hang or broken property leaves its input in <build>/artifacts/<harness>/ and makes the
 # script fail after the remaining harnesses have run. Not part of the CI test command.
@@ -41,6 +42,10 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDI
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# The EPUB seeds unpack a book that inflates past the markup limit and render a chapter of more
+# elements than one may have: some 40 s under the sanitizers on a loaded machine.
+declare -A seed_timeouts=([fuzz_epub]=120)
+
 failed=()
 summary=()
 for name in $(sort "$build/tests/fuzz/harnesses.txt"); do
@@ -51,9 +56,13 @@ for name in $(sort "$build/tests/fuzz/harnesses.txt"); do
     mkdir -p "$corpus" "$artifacts" "$build/seeds/$name"
     log="$build/logs/$name.log"
     mkdir -p "$(dirname "$log")"
-    echo "== $name (${seconds} s, inputs up to $max_len bytes)"
+    harness_timeout=$timeout
+    if [ -n "${seed_timeouts[$name]:-}" ] && [ "${seed_timeouts[$name]}" -gt "$timeout" ]; then
+        harness_timeout=${seed_timeouts[$name]}
+    fi
+    echo "== $name (${seconds} s, inputs up to $max_len bytes, $harness_timeout s per input)"
     status=0
-    "$harness" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len="$max_len" \
+    "$harness" -max_total_time="$seconds" -timeout="$harness_timeout" -rss_limit_mb=2048 -max_len="$max_len" \
         -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$build/seeds/$name" >"$log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
