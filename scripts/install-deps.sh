@@ -12,7 +12,7 @@ packages=(
     # interface face, and colour emoji for the voices' flags
     fonts-inter fonts-noto-color-emoji
     # documents
-    libpoppler-qt6-dev libzip-dev zlib1g-dev libxml2-dev libicu-dev libfontconfig-dev
+    libpoppler-qt6-dev libpoppler-private-dev libzip-dev zlib1g-dev libxml2-dev libicu-dev libfontconfig-dev
     libhunspell-dev libexttextcat-dev
     # line-end hyphens: a dictionary for each language of the voice catalogue that Debian has
     hunspell-en-us hunspell-en-gb hunspell-es hunspell-fr hunspell-hi hunspell-it hunspell-pt-br

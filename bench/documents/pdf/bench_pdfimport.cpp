@@ -1,3 +1,8 @@
+// The PDF import against pdftotext on books of 12, 400 and 2,415 pages: wall time, CPU time and peak
+// memory of whole processes, the two programs run in turn on the same file in the same run, so that
+// a drift of the machine's load touches both. The import runs in a child process (this program
+// started again with --import), as pdftotext does, and is measured the same way: wait4's resource
+// use of the finished process.
 #include "documents/pdf/PDFImport.h"
 #include "documents/pdf/PDFReadingTextBuilder.h"
 
@@ -8,81 +13,151 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
+#include <map>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace lectoria;
 
 namespace {
 
-QString bookPath;
+const char importFlag[] = "--import";
 
-void runPdftotext()
+// The child: the whole import of the file (extraction, running lines, hyphen decisions, reading text
+// and its map), as the library runs it.
+int importInChild(const QString& path)
 {
-    QProcess::execute(QStringLiteral("pdftotext"), { bookPath, QStringLiteral("/dev/null") });
+    const PDFImport::Result result = test::run(PDFImport::run(QUrl::fromLocalFile(path)));
+    const PDFReadingText reading = PDFReadingTextBuilder::build(result.layout, {});
+    std::printf("%lld pages, %lld units\n", static_cast<long long>(result.pageCount),
+        static_cast<long long>(reading.text.size()));
+    return reading.text.isEmpty() ? 1 : 0;
 }
 
-// The whole import: parallel extraction, running lines, hyphen decisions, reading text and map.
-PDFReadingText import()
-{
-    const PDFImport::Result result = test::run(PDFImport::run(QUrl::fromLocalFile(bookPath)));
-    return PDFReadingTextBuilder::build(result.layout, {});
-}
+struct ProcessCost {
+    double wall = 0; // seconds
+    double cpu = 0; // user and system seconds
+    double peakMB = 0; // the process's largest resident size
+};
 
-void BM_Pdftotext(benchmark::State& state)
+// Runs a program to its end with its output thrown away.
+ProcessCost runProcess(const QByteArray& program, const QList<QByteArray>& arguments)
 {
-    for (auto _ : state)
-        runPdftotext();
-}
-
-void BM_Import(benchmark::State& state)
-{
-    qsizetype length = 0;
-    for (auto _ : state) {
-        const PDFReadingText reading = import();
-        length = reading.text.size();
-        benchmark::DoNotOptimize(reading);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.constData()));
+    for (const QByteArray& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.constData()));
+    argv.push_back(nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
     }
-    state.counters["readingTextUnits"] = static_cast<double>(length);
-    state.counters["workers"] = QThread::idealThreadCount();
+    int status = 0;
+    struct rusage usage { };
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return { double(timer.nsecsElapsed()) / 1e9, seconds(usage.ru_utime) + seconds(usage.ru_stime),
+        double(usage.ru_maxrss) / 1024 };
 }
 
-void printAlternatingRatio(int rounds)
+QByteArray selfPath;
+QByteArray pdftotextPath;
+std::map<int, QString> books; // by page count
+
+const QString& bookOf(int pages, const QTemporaryDir& folder)
 {
-    const auto [tool, ours]
-        = bench::alternatingMedians(rounds, runPdftotext, [] { benchmark::DoNotOptimize(import()); });
-    std::printf("alternating rounds: %d, median wall time import %.3f s, pdftotext %.3f s, ratio %.2f\n", rounds, ours,
-        tool, ours / tool);
+    auto& path = books[pages];
+    if (path.isEmpty()) {
+        path = folder.filePath(QStringLiteral("book-%1.pdf").arg(pages));
+        bench::writeBook(path, pages);
+    }
+    return path;
+}
+
+QTemporaryDir* bookFolder = nullptr;
+
+void BM_ImportAgainstPdftotext(benchmark::State& state)
+{
+    const int pages = static_cast<int>(state.range(0));
+    const QByteArray path = QFile::encodeName(bookOf(pages, *bookFolder));
+    std::vector<double> ourWall, ourCPU, ourPeak, toolWall, toolCPU, toolPeak, cpuRatio, peakRatio, wallRatio;
+    for (auto _ : state) {
+        const ProcessCost tool = runProcess(pdftotextPath, { path, "/dev/null" });
+        const ProcessCost ours = runProcess(selfPath, { importFlag, path });
+        if (tool.wall == 0 || ours.wall == 0) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        state.SetIterationTime(ours.wall);
+        ourWall.push_back(ours.wall);
+        ourCPU.push_back(ours.cpu);
+        ourPeak.push_back(ours.peakMB);
+        toolWall.push_back(tool.wall);
+        toolCPU.push_back(tool.cpu);
+        toolPeak.push_back(tool.peakMB);
+        // Ratios pair by pair, so that a change of the machine's speed between pairs cancels out.
+        wallRatio.push_back(ours.wall / tool.wall);
+        cpuRatio.push_back(ours.cpu / tool.cpu);
+        peakRatio.push_back(ours.peakMB / tool.peakMB);
+    }
+    state.counters["import_cpu_s"] = bench::median(ourCPU);
+    state.counters["import_peak_MB"] = bench::median(ourPeak);
+    state.counters["pdftotext_wall_s"] = bench::median(toolWall);
+    state.counters["pdftotext_cpu_s"] = bench::median(toolCPU);
+    state.counters["pdftotext_peak_MB"] = bench::median(toolPeak);
+    state.counters["wall_ratio"] = bench::median(wallRatio);
+    state.counters["cpu_ratio"] = bench::median(cpuRatio);
+    state.counters["peak_ratio"] = bench::median(peakRatio);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The import needs no display: the child is a plain program, as a command-line tool is.
+    if (argc == 3 && qstrcmp(argv[1], importFlag) == 0) {
+        QCoreApplication app(argc, argv);
+        return importInChild(QString::fromLocal8Bit(argv[2]));
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QTemporaryDir dir;
-    bookPath = dir.filePath(QStringLiteral("book.pdf"));
-    bench::writeBook(bookPath);
+    QGuiApplication app(argc, argv); // the books are drawn with fonts
+    // Writes a book of the given pages, for measuring with other tools.
+    if (argc == 4 && qstrcmp(argv[1], "--write") == 0) {
+        bench::writeBook(QString::fromLocal8Bit(argv[3]), QByteArray(argv[2]).toInt());
+        return 0;
+    }
 
+    selfPath = QFile::encodeName(QCoreApplication::applicationFilePath());
+    pdftotextPath = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("pdftotext")));
+    if (pdftotextPath.isEmpty()) {
+        std::fprintf(stderr, "pdftotext is not installed (poppler-utils)\n");
+        return 1;
+    }
+    QTemporaryDir folder;
+    bookFolder = &folder;
     benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("BM_Pdftotext/500pages", BM_Pdftotext)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinTime(3);
-    benchmark::RegisterBenchmark("BM_Import/500pages", BM_Import)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinTime(3);
+    for (const int pages : { 12, 400, 2415 })
+        benchmark::RegisterBenchmark("BM_ImportAgainstPdftotext", BM_ImportAgainstPdftotext)
+            ->Arg(pages)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(pages > 1000 ? 5 : 7);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printAlternatingRatio(7);
     return 0;
 }

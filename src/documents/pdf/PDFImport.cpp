@@ -7,7 +7,7 @@
 #include "documents/pdf/PDFImportError.h"
 #include "documents/pdf/PDFReadingTextBuilder.h"
 #include "documents/pdf/PDFRunningLineDetector.h"
-#include "documents/pdf/PopplerPDFDocument.h"
+#include "documents/pdf/PopplerTextDocument.h"
 
 #include <QThread>
 #include <QtConcurrent>
@@ -31,9 +31,9 @@ struct Outcome {
 
 Analysis analyze(const QUrl& url)
 {
-    std::unique_ptr<PopplerPDFDocument> document;
+    std::unique_ptr<PopplerTextDocument> document;
     if (url.isLocalFile())
-        document = PopplerPDFDocument::open(url.toLocalFile());
+        document = PopplerTextDocument::open(url.toLocalFile());
     if (!document)
         throw PDFImportError(PDFImportError::Case::unreadable);
     // Poppler cannot count the pages of a locked document, so the lock is checked first.
@@ -58,7 +58,7 @@ Analysis analyze(const QUrl& url)
                     if (document)
                         return std::move(document);
                 }
-                return PopplerPDFDocument::open(path);
+                return PopplerTextDocument::open(path);
             },
             pageCount, workers);
     }

@@ -13,10 +13,13 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <numeric>
 
 namespace lectoria {
 
 namespace {
+
+constexpr qint64 minimumPagesPerWorker = 16;
 
 bool isExtendingCategory(char32_t scalar)
 {
@@ -193,7 +196,10 @@ PDFLayout::Page PDFLayout::extractPage(const std::optional<PDFPageText>& pageTex
     }
     std::stable_sort(
         kept.begin(), kept.end(), [](const Line& a, const Line& b) { return a.range.lower < b.range.lower; });
+    // Built by appending, the text has room to spare; the layout keeps every page's text, so only
+    // what it needs.
     page.text = text;
+    page.text.squeeze();
     for (const Line& line : kept)
         if (page.lines.empty() || line.range.lower >= page.lines.back().range.upper)
             page.lines.push_back(line);
@@ -217,16 +223,48 @@ PDFLayout PDFLayout::extractInParallel(
     if (pageCount <= 0)
         return layout;
     layout.pages.resize(static_cast<size_t>(pageCount));
-    std::atomic<qint64> next { 0 };
-    std::vector<int> slots(static_cast<size_t>(std::clamp<qint64>(workers, 1, pageCount)));
-    // Each slot claims pages one by one, so a slow page never holds up the others; a slot opens its
-    // document only once it has a page to do.
-    QtConcurrent::blockingMap(slots, [&](int&) {
+    // Each worker opens the document and walks its page tree: a short document is not worth it.
+    const auto slotCount = std::clamp<qint64>(pageCount / minimumPagesPerWorker, 1, std::max(workers, 1));
+    // Each slot has a stretch of neighbouring pages of its own, which share objects and lie side by
+    // side in the page tree: an engine document reads (and keeps) the tree up to the last page it
+    // was asked for, so the first stretches cost the least. A slot claims its pages in small runs and,
+    // its stretch done, helps with the stretch that has the most left, so a slow page never holds
+    // up the others.
+    struct Stretch {
+        std::atomic<qint64> next { 0 };
+        qint64 end = 0;
+    };
+    std::vector<Stretch> stretches(static_cast<size_t>(slotCount));
+    for (qint64 s = 0; s < slotCount; ++s) {
+        stretches[static_cast<size_t>(s)].next = pageCount * s / slotCount;
+        stretches[static_cast<size_t>(s)].end = pageCount * (s + 1) / slotCount;
+    }
+    const qint64 batch = std::clamp<qint64>(pageCount / (slotCount * 8), 1, 16);
+    std::vector<qint64> slots(static_cast<size_t>(slotCount));
+    std::iota(slots.begin(), slots.end(), 0);
+    QtConcurrent::blockingMap(slots, [&](qint64& own) {
+        // A slot opens its document only once it has a page to do.
         std::unique_ptr<PDFEngineDocument> document;
-        for (qint64 index = next++; index < pageCount; index = next++) {
+        for (qint64 current = own; current >= 0;) {
+            Stretch& stretch = stretches[static_cast<size_t>(current)];
+            const qint64 first = stretch.next.fetch_add(batch);
+            if (first >= stretch.end) {
+                current = -1;
+                qint64 most = 0;
+                for (qint64 s = 0; s < slotCount; ++s) {
+                    const qint64 left = stretches[static_cast<size_t>(s)].end - stretches[static_cast<size_t>(s)].next;
+                    if (left > most) {
+                        most = left;
+                        current = s;
+                    }
+                }
+                continue;
+            }
             if (!document)
                 document = open();
-            if (document)
+            if (!document)
+                continue;
+            for (qint64 index = first; index < std::min(first + batch, stretch.end); ++index)
                 layout.pages[static_cast<size_t>(index)] = extractPage(document->pageText(index));
         }
     });

@@ -90,6 +90,12 @@ public:
 
     PDFReadingText run()
     {
+        // The reading text holds the lines' text and at most one more unit per line: no growth by
+        // doubling, which a book's text would pay for twice over.
+        qsizetype capacity = 0;
+        for (const PDFLayout::Page& page : m_pages)
+            capacity += page.text.size() + static_cast<qsizetype>(page.lines.size());
+        m_text.reserve(capacity);
         for (size_t p = 0; p < m_pages.size(); ++p) {
             const PDFLayout::Page& page = m_pages[p];
             for (size_t l = 0; l < page.lines.size(); ++l)

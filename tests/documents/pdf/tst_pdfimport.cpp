@@ -298,14 +298,14 @@ void PDFImportTest::parallelExtractionMatchesOneDocument()
 {
     const QString path = m_dir.filePath(QStringLiteral("long.pdf"));
     std::vector<PageContent> pages;
-    for (int p = 0; p < 24; ++p)
+    for (int p = 0; p < 64; ++p)
         pages.push_back({ body({ prose[p % 5], QStringLiteral("page %1 of the long book").arg(p), prose[(p + 2) % 5] }),
             p % 7 == 3 });
     writePDF(path, pages);
     const auto document = PopplerPDFDocument::open(path);
     QVERIFY(document);
     const PDFLayout sequential = PDFLayout::extract(*document);
-    const PDFLayout parallel = PDFLayout::extractInParallel([&] { return PopplerPDFDocument::open(path); }, 24, 4);
+    const PDFLayout parallel = PDFLayout::extractInParallel([&] { return PopplerPDFDocument::open(path); }, 64, 4);
     QCOMPARE(parallel, sequential);
     QCOMPARE(PDFImport::analyze(fileURL(path)).layout.pages, sequential.pages);
     QCOMPARE(
