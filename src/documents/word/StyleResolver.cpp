@@ -8,12 +8,24 @@ using namespace wordxml;
 
 namespace {
 
-const QChar separator(u'\x1F');
-
-QString keyOf(const StyleResolver::StyleID& tableStyle, const StyleResolver::StyleID& style, XMLNode element)
+// The caches' key: the styles around the properties and the properties' structure. Serialising the
+// element as markup cost more than resolving it.
+QByteArray keyOf(const StyleResolver::StyleID& tableStyle, const StyleResolver::StyleID& style, XMLNode element)
 {
-    return tableStyle.value_or(QString()) + separator + style.value_or(QString()) + separator
-        + (element ? QString::fromUtf8(element.toXML()) : QString());
+    QByteArray key;
+    for (const StyleResolver::StyleID* id : { &tableStyle, &style }) {
+        if (*id) {
+            const QByteArray name = (*id)->toUtf8();
+            key += QByteArray::number(name.size());
+            key += ':';
+            key += name;
+        } else {
+            key += '-';
+        }
+    }
+    if (element)
+        key += element.structureKey();
+    return key;
 }
 
 QHash<QString, int> indexByName(const QStringList& names)
@@ -178,7 +190,7 @@ void StyleResolver::rewriteParagraph(
 StyleResolver::ResolvedParagraph StyleResolver::resolveParagraphProperties(
     XMLNode pPr, const StyleID& style, const StyleID& tableStyle)
 {
-    const QString key = keyOf(tableStyle, style, pPr);
+    const QByteArray key = keyOf(tableStyle, style, pPr);
     if (const auto cached = m_resolvedParagraphs.constFind(key); cached != m_resolvedParagraphs.constEnd())
         return *cached;
     const QString& ns = m_names.namespaceURI;
@@ -217,7 +229,7 @@ StyleResolver::ResolvedParagraph StyleResolver::resolveParagraphProperties(
 
 Properties StyleResolver::resolveRunProperties(XMLNode rPr, const StyleID& paragraphStyle, const StyleID& tableStyle)
 {
-    const QString key = keyOf(tableStyle, paragraphStyle, rPr);
+    const QByteArray key = keyOf(tableStyle, paragraphStyle, rPr);
     if (const auto cached = m_resolvedRuns.constFind(key); cached != m_resolvedRuns.constEnd())
         return *cached;
     const QString& ns = m_names.namespaceURI;

@@ -54,8 +54,8 @@ private:
     ThemeFonts m_theme;
     QHash<QString, Properties> m_paragraphChains;
     QHash<QString, Properties> m_runChains;
-    QHash<QString, ResolvedParagraph> m_resolvedParagraphs;
-    QHash<QString, Properties> m_resolvedRuns;
+    QHash<QByteArray, ResolvedParagraph> m_resolvedParagraphs;
+    QHash<QByteArray, Properties> m_resolvedRuns;
     std::vector<StyledWordDocument::Paragraph> m_paragraphs;
 };
 

@@ -395,6 +395,56 @@ DetachedXMLNode XMLNode::copy() const
     return DetachedXMLNode(xmlDocCopyNode(m_node, nullptr, 1), nullptr);
 }
 
+namespace {
+
+// Each piece is written with its length first, so that no value can pass for a delimiter.
+void appendPiece(QByteArray& out, const xmlChar* text)
+{
+    const auto length = text ? qsizetype(xmlStrlen(text)) : 0;
+    out += QByteArray::number(length);
+    out += ':';
+    out.append(reinterpret_cast<const char*>(text), length);
+}
+
+void appendStructure(QByteArray& out, const xmlNode* node)
+{
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+        out += '<';
+        appendPiece(out, node->ns ? node->ns->href : nullptr);
+        appendPiece(out, node->name);
+        for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+            out += '@';
+            appendPiece(out, attribute->ns ? attribute->ns->href : nullptr);
+            appendPiece(out, attribute->name);
+            for (const xmlNode* value = attribute->children; value; value = value->next)
+                appendPiece(out, value->content);
+        }
+        for (const xmlNode* child = node->children; child; child = child->next)
+            appendStructure(out, child);
+        out += '>';
+        break;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+        out += 't';
+        appendPiece(out, node->content);
+        break;
+    default:
+        // Comments and processing instructions say nothing of the structure.
+        break;
+    }
+}
+
+} // namespace
+
+QByteArray XMLNode::structureKey() const
+{
+    QByteArray key;
+    if (m_node)
+        appendStructure(key, m_node);
+    return key;
+}
+
 QByteArray XMLNode::toXML() const
 {
     if (!m_node)

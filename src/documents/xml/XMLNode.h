@@ -85,6 +85,10 @@ public:
 
     // The node serialised as markup, whitespace as it is.
     QByteArray toXML() const;
+    // The node's structure in a compact form for comparing and hashing: element and attribute names
+    // with their namespaces, attribute values, text and children in order. Two nodes give the same
+    // bytes exactly when they are equal in those (prefixes and namespace declarations aside).
+    QByteArray structureKey() const;
 
     _xmlNode* raw() const { return m_node; }
 

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void keepsWhitespaceWhenSerialising();
     void selectsWithNamespacesAndLocalNames();
     void readsNamesAndAttributes();
+    void structureKeysTellStructuresApart_data();
+    void structureKeysTellStructuresApart();
     void createdElementsReuseDeclarationsInScope();
     void copiesOutliveTheirSourceDocument();
     void detachedNodesKeepTheirDocumentAlive();
@@ -172,6 +174,40 @@ void XMLTest::readsNamesAndAttributes()
     QCOMPARE(p.attribute(u"val", wordNS), std::optional<QString>(QStringLiteral("off")));
     QCOMPARE(p.attribute(u"plain"), std::optional<QString>(QStringLiteral("2")));
     QCOMPARE(p.attributes().size(), size_t(2));
+}
+
+void XMLTest::structureKeysTellStructuresApart_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("same");
+    const QByteArray rPr = "<w:rPr xmlns:w=\"urn:word\"><w:b/><w:sz w:val=\"22\"/></w:rPr>";
+    QTest::newRow("the same markup") << rPr << rPr << true;
+    QTest::newRow("another prefix, the same namespace")
+        << rPr << QByteArray("<x:rPr xmlns:x=\"urn:word\"><x:b/><x:sz x:val=\"22\"/></x:rPr>") << true;
+    QTest::newRow("another value") << rPr << QByteArray("<w:rPr xmlns:w=\"urn:word\"><w:b/><w:sz w:val=\"24\"/></w:rPr>")
+                                   << false;
+    QTest::newRow("another namespace")
+        << rPr << QByteArray("<w:rPr xmlns:w=\"urn:other\"><w:b/><w:sz w:val=\"22\"/></w:rPr>") << false;
+    QTest::newRow("children in another order")
+        << rPr << QByteArray("<w:rPr xmlns:w=\"urn:word\"><w:sz w:val=\"22\"/><w:b/></w:rPr>") << false;
+    QTest::newRow("a value that looks like more attributes")
+        << QByteArray("<e a=\"1\" b=\"2\"/>") << QByteArray("<e a=\"1@0:1:b2:2\"/>") << false;
+    QTest::newRow("nested or side by side")
+        << QByteArray("<e><a><b/></a></e>") << QByteArray("<e><a/><b/></e>") << false;
+    QTest::newRow("text") << QByteArray("<e>one</e>") << QByteArray("<e>two</e>") << false;
+}
+
+// The style caches are keyed on these: keys that collide would give one run another's formatting.
+void XMLTest::structureKeysTellStructuresApart()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, same);
+    const XMLDocument a = XMLDocument::parse(first);
+    const XMLDocument b = XMLDocument::parse(second);
+    QCOMPARE(a.root().structureKey() == b.root().structureKey(), same);
+    QVERIFY(!a.root().structureKey().isEmpty());
 }
 
 void XMLTest::createdElementsReuseDeclarationsInScope()
