@@ -6,11 +6,14 @@
 #include "documents/xml/XMLDocument.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
+#include <vector>
 
 namespace lectoria::DocumentArchive {
 
@@ -189,6 +192,143 @@ void scanPackage(const QByteArray& data)
     scanPackage(data, Budget::standard());
 }
 
+namespace {
+
+constexpr qint64 cellSaturation = qint64(1) << 60;
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+QByteArrayView localPart(QByteArrayView name)
+{
+    const qsizetype colon = name.lastIndexOf(':');
+    return colon < 0 ? name : name.sliced(colon + 1);
+}
+
+qint64 repeatCount(QByteArrayView value)
+{
+    bool ok = false;
+    const qint64 number = value.trimmed().toByteArray().toLongLong(&ok);
+    return ok ? std::clamp<qint64>(number, 1, qint64(1) << 20) : 1;
+}
+
+qint64 countUTF8TableCells(QByteArrayView markup)
+{
+    qint64 cells = 0;
+    // The rows-repeated of the open rows, outermost first: a nested table repeats with its row.
+    std::vector<qint64> rows;
+    qint64 rowFactor = 1;
+    const auto recomputeFactor = [&] {
+        rowFactor = 1;
+        for (const qint64 repeat : rows)
+            rowFactor = std::min<qint64>(rowFactor * repeat, qint64(1) << 40);
+    };
+    const char* at = markup.data();
+    const char* const end = at + markup.size();
+    while (at < end && (at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at))))) {
+        ++at;
+        // A comment's text holds no tags.
+        if (end - at >= 3 && QByteArrayView(at, 3) == "!--") {
+            const qsizetype close = QByteArrayView(at, end - at).indexOf("-->");
+            at = close < 0 ? end : at + close + 3;
+            continue;
+        }
+        const bool closing = at < end && *at == '/';
+        if (closing)
+            ++at;
+        if (at == end || *at == '!' || *at == '?')
+            continue;
+        const char* const nameStart = at;
+        while (at < end && !isSpace(*at) && *at != '>' && *at != '/')
+            ++at;
+        const QByteArrayView local = localPart(QByteArrayView(nameStart, at - nameStart));
+        const bool row = local == "table-row";
+        if (closing) {
+            if (row && !rows.empty()) {
+                rows.pop_back();
+                recomputeFactor();
+            }
+            continue;
+        }
+        const bool openDocumentCell = local == "table-cell" || local == "covered-table-cell";
+        if (!row && !openDocumentCell && local != "tc")
+            continue;
+        // The attributes, quotes honoured, to the end of the tag.
+        qint64 repeat = 1;
+        bool selfClosed = false;
+        while (at < end) {
+            while (at < end && isSpace(*at))
+                ++at;
+            if (at == end || *at == '>') {
+                at += at < end ? 1 : 0;
+                break;
+            }
+            if (*at == '/') {
+                selfClosed = true;
+                ++at;
+                continue;
+            }
+            selfClosed = false;
+            const char* const attributeStart = at;
+            while (at < end && !isSpace(*at) && *at != '=' && *at != '>' && *at != '/')
+                ++at;
+            const QByteArrayView attribute = localPart(QByteArrayView(attributeStart, at - attributeStart));
+            while (at < end && isSpace(*at))
+                ++at;
+            if (at == end || *at != '=') {
+                at += at < end && at == attributeStart ? 1 : 0;
+                continue;
+            }
+            ++at;
+            while (at < end && isSpace(*at))
+                ++at;
+            QByteArrayView value;
+            if (at < end && (*at == '"' || *at == '\'')) {
+                const char quote = *at++;
+                const char* const valueStart = at;
+                while (at < end && *at != quote)
+                    ++at;
+                value = QByteArrayView(valueStart, at - valueStart);
+                at += at < end ? 1 : 0;
+            } else {
+                const char* const valueStart = at;
+                while (at < end && !isSpace(*at) && *at != '>')
+                    ++at;
+                value = QByteArrayView(valueStart, at - valueStart);
+            }
+            if ((row && attribute == "number-rows-repeated")
+                || (openDocumentCell && attribute == "number-columns-repeated"))
+                repeat = repeatCount(value);
+        }
+        if (row) {
+            if (!selfClosed) {
+                rows.push_back(repeat);
+                recomputeFactor();
+            }
+            continue;
+        }
+        cells = std::min(cellSaturation, cells + repeat * rowFactor);
+    }
+    return cells;
+}
+
+} // namespace
+
+qint64 tableCellCountBound(QByteArrayView markup)
+{
+    // Markup in UTF-16 is read as UTF-8, so that no cell hides between its zero bytes.
+    const bool bigEndian = markup.startsWith("\xFE\xFF") || (markup.size() >= 2 && markup[0] == '\0');
+    const bool littleEndian = markup.startsWith("\xFF\xFE") || (markup.size() >= 2 && markup[1] == '\0');
+    if (bigEndian || littleEndian) {
+        QStringDecoder decoder(bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+        const QString text = decoder.decode(markup);
+        return countUTF8TableCells(text.toUtf8());
+    }
+    return countUTF8TableCells(markup);
+}
+
 void scanPackage(const QByteArray& data, Budget budget)
 {
     std::optional<ZipArchive> archive;
@@ -208,6 +348,11 @@ void scanPackage(const QByteArray& data, Budget budget)
         budget.elementsSoFar += XMLDocument::elementCountBound(bytes);
         if (budget.elementsSoFar > budget.maxElements)
             throw Refusal(Refusal::Case::tooLarge);
+        if (budget.maxTableCells != std::numeric_limits<qint64>::max()) {
+            budget.tableCellsSoFar = std::min(cellSaturation, budget.tableCellsSoFar + tableCellCountBound(bytes));
+            if (budget.tableCellsSoFar > budget.maxTableCells)
+                throw Refusal(Refusal::Case::tooLarge);
+        }
     }
 }
 

@@ -46,6 +46,10 @@ struct Budget {
     qint64 maxElements = std::numeric_limits<qint64>::max();
     qint64 markupBytesSoFar = 0;
     qint64 elementsSoFar = 0;
+    // For a scan, the table cells of all markup parts (Word's and OpenDocument's, repeats counted):
+    // a converter and a layout make every one, however few bytes wrote it. None unless set.
+    qint64 maxTableCells = std::numeric_limits<qint64>::max();
+    qint64 tableCellsSoFar = 0;
 
     bool operator==(const Budget&) const = default;
 
@@ -81,6 +85,11 @@ void appendWithinBudget(QByteArrayView piece, QByteArray& entryData, Budget& bud
 void extractAll(
     const QString& archivePath, const QString& folder, qint64 maxEntries, qint64 maxEntryBytes, qint64 maxTotalBytes);
 void extractAll(const QString& archivePath, const QString& folder, Budget budget);
+
+// The table cells a markup part writes, an upper bound read from its bytes: start tags named "tc"
+// (Word) or "table-cell" and "covered-table-cell" (OpenDocument), whatever their prefix, each times
+// its columns repeated and its row's rows repeated. Saturates far above any limit.
+qint64 tableCellCountBound(QByteArrayView markup);
 
 // Checks an archive held in memory without writing anything: every entry's path and the limits,
 // and every markup part for "<!ENTITY" in UTF-8, UTF-16LE and UTF-16BE. Bytes that are no archive

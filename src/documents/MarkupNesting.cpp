@@ -118,6 +118,13 @@ public:
         }
     }
 
+    // The places of the grid Qt makes, saturating far above any limit.
+    qint64 places()
+    {
+        endRow();
+        return std::min<qint64>(m_rows, qint64(1) << 40) * std::min<qint64>(m_width, qint64(1) << 20);
+    }
+
     bool fits()
     {
         endRow();
@@ -193,6 +200,8 @@ public:
 
     // After a run with measureTables: the tables whose grids do not fit.
     const QSet<qsizetype>& oversizedTables() const { return m_oversizedTables; }
+    // After a run with measureTables: the places of the grids of the tables that fit.
+    qint64 tableCells() const { return m_tableCells; }
 
 private:
     struct Open {
@@ -317,6 +326,8 @@ private:
             return;
         if (!m_tables.back().fits())
             m_oversizedTables.insert(m_tables.back().start());
+        else
+            m_tableCells = std::min<qint64>(m_tableCells + m_tables.back().places(), qint64(1) << 60);
         m_tables.pop_back();
     }
 
@@ -445,6 +456,7 @@ private:
     bool m_flatteningTable = false; // the bottom of m_dropped is a table read as text
     std::vector<TableGrid> m_tables; // open tables, while measuring
     QSet<qsizetype> m_oversizedTables;
+    qint64 m_tableCells = 0;
     QString m_result;
     qsizetype m_copied = 0;
     bool m_changed = false;
@@ -457,13 +469,17 @@ QString flattenedMarkup(const QString& markup, int maximumDepth, qsizetype* elem
     return Flattener(markup, Bounds { maximumDepth }, elements).run();
 }
 
-QString boundedMarkup(const QString& markup, qsizetype* elements)
+QString boundedMarkup(const QString& markup, qsizetype* elements, qint64* tableCells)
 {
     QSet<qsizetype> oversizedTables;
+    if (tableCells)
+        *tableCells = 0;
     if (markup.contains(u"<table", Qt::CaseInsensitive)) {
         Flattener measuring(markup, Bounds { maximumMarkupDepth, 0, true, nullptr }, nullptr);
         measuring.run();
         oversizedTables = measuring.oversizedTables();
+        if (tableCells)
+            *tableCells = measuring.tableCells();
     }
     return Flattener(markup,
         Bounds { maximumMarkupDepth, maximumListItems, false, oversizedTables.isEmpty() ? nullptr : &oversizedTables },

@@ -28,6 +28,10 @@ struct PagedDocument {
     // readers refuse a longer one as too large (DocumentArchive::Refusal::tooLarge, shown as an
     // unreadable document), and bound what they parse so that the refusal comes before memory grows.
     static constexpr qsizetype maximumTextLength = 16 * 1024 * 1024;
+    // The most pages its laid-out form may fill: page breaks and spacing make pages of a few
+    // characters, and laying them out costs with every page. The import stops laying out beyond it
+    // and refuses the document as unreadable.
+    static constexpr qint64 maximumPageCount = 10'000;
 };
 
 // The MIME types the open dialog and drops accept: plain text, RTF, HTML and PDF, then the types

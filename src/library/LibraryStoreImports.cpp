@@ -16,6 +16,7 @@
 #include "documents/pdf/PDFImportError.h"
 #include "documents/pdf/PDFReadingTextBuilder.h"
 #include "documents/pdf/PDFRunningLineDetector.h"
+#include "documents/text/DocumentCaptureError.h"
 #include "library/LibraryStorage.h"
 #include "library/PreparedReading.h"
 #include "library/TextCaptureRequestFromFile.h"
@@ -176,7 +177,9 @@ QCoro::Task<LibraryItem> LibraryStore::importDocument(QUrl url)
         qint64 pageCount = 0;
     };
     QCoro::Task<Measured> measuring = runConcurrently([document] {
-        const LaidOutPages pages(document.text, document.pageSetup);
+        const LaidOutPages pages(document.text, document.pageSetup, PagedDocument::maximumPageCount);
+        if (pages.exceedsPages())
+            throw DocumentCaptureError::unreadableDocument();
         return Measured { TextMeasurements(document.text->string()), pages.pageCount() };
     });
     const Measured measured = co_await std::move(measuring);

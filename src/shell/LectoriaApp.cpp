@@ -7,6 +7,8 @@
 #include "app/SelectionCaptureFlow.h"
 #include "app/WindowManager.h"
 #include "capture/GlobalSelectionHotKeyController.h"
+#include "documents/epub/EPUBLoader.h"
+#include "documents/word/LibreOfficeConverter.h"
 #include "mainwindow/MainWindowView.h"
 #include "mainwindow/screens/SignInView.h"
 #include "platform/PlatformInfo.h"
@@ -38,6 +40,7 @@
 #include <QPainter>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 
 // Q_INIT_RESOURCE must be used outside any namespace; a static library's resources are not
 // registered on their own.
@@ -240,6 +243,12 @@ QWidget* LectoriaApp::makeSignInWindow()
 void LectoriaApp::finishLaunching(const AppDelegate::LaunchSteps& steps)
 {
     m_delegate->applicationDidFinishLaunching(steps);
+    // Document conversions and book loads of a run that crashed left their folders (the user's
+    // documents among them) in the temporary folder.
+    QThreadPool::globalInstance()->start([] {
+        LibreOfficeConverter::removeLeftoverFolders();
+        removeStaleBookFolders();
+    });
     m_windows->openWindow(mainWindowID);
     showTrayIcon();
     // Without a tray the action is installed all the same: a later start reopens the main window.

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void scanRefusals_data();
     void scanRefusals();
     void componentsOfAcceptedPaths();
+    void tableCellsCountedFromTheBytes_data();
+    void tableCellsCountedFromTheBytes();
     void totalIsCountedBeforeTheEntryLimit();
     void readEntryUpdatesTheBudgetOnlyOnSuccess();
     void deflateBombStopsAtTheBudget();
@@ -190,6 +192,51 @@ void DocumentArchiveTest::scanRefusals()
     QCOMPARE(refusalOf([&] { DocumentArchive::scanPackage(archive, budget); }), expected);
     if (budget == Budget::standard())
         QCOMPARE(refusalOf([&] { DocumentArchive::scanPackage(archive); }), expected);
+}
+
+void DocumentArchiveTest::tableCellsCountedFromTheBytes_data()
+{
+    QTest::addColumn<QByteArray>("markup");
+    QTest::addColumn<qint64>("cells");
+    const QByteArray odfCell = "<table:table-cell><text:p>a</text:p></table:table-cell>";
+    QTest::newRow("Word cells") << QByteArray("<w:tbl><w:tr><w:tc><w:p/></w:tc><w:tc/></w:tr></w:tbl>") << qint64(2);
+    QTest::newRow("another prefix, no prefix")
+        << QByteArray("<x:tbl><x:tr><x:tc/><tc xmlns='urn:x'/></x:tr></x:tbl><w:tcPr/><w:tcW/>") << qint64(2);
+    QTest::newRow("OpenDocument cells, covered ones too")
+        << "<table:table-row>" + odfCell + "<table:covered-table-cell/></table:table-row>" << qint64(2);
+    QTest::newRow("columns repeated") << QByteArray(
+        "<table:table-row><table:table-cell table:number-columns-repeated=\"1000\"/></table:table-row>")
+                                      << qint64(1000);
+    QTest::newRow("rows and columns repeated") << QByteArray(
+                                                      "<table:table-row table:number-rows-repeated='300'>"
+                                                      "<table:table-cell table:number-columns-repeated = \"20\"/>"
+                                                      "<table:table-cell/></table:table-row><table:table-row>")
+            + odfCell + "</table:table-row>" << qint64(300 * 21 + 1);
+    QTest::newRow("a repeated row around a nested table") << QByteArray(
+        "<t:table-row t:number-rows-repeated=\"10\"><t:table-cell><t:table><t:table-row>"
+        "<t:table-cell/></t:table-row></t:table><t:table-cell t:number-columns-repeated=\"5\"/>"
+        "</t:table-cell></t:table-row>") << qint64(10 + 10 + 50);
+    QTest::newRow("a quoted > before the repeat")
+        << QByteArray("<table:table-cell text:x=\"a>b\" table:number-columns-repeated=\"77\"/>") << qint64(77);
+    QTest::newRow("repeats far beyond any table")
+        << QByteArray("<table:table-row table:number-rows-repeated=\"99999999999\"><table:table-cell "
+                      "table:number-columns-repeated=\"99999999999\"/></table:table-row>")
+        << (qint64(1) << 40);
+    QString utf16 = QStringLiteral("<table:table-row><table:table-cell table:number-columns-repeated=\"9\"/>"
+                                   "</table:table-row>");
+    QByteArray littleEndian("\xFF\xFE", 2);
+    for (const QChar c : utf16)
+        littleEndian.append(char(c.unicode() & 0xFF)).append('\0');
+    QTest::newRow("UTF-16") << littleEndian << qint64(9);
+    QTest::newRow("no tables") << QByteArray("<w:p><w:r><w:t>tc table-cell</w:t></w:r></w:p><!-- <w:tc> -->")
+                               << qint64(0);
+}
+
+void DocumentArchiveTest::tableCellsCountedFromTheBytes()
+{
+    QFETCH(QByteArray, markup);
+    QFETCH(qint64, cells);
+    QCOMPARE(DocumentArchive::tableCellCountBound(markup), cells);
 }
 
 void DocumentArchiveTest::componentsOfAcceptedPaths()

@@ -4,11 +4,13 @@
 // case's memory does not hide another's.
 #include "DocxBuilder.h"
 #include "EPUBBuilder.h"
+#include "RawZipWriter.h"
 #include "TaskRunner.h"
 
 #include "base/AppError.h"
 #include "base/async/Concurrent.h"
 #include "documents/DocumentArchive.h"
+#include "documents/layout/LaidOutPages.h"
 #include "documents/loading/DocumentLoader.h"
 #include "documents/text/DocumentText.h"
 #include "library/LibraryStore.h"
@@ -55,6 +57,43 @@ QString writeFile(const QString& path, const QByteArray& bytes)
 const QByteArray prose = "<p>The river ran quietly past the old mill, and the children counted the boats that "
                          "drifted by. <i>Indeed.</i></p>\n";
 
+// An OpenDocument text of one table: 300 rows of 300 cells as written, or a row and a cell that
+// repeat 1,000 times each.
+QByteArray openDocumentTable(bool repeated)
+{
+    const QByteArray head
+        = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+          R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
+          R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
+          R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" office:version="1.2">)"
+          R"(<office:body><office:text><table:table table:name="T">)";
+    const QByteArray tail = "</table:table></office:text></office:body></office:document-content>";
+    QByteArray unit;
+    qint64 count = 0;
+    if (repeated) {
+        unit = R"(<table:table-column table:number-columns-repeated="1000"/>)"
+               R"(<table:table-row table:number-rows-repeated="1000">)"
+               R"(<table:table-cell table:number-columns-repeated="1000"><text:p>a</text:p></table:table-cell>)"
+               R"(</table:table-row>)";
+        count = 1;
+    } else {
+        unit = "<table:table-row>" + QByteArray("<table:table-cell><text:p>a</text:p></table:table-cell>").repeated(300)
+            + "</table:table-row>";
+        count = 300;
+    }
+    test::RawZipWriter zip;
+    zip.addFile("mimetype", "application/vnd.oasis.opendocument.text");
+    zip.addRepeated("content.xml", head, unit, count, tail);
+    zip.addFile("META-INF/manifest.xml",
+        R"(<?xml version="1.0" encoding="UTF-8"?>)"
+        R"(<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0")"
+        R"( manifest:version="1.2"><manifest:file-entry manifest:full-path="/")"
+        R"( manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
+        R"(</manifest:manifest>)");
+    return zip.finish();
+}
+
 // The fixtures of the memory cases, by name.
 QByteArray fixture(const QString& name)
 {
@@ -98,16 +137,48 @@ QByteArray fixture(const QString& name)
         return book.build();
     }
     if (name == u"epub-most-elements") { // just within the limits: it loads
-        book.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<b>a</b>", 495'000);
+        book.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<b>a</b>", 199'000);
+        return book.build();
+    }
+    // 490,000 cells that the grid check lets through, a table as written; and 99,856, just within the
+    // cell limit.
+    if (name == u"epub-table-700-by-700" || name == u"epub-table-316-by-316") {
+        const int side = name == u"epub-table-700-by-700" ? 700 : 316;
+        const QString row
+            = QStringLiteral("<tr>") + QStringLiteral("<td>a</td>").repeated(side) + QStringLiteral("</tr>");
+        book.addChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"),
+            QStringLiteral("<table>") + row.repeated(side) + QStringLiteral("</table>"));
+        return book.build();
+    }
+    if (name == u"epub-paragraphs") { // just within the element limits, each element a paragraph
+        book.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<p>a</p>", 199'000);
         return book.build();
     }
     test::DocxBuilder docx;
+    if (name == u"docx-paragraphs") // 748,000 elements, just within the element limit
+        return docx.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 187'000);
+    if (name == u"docx-table-cells" || name == u"docx-table-cells-within") // 450,000 or 99,950 cells in rows of 50
+        return docx.packageRepeating(QStringLiteral("<w:tbl><w:tr>")
+                + QStringLiteral("<w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc>").repeated(50)
+                + QStringLiteral("</w:tr></w:tbl>"),
+            name == u"docx-table-cells" ? 9'000 : 1'999);
+    if (name == u"docx-page-breaks") // a page for each of 149,000 paragraphs, within the element limit
+        return docx.packageRepeating(
+            QStringLiteral("<w:p><w:r><w:t>a</w:t><w:br w:type=\"page\"/></w:r></w:p>"), 149'000);
+    if (name == u"odt-table-cells" || name == u"odt-repeated-cells")
+        return openDocumentTable(name == u"odt-repeated-cells");
     if (name == u"docx-dense-runs")
         return docx.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 5'000'000);
     if (name == u"docx-long-text")
         return docx.packageRepeating(
             QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>").arg(QString::fromLatin1(prose).repeated(40)), 20'000);
     return {};
+}
+
+// The fixture's file name: its kind from the start of the case's name.
+QString fileName(const QString& name)
+{
+    return QStringLiteral("f.") + name.section(u'-', 0, 0);
 }
 
 // The peak resident size of this program since it started (VmHWM): unlike getrusage's maximum it
@@ -130,8 +201,13 @@ int loadInChild(const QString& path)
     timer.start();
     QString outcome;
     try {
+        // As the import does: the document is loaded, then laid out on its pages to count them.
         const PagedDocument document = test::run(DocumentLoader::loadPaged(path));
-        outcome = QStringLiteral("loaded %1 units").arg(document.text->length());
+        const LaidOutPages pages(document.text, document.pageSetup, PagedDocument::maximumPageCount);
+        if (pages.exceedsPages())
+            outcome = QStringLiteral("refused beyond %1 pages").arg(PagedDocument::maximumPageCount);
+        else
+            outcome = QStringLiteral("loaded %1 units on %2 pages").arg(document.text->length()).arg(pages.pageCount());
     } catch (const AppError& error) {
         outcome = QStringLiteral("refused (%1 %2)").arg(error.domain()).arg(error.code());
     }
@@ -143,8 +219,7 @@ void BM_PeakMemory(benchmark::State& state, const QString& name)
 {
     QTemporaryDir folder;
     const QByteArray bytes = fixture(name);
-    const QString path
-        = folder.filePath(name.startsWith(u"docx") ? QStringLiteral("f.docx") : QStringLiteral("f.epub"));
+    const QString path = folder.filePath(fileName(name));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         state.SkipWithError("fixture not written");
@@ -225,8 +300,7 @@ void BM_GUIThreadStallDuringEPUBLoad(benchmark::State& state)
 void BM_GUIThreadStallDuringImport(benchmark::State& state, const QString& name)
 {
     QTemporaryDir folder;
-    const QString path = writeFile(
-        folder.filePath(name.startsWith(u"docx") ? QStringLiteral("f.docx") : QStringLiteral("f.epub")), fixture(name));
+    const QString path = writeFile(folder.filePath(fileName(name)), fixture(name));
     LibraryStore store;
     test::run(store.load());
     qint64 longest = 0;
@@ -329,6 +403,33 @@ BENCHMARK_CAPTURE(BM_PeakMemory, epub_table_grid, QStringLiteral("epub-table-gri
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PeakMemory, epub_most_elements, QStringLiteral("epub-most-elements"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_table_700_by_700, QStringLiteral("epub-table-700-by-700"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_table_316_by_316, QStringLiteral("epub-table-316-by-316"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, docx_table_cells_within, QStringLiteral("docx-table-cells-within"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_paragraphs, QStringLiteral("epub-paragraphs"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, docx_paragraphs, QStringLiteral("docx-paragraphs"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, docx_table_cells, QStringLiteral("docx-table-cells"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, docx_page_breaks, QStringLiteral("docx-page-breaks"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, odt_table_cells, QStringLiteral("odt-table-cells"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, odt_repeated_cells, QStringLiteral("odt-repeated-cells"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PeakMemory, docx_dense_runs, QStringLiteral("docx-dense-runs"))

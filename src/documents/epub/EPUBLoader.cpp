@@ -1,6 +1,7 @@
 #include "documents/epub/EPUBLoader.h"
 
 #include "base/AtomicFile.h"
+#include "base/FolderLock.h"
 #include "base/Unicode.h"
 #include "base/async/Concurrent.h"
 #include "capturetypes/CaptureError.h"
@@ -19,9 +20,7 @@
 #include <QUuid>
 
 #include <cmath>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,20 +30,6 @@ namespace {
 
 constexpr double maximumImageWidth = 468;
 constexpr double maximumImageHeight = 648;
-
-// Takes a folder's lock without waiting: the descriptor holding it, or -1 when another holds it or
-// the folder cannot be opened (a symbolic link is never followed).
-int lockFolder(const QString& path)
-{
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0)
-        return -1;
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        ::close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
 
 // Removes the load's folder when the load ends, whichever way it ends. The folder stays locked while
 // the load runs, so that removeStaleBookFolders in any process leaves it alone; a crash releases the lock.
@@ -71,7 +56,7 @@ public:
     {
         if (::mkdir(QFile::encodeName(m_path).constData(), 0700) != 0)
             throw DocumentCaptureError::unreadableDocument();
-        m_lock = lockFolder(m_path);
+        m_lock = FolderLock::lock(m_path);
         if (m_lock < 0) {
             QDir(m_path).removeRecursively();
             throw DocumentCaptureError::unreadableDocument();
@@ -100,7 +85,8 @@ std::optional<QString> chapterFileToRender(const QString& chapter)
 
 // The chapter's text. Its elements count against the book's: more than the limits allow is refused
 // (tooLarge) before the importer sees them.
-AttributedText renderChapter(const QString& file, const QString& root, const EPUBLimits& limits, qint64& bookElements)
+AttributedText renderChapter(
+    const QString& file, const QString& root, const EPUBLimits& limits, qint64& bookElements, qint64& bookTableCells)
 {
     QByteArray bytes;
     try {
@@ -108,11 +94,17 @@ AttributedText renderChapter(const QString& file, const QString& root, const EPU
     } catch (const AppError&) {
         return {};
     }
+    // Far more tags than the chapter may have elements: refused before the markup is read through.
+    if (XMLDocument::elementCountBound(bytes) > 2 * limits.maximumChapterElements)
+        throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::tooLarge);
     qsizetype elements = 0;
-    const QString markup = boundedMarkup(EPUBChapterDocument::decodedHTML(bytes), &elements);
+    qint64 tableCells = 0;
+    const QString markup = boundedMarkup(EPUBChapterDocument::decodedHTML(bytes), &elements, &tableCells);
     bytes.clear();
     bookElements += elements;
-    if (elements > limits.maximumChapterElements || bookElements > limits.maximumBookElements)
+    bookTableCells += tableCells;
+    if (elements > limits.maximumChapterElements || bookElements > limits.maximumBookElements
+        || bookTableCells > limits.maximumTableCells)
         throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::tooLarge);
     EPUBChapterDocument document(file, root);
     document.setHtml(markup);
@@ -159,22 +151,7 @@ std::optional<TextAttributes::Attachment> scaleAttachmentImage(const TextAttribu
 
 void removeStaleBookFolders()
 {
-    const QDir temporary(QDir::tempPath());
-    const QStringList names = temporary.entryList({ QLatin1String(epubFolderPrefix) + u'*' },
-        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString& name : names) {
-        const QString path = temporary.filePath(name);
-        struct stat info { };
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-            || info.st_uid != ::geteuid())
-            continue;
-        // Unlocked means no load of any process is using it.
-        const int lock = lockFolder(path);
-        if (lock < 0)
-            continue;
-        QDir(path).removeRecursively();
-        ::close(lock);
-    }
+    FolderLock::removeUnheld(QLatin1String(epubFolderPrefix));
 }
 
 EPUBBook readEPUB(const QString& path, const EPUBLimits& limits)
@@ -201,6 +178,7 @@ EPUBBook readEPUB(const QString& path, const EPUBLimits& limits)
 
     AttributedTextBuilder book;
     qint64 elements = 0;
+    qint64 tableCells = 0;
     try {
         for (const QString& chapter : std::as_const(package.spine)) {
             // A chapter whose name is not that of a markup file was not bounded while unpacking.
@@ -209,7 +187,7 @@ EPUBBook readEPUB(const QString& path, const EPUBLimits& limits)
             const std::optional<QString> file = chapterFileToRender(chapter);
             if (!file)
                 continue;
-            const AttributedText text = renderChapter(*file, root, limits, elements);
+            const AttributedText text = renderChapter(*file, root, limits, elements, tableCells);
             if (text.isEmpty())
                 continue;
             if (book.length() + text.length() > limits.maximumTextLength)

@@ -85,18 +85,18 @@ struct LaidOutPages::Setter {
     }
 };
 
-LaidOutPages::LaidOutPages(SharedAttributedText text, const PageSetup& pageSetup)
+LaidOutPages::LaidOutPages(SharedAttributedText text, const PageSetup& pageSetup, std::optional<qint64> maximumPages)
     : m_text(text ? std::move(text) : std::make_shared<const AttributedText>())
     , m_pageLayout(pageSetup)
     , m_setter(std::make_unique<Setter>())
 {
-    layOut();
+    layOut(maximumPages);
     m_pageCount = countPages(m_usedBottom, m_pageLayout);
 }
 
 LaidOutPages::~LaidOutPages() = default;
 
-void LaidOutPages::layOut()
+void LaidOutPages::layOut(std::optional<qint64> maximumPages)
 {
     const AttributedText& text = *m_text;
     forEachParagraph(text.string(), [this](const TextParagraph& p) {
@@ -179,6 +179,11 @@ void LaidOutPages::layOut()
         }
         layout->endLayout();
         paragraph.lineCount = narrowed(static_cast<qint64>(m_lines.size()) - paragraph.firstLine);
+        if (maximumPages && y > static_cast<double>(*maximumPages) * m_pageLayout.pagePitch()) {
+            m_exceedsPages = true;
+            m_paragraphs.resize(index + 1);
+            return;
+        }
     }
 }
 

@@ -49,7 +49,8 @@ public:
         qint32 lineCount = 0;
     };
 
-    LaidOutPages(SharedAttributedText text, const PageSetup& pageSetup);
+    // With `maximumPages`, the layout stops once the text passes that many pages (exceedsPages).
+    LaidOutPages(SharedAttributedText text, const PageSetup& pageSetup, std::optional<qint64> maximumPages = {});
     ~LaidOutPages();
     LaidOutPages(const LaidOutPages&) = delete;
     LaidOutPages& operator=(const LaidOutPages&) = delete;
@@ -60,6 +61,8 @@ public:
     qint64 pageCount() const { return m_pageCount; }
     // The lowest point the glyphs of any line reach (0 for an empty text).
     double usedBottom() const { return m_usedBottom; }
+    // Whether the layout stopped at the most pages it was given; it then holds only what came before.
+    bool exceedsPages() const { return m_exceedsPages; }
 
     const std::vector<Line>& lines() const { return m_lines; }
     const std::vector<Paragraph>& paragraphs() const { return m_paragraphs; }
@@ -87,7 +90,7 @@ public:
 private:
     struct Setter;
 
-    void layOut();
+    void layOut(std::optional<qint64> maximumPages);
 
     SharedAttributedText m_text;
     PageLayout m_pageLayout;
@@ -95,6 +98,7 @@ private:
     std::vector<Paragraph> m_paragraphs;
     double m_usedBottom = 0;
     qint64 m_pageCount = 1;
+    bool m_exceedsPages = false;
     std::unique_ptr<Setter> m_setter;
 };
 

@@ -1,5 +1,7 @@
 #include "documents/word/LibreOfficeConverter.h"
 
+#include "base/FolderLock.h"
+
 #include "documents/word/LibreOfficeInstance.h"
 #include "platform/sandbox/SandboxLauncher.h"
 
@@ -8,13 +10,19 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
+#include <unistd.h>
+
 namespace lectoria {
 
 namespace {
+
+constexpr std::chrono::seconds startTimeout(120);
 
 // The paths a conversion's files have inside the sandbox.
 const QString inputFolder = QStringLiteral("/lectoria/input");
@@ -117,9 +125,18 @@ Outcome convertThroughInstance(LibreOfficeInstance& instance, const QString& off
 std::optional<QByteArray> convertAlone(
     const QString& office, const QByteArray& data, const QString& name, std::chrono::seconds timeout)
 {
-    QTemporaryDir folder;
+    QTemporaryDir folder(
+        QDir::tempPath() + u'/' + LibreOfficeConverter::conversionFolderPrefix + QStringLiteral("XXXXXX"));
     if (!folder.isValid())
         return std::nullopt;
+    // Held while the conversion runs; the folder goes with it, the lock after it.
+    const int lock = FolderLock::lock(folder.path());
+    if (lock < 0)
+        return std::nullopt;
+    const auto release = qScopeGuard([&] {
+        folder.remove();
+        ::close(lock);
+    });
     const QString input = folder.filePath(QStringLiteral("input"));
     const QString output = folder.filePath(QStringLiteral("output"));
     const QString profile = folder.filePath(QStringLiteral("profile"));
@@ -149,7 +166,8 @@ std::optional<QByteArray> LibreOfficeConverter::convertToDocx(
     // command line.
     const QString name = QStringLiteral("input.") + extension;
     LibreOfficeInstance& instance = LibreOfficeInstance::shared();
-    if (instance.ensureRunning(office, timeout)) {
+    // Starting LibreOffice is no part of a conversion's time: a busy machine takes long over it.
+    if (instance.ensureRunning(office, std::max(timeout, startTimeout))) {
         const Outcome outcome = convertThroughInstance(instance, office, data, name, timeout);
         if (outcome.docx)
             return outcome.docx;
@@ -162,7 +180,7 @@ std::optional<QByteArray> LibreOfficeConverter::convertToDocx(
         if (instance.isRunning())
             return std::nullopt;
     }
-    return convertAlone(office, data, name, timeout);
+    return convertAlone(office, data, name, timeout + startTimeout);
 }
 
 bool LibreOfficeConverter::isWarmInstanceRunning()
@@ -178,6 +196,12 @@ qint64 LibreOfficeConverter::warmInstanceProcessID()
 QString LibreOfficeConverter::warmInstanceOutput()
 {
     return LibreOfficeInstance::shared().output();
+}
+
+void LibreOfficeConverter::removeLeftoverFolders()
+{
+    FolderLock::removeUnheld(LibreOfficeInstance::folderPrefix);
+    FolderLock::removeUnheld(conversionFolderPrefix);
 }
 
 void LibreOfficeConverter::stopWarmInstance()

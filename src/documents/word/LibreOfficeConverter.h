@@ -20,7 +20,8 @@ class LibreOfficeConverter {
 public:
     static bool isAvailable();
     // The docx bytes of `data` (a file of type `extension`), or none when LibreOffice is missing,
-    // fails or takes too long, or when the sandbox cannot start (it never runs unconfined).
+    // fails or takes longer than `timeout` over the conversion (its start aside), or when the sandbox
+    // cannot start (it never runs unconfined).
     static std::optional<QByteArray> convertToDocx(
         const QByteArray& data, const QString& extension, std::chrono::seconds timeout = std::chrono::seconds(120));
 
@@ -42,6 +43,13 @@ public:
     static qint64 warmInstanceProcessID();
     static QString warmInstanceOutput();
     static void stopWarmInstance();
+
+    // Removes the folders (profiles, documents and their conversions) that runs which ended without
+    // tidying left in the temporary folder; folders of conversions still running, in this process or
+    // another, stay. The first conversion of a run calls it; the application calls it at start-up.
+    static void removeLeftoverFolders();
+    // The name of a conversion's own folder in the temporary folder, when it runs without the instance.
+    static inline const QString conversionFolderPrefix = QStringLiteral("lectoria-conversion-");
 };
 
 } // namespace lectoria

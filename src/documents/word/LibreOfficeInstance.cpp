@@ -1,5 +1,6 @@
 #include "documents/word/LibreOfficeInstance.h"
 
+#include "base/FolderLock.h"
 #include "documents/word/LibreOfficeConverter.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QProcess>
 #include <QThread>
 #include <QUrl>
+
+#include <unistd.h>
 
 namespace lectoria {
 
@@ -25,14 +28,21 @@ void stopSharedInstance()
 
 LibreOfficeInstance& LibreOfficeInstance::shared()
 {
+    // What the conversions of a run that crashed left behind goes before this run adds its own.
+    static const bool tidied = (LibreOfficeConverter::removeLeftoverFolders(), true);
+    Q_UNUSED(tidied);
     static LibreOfficeInstance instance;
     return instance;
 }
 
 LibreOfficeInstance::LibreOfficeInstance()
-    : m_folder(QDir::tempPath() + QStringLiteral("/lectoria-office-XXXXXX"))
+    : m_folder(QDir::tempPath() + u'/' + folderPrefix + QStringLiteral("XXXXXX"))
 {
-    if (!m_folder.isValid() || !LibreOfficeConverter::writeProfile(m_folder.filePath(QStringLiteral("profile")))
+    // Held while the instance lives, so that a later run removes the folder only once this one ended.
+    if (m_folder.isValid())
+        m_folderLock = FolderLock::lock(m_folder.path());
+    if (!m_folder.isValid() || m_folderLock < 0
+        || !LibreOfficeConverter::writeProfile(m_folder.filePath(QStringLiteral("profile")))
         || !QDir().mkpath(m_folder.filePath(QStringLiteral("tmp")))
         || !QDir().mkpath(m_folder.filePath(QStringLiteral("work"))))
         m_folder.remove();
@@ -41,6 +51,9 @@ LibreOfficeInstance::LibreOfficeInstance()
 LibreOfficeInstance::~LibreOfficeInstance()
 {
     stop();
+    m_folder.remove();
+    if (m_folderLock >= 0)
+        ::close(m_folderLock);
 }
 
 SandboxLauncher LibreOfficeInstance::sandbox() const

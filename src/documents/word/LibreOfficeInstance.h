@@ -21,6 +21,8 @@ class LibreOfficeInstance {
 public:
     // Where the conversions' files lie inside the sandbox.
     static inline const QString workPath = QStringLiteral("/lectoria/work");
+    // The name of the instance's folder in the temporary folder, which it holds while it lives.
+    static inline const QString folderPrefix = QStringLiteral("lectoria-office-");
 
     // The process-wide instance; nothing runs until `ensureRunning`.
     static LibreOfficeInstance& shared();
@@ -51,6 +53,7 @@ private:
     void stopLocked();
 
     QTemporaryDir m_folder;
+    int m_folderLock = -1;
     std::mutex m_control; // one start or stop at a time
     mutable std::mutex m_mutex; // the state the instance's thread shares
     std::condition_variable m_changed;

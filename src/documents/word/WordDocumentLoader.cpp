@@ -13,6 +13,9 @@
 #include "documents/word/WordDocumentType.h"
 #include "documents/word/WordPartXML.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace lectoria {
 
 namespace {
@@ -27,6 +30,7 @@ void scan(const QByteArray& bytes, const WordDocumentLoader::Limits& limits)
     DocumentArchive::Budget budget = DocumentArchive::Budget::standard();
     budget.maxMarkupEntryBytes = limits.maximumPartBytes;
     budget.maxElements = limits.maximumElements;
+    budget.maxTableCells = limits.maximumTableCells;
     try {
         DocumentArchive::scanPackage(bytes, budget);
     } catch (const AppError&) {
@@ -67,6 +71,13 @@ std::optional<Imported> importDocx(const QByteArray& bytes)
     } catch (const AppError&) {
         return std::nullopt;
     }
+}
+
+// A conversion's time grows with the file: 20 s below a megabyte, 20 s more for each further one, at
+// most two minutes. What takes longer was made to keep the converter busy.
+std::chrono::seconds conversionTimeout(qint64 bytes)
+{
+    return std::chrono::seconds(std::min<qint64>(20 + 20 * (bytes / (1024 * 1024)), 120));
 }
 
 QString extensionOf(WordDocumentType type)
@@ -111,7 +122,8 @@ PagedDocument WordDocumentLoader::loadData(const QByteArray& bytes, const Limits
     case WordDocumentType::doc:
     case WordDocumentType::wordML:
     case WordDocumentType::openDocument:
-        if (const auto converted = LibreOfficeConverter::convertToDocx(bytes, extensionOf(*type))) {
+        if (const auto converted
+            = LibreOfficeConverter::convertToDocx(bytes, extensionOf(*type), conversionTimeout(bytes.size()))) {
             scan(*converted, limits);
             imported = importDocx(*converted);
         }

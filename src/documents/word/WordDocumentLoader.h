@@ -10,7 +10,12 @@ namespace lectoria {
 // memory grows: its markup parts are held whole and parsed into trees.
 struct WordDocumentLimits {
     qint64 maximumPartBytes = 64 * 1024 * 1024; // one markup part, as inflated
-    qint64 maximumElements = 2'000'000; // in all markup parts together
+    // In all markup parts together. The style pass, the importer and the layout take some 10 µs and
+    // 400 bytes per element: this keeps a document well within 20 seconds and a gigabyte, and is some
+    // three times the elements of a thousand-page report.
+    qint64 maximumElements = 750'000;
+    // In all markup parts together, repeats counted: a converter and the layout make every cell.
+    qint64 maximumTableCells = 100'000;
     qsizetype maximumTextLength = PagedDocument::maximumTextLength;
 };
 

@@ -502,7 +502,7 @@ void EPUBTest::boundsWhatABookBringsIn_data()
     QTest::addColumn<QByteArray>("book");
     QTest::addColumn<QString>("exceeded"); // the one limit the book passes; none when empty
     // Small limits stand for the real ones: 2,000 bytes per file and 5,000 in all, 50 elements per
-    // chapter and 70 per book, 1,000 characters.
+    // chapter and 70 per book, 30 table cells, 1,000 characters.
     const QString twentyElements = QStringLiteral("<p>one <b>two</b></p>").repeated(10);
     const auto book = [](const QList<QPair<QString, QString>>& chapters) {
         EPUBBuilder builder;
@@ -516,6 +516,14 @@ void EPUBTest::boundsWhatABookBringsIn_data()
     QTest::newRow("elements in one chapter") << book({ { "a", twentyElements.repeated(3) } }) << "chapter elements";
     QTest::newRow("elements in the book")
         << book({ { "a", twentyElements.repeated(2) }, { "b", twentyElements.repeated(2) } }) << "book elements";
+    // 20 and 15 places of table grids, against 30 for the book.
+    const auto table = [](int rows, int columns) {
+        return QStringLiteral("<table>")
+            + (QStringLiteral("<tr>") + QStringLiteral("<td>c</td>").repeated(columns) + QStringLiteral("</tr>"))
+                  .repeated(rows)
+            + QStringLiteral("</table>");
+    };
+    QTest::newRow("table cells in the book") << book({ { "a", table(4, 5) }, { "b", table(3, 5) } }) << "table cells";
     // Large files of little text: a long comment.
     const QString bulky = QStringLiteral("<!--") + QString(3'000, u' ') + QStringLiteral("--><p>x</p>");
     QTest::newRow("a chapter file over the limit") << book({ { "a", bulky } }) << "part";
@@ -543,6 +551,7 @@ void EPUBTest::boundsWhatABookBringsIn()
     limits.maximumMarkupBytes = 5'000;
     limits.maximumChapterElements = 50;
     limits.maximumBookElements = 70;
+    limits.maximumTableCells = 30;
     limits.maximumTextLength = 1'000;
     const auto refused = [&] {
         try {
@@ -566,6 +575,8 @@ void EPUBTest::boundsWhatABookBringsIn()
         limits.maximumBookElements = usual.maximumBookElements;
     else if (exceeded == u"text")
         limits.maximumTextLength = usual.maximumTextLength;
+    else if (exceeded == u"table cells")
+        limits.maximumTableCells = usual.maximumTableCells;
     QVERIFY(!refused());
 }
 

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(m_folder.isValid()); }
     void pageCounts_data();
     void pageCounts();
+    void layoutStopsPastTheMostPages();
     void countPages_data();
     void countPages();
     void wrappedParagraphDrawsAsLaidOut();
@@ -149,6 +150,23 @@ void LaidOutPagesTest::pageCounts()
     for (const LaidOutPages::Line& line : pages.lines())
         QCOMPARE(
             line.height == 0, code.mid(line.start, line.length) == u"~" || code.mid(line.start, line.length) == u"%");
+}
+
+void LaidOutPagesTest::layoutStopsPastTheMostPages()
+{
+    // Ten pages of one line each.
+    const SharedAttributedText text = pagedText(QStringLiteral("a^b^c^d^e^f^g^h^i^j"));
+    const LaidOutPages all(text, smallPage(), 10);
+    QVERIFY(!all.exceedsPages());
+    QCOMPARE(all.pageCount(), 10);
+    QCOMPARE(all.lines().size(), size_t(10));
+
+    const LaidOutPages stopped(text, smallPage(), 3);
+    QVERIFY(stopped.exceedsPages());
+    // It stops at the first line beyond the third page, before laying out the rest.
+    QCOMPARE(tops(stopped), (QList<double> { 0, 216, 432, 648 }));
+    QCOMPARE(stopped.paragraphs().size(), size_t(4));
+    QVERIFY(!LaidOutPages(text, smallPage()).exceedsPages());
 }
 
 void LaidOutPagesTest::countPages_data()

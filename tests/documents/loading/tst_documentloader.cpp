@@ -1,5 +1,6 @@
 #include "DocxBuilder.h"
 #include "EPUBBuilder.h"
+#include "RawZipWriter.h"
 
 #include "base/AtomicFile.h"
 #include "documents/loading/DocumentLoader.h"
@@ -108,6 +109,23 @@ void DocumentLoaderTest::refusesFilesThatInflateFarWithLittleMemory_data()
     test::EPUBBuilder denseChapter;
     denseChapter.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<b>a</b>", 600'000);
     QTest::newRow("a chapter of 600,000 elements") << "dense.epub" << denseChapter.build();
+    test::EPUBBuilder manyElements;
+    manyElements.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<b>a</b>", 250'000);
+    QTest::newRow("a chapter of 250,000 elements") << "elements.epub" << manyElements.build();
+    test::EPUBBuilder manyCells;
+    manyCells.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"),
+        "<table><tr>" + QByteArray("<td>a</td>").repeated(700) + "</tr></table>", 700);
+    QTest::newRow("tables of 490,000 cells") << "cells.epub" << manyCells.build();
+    test::RawZipWriter repeatedCells;
+    repeatedCells.addFile("mimetype", "application/vnd.oasis.opendocument.text");
+    repeatedCells.addFile("content.xml",
+        R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
+        R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
+        R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" office:version="1.2">)"
+        R"(<office:body><office:text><table:table><table:table-row table:number-rows-repeated="1000">)"
+        R"(<table:table-cell table:number-columns-repeated="1000"><text:p>a</text:p></table:table-cell>)"
+        R"(</table:table-row></table:table></office:text></office:body></office:document-content>)");
+    QTest::newRow("an OpenDocument table of a million cells") << "cells.odt" << repeatedCells.finish();
     const test::DocxBuilder docx;
     QTest::newRow("a Word document of 2 million paragraphs")
         << "dense.docx" << docx.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 2'000'000);

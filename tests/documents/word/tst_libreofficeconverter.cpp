@@ -117,16 +117,26 @@ class LibreOfficeConverterTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase() { LibreOfficeConverter::stopWarmInstance(); }
     void fetchesAndOpensNothingADocumentLinks();
     void neverRunsUnconfined_data();
     void neverRunsUnconfined();
     void laterConversionsGoToTheInstanceThatStays();
+    void removesWhatACrashedRunLeft();
+    void aTableOfManyCellsIsRefusedBeforeConversion();
+
+private:
+    QTemporaryDir m_temporary;
 };
 
 void LibreOfficeConverterTest::initTestCase()
 {
     if (!LibreOfficeConverter::isAvailable())
         QSKIP("LibreOffice (soffice) is not installed: doc and odt files cannot be read here.");
+    // The conversions' folders, and those this test leaves as a crashed run would, stay out of the
+    // temporary folder that other tests share.
+    QVERIFY(m_temporary.isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_temporary.path()));
 }
 
 void LibreOfficeConverterTest::fetchesAndOpensNothingADocumentLinks()
@@ -278,6 +288,69 @@ void LibreOfficeConverterTest::laterConversionsGoToTheInstanceThatStays()
     LibreOfficeConverter::stopWarmInstance();
     QVERIFY(!LibreOfficeConverter::isWarmInstanceRunning());
     QCOMPARE(LibreOfficeConverter::warmInstanceProcessID(), 0);
+}
+
+void LibreOfficeConverterTest::removesWhatACrashedRunLeft()
+{
+    // This run's instance holds its folder while it runs.
+    auto first = startConversion(QStringLiteral("Before the tidying."));
+    QTRY_VERIFY_WITH_TIMEOUT(first.isFinished(), 180'000);
+    QCOMPARE(textOf(first.result()), QStringLiteral("Before the tidying.\n"));
+    const QDir temporary(QDir::tempPath());
+    const QStringList running = temporary.entryList({ QStringLiteral("lectoria-office-*") }, QDir::Dirs);
+    QCOMPARE(running.size(), 1);
+
+    // A run that was killed left its instance's profile with a document in its work folder, and a
+    // conversion of its own with the user's document.
+    const QStringList leftovers { QStringLiteral("lectoria-office-Q1w2E3/profile/user/registrymodifications.xcu"),
+        QStringLiteral("lectoria-office-Q1w2E3/work/conversion-a1B2c3/input.odt"),
+        QStringLiteral("lectoria-conversion-Z9y8X7/input/input.doc") };
+    for (const QString& path : leftovers) {
+        QVERIFY(temporary.mkpath(QFileInfo(path).path()));
+        QFile file(temporary.filePath(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("a user's document");
+    }
+    QVERIFY(temporary.mkpath(QStringLiteral("unrelated-Q1w2E3")));
+
+    LibreOfficeConverter::removeLeftoverFolders();
+    QVERIFY(!temporary.exists(QStringLiteral("lectoria-office-Q1w2E3")));
+    QVERIFY(!temporary.exists(QStringLiteral("lectoria-conversion-Z9y8X7")));
+    QVERIFY(temporary.exists(QStringLiteral("unrelated-Q1w2E3")));
+    QVERIFY(temporary.rmdir(QStringLiteral("unrelated-Q1w2E3")));
+    for (const QString& name : running)
+        QVERIFY(temporary.exists(name + QStringLiteral("/profile")));
+    auto second = startConversion(QStringLiteral("After the tidying."));
+    QTRY_VERIFY_WITH_TIMEOUT(second.isFinished(), 180'000);
+    QCOMPARE(textOf(second.result()), QStringLiteral("After the tidying.\n"));
+}
+
+// A few hundred bytes that LibreOffice would make a million table cells of: refused unread.
+void LibreOfficeConverterTest::aTableOfManyCellsIsRefusedBeforeConversion()
+{
+    const QByteArray content
+        = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+          R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
+          R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
+          R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" office:version="1.2">)"
+          R"(<office:body><office:text><table:table table:name="T">)"
+          R"(<table:table-column table:number-columns-repeated="1000"/>)"
+          R"(<table:table-row table:number-rows-repeated="1000">)"
+          R"(<table:table-cell table:number-columns-repeated="1000"><text:p>a</text:p>)"
+          R"(</table:table-cell></table:table-row></table:table></office:text></office:body>)"
+          R"(</office:document-content>)";
+    test::RawZipWriter zip;
+    zip.addFile("mimetype", "application/vnd.oasis.opendocument.text");
+    zip.addFile("content.xml", content);
+    zip.addFile("META-INF/manifest.xml",
+        R"(<?xml version="1.0" encoding="UTF-8"?>)"
+        R"(<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0")"
+        R"( manifest:version="1.2"><manifest:file-entry manifest:full-path="/")"
+        R"( manifest:media-type="application/vnd.oasis.opendocument.text"/></manifest:manifest>)");
+    const QByteArray odt = zip.finish();
+    LibreOfficeConverter::stopWarmInstance();
+    QVERIFY_THROWS_EXCEPTION(DocumentCaptureError, WordDocumentLoader::loadData(odt));
+    QVERIFY(!LibreOfficeConverter::isWarmInstanceRunning());
 }
 
 QTEST_GUILESS_MAIN(LibreOfficeConverterTest)

@@ -591,7 +591,8 @@ void WordLoaderTest::boundsWhatADocumentBringsIn_data()
 {
     QTest::addColumn<QByteArray>("package");
     QTest::addColumn<QString>("exceeded"); // the one limit the document passes; none when empty
-    // Small limits stand for the real ones: 5,000 bytes per part, 300 elements, 1,000 characters.
+    // Small limits stand for the real ones: 5,000 bytes per part, 300 elements, 20 table cells, 1,000
+    // characters.
     const QString paragraph = QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>");
     const DocxBuilder builder;
     QTest::newRow("within every limit") << builder.packageRepeating(paragraph.arg(QString(20, u'a')), 30) << "";
@@ -606,6 +607,13 @@ void WordLoaderTest::boundsWhatADocumentBringsIn_data()
     styled.body = paragraph.arg(QStringLiteral("styled")).repeated(40);
     QTest::newRow("elements over the limit across parts") << styled.package() << "elements";
     QTest::newRow("text over the limit") << builder.packageRepeating(paragraph.arg(QString(100, u'a')), 11) << "text";
+    // Three tables of 2 × 4 cells: 24 against 20.
+    const QString table = QStringLiteral("<w:tbl>")
+        + (QStringLiteral("<w:tr>") + QStringLiteral("<w:tc><w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc>").repeated(4)
+            + QStringLiteral("</w:tr>"))
+              .repeated(2)
+        + QStringLiteral("</w:tbl><w:p/>");
+    QTest::newRow("table cells over the limit") << builder.packageRepeating(table, 3) << "table cells";
 }
 
 void WordLoaderTest::boundsWhatADocumentBringsIn()
@@ -615,6 +623,7 @@ void WordLoaderTest::boundsWhatADocumentBringsIn()
     WordDocumentLoader::Limits limits;
     limits.maximumPartBytes = 5'000;
     limits.maximumElements = 300;
+    limits.maximumTableCells = 20;
     limits.maximumTextLength = 1'000;
     const auto refused = [&] {
         try {
@@ -633,6 +642,8 @@ void WordLoaderTest::boundsWhatADocumentBringsIn()
         limits.maximumElements = usual.maximumElements;
     else if (exceeded == u"text")
         limits.maximumTextLength = usual.maximumTextLength;
+    else if (exceeded == u"table cells")
+        limits.maximumTableCells = usual.maximumTableCells;
     QVERIFY(!refused());
 }
 
