@@ -185,10 +185,12 @@ void XMLTest::structureKeysTellStructuresApart_data()
     QTest::newRow("the same markup") << rPr << rPr << true;
     QTest::newRow("another prefix, the same namespace")
         << rPr << QByteArray("<x:rPr xmlns:x=\"urn:word\"><x:b/><x:sz x:val=\"22\"/></x:rPr>") << true;
-    QTest::newRow("another value") << rPr << QByteArray("<w:rPr xmlns:w=\"urn:word\"><w:b/><w:sz w:val=\"24\"/></w:rPr>")
+    QTest::newRow("another value") << rPr
+                                   << QByteArray("<w:rPr xmlns:w=\"urn:word\"><w:b/><w:sz w:val=\"24\"/></w:rPr>")
                                    << false;
-    QTest::newRow("another namespace")
-        << rPr << QByteArray("<w:rPr xmlns:w=\"urn:other\"><w:b/><w:sz w:val=\"22\"/></w:rPr>") << false;
+    QTest::newRow("another namespace") << rPr
+                                       << QByteArray("<w:rPr xmlns:w=\"urn:other\"><w:b/><w:sz w:val=\"22\"/></w:rPr>")
+                                       << false;
     QTest::newRow("children in another order")
         << rPr << QByteArray("<w:rPr xmlns:w=\"urn:word\"><w:sz w:val=\"22\"/><w:b/></w:rPr>") << false;
     QTest::newRow("a value that looks like more attributes")
