@@ -34,6 +34,8 @@ packages=(
     libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxfixes-dev libxres-dev
     # test display and sound
     xvfb xauth openbox pulseaudio pulseaudio-utils
+    # a terminal outside accessibility, for the selection tests
+    xterm
     # window tests: activating other applications' windows
     xdotool
     # fuzz harnesses (libFuzzer for clang)

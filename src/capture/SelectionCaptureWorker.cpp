@@ -5,6 +5,7 @@
 #include "base/async/Coroutines.h"
 #include "base/async/Sleeper.h"
 #include "capture/AccessibleTarget.h"
+#include "capture/PseudoTerminalHolders.h"
 #include "platform/a11y/AccessibilityBus.h"
 #include "platform/a11y/AccessibleRole.h"
 #include "platform/x11/X11Connection.h"
@@ -122,9 +123,13 @@ QCoro::Task<std::optional<QString>> SelectionCaptureWorker::capture(qint64 pid)
     openDisplay();
     co_await openAccessibilityBus();
 
-    // 1. The focused element's selection, else the PRIMARY selection the application owns.
+    // 1. The focused element's selection.
     std::optional<AccessibleTarget> target;
     std::optional<AccessibleTarget::FocusedElement> focused;
+    // A focused element with text was seen: its selection, even an empty one, is the answer the
+    // application gives, which the PRIMARY selection (kept by many toolkits after the selection is
+    // gone) may not overrule.
+    bool focusedTextSeen = false;
     if (m_bus) {
         m_bus->forgetUnanswered();
         AccessibleTarget found = co_await AccessibleTarget::find(*m_bus, pid);
@@ -133,33 +138,43 @@ QCoro::Task<std::optional<QString>> SelectionCaptureWorker::capture(qint64 pid)
             focused = co_await target->focusedElement();
             if (focused) {
                 std::optional<QString> selected = co_await m_bus->selectedText(focused->object);
+                focusedTextSeen = selected.has_value();
                 if (selected && !unicode::isWhiteSpaceOnly(*selected))
                     co_return selected;
             }
         }
     }
-    if (std::optional<QString> primary = primarySelectionOf(pid))
-        co_return primary;
-    if (!m_clipboard)
+    const bool described = target && !target->isEmpty();
+
+    // 2. The Copy menu item; a disabled one means nothing is selected.
+    CopyMenuItemLookup lookup;
+    if (described)
+        lookup = co_await target->findCopyMenuItem();
+    if (lookup.result == CopyMenuItemLookup::Result::disabled)
         co_return std::nullopt;
 
-    // 2. The Copy menu item; its presence decides, enabled or not.
-    CopyMenuItemLookup lookup;
-    if (target && !target->isEmpty())
-        lookup = co_await target->findCopyMenuItem();
+    // Where accessibility saw no text at all, the PRIMARY selection the application owns, which
+    // leaves the clipboard alone; this is how terminals outside accessibility are read.
+    if (!focusedTextSeen) {
+        if (std::optional<QString> primary = primarySelectionOf(pid))
+            co_return primary;
+    }
+    if (!m_clipboard)
+        co_return std::nullopt;
     if (lookup.result == CopyMenuItemLookup::Result::found) {
         ClipboardCoordinator::CopyAction press
             = [this, item = lookup.item, index = lookup.actionIndex] { return pressMenuItem(item, index); };
         std::optional<QString> copied = co_await m_clipboard->copySelection(pid, std::move(press));
         co_return copied;
     }
-    if (lookup.result == CopyMenuItemLookup::Result::disabled)
-        co_return std::nullopt;
 
-    // 3. Ctrl+C typed into it, never into a terminal, where it interrupts.
-    const bool terminal = lookup.hasShiftControlCItem
-        || (focused && focused->role && *focused->role == quint32(AccessibleRole::terminal));
-    if (terminal)
+    // 3. Ctrl+C typed into it, only where it surely copies: in a terminal it interrupts the job
+    // running there. Accessibility must describe the application (a terminal outside it shows no
+    // role), no terminal may show, and the process must run no terminal.
+    if (!described || lookup.hasShiftControlCItem
+        || (focused && focused->role && *focused->role == quint32(AccessibleRole::terminal)))
+        co_return std::nullopt;
+    if (PseudoTerminalHolders::holdsMaster(pid).value_or(true))
         co_return std::nullopt;
     ClipboardCoordinator::CopyAction press = [this, pid] { return pressControlC(pid); };
     std::optional<QString> copied = co_await m_clipboard->copySelection(pid, std::move(press));

@@ -13,10 +13,12 @@ namespace lectoria {
 class SelectionCaptureWorker;
 
 // Reads the text selected in another application on an X11 desktop, in three ways: asking the
-// application through accessibility (AT-SPI) for its focused element's selection (else the PRIMARY
-// selection when that application owns it); pressing its Copy menu item (Ctrl+C) through
-// accessibility; or typing Ctrl+C into it through XTest when it has the keyboard focus and is no
-// terminal. The two copy ways go through the clipboard and give the user's clipboard back.
+// application through accessibility (AT-SPI) for its focused element's selection; pressing its Copy
+// menu item (Ctrl+C) through accessibility; or typing Ctrl+C into it through XTest. Where
+// accessibility sees no focused text at all and the Copy item is not disabled, the PRIMARY selection
+// the application owns stands in before either copy. The key is typed only where it surely copies:
+// into an application that accessibility describes, that has the keyboard focus, shows no terminal
+// and runs none. The two copy ways go through the clipboard and give the user's clipboard back.
 //
 // Everything runs on one capture thread with its own X connection and accessibility-bus
 // connection; captures run one after another. There is one reader per process, since the clipboard

@@ -64,16 +64,24 @@ QString CaptureTargetProcess::program()
 
 bool CaptureTargetProcess::start(const QString& mode, const QString& selection)
 {
+    return launch(mode, selection, {}) && waitFor([this] { return isOnAccessibilityBus(pid()); });
+}
+
+bool CaptureTargetProcess::startInvisible(const QString& mode, const QString& selection)
+{
+    return launch(mode, selection, { QStringLiteral("--invisible") }) && !isOnAccessibilityBus(pid());
+}
+
+bool CaptureTargetProcess::launch(const QString& mode, const QString& selection, const QStringList& options)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_process.setProcessEnvironment(environment);
-    m_process.start(program(), { QStringLiteral("--mode"), mode, QStringLiteral("--text"), selection });
+    m_process.start(
+        program(), QStringList { QStringLiteral("--mode"), mode, QStringLiteral("--text"), selection } + options);
     if (!m_process.waitForStarted(startLimitMs))
         return false;
-    if (!waitFor([this] { return m_lines.contains(QStringLiteral("ready")); }))
-        return false;
-    return waitFor([this] { return isOnAccessibilityBus(pid()); });
+    return waitFor([this] { return m_lines.contains(QStringLiteral("ready")); });
 }
 
 void CaptureTargetProcess::send(const QByteArray& command)

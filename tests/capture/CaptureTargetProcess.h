@@ -17,6 +17,8 @@ public:
 
     // Starts it and waits until its window is active and it is on the accessibility bus.
     bool start(const QString& mode, const QString& selection = QStringLiteral("  The selected words  "));
+    // Starts it off the accessibility bus and waits until its window is active.
+    bool startInvisible(const QString& mode, const QString& selection = QStringLiteral("  The selected words  "));
     qint64 pid() const { return m_process.processId(); }
 
     void send(const QByteArray& command);
@@ -31,6 +33,7 @@ public:
     static QString program();
 
 private:
+    bool launch(const QString& mode, const QString& selection, const QStringList& options);
     void readLines();
 
     QProcess m_process;

@@ -3,6 +3,7 @@
 // clipboard.
 #include "CaptureTargetProcess.h"
 #include "TaskRunner.h"
+#include "TerminalWithJob.h"
 #include "X11TestTools.h"
 #include "base/async/Concurrent.h"
 #include "capture/SelectionReader.h"
@@ -21,6 +22,7 @@
 
 using namespace lectoria;
 using test::CaptureTargetProcess;
+using test::TerminalWithJob;
 using WatchEnd = SelectionReader::LateCopyWatchEnd;
 
 namespace {
@@ -43,15 +45,26 @@ std::optional<SelectionContents> clipboardContents()
     }));
 }
 
-std::optional<QString> clipboardText()
+std::optional<QString> selectionText(const char* selection)
 {
-    return test::run(runConcurrently([]() -> std::optional<QString> {
+    return test::run(runConcurrently([selection]() -> std::optional<QString> {
         const auto connection = X11Connection::open();
         if (!connection)
             return std::nullopt;
         X11SelectionReader reader(*connection, std::chrono::seconds(5));
-        return reader.readText(connection->atom("CLIPBOARD"));
+        return reader.readText(connection->atom(selection));
     }));
+}
+
+std::optional<QString> clipboardText()
+{
+    return selectionText("CLIPBOARD");
+}
+
+// What a middle click would paste.
+std::optional<QString> primaryText()
+{
+    return selectionText("PRIMARY");
 }
 
 void setUserClipboard(const QString& text)
@@ -264,10 +277,23 @@ private Q_SLOTS:
         QCOMPARE(clipboardText(), std::optional<QString>(userText));
     }
 
+    void disabledCopyItemReadsNothing_data()
+    {
+        QTest::addColumn<bool>("ownsPrimary");
+        QTest::newRow("PRIMARY selection elsewhere") << false;
+        // Left from a selection that is gone, as toolkits leave it.
+        QTest::newRow("PRIMARY selection still its own") << true;
+    }
+
     void disabledCopyItemReadsNothing()
     {
+        QFETCH(bool, ownsPrimary);
         CaptureTargetProcess target;
         QVERIFY(startWithUserClipboard(target, QStringLiteral("disabled-copy")));
+        if (ownsPrimary) {
+            target.send("hold-primary Selected a while ago");
+            QTRY_COMPARE(primaryText(), std::optional<QString>(QStringLiteral("Selected a while ago")));
+        }
         const std::uint64_t changes = clipboardChangeCount();
 
         QCOMPARE(read(target.pid()), std::nullopt);
@@ -316,24 +342,85 @@ private Q_SLOTS:
         }
     }
 
-    void neverTypesIntoATerminal_data()
+    void neverTypesWhereATerminalMayBe_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::newRow("terminal role") << QStringLiteral("terminal");
-        QTest::newRow("Copy bound to Shift+Ctrl+C") << QStringLiteral("shift-copy");
+        QTest::addColumn<bool>("onAccessibilityBus");
+        QTest::newRow("terminal role") << QStringLiteral("terminal") << true;
+        QTest::newRow("Copy bound to Shift+Ctrl+C") << QStringLiteral("shift-copy") << true;
+        // A window that copies on Ctrl+C, but whose process runs a terminal, where Ctrl+C interrupts.
+        QTest::newRow("runs a terminal") << QStringLiteral("pty") << true;
+        // Nothing says what it is: it may be a terminal that accessibility does not see.
+        QTest::newRow("outside accessibility") << QStringLiteral("no-menu") << false;
     }
 
-    void neverTypesIntoATerminal()
+    void neverTypesWhereATerminalMayBe()
     {
         QFETCH(QString, mode);
+        QFETCH(bool, onAccessibilityBus);
         CaptureTargetProcess target;
-        QVERIFY(startWithUserClipboard(target, mode));
+        QVERIFY(onAccessibilityBus ? target.start(mode) : target.startInvisible(mode));
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
         const std::uint64_t changes = clipboardChangeCount();
 
         QCOMPARE(read(target.pid()), std::nullopt);
 
         QVERIFY(target.settle());
         QCOMPARE(target.keyPresses(), QStringList());
+        QCOMPARE(target.linesStartingWith(QStringLiteral("copied")), QStringList());
+        QCOMPARE(clipboardChangeCount(), changes);
+    }
+
+    // A terminal outside accessibility running a job: nothing selected, nothing is read and the job
+    // runs on; the user's selection there is read from the PRIMARY selection, the clipboard untouched.
+    void terminalIsReadWithoutInterruptingItsJob()
+    {
+        if (!TerminalWithJob::isAvailable())
+            QSKIP("Needs xterm and xdotool (scripts/install-deps.sh).");
+        TerminalWithJob terminal;
+        QVERIFY(terminal.start());
+        QGuiApplication::clipboard()->setText(QStringLiteral("selected elsewhere"), QClipboard::Selection);
+        setUserClipboard(userText);
+        QTRY_COMPARE(clipboardText(), std::optional<QString>(userText));
+        const std::uint64_t changes = clipboardChangeCount();
+
+        QCOMPARE(read(terminal.pid()), std::nullopt);
+
+        QVERIFY(terminal.selectWord());
+        QTRY_COMPARE(primaryText(), std::optional<QString>(TerminalWithJob::word));
+        QCOMPARE(read(terminal.pid()), std::optional<QString>(TerminalWithJob::word));
+
+        QCOMPARE(clipboardChangeCount(), changes);
+        QVERIFY(terminal.keepsRunning());
+        // The user's own Ctrl+C, typed after both reads, is the first interrupt the job sees.
+        QCOMPARE(terminal.interrupts(), 0);
+        QVERIFY(terminal.interrupt());
+        QCOMPARE(terminal.interrupts(), 1);
+    }
+
+    // An editor whose selection the user cleared still offers it as the PRIMARY selection: the
+    // editor's own answer, that nothing is selected, holds. Selected again, it is read.
+    void clearedSelectionReadsNothing()
+    {
+        CaptureTargetProcess target;
+        QVERIFY(startWithUserClipboard(target, QStringLiteral("editor")));
+        target.send("select");
+        target.send("unselect");
+        QVERIFY(target.settle());
+        QTRY_COMPARE(primaryText(), std::optional<QString>(selection));
+        const std::uint64_t changes = clipboardChangeCount();
+
+        QCOMPARE(read(target.pid()), std::nullopt);
+
+        QVERIFY(target.settle());
+        QCOMPARE(target.keyPresses(), QStringList());
+        QCOMPARE(target.linesStartingWith(QStringLiteral("copied")), QStringList());
+        QCOMPARE(clipboardChangeCount(), changes);
+
+        target.send("select");
+        QVERIFY(target.settle());
+        QCOMPARE(read(target.pid()), std::optional<QString>(selection));
         QCOMPARE(clipboardChangeCount(), changes);
     }
 

@@ -4,15 +4,23 @@
 // (slow-copy), one with a disabled Copy (disabled-copy), one without a menu that copies on Ctrl+C
 // (no-menu), one that offers its selection only as the PRIMARY selection (primary), one that copies
 // only when told (late), one that only clears the clipboard
-// (clear-only), one whose Copy is bound to Shift+Ctrl+C (shift-copy), and a terminal (terminal).
+// (clear-only), one whose Copy is bound to Shift+Ctrl+C (shift-copy), a terminal (terminal), one
+// without a menu that copies on Ctrl+C but also runs a terminal of its own, holding a pseudo-terminal
+// master (pty), and an editor whose Copy is enabled only while text is selected, as in real editors
+// (editor). With --invisible it stays off the accessibility bus, as applications of toolkits without
+// accessibility do.
 // Every key event the X server delivers and every clipboard write is logged, one line each, to
 // stdout (or the file given with --log), so that tests can assert what reached it.
 //
 // Lines: "ready", "key-press <keysym> <state>", "key-release <keysym> <state>", "copied <text>",
-// "cleared", "pong <word>", "clipboard <text>". Commands on stdin: "copy" (copy the selection now),
-// "hold <text>" (put other text on the clipboard, as an earlier copy of the user's would),
-// "show-clipboard" (log what the clipboard holds now, as a paste here would get it), "ping <word>"
-// (answered after the events that arrived before it), "quit".
+// "cleared", "pong <word>", "clipboard <text>", "area <x> <y> <width> <height>". Commands on stdin:
+// "copy" (copy the selection now), "hold <text>" (put other text on the clipboard, as an earlier copy
+// of the user's would), "show-clipboard" (log what the clipboard holds now, as a paste here would get
+// it), "select" (the editor selects the selection's words, offering them as the PRIMARY selection as
+// a selection with the mouse does), "unselect" (the editor's selection goes, the PRIMARY selection
+// stays with it, as after a click), "hold-primary <text>" (own the PRIMARY selection with that text,
+// as a selection made earlier here would), "area" (log where the central widget is on the screen),
+// "ping <word>" (answered after the events that arrived before it), "quit".
 
 #include <QAbstractNativeEventFilter>
 #include <QAccessible>
@@ -35,6 +43,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace {
@@ -179,16 +189,60 @@ public:
             addEditMenu(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), true, copyNow);
         } else if (mode == QLatin1String("terminal")) {
             setCentralWidget(new TerminalView);
+        } else if (mode == QLatin1String("pty")) {
+            // Looks like any window without a menu, but runs a terminal in the background.
+            m_terminalMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
+            if (m_terminalMaster < 0)
+                qFatal("no pseudo-terminal");
+            setCentralWidget(new OpaqueView(selection, true, copyNow));
+        } else if (mode == QLatin1String("editor")) {
+            m_editor = new QPlainTextEdit;
+            m_editor->setPlainText(QStringLiteral("Before the selection.") + selection + QStringLiteral("After it."));
+            setCentralWidget(m_editor);
+            QAction* copyAction = addEditMenu(QKeySequence(Qt::CTRL | Qt::Key_C), false, [this] { m_editor->copy(); });
+            connect(m_editor, &QPlainTextEdit::copyAvailable, copyAction, &QAction::setEnabled);
         } else {
             qFatal("unknown mode");
         }
         centralWidget()->setFocus();
     }
 
+    ~TargetWindow() override
+    {
+        if (m_terminalMaster >= 0)
+            ::close(m_terminalMaster);
+    }
+
     void copy()
     {
         QGuiApplication::clipboard()->setText(m_selection);
         logLine(QStringLiteral("copied ") + m_selection);
+    }
+
+    void select()
+    {
+        if (!m_editor)
+            return;
+        QTextCursor cursor = m_editor->textCursor();
+        cursor.setPosition(21);
+        cursor.setPosition(21 + int(m_selection.size()), QTextCursor::KeepAnchor);
+        m_editor->setTextCursor(cursor);
+        QGuiApplication::clipboard()->setText(cursor.selectedText(), QClipboard::Selection);
+    }
+
+    void unselect()
+    {
+        if (!m_editor)
+            return;
+        QTextCursor cursor = m_editor->textCursor();
+        cursor.clearSelection();
+        m_editor->setTextCursor(cursor);
+    }
+
+    void logArea()
+    {
+        const QRect area(centralWidget()->mapToGlobal(QPoint(0, 0)), centralWidget()->size());
+        logLine(QStringLiteral("area %1 %2 %3 %4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()));
     }
 
 protected:
@@ -202,7 +256,7 @@ protected:
     }
 
 private:
-    void addEditMenu(const QKeySequence& copyKeys, bool enabled, std::function<void()> onCopy)
+    QAction* addEditMenu(const QKeySequence& copyKeys, bool enabled, std::function<void()> onCopy)
     {
         QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
         file->addAction(QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), qApp, &QApplication::quit);
@@ -215,19 +269,33 @@ private:
         copyAction->setEnabled(enabled);
         connect(copyAction, &QAction::triggered, this, [onCopy] { onCopy(); });
         edit->addAction(QStringLiteral("Select &All"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+        return copyAction;
     }
 
     QString m_selection;
     bool m_announced = false;
+    QPlainTextEdit* m_editor = nullptr;
+    int m_terminalMaster = -1;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    bool invisible = false;
+    for (int i = 1; i < argc; ++i)
+        invisible = invisible || qstrcmp(argv[i], "--invisible") == 0;
+    if (invisible) {
+        // No session bus, so no accessibility bus either; the display is all it has.
+        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+    } else {
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    }
     QApplication app(argc, argv);
     QCommandLineParser parser;
+    parser.addOption({ QStringLiteral("invisible"), QStringLiteral("Stay off the accessibility bus.") });
     parser.addOption(
         { QStringLiteral("mode"), QStringLiteral("What kind of application to be."), QStringLiteral("mode") });
     parser.addOption({ QStringLiteral("text"), QStringLiteral("The selected text."), QStringLiteral("text"),
@@ -273,6 +341,14 @@ int main(int argc, char** argv)
                 QGuiApplication::clipboard()->setText(QString::fromUtf8(command.mid(5)));
             else if (command == "show-clipboard")
                 logLine(QStringLiteral("clipboard ") + QGuiApplication::clipboard()->text());
+            else if (command == "select")
+                window.select();
+            else if (command == "unselect")
+                window.unselect();
+            else if (command.startsWith("hold-primary "))
+                QGuiApplication::clipboard()->setText(QString::fromUtf8(command.mid(13)), QClipboard::Selection);
+            else if (command == "area")
+                window.logArea();
             else if (command.startsWith("ping "))
                 logLine(QStringLiteral("pong ") + QString::fromUtf8(command.mid(5)));
             else if (command == "quit")
