@@ -31,4 +31,12 @@ QString text(const AppHome& home, const QJsonObject& reading)
     return QString::fromUtf8(file.readAll());
 }
 
+QJsonArray failures(const AppHome& home)
+{
+    QFile file(home.applicationSupport() + QStringLiteral("/Diagnostics/failures.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).array();
+}
+
 } // namespace lectoria::test::storedlibrary

@@ -75,6 +75,13 @@ bool click(QPoint point)
     return moveTo(point) && xdotool({ QStringLiteral("click"), QStringLiteral("1") }).ok;
 }
 
+bool drag(QPoint from, QPoint to)
+{
+    // Through a point between, so that the press and the release are not one click.
+    return moveTo(from) && xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") }).ok && moveTo((from + to) / 2)
+        && moveTo(to) && xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") }).ok;
+}
+
 bool activateWindowOf(qint64 pid)
 {
     QStringList windows;

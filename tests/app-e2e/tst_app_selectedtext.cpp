@@ -5,8 +5,10 @@
 #include "SinkListener.h"
 #include "StoredLibrary.h"
 #include "TaskRunner.h"
+#include "TerminalWithJob.h"
 #include "UserInput.h"
 
+#include "capturetypes/CaptureError.h"
 #include "platform/a11y/AccessibilityStatus.h"
 
 #include <QtTest>
@@ -21,6 +23,19 @@ const QString address = QStringLiteral("grace@example.org");
 // What the user copied before, in whatever application: it must still be there for the next paste.
 const QString earlierCopy = QStringLiteral("An address copied an hour ago");
 
+// How many times the application logged that it found no selected text.
+int nothingSelectedFailures(const AppHome& home)
+{
+    int count = 0;
+    for (const QJsonValue& failure : storedlibrary::failures(home)) {
+        const QJsonObject object = failure.toObject();
+        count += object.value(QStringLiteral("domain")).toString() == lectoria::CaptureError::domainName
+            && object.value(QStringLiteral("code")).toInt()
+                == int(lectoria::CaptureError::Case::selectedTextUnavailable);
+    }
+    return count;
+}
+
 } // namespace
 
 // Text selected in another application and read with Super+E: the mini player appears over that
@@ -32,6 +47,8 @@ private Q_SLOTS:
     void initTestCase();
     void superEReadsTheSelection_data();
     void superEReadsTheSelection();
+    void superEOverATerminalLeavesItsJobRunning();
+    void superEOverAClearedSelectionReadsNothing();
     void cleanup();
     void cleanupTestCase();
 
@@ -127,6 +144,68 @@ void SelectedTextTest::superEReadsTheSelection()
         return target.settle() && target.linesStartingWith(QStringLiteral("clipboard ")).constLast() == restored;
     }),
         qPrintable(target.linesStartingWith(QStringLiteral("clipboard ")).join(u'\n')));
+}
+
+// Super+E while a command runs in a terminal that accessibility does not see, with nothing selected
+// there: nothing is read, and the command runs on, never interrupted.
+void SelectedTextTest::superEOverATerminalLeavesItsJobRunning()
+{
+    if (!TerminalWithJob::isAvailable())
+        QSKIP("Needs xterm and xdotool (scripts/install-deps.sh).");
+    TerminalWithJob terminal;
+    QVERIFY(terminal.start());
+    const qsizetype readingsBefore = storedReadings(m_session->home()).size();
+    const int failuresBefore = nothingSelectedFailures(m_session->home());
+
+    QVERIFY(userinput::pressKeys(QStringLiteral("super+e")));
+
+    QVERIFY(waitUntil([&] { return nothingSelectedFailures(m_session->home()) == failuresBefore + 1; }));
+    QCOMPARE(storedReadings(m_session->home()).size(), readingsBefore);
+    QVERIFY(terminal.keepsRunning());
+    // The user's own Ctrl+C, after the capture, is the first interrupt the command gets.
+    QCOMPARE(terminal.interrupts(), 0);
+    QVERIFY(terminal.interrupt());
+    QCOMPARE(terminal.interrupts(), 1);
+}
+
+// Text selected with the mouse in an editor, the selection then cleared with a click: the editor
+// still offers the old words as the PRIMARY selection, but Super+E reads nothing, and the clipboard
+// keeps what the user copied before.
+void SelectedTextTest::superEOverAClearedSelectionReadsNothing()
+{
+    CaptureTargetProcess target;
+    QVERIFY(target.start(QStringLiteral("editor"), QStringLiteral("Words selected a moment ago")));
+    target.send("hold " + earlierCopy.toUtf8());
+    target.send("area");
+    QVERIFY(target.settle());
+    const QStringList area = target.linesStartingWith(QStringLiteral("area ")).value(0).split(u' ');
+    QCOMPARE(area.size(), 5);
+    const QPoint topLeft(area.at(1).toInt(), area.at(2).toInt());
+    // Along the first line, then a click at its start.
+    QVERIFY(userinput::drag(topLeft + QPoint(20, 12), topLeft + QPoint(260, 12)));
+    QVERIFY(userinput::click(topLeft + QPoint(8, 12)));
+    // What a middle click would paste: the words once selected, still the editor's.
+    QVERIFY(waitUntil([&] {
+        target.send("show-primary");
+        const QStringList shown
+            = target.settle() ? target.linesStartingWith(QStringLiteral("primary ")) : QStringList();
+        return !shown.isEmpty() && shown.constLast().startsWith(QStringLiteral("primary own "))
+            && shown.constLast().size() > 20;
+    }));
+    const qsizetype readingsBefore = storedReadings(m_session->home()).size();
+    const int failuresBefore = nothingSelectedFailures(m_session->home());
+
+    QVERIFY(userinput::pressKeys(QStringLiteral("super+e")));
+
+    QVERIFY(waitUntil([&] { return nothingSelectedFailures(m_session->home()) == failuresBefore + 1; }));
+    QCOMPARE(storedReadings(m_session->home()).size(), readingsBefore);
+    QVERIFY(target.settle());
+    QCOMPARE(target.linesStartingWith(QStringLiteral("copied")), QStringList());
+    QCOMPARE(target.keyPresses().filter(QStringLiteral("key-press c ")), QStringList());
+    target.send("show-clipboard");
+    QVERIFY(target.settle());
+    QCOMPARE(
+        target.linesStartingWith(QStringLiteral("clipboard ")).constLast(), QStringLiteral("clipboard ") + earlierCopy);
 }
 
 QTEST_MAIN(SelectedTextTest)

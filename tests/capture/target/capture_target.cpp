@@ -13,13 +13,16 @@
 // stdout (or the file given with --log), so that tests can assert what reached it.
 //
 // Lines: "ready", "key-press <keysym> <state>", "key-release <keysym> <state>", "copied <text>",
-// "cleared", "pong <word>", "clipboard <text>", "area <x> <y> <width> <height>". Commands on stdin:
+// "cleared", "pong <word>", "clipboard <text>", "area <x> <y> <width> <height>", "primary ...".
+// Commands on stdin:
 // "copy" (copy the selection now), "hold <text>" (put other text on the clipboard, as an earlier copy
 // of the user's would), "show-clipboard" (log what the clipboard holds now, as a paste here would get
 // it), "select" (the editor selects the selection's words, offering them as the PRIMARY selection as
 // a selection with the mouse does), "unselect" (the editor's selection goes, the PRIMARY selection
 // stays with it, as after a click), "hold-primary <text>" (own the PRIMARY selection with that text,
 // as a selection made earlier here would), "area" (log where the central widget is on the screen),
+// "show-primary" (log "primary own <text>" or "primary other <text>": whose the PRIMARY selection is
+// and what a middle click would paste),
 // "ping <word>" (answered after the events that arrived before it), "quit".
 
 #include <QAbstractNativeEventFilter>
@@ -349,6 +352,10 @@ int main(int argc, char** argv)
                 QGuiApplication::clipboard()->setText(QString::fromUtf8(command.mid(13)), QClipboard::Selection);
             else if (command == "area")
                 window.logArea();
+            else if (command == "show-primary")
+                logLine((QGuiApplication::clipboard()->ownsSelection() ? QStringLiteral("primary own ")
+                                                                       : QStringLiteral("primary other "))
+                    + QGuiApplication::clipboard()->text(QClipboard::Selection));
             else if (command.startsWith("ping "))
                 logLine(QStringLiteral("pong ") + QString::fromUtf8(command.mid(5)));
             else if (command == "quit")
