@@ -68,8 +68,9 @@ MiniPlayerReadButton::MiniPlayerReadButton(std::function<void()> action, ColorSc
     layout->setContentsMargins(kPadding, 0, kPadding, 0);
     layout->setSpacing(kSpacing);
     layout->addWidget(new TemplateImage(readAloudIcon, kGlyph, this), 0, Qt::AlignVCenter);
-    // The glyphs of the global shortcut show whether or not it is turned on.
-    m_caps = new ShortcutCaps({ QStringLiteral("Super"), QStringLiteral("E") }, this);
+    // The glyphs of the global shortcut show whether or not it is turned on. The Super key by its
+    // sign, one glyph as wide as a letter: spelt out it would take the title's room.
+    m_caps = new ShortcutCaps({ superKeyGlyph, QStringLiteral("E") }, this);
     layout->addWidget(m_caps, 0, Qt::AlignVCenter);
 
     m_overlay = new MouseDownActionOverlay(action, this);
@@ -102,9 +103,9 @@ QPainterPath MiniPlayerReadButton::capsule() const
 void MiniPlayerReadButton::resizeEvent(QResizeEvent* event)
 {
     PlainButton::resizeEvent(event);
+    // Over the whole frame, the corners beside the rounded ends included: a press anywhere on the
+    // button acts at once, never on the release.
     m_overlay->setGeometry(rect());
-    // Presses outside the rounded ends are not the capsule's.
-    m_overlay->setMask(QRegion(capsule().toFillPolygon().toPolygon()));
 }
 
 void MiniPlayerReadButton::paintContent(QPainter& painter)

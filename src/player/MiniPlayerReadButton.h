@@ -12,20 +12,22 @@ class ShortcutCaps;
 
 // The mini player's Read capsule: the read-aloud glyph and the unboxed keys of the global shortcut
 // on the chrome's fill, 44 points high and as wide as its content. A left press anywhere on the
-// capsule, the first one into the inactive panel included, runs `action` at once and never drags
-// the panel; the accessibility press runs it too. Tooltip and accessible name "Read selected text".
+// button's frame, the first one into the inactive panel included, runs `action` at once and never
+// drags the panel; the accessibility press runs it too. Tooltip and accessible name "Read selected text".
 class MiniPlayerReadButton : public PlainButton {
     Q_OBJECT
 public:
     static constexpr int capsuleHeight = 44;
     // The resource of the read-aloud glyph, drawn as a template.
     static inline const QString readAloudIcon = QStringLiteral(":/images/ReadAloudIcon.svg");
+    // The sign of the Super key (U+2756), before the E of the global shortcut.
+    static inline const QString superKeyGlyph = QStringLiteral("\u2756");
 
     MiniPlayerReadButton(std::function<void()> action, ColorScheme scheme, QWidget* parent = nullptr);
 
     MouseDownActionOverlay* overlay() const { return m_overlay; }
     ShortcutCaps* shortcutCaps() const { return m_caps; }
-    // The capsule's outline, which is also where it takes presses.
+    // The capsule's outline, as painted.
     QPainterPath capsule() const;
 
     QSize sizeHint() const override;

@@ -15,6 +15,7 @@
 #include "player/PlayerTransport.h"
 #include "player/ShortcutCaps.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/UiFont.h"
 #include "ui/readers/PlaybackReader.h"
 #include "ui/readers/ReaderController.h"
 #include "ui/readers/ReaderTextView.h"
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void withoutAReadingOnlyTheTransportIsOff();
     void idleHintFollowsTheHotKeySetting_data();
     void idleHintFollowsTheHotKeySetting();
+    void readActsOnThePressNotTheRelease_data();
     void readActsOnThePressNotTheRelease();
     void readIsIgnoredWhileACaptureRuns_data();
     void readIsIgnoredWhileACaptureRuns();
@@ -131,6 +133,8 @@ private Q_SLOTS:
     void readPassesTheApplicationTrackedAtThePress();
     void errorBadge_data();
     void errorBadge();
+    void theTitleKeepsItsRoom_data();
+    void theTitleKeepsItsRoom();
     void pressingTheBadgeDismissesTheMessage();
     void theBubbleClosesWhenTheBadgeGoes();
     void badgeIsOneAccessibleButton();
@@ -196,7 +200,7 @@ void MiniPlayerViewTest::withoutAReadingOnlyTheTransportIsOff()
     QCOMPARE(view.readButton()->toolTip(), QStringLiteral("Read selected text"));
     QCOMPARE(view.readButton()->accessibleName(), QStringLiteral("Read selected text"));
     // The glyphs of the shortcut show whatever the setting.
-    QCOMPARE(view.readButton()->shortcutCaps()->labels(), (QStringList { "Super", "E" }));
+    QCOMPARE(view.readButton()->shortcutCaps()->labels(), (QStringList { MiniPlayerReadButton::superKeyGlyph, "E" }));
 }
 
 void MiniPlayerViewTest::idleHintFollowsTheHotKeySetting_data()
@@ -242,14 +246,33 @@ void MiniPlayerViewTest::idleHintFollowsTheHotKeySetting()
     QCOMPARE(idle->shownTexts(), texts);
 }
 
+void MiniPlayerViewTest::readActsOnThePressNotTheRelease_data()
+{
+    QTest::addColumn<QPointF>("where"); // as fractions of the button's width and height
+
+    QTest::newRow("the middle") << QPointF(0.5, 0.5);
+    // Beside the rounded ends: still the button's, still on the press.
+    QTest::newRow("the top left corner") << QPointF(0, 0);
+    QTest::newRow("the top right corner") << QPointF(1, 0);
+    QTest::newRow("the bottom left corner") << QPointF(0, 1);
+    QTest::newRow("the bottom right corner") << QPointF(1, 1);
+}
+
 void MiniPlayerViewTest::readActsOnThePressNotTheRelease()
 {
+    QFETCH(QPointF, where);
+
     Fixture fixture;
     fixture.rig.windowManager.workspace.activate(editor());
-    fixture.pressRead();
+    // Through the window, which hands the press to whatever lies under the pointer.
+    MiniPlayerReadButton* read = fixture.view->readButton();
+    const QPoint inButton(qMin(int(where.x() * read->width()), read->width() - 1),
+        qMin(int(where.y() * read->height()), read->height() - 1));
+    const QPoint point = read->mapTo(fixture.view.get(), inButton);
+    QTest::mousePress(fixture.view->windowHandle(), Qt::LeftButton, {}, point);
     QCOMPARE(fixture.reads.size(), qsizetype(1));
     QVERIFY(isCaptureInProgress);
-    fixture.releaseRead();
+    QTest::mouseRelease(fixture.view->windowHandle(), Qt::LeftButton, {}, point);
     QCOMPARE(fixture.reads.size(), qsizetype(1));
     // The press never moves the panel.
     QVERIFY(fixture.moves.isEmpty());
@@ -370,6 +393,42 @@ void MiniPlayerViewTest::errorBadge()
 
     fixture.hover(shown->anchor());
     QCOMPARE(fixture.bubble() ? fixture.bubble()->message() : QStringLiteral("-"), bubble);
+}
+
+void MiniPlayerViewTest::theTitleKeepsItsRoom_data()
+{
+    QTest::addColumn<bool>("badge");
+    QTest::newRow("no message") << false;
+    QTest::newRow("with the error badge") << true;
+}
+
+// The bar's other items keep their designed widths, the Read capsule too, so the title gets all
+// that is left: 446 less 12 and 5 of padding, 14 between the items, the badge, the transport, the
+// speed (44), 6, Read, 6 and the main-window button (32).
+void MiniPlayerViewTest::theTitleKeepsItsRoom()
+{
+    QFETCH(bool, badge);
+
+    Fixture fixture;
+    MiniPlayerView& view = *fixture.view;
+    QVERIFY(fixture.rig.driveTo(State::ready, fixture.rig.makeItem()));
+    if (badge)
+        fixture.rig.appState.setLastErrorMessage(QStringLiteral("The network connection was lost."));
+    QApplication::processEvents();
+    QCOMPARE(view.errorBadge() != nullptr, badge);
+
+    // Padding 13, the 20-point glyph, 6, two 15-point key glyphs a point apart, 13.
+    const QFontMetrics keys(UiFont::system(15));
+    const int designedRead = 13 + 20 + 6 + keys.horizontalAdvance(QStringLiteral("\u2318")) + 1
+        + keys.horizontalAdvance(QStringLiteral("E")) + 13;
+    QVERIFY2(view.readButton()->width() <= designedRead + 1,
+        qPrintable(QStringLiteral("%1 > %2").arg(view.readButton()->width()).arg(designedRead)));
+    const int items = badge ? 4 : 3;
+    const int left = 446 - 12 - 5 - 14 * (items - 1) - (badge ? 44 : 0) - view.transport()->width() - 44 - 6
+        - designedRead - 6 - 32;
+    QVERIFY2(view.nowPlayingText()->width() >= left - 1,
+        qPrintable(QStringLiteral("%1 < %2").arg(view.nowPlayingText()->width()).arg(left)));
+    QVERIFY(left > (badge ? 40 : 100));
 }
 
 void MiniPlayerViewTest::pressingTheBadgeDismissesTheMessage()
