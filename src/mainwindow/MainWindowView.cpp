@@ -490,23 +490,41 @@ void MainWindowView::setDropTargeted(bool targeted)
         m_dropHighlight->raise();
 }
 
+std::optional<Qt::DropAction> MainWindowView::fileDropAction(Qt::DropActions offered)
+{
+    if (offered & Qt::CopyAction)
+        return Qt::CopyAction;
+    if (offered & Qt::LinkAction)
+        return Qt::LinkAction;
+    return std::nullopt;
+}
+
+namespace {
+
+// Takes a drag or drop of files as a copy or a link; anything else is refused. Whether it was taken.
+bool acceptFileDrop(QDropEvent& event)
+{
+    const std::optional<Qt::DropAction> action = MainWindowView::fileDropAction(event.possibleActions());
+    if (!action || MainWindowView::fileURLs(*event.mimeData()).isEmpty()) {
+        event.ignore();
+        return false;
+    }
+    event.setDropAction(*action);
+    event.accept();
+    return true;
+}
+
+} // namespace
+
 void MainWindowView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (fileURLs(*event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    setDropTargeted(true);
+    if (acceptFileDrop(*event))
+        setDropTargeted(true);
 }
 
 void MainWindowView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (fileURLs(*event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+    acceptFileDrop(*event);
 }
 
 void MainWindowView::dragLeaveEvent(QDragLeaveEvent* event)
@@ -518,9 +536,8 @@ void MainWindowView::dragLeaveEvent(QDragLeaveEvent* event)
 void MainWindowView::dropEvent(QDropEvent* event)
 {
     setDropTargeted(false);
-    // Accepted at once, whatever the drop turns out to carry.
-    event->acceptProposedAction();
-    drop(*event->mimeData());
+    if (acceptFileDrop(*event))
+        drop(*event->mimeData());
 }
 
 void MainWindowView::drop(const QMimeData& data)

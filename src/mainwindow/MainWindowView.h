@@ -55,10 +55,13 @@ public:
 
     // The local files a drag or drop carries, in order; other URLs are left out.
     static QList<QUrl> fileURLs(const QMimeData& data);
+    // What a drop of files may do to them, of what the source offers: a copy, else a link; never a
+    // move, which would have the source delete the user's original. Nothing when neither is offered.
+    static std::optional<Qt::DropAction> fileDropAction(Qt::DropActions offered);
     // Opens the dropped files: the library section first, then the coordinator, in drop order.
     // Nothing happens when none is a local file.
     void openFiles(const QList<QUrl>& urls);
-    // What a drop does with the data it carries (the drop itself is always accepted).
+    // What an accepted drop does with the data it carries.
     void drop(const QMimeData& data);
 
     // --- What the window shows; for tests and the gallery ---

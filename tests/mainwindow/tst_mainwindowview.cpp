@@ -57,6 +57,17 @@ void drop(MainWindowView& view, const QList<QUrl>& urls)
     view.drop(data);
 }
 
+// A drag event whose source proposes `proposed`, as another program's drag arrives (the platform
+// would derive the proposal from the keys held).
+template <typename Event> struct Proposing : Event {
+    Proposing(QPoint where, Qt::DropActions offered, const QMimeData* data, Qt::DropAction proposed)
+        : Event(where, offered, data, Qt::LeftButton, {})
+    {
+        this->m_defaultAction = proposed;
+        this->m_dropAction = proposed;
+    }
+};
+
 } // namespace
 
 class MainWindowViewTest : public QObject {
@@ -67,6 +78,8 @@ private Q_SLOTS:
     void aDropWithoutFilesChangesNothing();
     void onlyFileDragsLightUp_data();
     void onlyFileDragsLightUp();
+    void filesAreCopiedNeverMoved_data();
+    void filesAreCopiedNeverMoved();
     void textFieldsLetFileDragsPass();
     void eachSectionStartsAfresh();
     void railFollowsSectionAndTab();
@@ -139,6 +152,59 @@ void MainWindowViewTest::onlyFileDragsLightUp()
     QDragLeaveEvent leave;
     QApplication::sendEvent(view.get(), &leave);
     QVERIFY(!view->dropHighlight()->isVisible());
+}
+
+void MainWindowViewTest::filesAreCopiedNeverMoved_data()
+{
+    QTest::addColumn<Qt::DropActions>("offered");
+    QTest::addColumn<Qt::DropAction>("proposed");
+    QTest::addColumn<std::optional<Qt::DropAction>>("taken"); // none: refused
+
+    // A file manager proposes a move between folders of one disk; a move would delete the original.
+    QTest::newRow("copy or move, move proposed")
+        << Qt::DropActions(Qt::CopyAction | Qt::MoveAction) << Qt::MoveAction << std::optional(Qt::CopyAction);
+    QTest::newRow("every action, move proposed") << Qt::DropActions(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction)
+                                                 << Qt::MoveAction << std::optional(Qt::CopyAction);
+    QTest::newRow("copy") << Qt::DropActions(Qt::CopyAction) << Qt::CopyAction << std::optional(Qt::CopyAction);
+    QTest::newRow("link or move, move proposed")
+        << Qt::DropActions(Qt::LinkAction | Qt::MoveAction) << Qt::MoveAction << std::optional(Qt::LinkAction);
+    QTest::newRow("move only") << Qt::DropActions(Qt::MoveAction) << Qt::MoveAction << std::optional<Qt::DropAction>();
+}
+
+void MainWindowViewTest::filesAreCopiedNeverMoved()
+{
+    QFETCH(Qt::DropActions, offered);
+    QFETCH(Qt::DropAction, proposed);
+    QFETCH(std::optional<Qt::DropAction>, taken);
+
+    test::MainWindowTestRig rig;
+    auto view = makeView(rig);
+    QMimeData data;
+    data.setUrls({ writeText(rig, QStringLiteral("Notes.txt"), "Words to keep.") });
+    const QPoint where(400, 300);
+
+    Proposing<QDragEnterEvent> enter(where, offered, &data, proposed);
+    QApplication::sendEvent(view.get(), &enter);
+    QCOMPARE(enter.isAccepted(), taken.has_value());
+    QCOMPARE(view->dropHighlight()->isVisible(), taken.has_value());
+    Proposing<QDragMoveEvent> move(where, offered, &data, proposed);
+    QApplication::sendEvent(view.get(), &move);
+    QCOMPARE(move.isAccepted(), taken.has_value());
+    Proposing<QDropEvent> dropped(where, offered, &data, proposed);
+    QApplication::sendEvent(view.get(), &dropped);
+    QCOMPARE(dropped.isAccepted(), taken.has_value());
+    QVERIFY(!view->dropHighlight()->isVisible());
+    if (!taken) {
+        QCoreApplication::processEvents();
+        QVERIFY(rig.state->library().items().isEmpty());
+        return;
+    }
+    // What the source is told it did to the file.
+    QCOMPARE(enter.dropAction(), *taken);
+    QCOMPARE(move.dropAction(), *taken);
+    QCOMPARE(dropped.dropAction(), *taken);
+    QTRY_COMPARE(rig.state->library().items().size(), 1);
+    QCOMPARE(rig.state->library().items().first().title, QStringLiteral("Notes"));
 }
 
 void MainWindowViewTest::textFieldsLetFileDragsPass()
