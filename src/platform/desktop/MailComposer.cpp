@@ -13,12 +13,21 @@ namespace lectoria {
 
 QStringList DesktopMailComposer::xdgEmailArguments(const MailDraft& draft)
 {
-    QStringList arguments { QStringLiteral("--utf8"), QStringLiteral("--subject"), draft.subject,
-        QStringLiteral("--body"), draft.body };
+    // xdg-email reads any argument that begins with "-" as an option and knows no "--" to end them;
+    // it also answers "--help" wherever that stands. So whatever is worded goes inside one
+    // percent-encoded mailto: link, and the attachments follow as absolute paths.
+    QByteArray link = "mailto:" + QUrl::toPercentEncoding(draft.recipient, "@");
+    QByteArrayList fields;
+    if (!draft.subject.isEmpty())
+        fields << "subject=" + QUrl::toPercentEncoding(draft.subject);
+    if (!draft.body.isEmpty())
+        fields << "body=" + QUrl::toPercentEncoding(draft.body);
+    if (!fields.isEmpty())
+        link += '?' + fields.join('&');
+    // Paths in UTF-8 as they are, not converted from the locale's character set.
+    QStringList arguments { QStringLiteral("--utf8"), QString::fromLatin1(link) };
     for (const QString& path : draft.attachments)
-        arguments << QStringLiteral("--attach") << path;
-    // After "--" an address that starts with a dash stays an address.
-    arguments << QStringLiteral("--") << draft.recipient;
+        arguments << QStringLiteral("--attach") << QFileInfo(path).absoluteFilePath();
     return arguments;
 }
 

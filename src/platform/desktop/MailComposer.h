@@ -37,7 +37,7 @@ public:
     bool openMailtoURL(const QUrl& url) override;
     void revealFiles(const QStringList& paths) override;
 
-    // The arguments `xdg-email` gets for `draft`.
+    // The arguments `xdg-email` gets for `draft`: no part of the draft can be taken for an option.
     static QStringList xdgEmailArguments(const MailDraft& draft);
 };
 

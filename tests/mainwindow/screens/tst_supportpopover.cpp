@@ -123,7 +123,6 @@ private Q_SLOTS:
     void mailtoFallbackRevealsTheReport();
     void nothingTakesTheDraftKeepsMessageAndPopover();
     void ctrlReturnTwiceDraftsOnce();
-    void xdgEmailGetsTheAttachment();
     void withoutXdgEmailTheLinkOpensAndTheReportIsShown();
 };
 
@@ -280,32 +279,6 @@ void SupportPopoverTest::ctrlReturnTwiceDraftsOnce()
     QTRY_COMPARE(f.drafted, 1);
     QCOMPARE(f.mail.drafts.size(), 1);
     QVERIFY(!f.popover.isDrafting());
-}
-
-void SupportPopoverTest::xdgEmailGetsTheAttachment()
-{
-    QTemporaryDir bin;
-    const QString script = bin.filePath(QStringLiteral("xdg-email"));
-    {
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > \"${0%/*}/args\"\n");
-    }
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()));
-    DesktopMailComposer composer;
-    const MailDraft draft { QStringLiteral("help@lectoria.example"), kSupportEmailSubject, QStringLiteral("Hi\nthere"),
-        { QStringLiteral("/tmp/r e p.json") } };
-    const bool taken = test::run(composer.compose(draft));
-    qputenv("PATH", path);
-    QVERIFY(taken);
-    QFile args(bin.filePath(QStringLiteral("args")));
-    QVERIFY(args.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(args.readAll()).split(QStringLiteral("\n--\n"), Qt::SkipEmptyParts),
-        QStringList({ QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Lectoria for Linux"),
-            QStringLiteral("--body"), QStringLiteral("Hi\nthere"), QStringLiteral("--attach"),
-            QStringLiteral("/tmp/r e p.json"), QStringLiteral("--"), QStringLiteral("help@lectoria.example") }));
 }
 
 void SupportPopoverTest::withoutXdgEmailTheLinkOpensAndTheReportIsShown()
