@@ -5,6 +5,7 @@
 #include "windows/MiniPlayerPanelController.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -12,8 +13,8 @@
 namespace lectoria {
 
 MiniPlayerPanel::MiniPlayerPanel(QWidget* parent)
-    // Never takes the focus, not even from a click: the application the user works in keeps its
-    // focus and its selection while the panel's controls (Read above all) are used.
+    // Not focused by a click: the application the user works in keeps its focus and its selection
+    // while Read is pressed. The panel asks for the focus itself where a press wants the keyboard.
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
     // Before the native window exists: translucency picks its visual.
@@ -36,12 +37,83 @@ void MiniPlayerPanel::setContent(QWidget* content)
     layout()->addWidget(content);
 }
 
+void MiniPlayerPanel::takeKeyboard()
+{
+    QWindow* window = windowHandle();
+    if (!window)
+        return;
+    // On the native window only: the widget's own flags would hide and show it again.
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    window->requestActivate();
+}
+
+bool MiniPlayerPanel::acceptsKeyboard() const
+{
+    const QWindow* window = windowHandle();
+    return window && !(window->flags() & Qt::WindowDoesNotAcceptFocus);
+}
+
+void MiniPlayerPanel::giveUpKeyboard()
+{
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+}
+
+bool MiniPlayerPanel::pressTakesKeyboard(const QWidget* target) const
+{
+    // A disabled control does nothing with the press, nor with the keyboard.
+    if (!target || !target->isEnabled())
+        return false;
+    for (const QWidget* widget = target; widget && widget != this; widget = widget->parentWidget()) {
+        if (widget->focusPolicy() != Qt::NoFocus)
+            return true;
+    }
+    return false;
+}
+
+bool MiniPlayerPanel::event(QEvent* event)
+{
+    // Once the user has left the panel, a press on Read must again leave their application focused.
+    if (event->type() == QEvent::WindowDeactivate)
+        giveUpKeyboard();
+    return QWidget::event(event);
+}
+
+bool MiniPlayerPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every press in the panel passes its window first, before the widget under it sees it.
+    if (watched == m_watchedWindow && event->type() == QEvent::MouseButtonPress && !isActiveWindow()) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::LeftButton && pressTakesKeyboard(childAt(press->position().toPoint())))
+            takeKeyboard();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MiniPlayerPanel::showEvent(QShowEvent* event)
 {
+    QWindow* window = windowHandle();
+    if (window && m_watchedWindow != window) {
+        window->installEventFilter(this);
+        m_watchedWindow = window;
+    }
     // Sent before the window is mapped, which is when the window manager reads these hints.
-    if (!event->spontaneous() && windowHandle())
-        X11WindowHints::prepareFloatingPanel(*windowHandle());
+    if (!event->spontaneous() && window) {
+        X11WindowHints::prepareFloatingPanel(*window);
+        // Shown in place of a window of Lectoria the user is in (the main window turning into the
+        // panel): the keyboard goes with it. Shown while another application is in front (after a
+        // capture): that application keeps it.
+        QWindow* focused = QGuiApplication::focusWindow();
+        if (focused && focused != window)
+            takeKeyboard();
+    }
     QWidget::showEvent(event);
+}
+
+void MiniPlayerPanel::hideEvent(QHideEvent* event)
+{
+    giveUpKeyboard();
+    QWidget::hideEvent(event);
 }
 
 void MiniPlayerPanel::moveEvent(QMoveEvent* event)

@@ -1,9 +1,11 @@
 #include "PlayerTestRig.h"
 #include "X11TestWindows.h"
 #include "app/CaptureInProgressGuard.h"
+#include "player/ChromeButton.h"
 #include "player/MiniPlayerReadButton.h"
 #include "player/MiniPlayerView.h"
 #include "player/NowPlayingText.h"
+#include "player/PlayerTransport.h"
 #include "windows/MiniPlayerPanelController.h"
 
 #include <QSettings>
@@ -40,6 +42,8 @@ private Q_SLOTS:
     void cleanup();
     void readingOnThePressLeavesTheOtherWindowFocused();
     void theBarDragsThePanelWithoutTakingTheFocus();
+    void spaceWorksOnceTheUserIsInThePanel();
+    void spaceWorksInThePanelThatTookTheMainWindowsPlace();
 
 private:
     struct Session {
@@ -142,6 +146,75 @@ void MiniPlayerViewX11Test::theBarDragsThePanelWithoutTakingTheFocus()
     QVERIFY(X11Probe::syncWithWindowManager());
     QCOMPARE(X11Probe::activeWindow(), m_editor->window());
     QCOMPARE(session.reads, 0);
+}
+
+// Showing and Read leave the editor its keyboard; a click on Play gives the panel the keyboard, so
+// Space plays and pauses there; once the user is back in the editor, Read leaves it focused again.
+void MiniPlayerViewX11Test::spaceWorksOnceTheUserIsInThePanel()
+{
+    Session session;
+    QVERIFY(session.rig.driveTo(PlaybackModel::State::paused, session.rig.makeItem()));
+    QVERIFY(showPanel(session, QPoint(220, 180)));
+    const unsigned long panelWindow = session.controller->panelWidget()->winId();
+    QCOMPARE(X11Probe::activeWindow(), m_editor->window());
+    const auto state = [&] { return session.rig.model.state(); };
+
+    // Space while the editor has the keyboard is the editor's.
+    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("space") }));
+    QVERIFY(X11Probe::syncWithWindowManager());
+    QCoreApplication::processEvents();
+    QCOMPARE(state(), PlaybackModel::State::paused);
+
+    QWidget* play = session.view->transport()->playPauseButton();
+    QVERIFY(pointerTo(play->mapToGlobal(play->rect().center())));
+    QVERIFY(xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
+    QTRY_COMPARE(state(), PlaybackModel::State::playing);
+    QTRY_COMPARE(X11Probe::activeWindow(), panelWindow);
+    QTRY_VERIFY(session.controller->panelWidget()->isActiveWindow());
+
+    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("space") }));
+    QTRY_COMPARE(state(), PlaybackModel::State::paused);
+    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("space") }));
+    QTRY_COMPARE(state(), PlaybackModel::State::playing);
+
+    // The user goes back to the editor, selects there and presses Read: the editor keeps the keyboard.
+    QVERIFY(activate(m_editor->window()));
+    QTRY_VERIFY(!session.controller->panelWidget()->isActiveWindow());
+    MiniPlayerReadButton* read = session.view->readButton();
+    QVERIFY(pointerTo(read->mapToGlobal(read->rect().center())));
+    QVERIFY(xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
+    QTRY_COMPARE(session.reads, 1);
+    QVERIFY(X11Probe::syncWithWindowManager());
+    QCoreApplication::processEvents();
+    QCOMPARE(X11Probe::activeWindow(), m_editor->window());
+    session.capture.reset();
+    // Nor does Space reach the panel now.
+    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("space") }));
+    QVERIFY(X11Probe::syncWithWindowManager());
+    QCoreApplication::processEvents();
+    QCOMPARE(state(), PlaybackModel::State::playing);
+}
+
+// The user was in a window of Lectoria (the main window turning into the panel): the keyboard goes
+// to the panel with it, and Space works there at once.
+void MiniPlayerViewX11Test::spaceWorksInThePanelThatTookTheMainWindowsPlace()
+{
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Lectoria"));
+    mainWindow.resize(400, 300);
+    mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    QVERIFY(activate(mainWindow.winId()));
+    QTRY_VERIFY(mainWindow.isActiveWindow());
+
+    Session session;
+    QVERIFY(session.rig.driveTo(PlaybackModel::State::paused, session.rig.makeItem()));
+    QVERIFY(showPanel(session, QPoint(420, 320)));
+    mainWindow.hide();
+    QTRY_VERIFY(session.controller->panelWidget()->isActiveWindow());
+    QCOMPARE(X11Probe::activeWindow(), session.controller->panelWidget()->winId());
+    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("space") }));
+    QTRY_COMPARE(session.rig.model.state(), PlaybackModel::State::playing);
 }
 
 QTEST_MAIN(MiniPlayerViewX11Test)

@@ -3,6 +3,7 @@
 #include "X11TestWindows.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -130,6 +131,9 @@ void MiniPlayerPanelX11Test::savedFrameIsRestoredAtTheNextStart()
     QCOMPARE(panel->windowHandle()->geometry(), QRect(where, QSize(470, 300)));
 }
 
+// Read is pressed without the keyboard: the application the user works in keeps it. The transport
+// takes the keyboard, so that the panel's keys work; once the user is back in the application, a
+// press on Read leaves it focused again.
 void MiniPlayerPanelX11Test::aClickOnAControlLeavesTheOtherApplicationActive()
 {
     X11TestWindow editor;
@@ -137,13 +141,22 @@ void MiniPlayerPanelX11Test::aClickOnAControlLeavesTheOtherApplicationActive()
     QVERIFY(activate(editor.window()));
 
     const auto store = frameStore();
-    QPushButton* button = nullptr;
-    int clicks = 0;
+    QPushButton* read = nullptr;
+    QPushButton* play = nullptr;
+    int reads = 0;
+    int plays = 0;
     MiniPlayerPanelController controller(
         [&](QWidget* panel) {
-            button = new QPushButton(QStringLiteral("Read"), panel);
-            QObject::connect(button, &QPushButton::pressed, [&] { ++clicks; });
-            return button;
+            auto* content = new QWidget(panel);
+            auto* layout = new QHBoxLayout(content);
+            read = new QPushButton(QStringLiteral("Read"), content);
+            read->setFocusPolicy(Qt::NoFocus);
+            play = new QPushButton(QStringLiteral("Play"), content);
+            layout->addWidget(read);
+            layout->addWidget(play);
+            QObject::connect(read, &QPushButton::pressed, [&] { ++reads; });
+            QObject::connect(play, &QPushButton::clicked, [&] { ++plays; });
+            return content;
         },
         [] {}, store.get());
     controller.placePanel();
@@ -153,14 +166,32 @@ void MiniPlayerPanelX11Test::aClickOnAControlLeavesTheOtherApplicationActive()
     QVERIFY(X11Probe::syncWithWindowManager());
     QCOMPARE(X11Probe::activeWindow(), editor.window());
 
-    const QPoint centre = button->mapToGlobal(button->rect().center());
-    QVERIFY(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
-        QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1") }));
-    QTRY_COMPARE(clicks, 1);
-    QVERIFY(X11Probe::syncWithWindowManager());
-    QCoreApplication::processEvents();
-    QCOMPARE(X11Probe::activeWindow(), editor.window());
-    QVERIFY(!QGuiApplication::focusWindow());
+    const auto click = [](QWidget* control) {
+        const QPoint centre = control->mapToGlobal(control->rect().center());
+        return xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
+            QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1") });
+    };
+    const auto editorKeepsTheKeyboard = [&] {
+        if (!X11Probe::syncWithWindowManager())
+            return false;
+        QCoreApplication::processEvents();
+        return X11Probe::activeWindow() == editor.window() && !QGuiApplication::focusWindow();
+    };
+
+    QVERIFY(click(read));
+    QTRY_COMPARE(reads, 1);
+    QVERIFY(editorKeepsTheKeyboard());
+
+    QVERIFY(click(play));
+    QTRY_COMPARE(plays, 1);
+    QTRY_COMPARE(X11Probe::activeWindow(), panel->winId());
+    QTRY_VERIFY(panel->isActiveWindow());
+
+    QVERIFY(activate(editor.window()));
+    QTRY_VERIFY(!panel->isActiveWindow());
+    QVERIFY(click(read));
+    QTRY_COMPARE(reads, 2);
+    QVERIFY(editorKeepsTheKeyboard());
 }
 
 void MiniPlayerPanelX11Test::draggedByItsBackgroundWithoutTakingTheFocus()
