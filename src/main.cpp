@@ -3,6 +3,7 @@
 #include "capture/ReadSelectionClient.h"
 #include "platform/TerminationSignals.h"
 #include "platform/desktop/SingleInstance.h"
+#include "shell/CommandLine.h"
 #include "shell/LectoriaApp.h"
 
 #include "BuildConfig.h"
@@ -16,13 +17,25 @@ using namespace lectoria;
 
 int main(int argc, char* argv[])
 {
-    // `lectoria --read-selection`: the desktop's Read Selected Text entry hands the selection to the
-    // running Lectoria and ends; it needs no windows.
-    for (int index = 1; index < argc; ++index) {
-        if (QString::fromLocal8Bit(argv[index]) == ReadSelectionClient::commandLineOption) {
-            QCoreApplication client(argc, argv);
-            return ReadSelectionClient::run();
-        }
+    // Answered here, without windows and without asking a running Lectoria: the help, the version,
+    // and `lectoria --read-selection`, by which the desktop's Read Selected Text entry hands the
+    // selection to the running Lectoria.
+    QStringList given;
+    for (int index = 1; index < argc; ++index)
+        given.append(QString::fromLocal8Bit(argv[index]));
+    switch (CommandLine::action(given)) {
+    case CommandLine::Action::help:
+        std::fputs(CommandLine::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::version:
+        std::fputs(CommandLine::versionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::readSelection: {
+        QCoreApplication client(argc, argv);
+        return ReadSelectionClient::run();
+    }
+    case CommandLine::Action::run:
+        break;
     }
 
     QApplication application(argc, argv);

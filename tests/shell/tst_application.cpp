@@ -63,6 +63,8 @@ class ApplicationTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void startsSignsInThroughTheBrowserReopensAndQuits();
+    void helpAndVersionAnswerOnTheCommandLine_data();
+    void helpAndVersionAnswerOnTheCommandLine();
 };
 
 void ApplicationTest::startsSignsInThroughTheBrowserReopensAndQuits()
@@ -135,6 +137,84 @@ void ApplicationTest::startsSignsInThroughTheBrowserReopensAndQuits()
     QCOMPARE(lectoria.exitStatus(), QProcess::NormalExit);
     QVERIFY2(lectoria.exitCode() == 0, errors.constData());
     QVERIFY2(!errors.contains("AddressSanitizer") && !errors.contains("runtime error"), errors.constData());
+}
+
+void ApplicationTest::helpAndVersionAnswerOnTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("firstLine");
+
+    QTest::newRow("--help") << QStringList { "--help" } << "Usage: lectoria [OPTION] [lectoria://LINK...]";
+    QTest::newRow("-h") << QStringList { "-h" } << "Usage: lectoria [OPTION] [lectoria://LINK...]";
+    QTest::newRow("--version") << QStringList { "--version" } << "Lectoria " LECTORIA_PROGRAM_VERSION;
+    QTest::newRow("-v after a link") << QStringList { "lectoria://auth/desktop?code=x", "-v" }
+                                     << "Lectoria " LECTORIA_PROGRAM_VERSION;
+}
+
+// Answered on the terminal at once, whether Lectoria runs or not; a running Lectoria hears nothing
+// of it (its closed window stays closed) and no second one starts.
+void ApplicationTest::helpAndVersionAnswerOnTheCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, firstLine);
+    if (QGuiApplication::platformName() != u"xcb")
+        QSKIP("Needs the X display of the test session");
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("Needs xdotool");
+
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Under the test host: no sign-in window, no hot key.
+    environment.insert(QStringLiteral("XCTestConfigurationFilePath"), QStringLiteral("/dev/null"));
+    for (const char* folder : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR" }) {
+        const QString path = home.filePath(QLatin1String(folder));
+        QVERIFY(QDir().mkpath(path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QLatin1String(folder), path);
+    }
+    const auto answer = [&](const QStringList& given) -> std::optional<QString> {
+        QProcess asked;
+        asked.setProcessEnvironment(environment);
+        asked.start(program, given);
+        if (!asked.waitForFinished(30'000)) {
+            asked.kill();
+            asked.waitForFinished();
+            return std::nullopt;
+        }
+        if (asked.exitStatus() != QProcess::NormalExit || asked.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromLocal8Bit(asked.readAllStandardOutput());
+    };
+
+    // Nothing runs: the answer, and no window.
+    const std::optional<QString> alone = answer(arguments);
+    QVERIFY(alone);
+    QCOMPARE(alone->section(u'\n', 0, 0), firstLine);
+    QVERIFY(alone->endsWith(u'\n'));
+    QCOMPARE(visibleWindows(QStringLiteral("Lectoria")).size(), 0);
+
+    // Lectoria runs with its window closed: the same answer, and the window stays closed.
+    QProcess lectoria;
+    lectoria.setProcessEnvironment(environment);
+    lectoria.start(program);
+    QVERIFY(lectoria.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(QStringLiteral("Lectoria")).size(), 1, 60'000);
+    QVERIFY(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+        visibleWindows(QStringLiteral("Lectoria")).first() }));
+    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4") }));
+    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(QStringLiteral("Lectoria")).size(), 0, 30'000);
+    QCOMPARE(answer(arguments), alone);
+    QTest::qWait(500);
+    QCOMPARE(visibleWindows(QStringLiteral("Lectoria")).size(), 0);
+    QCOMPARE(lectoria.state(), QProcess::Running);
+    // A plain second start still brings the window back: the program was listening all along.
+    QCOMPARE(startAgain(environment), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(QStringLiteral("Lectoria")).size(), 1, 30'000);
+
+    ::kill(static_cast<pid_t>(lectoria.processId()), SIGTERM);
+    QTRY_COMPARE_WITH_TIMEOUT(lectoria.state(), QProcess::NotRunning, 60'000);
+    QCOMPARE(lectoria.exitStatus(), QProcess::NormalExit);
 }
 
 QTEST_MAIN(ApplicationTest)
