@@ -14,7 +14,9 @@ id=app.lectoria.Lectoria
 data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
 applications="$data_home/applications"
 icons="$data_home/icons/hicolor/scalable/apps"
-mkdir -p "$applications" "$icons"
+# The tray's glyph, which panels that draw icons by name colour to suit themselves.
+symbolic="$data_home/icons/hicolor/symbolic/apps"
+mkdir -p "$applications" "$icons" "$symbolic"
 
 # The Exec key's quoting: the path in double quotes with ", `, $ and \ escaped; sed's own
 # replacement specials (\, & and the delimiter) escaped once more.
@@ -25,6 +27,7 @@ entry="$applications/$id.desktop"
 sed -e "s|@EXEC@|$replacement|g" "$root/resources/desktop/$id.desktop.in" >"$entry.tmp"
 mv -f "$entry.tmp" "$entry"
 cp -f "$root/resources/app/$id.svg" "$icons/$id.svg"
+cp -f "$root/resources/app/$id-symbolic.svg" "$symbolic/$id-symbolic.svg"
 
 if command -v update-desktop-database >/dev/null; then
     update-desktop-database -q "$applications" || true

@@ -23,6 +23,7 @@
 #include "shell/MainWindowFrame.h"
 #include "shell/MenuBarView.h"
 #include "shell/SignInWindowFrame.h"
+#include "shell/TrayIcon.h"
 #include "shell/UpdateAlerts.h"
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Palette.h"
@@ -34,10 +35,8 @@
 #include "BuildConfig.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
@@ -176,7 +175,7 @@ LectoriaApp::~LectoriaApp()
     m_windows.reset();
 }
 
-QObject* LectoriaApp::trayIcon() const
+TrayIcon* LectoriaApp::trayIcon() const
 {
     return m_trayIcon.get();
 }
@@ -259,25 +258,9 @@ void LectoriaApp::showTrayIcon()
 {
     if (m_trayIcon || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    // A template image: one colour, the tray's ink.
-    QPixmap image(64, 64);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        QIcon(QStringLiteral(":/app/LectoriaIcon.svg")).paint(&painter, image.rect());
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), QApplication::palette().color(QPalette::WindowText));
-    }
-    auto tray = std::make_unique<QSystemTrayIcon>(QIcon(image));
-    tray->setToolTip(QStringLiteral("Lectoria"));
-    tray->setContextMenu(m_menuBarView->menu());
     // A click opens the same menu where the tray reports clicks rather than showing it.
-    connect(tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            m_menuBarView->menu()->popup(QCursor::pos());
-    });
-    tray->show();
-    m_trayIcon = std::move(tray);
+    m_trayIcon
+        = std::make_unique<TrayIcon>(m_menuBarView->menu(), [this] { m_menuBarView->menu()->popup(QCursor::pos()); });
 }
 
 void LectoriaApp::installOpenMainWindowAction()

@@ -30,6 +30,7 @@ class DesktopSettingsStore;
 class DocumentChooser;
 class Preferences;
 class SystemSound;
+class TrayIcon;
 class URLOpener;
 class WindowManager;
 class WorkspaceMonitor;
@@ -81,7 +82,7 @@ public:
     bool isHotKeyWanted() const;
     MenuBarView& menuBarView() { return *m_menuBarView; }
     // Null without a tray on the desktop.
-    QObject* trayIcon() const;
+    TrayIcon* trayIcon() const;
     const UiContext& uiContext() const { return m_context; }
     bool isRunningTests() const { return m_isRunningTests; }
 
@@ -136,7 +137,7 @@ private:
     std::unique_ptr<MailComposer> m_mailComposer;
     std::unique_ptr<MenuBarView> m_menuBarView;
     std::unique_ptr<UpdateAlerts> m_updateAlerts;
-    std::unique_ptr<QObject> m_trayIcon;
+    std::unique_ptr<TrayIcon> m_trayIcon;
     UiContext m_context;
     ContentFactory m_mainContent;
     ContentFactory m_signInContent;

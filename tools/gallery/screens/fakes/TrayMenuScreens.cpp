@@ -17,13 +17,16 @@
 #include "platform/desktop/URLOpener.h"
 #include "shell/LectoriaApp.h"
 #include "shell/MenuBarView.h"
+#include "shell/TrayIcon.h"
 #include "shell/UpdateAlerts.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/UiFont.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTest>
 
 namespace lectoria::gallery {
@@ -54,11 +57,47 @@ public:
     void checkForUpdates() override { }
 };
 
+// A desktop panel of one colour, with the tray icon near its right end as the application draws it
+// for a panel that declares `ink` (or none).
+class PanelStrip final : public QWidget {
+public:
+    PanelStrip(QColor background, std::optional<QColor> ink, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_background(background)
+        , m_ink(ink)
+    {
+        setFixedHeight(32);
+        setMinimumWidth(320);
+    }
+    // Where the icon sits, for the menu that opens under it.
+    QRect iconRect() const { return QRect(width() - 70, 5, 22, 22); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_background);
+        TrayIcon::icon(m_ink).paint(&painter, iconRect());
+        // A neighbour: the panel's clock in its own ink.
+        const QColor clockInk = m_ink.value_or(m_background.lightnessF() > 0.5 ? QColor(0x2e, 0x34, 0x36) : Qt::white);
+        painter.setPen(clockInk);
+        painter.setFont(UiFont::system(13, FontWeight::medium));
+        painter.drawText(QRect(width() - 40, 0, 36, height()), Qt::AlignCenter, QStringLiteral("9:41"));
+    }
+
+private:
+    QColor m_background;
+    std::optional<QColor> m_ink;
+};
+
 struct Look {
     bool signedIn = false;
     bool trusted = false;
     bool updates = false;
     std::optional<QString> error;
+    // The panel the menu opens from: none for the menu alone.
+    std::optional<QColor> panel;
+    std::optional<QColor> panelInk;
 };
 
 // Keeps the application alive as long as the picture of its menu.
@@ -116,9 +155,36 @@ public:
         auto* picture = new QLabel(this);
         picture->setPixmap(menu->grab());
         picture->setAccessibleName(QStringLiteral("Tray menu"));
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(24, 24, 24, 24);
-        layout->addWidget(picture);
+        if (!look.panel) {
+            auto* layout = new QHBoxLayout(this);
+            layout->setContentsMargins(24, 24, 24, 24);
+            layout->addWidget(picture);
+            return;
+        }
+        // The panel at the top of the screen, the menu open under the icon; below, the same panel
+        // when its tray declares no ink.
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 24);
+        layout->setSpacing(0);
+        auto* declared = new PanelStrip(*look.panel, look.panelInk, this);
+        const int width = std::max(420, menu->width() + 140);
+        declared->setFixedWidth(width);
+        layout->addWidget(declared);
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 2, 0, 0);
+        row->addStretch(1);
+        row->addWidget(picture, 0, Qt::AlignTop);
+        // Its right edge under the icon's, as a menu opened near the screen's edge lies.
+        row->addSpacing(48);
+        layout->addLayout(row);
+        layout->addSpacing(24);
+        auto* undeclared = new PanelStrip(*look.panel, std::nullopt, this);
+        undeclared->setFixedWidth(width);
+        layout->addWidget(undeclared);
+        setAutoFillBackground(true);
+        QPalette wallpaper = palette();
+        wallpaper.setColor(QPalette::Window, QColor(0x5d, 0x6d, 0x7e));
+        setPalette(wallpaper);
     }
 
     test::TempHome home;
@@ -142,6 +208,15 @@ const Registration signedIn("tray-menu-signed-in",
         return new TrayMenuPage(look);
     },
     { ColorScheme::dark });
+
+// The light panel of a light desktop theme and the dark one of a dark theme, each declaring its ink.
+const Registration onPanel("tray-menu-on-panel", [](const Scene& scene) -> QWidget* {
+    Look look;
+    const bool light = scene.scheme == ColorScheme::light;
+    look.panel = light ? QColor(0xf6, 0xf5, 0xf4) : QColor(0x24, 0x24, 0x24);
+    look.panelInk = light ? QColor(0x2e, 0x34, 0x36) : QColor(0xee, 0xee, 0xec);
+    return new TrayMenuPage(look);
+});
 
 const Registration updateFound("update-found",
     [](const Scene&) -> QWidget* {
