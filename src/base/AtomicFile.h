@@ -9,9 +9,10 @@
 namespace lectoria {
 
 // Replaces the file at `path` with `data` in one step: readers see the old file or the new one,
-// never a part. Throws FileError; on failure the old file is left whole. With `permissions` the new
-// file has exactly those, from its first byte; else a new file gets the usual ones and a replaced
-// file keeps its own.
+// never a part. Every byte is on the disk before the new file takes the name: a full disk, a short
+// write or a failed fsync throws FileError, leaves the old file whole and no temporary file behind.
+// With `permissions` the new file has exactly those, from its first byte; else a new file gets the
+// usual ones and a replaced file keeps its own.
 void writeFileAtomically(
     const QString& path, const QByteArray& data, std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
@@ -21,7 +22,8 @@ QByteArray readWholeFile(const QString& path);
 // The operations below never replace an existing file, whatever runs beside them: they end in a
 // rename that the kernel refuses when the destination exists (renameat2 with RENAME_NOREPLACE, or a
 // hard link where the file system lacks it), never in rename(2). Each answers false when the
-// destination exists and throws FileError for any other failure.
+// destination exists and throws FileError for any other failure. The files they create are private
+// to the user (0600), and on the disk whole before they take their name.
 
 // Moves a file within one file system.
 bool moveFileWithoutReplacing(const QString& from, const QString& to);

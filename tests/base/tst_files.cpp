@@ -3,19 +3,50 @@
 #include "base/FileError.h"
 #include "base/PathExtension.h"
 
+#include "SmallFileSystem.h"
 #include "TempHome.h"
 
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace lectoria;
+
+namespace {
+
+// Before main() starts a thread.
+const bool ownMounts = test::SmallFileSystem::enterOwnMountNamespace();
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Sets the umask for the life of the object.
+class Umask {
+public:
+    explicit Umask(mode_t mask)
+        : m_saved(::umask(mask))
+    {
+    }
+    ~Umask() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+
+} // namespace
 
 class FilesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void atomicWriteReplaces();
     void failedWriteLeavesOldFileWhole();
+    void fullDiskLeavesOldFileWhole_data();
+    void fullDiskLeavesOldFileWhole();
+    void atomicWritePermissions();
     void readMissingFile();
     void operationsNeverReplace();
     void removeFileIfPresent();
@@ -62,6 +93,105 @@ void FilesTest::failedWriteLeavesOldFileWhole()
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(readWholeFile(path), QByteArray("old contents"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { "index.json" });
+}
+
+enum class Writer { atomic, create, copy };
+
+void FilesTest::fullDiskLeavesOldFileWhole_data()
+{
+    QTest::addColumn<int>("writer");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("free");
+    // Sizes about the page and the 16 KiB a buffered writer holds back until it is closed.
+    QTest::newRow("replace: no room at all") << int(Writer::atomic) << qint64(100) << qint64(0);
+    QTest::newRow("replace: one page short") << int(Writer::atomic) << qint64(5000) << qint64(4096);
+    QTest::newRow("replace: two pages of three") << int(Writer::atomic) << qint64(12000) << qint64(8192);
+    QTest::newRow("replace: a buffer's worth") << int(Writer::atomic) << qint64(16384) << qint64(12288);
+    QTest::newRow("replace: a megabyte") << int(Writer::atomic) << qint64(1 << 20) << qint64(40960);
+    QTest::newRow("create: one page short") << int(Writer::create) << qint64(5000) << qint64(4096);
+    QTest::newRow("copy: one page short") << int(Writer::copy) << qint64(12000) << qint64(8192);
+}
+
+// A disk that fills while a file is written: the failure is an out-of-space error, the file that was
+// there keeps every byte, and no partial file stays behind.
+void FilesTest::fullDiskLeavesOldFileWhole()
+{
+    QFETCH(int, writer);
+    QFETCH(qint64, size);
+    QFETCH(qint64, free);
+    if (!ownMounts)
+        QSKIP(qPrintable(test::SmallFileSystem::unavailableReason()));
+    test::SmallFileSystem disk(2 * 1024 * 1024);
+    QVERIFY(disk.isMounted());
+    const QString folder = disk.path() + QStringLiteral("/Library");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/index.json");
+    const QByteArray old = "{\"version\":1,\"items\":[]}";
+    writeFileAtomically(path, old);
+    QTemporaryDir elsewhere;
+    const QString source = elsewhere.filePath(QStringLiteral("source.pdf"));
+    const QByteArray data(size, 'n');
+    writeFileAtomically(source, data);
+
+    QVERIFY(disk.fillLeaving(free));
+    QVERIFY2(disk.freeBytes() <= free, qPrintable(QString::number(disk.freeBytes())));
+    const QString target = Writer(writer) == Writer::atomic ? path : folder + QStringLiteral("/copy.pdf");
+    try {
+        switch (Writer(writer)) {
+        case Writer::atomic:
+            writeFileAtomically(target, data);
+            break;
+        case Writer::create:
+            writeFileWithoutReplacing(target, data);
+            break;
+        case Writer::copy:
+            copyFileWithoutReplacing(source, target);
+            break;
+        }
+        QFAIL("the write into a full disk succeeded");
+    } catch (const FileError& error) {
+        QCOMPARE(error.code(), int(FileError::writeOutOfSpace));
+    }
+    QCOMPARE(readWholeFile(path), old);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList { "index.json" });
+
+    // With room again, the same write goes through.
+    disk.release();
+    if (Writer(writer) == Writer::copy)
+        QVERIFY(copyFileWithoutReplacing(source, target));
+    else if (Writer(writer) == Writer::create)
+        QVERIFY(writeFileWithoutReplacing(target, data));
+    else
+        writeFileAtomically(target, data);
+    QCOMPARE(readWholeFile(target), data);
+}
+
+void FilesTest::atomicWritePermissions()
+{
+    Umask mask(022);
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("fresh.json"));
+    writeFileAtomically(fresh, "a");
+    QCOMPARE(modeOf(fresh), mode_t(0644));
+    // Exactly what is asked for, wider or narrower than the umask allows.
+    const QString exact = dir.filePath(QStringLiteral("exact.json"));
+    writeFileAtomically(exact, "b", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(modeOf(exact), mode_t(0600));
+    // A replaced file keeps its own.
+    QVERIFY(::chmod(QFile::encodeName(fresh).constData(), 0640) == 0);
+    writeFileAtomically(fresh, "c");
+    QCOMPARE(modeOf(fresh), mode_t(0640));
+    QCOMPARE(readWholeFile(fresh), QByteArray("c"));
+    // A link is followed: its file is replaced and the link stays.
+    const QString link = dir.filePath(QStringLiteral("link.json"));
+    QVERIFY(QFile::link(exact, link));
+    writeFileAtomically(link, "d");
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readWholeFile(exact), QByteArray("d"));
+    // Files made without replacing are the user's alone.
+    const QString created = dir.filePath(QStringLiteral("created.json"));
+    QVERIFY(writeFileWithoutReplacing(created, "e"));
+    QCOMPARE(modeOf(created), mode_t(0600));
 }
 
 void FilesTest::readMissingFile()
