@@ -80,5 +80,11 @@ int main(int argc, char* argv[])
     if (!urls.isEmpty())
         AppDelegate::handleOpenedURLs(urls);
 
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Not ended as if all had been kept.
+    if (const std::optional<QString>& failure = lectoria.appState().librarySaveFailureAtQuit()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*failure));
+        return 1;
+    }
+    return status;
 }

@@ -388,7 +388,10 @@ QCoro::Task<QList<QUrl>> AppState::chooseDocuments()
 void AppState::prepareToQuit()
 {
     m_playback->commitPosition();
-    m_library->flush();
+    // The failure has just been recorded and shown; the window may be gone with the next event.
+    if (!m_library->flush())
+        m_librarySaveFailureAtQuit
+            = QStringLiteral("Lectoria could not save your library. ") + m_lastErrorMessage.value_or(QString());
     // A failure of that save was just handed to the failure log's queue; the process may end as soon
     // as this returns.
     m_diagnostics->waitForIdle(diagnosticsDrainTimeout);

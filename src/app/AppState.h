@@ -138,6 +138,8 @@ public:
     // At quit: the player's position, then the library's final save; a failure of that save is
     // written to the failure log before this returns (waiting at most `diagnosticsDrainTimeout`).
     void prepareToQuit();
+    // What the process says as it ends when that final save failed; none when it did not.
+    const std::optional<QString>& librarySaveFailureAtQuit() const { return m_librarySaveFailureAtQuit; }
 
 Q_SIGNALS:
     void settingsChanged();
@@ -161,6 +163,7 @@ private:
     DesktopAppSettings m_settings;
     std::optional<QString> m_lastErrorMessage;
     int m_signInPromptRequest = 0;
+    std::optional<QString> m_librarySaveFailureAtQuit;
 
     std::unique_ptr<AccountManager> m_account;
     std::unique_ptr<LibraryStore> m_library;

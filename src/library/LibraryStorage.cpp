@@ -10,6 +10,7 @@
 #include "base/UUIDText.h"
 #include "documents/pdf/PDFLayout.h"
 #include "library/LibraryIndexUnreadable.h"
+#include "library/LibraryNotSaved.h"
 
 #include "BuildConfig.h"
 
@@ -30,6 +31,9 @@ QString numberedName(const QString& stem, int attempt)
 {
     return attempt == 1 ? stem + QStringLiteral(".json") : stem + QStringLiteral("-%1.json").arg(attempt);
 }
+
+// What the library holds (captured selections, pasted text, the user's documents) is the user's alone.
+constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 [[noreturn]] void throwExists(const QString& path)
 {
@@ -70,9 +74,9 @@ LibraryStorage::LibraryStorage(
     m_queue.setMaxThreadCount(1);
     m_queue.setObjectName(QLatin1String(BuildConfig::appID) + QStringLiteral(".LibraryStorage"));
 
-    m_rootDirectory = rootDirectory
-        ? *rootDirectory
-        : AppDirectories::ensureDirectory(AppDirectories::applicationSupportDirectory() + QStringLiteral("/Library"));
+    // Private to the user (0700), an older folder narrowed; the files written below are 0600.
+    m_rootDirectory = AppDirectories::ensurePrivateDirectory(
+        rootDirectory ? *rootDirectory : AppDirectories::applicationSupportDirectory() + QStringLiteral("/Library"));
     m_indexPath = m_rootDirectory + QStringLiteral("/index.json");
     m_textsDirectory = m_rootDirectory + QStringLiteral("/texts");
     m_pdfsDirectory = m_rootDirectory + QStringLiteral("/pdfs");
@@ -81,7 +85,7 @@ LibraryStorage::LibraryStorage(
         ? *legacyHistoryPath
         : AppDirectories::applicationSupportDirectory() + QStringLiteral("/reading-history.json");
     for (const QString& folder : { m_textsDirectory, m_pdfsDirectory, m_documentsDirectory })
-        AppDirectories::ensureDirectory(folder);
+        AppDirectories::ensurePrivateDirectory(folder);
 }
 
 LibraryStorage::~LibraryStorage()
@@ -207,18 +211,19 @@ void LibraryStorage::saveIndex(const LibraryIndex& index)
         if (QFileInfo::exists(m_indexPath)) {
             try {
                 moveIndexAside();
-            } catch (const AppError&) {
-                return; // the load has reported it; saving anyway would lose those readings
+            } catch (const AppError& error) {
+                // Saving anyway would lose those readings; every later save tries the move again.
+                throw LibraryNotSaved(error.localizedDescription());
             }
         }
         m_indexOnHold = false;
     }
-    writeFileAtomically(m_indexPath, bytes);
+    writeFileAtomically(m_indexPath, bytes, privateFile);
 }
 
 void LibraryStorage::writeText(const QString& text, const QUuid& id)
 {
-    writeFileAtomically(textPath(id), text.toUtf8());
+    writeFileAtomically(textPath(id), text.toUtf8(), privateFile);
 }
 
 QString LibraryStorage::readText(const QUuid& id)
@@ -239,7 +244,7 @@ void LibraryStorage::storePDF(const PDFLayout& layout, const QUrl& sourceURL, co
     const QString pdf = pdfPath(id);
     if (!copyFileWithoutReplacing(localPath(sourceURL), pdf))
         throwExists(pdf);
-    writeFileAtomically(layoutPath(id), layoutJson);
+    writeFileAtomically(layoutPath(id), layoutJson, privateFile);
 }
 
 QByteArray LibraryStorage::readLayout(const QUuid& id)
@@ -276,7 +281,7 @@ LibraryIndex LibraryStorage::migrateLegacyHistory()
         writeText(texts[i], index.items[i].id);
     if (!index.items.isEmpty())
         index.lastOpenedItemID = index.items.first().id;
-    writeFileAtomically(m_indexPath, index.toJson());
+    writeFileAtomically(m_indexPath, index.toJson(), privateFile);
     try {
         removeFileIfPresent(m_legacyHistoryPath);
     } catch (const AppError&) {

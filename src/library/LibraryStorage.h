@@ -32,7 +32,9 @@ struct PDFLayout;
 class LibraryStorage {
 public:
     // `rootDirectory` defaults to <application support>/Library and `legacyHistoryPath` to
-    // <application support>/reading-history.json. Creates texts/, pdfs/ and documents/.
+    // <application support>/reading-history.json. Creates texts/, pdfs/ and documents/; the root and
+    // these folders are private to the user (0700, older ones narrowed), and so are the files written
+    // in them (0600).
     // Throws FileError when a folder cannot be found or made. `now` dates the names of kept files
     // (the current time by default).
     explicit LibraryStorage(std::optional<QString> rootDirectory = std::nullopt,
@@ -78,7 +80,7 @@ public:
     // migrated, and without either the index is empty.
     LibraryIndex loadIndex();
     // Replaces index.json atomically. While an index that was not loaded still lies there, it is
-    // first moved aside; when that fails nothing is written (the load has reported why).
+    // first moved aside; when that fails nothing is written and LibraryNotSaved is thrown.
     void saveIndex(const LibraryIndex& index);
 
     // texts/<ID>.txt as UTF-8, replaced atomically.

@@ -3,6 +3,7 @@
 #include "base/PathExtension.h"
 #include "base/async/Spawn.h"
 #include "library/LibraryIndex.h"
+#include "library/LibraryNotSaved.h"
 #include "library/LibraryStorage.h"
 
 #include <QCoreApplication>
@@ -208,16 +209,18 @@ std::optional<QUrl> LibraryStore::fileURL(const LibraryItem& item) const
     return QUrl::fromLocalFile(m_storage->textPath(item.id));
 }
 
-void LibraryStore::flush()
+bool LibraryStore::flush()
 {
     // Before the index has been read, this list is not the library: leave the file alone.
     if (!m_storage || !m_indexRead)
-        return;
+        return true;
     try {
         m_storage->saveIndexAndWait(snapshot());
+        return true;
     } catch (...) {
         if (onPersistenceError)
             onPersistenceError(std::current_exception());
+        return false;
     }
 }
 
@@ -282,10 +285,23 @@ void LibraryStore::persistIndex()
             QCoreApplication::instance(),
             [self, error] {
                 if (self)
-                    self->reportPersistenceError(error);
+                    self->reportSaveError(error);
             },
             Qt::QueuedConnection);
     });
+}
+
+void LibraryStore::reportSaveError(std::exception_ptr error)
+{
+    // Every save is refused alike while the index is held: once is enough to tell the user.
+    try {
+        std::rethrow_exception(error);
+    } catch (const LibraryNotSaved&) {
+        if (std::exchange(m_toldNotSaved, true))
+            return;
+    } catch (...) {
+    }
+    reportPersistenceError(std::move(error));
 }
 
 void LibraryStore::reportPersistenceError(std::exception_ptr error)

@@ -54,7 +54,9 @@ public:
     ~LibraryStore() override;
 
     // Storage failures: the load's, a background save's (delivered later on the GUI thread, never
-    // after the store is gone), the final save's, and a removal's.
+    // after the store is gone), the final save's, and a removal's. While an index that could not be
+    // set aside blocks saving, background saves report LibraryNotSaved once; the final save reports it
+    // again.
     std::function<void(std::exception_ptr)> onPersistenceError;
 
     const QList<LibraryItem>& items() const { return m_items; }
@@ -76,8 +78,9 @@ public:
     // The library's copy of the reading (PDF, document or text file); none without storage. Only
     // builds the path.
     std::optional<QUrl> fileURL(const LibraryItem& item) const;
-    // Saves the index synchronously, after every save already queued: at quit.
-    void flush();
+    // Saves the index synchronously, after every save already queued: at quit. False when the save
+    // failed (reported through `onPersistenceError` before this returns).
+    bool flush();
 
     // --- Imports and content ---
 
@@ -141,6 +144,8 @@ private:
     LibraryIndex snapshot() const;
     QCoro::Task<void> backfillTextPreviews();
     void reportPersistenceError(std::exception_ptr error);
+    // A background save's failure.
+    void reportSaveError(std::exception_ptr error);
     void setItems(QList<LibraryItem> items);
 
     QList<LibraryItem> m_items;
@@ -154,6 +159,7 @@ private:
     // on disk with a part of them.
     bool m_indexRead = false;
     bool m_saveWanted = false;
+    bool m_toldNotSaved = false;
 };
 
 } // namespace lectoria

@@ -5,15 +5,19 @@
 #include "documents/pdf/PDFLayout.h"
 #include "library/LibraryIndex.h"
 #include "library/LibraryIndexUnreadable.h"
+#include "library/LibraryNotSaved.h"
 #include "library/LibraryStorage.h"
 
 #include "TaskRunner.h"
+#include "TempHome.h"
+#include "Unprivileged.h"
 
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace lectoria;
@@ -58,22 +62,13 @@ void setWritable(const QString& folder, bool writable)
     QVERIFY(QFile::setPermissions(folder, permissions));
 }
 
-// Root ignores folder permissions: act as an unprivileged user while this lives.
-class Unprivileged {
-public:
-    Unprivileged()
-        : m_dropped(::geteuid() == 0 && ::seteuid(65534) == 0)
-    {
-    }
-    ~Unprivileged()
-    {
-        if (m_dropped && ::seteuid(0) != 0)
-            qFatal("could not regain the user id");
-    }
+using test::Unprivileged;
 
-private:
-    bool m_dropped;
-};
+mode_t modeOf(const QString& path)
+{
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
 
 // Writes index snapshots in a loop for the kill test: a big one and a small one by turns, saying
 // "saved" after each.
@@ -98,6 +93,7 @@ class LibraryStorageTest : public QObject {
 private Q_SLOTS:
     void init();
     void freshFolder();
+    void libraryIsPrivate();
     void unreadableIndexIsMovedAside_data();
     void unreadableIndexIsMovedAside();
     void unreadableIndexNameTaken();
@@ -148,6 +144,46 @@ void LibraryStorageTest::freshFolder()
     QCOMPARE(index, LibraryIndex {});
     QCOMPARE(index.version, 1);
     QVERIFY(!QFileInfo::exists(storage->indexPath()));
+}
+
+// What the library keeps is the user's alone, whatever the umask: folders 0700 (an older, open one
+// narrowed) and files 0600.
+void LibraryStorageTest::libraryIsPrivate()
+{
+    const mode_t savedMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
+    test::TempHome home;
+    const QString root = home.dataHome() + QStringLiteral("/LectoriaMac/Library");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/texts")));
+    for (const QString& folder : { root, root + QStringLiteral("/texts") })
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    const QString source = home.path() + QStringLiteral("/Book.pdf");
+    writeFileAtomically(source, "%PDF-1.4 stand-in");
+
+    {
+        LibraryStorage storage(std::nullopt, std::nullopt, [] { return fixedNow; });
+        QCOMPARE(storage.rootDirectory(), root);
+        const LibraryItem item = textItem("Private");
+        storage.saveIndex(indexOf({ item }));
+        storage.writeText(QStringLiteral("Captured from another application."), item.id);
+        const QUuid pdf = QUuid::createUuid();
+        storage.storePDF(PDFLayout(), QUrl::fromLocalFile(source), pdf);
+        const QUrl document = QUrl::fromLocalFile(storage.documentsDirectory() + QStringLiteral("/copy.docx"));
+        storage.copyFile(QUrl::fromLocalFile(source), document);
+
+        for (const QString& folder :
+            { root, storage.textsDirectory(), storage.pdfsDirectory(), storage.documentsDirectory() })
+            QCOMPARE(modeOf(folder), mode_t(0700));
+        for (const QString& file : { storage.indexPath(), storage.textPath(item.id), storage.pdfPath(pdf),
+                 storage.layoutPath(pdf), document.toLocalFile() })
+            QCOMPARE(modeOf(file), mode_t(0600));
+        // And the copy kept of an index with undecodable entries.
+        const QByteArray partial = R"({"items":[{"title":"no id"}]})";
+        writeFileAtomically(storage.indexPath(), partial);
+        storage.loadIndex();
+        QCOMPARE(modeOf(root + QStringLiteral("/index.with-unreadable-items-") + stamp + QStringLiteral(".json")),
+            mode_t(0600));
+    }
 }
 
 void LibraryStorageTest::unreadableIndexIsMovedAside_data()
@@ -268,9 +304,9 @@ void LibraryStorageTest::failedMoveBlocksSaving()
         } catch (const FileError& error) {
             QCOMPARE(error.code(), int(FileError::writeNoPermission));
         }
-        // The store saves a list without those readings: it must not replace the file, and the load
-        // has said why already.
-        storage->saveIndex(indexOf({ textItem("New") }));
+        // The store saves a list without those readings: it must not replace the file, and says that
+        // it could not save.
+        QVERIFY_THROWS_EXCEPTION(LibraryNotSaved, storage->saveIndex(indexOf({ textItem("New") })));
         QCOMPARE(readWholeFile(storage->indexPath()), unreadable);
     }
     // Once the file can be kept elsewhere, saving goes on.

@@ -3,15 +3,19 @@
 #include "base/UUIDText.h"
 #include "library/LibraryIndex.h"
 #include "library/LibraryIndexUnreadable.h"
+#include "library/LibraryNotSaved.h"
 #include "library/LibraryStorage.h"
 #include "library/LibraryStore.h"
 
 #include "TaskRunner.h"
 #include "TempHome.h"
+#include "Unprivileged.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace lectoria;
 
@@ -87,6 +91,7 @@ private Q_SLOTS:
     void flushSavesSynchronously();
     void saveFailureReported();
     void saveFailureAfterReleaseIsSilent();
+    void heldSavesAreToldOnceAndAtQuit();
     void fileURLs();
     void duplicateIDs();
     void importBookkeeping();
@@ -430,6 +435,57 @@ void LibraryStoreTest::saveFailureAfterReleaseIsSilent()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QVERIFY(!reported);
+}
+
+// An index that could not be read nor set aside holds every save back, so that its readings are not
+// lost: the user hears of it once while saves keep being tried, and again from the final save.
+void LibraryStoreTest::heldSavesAreToldOnceAndAtQuit()
+{
+    const QString library = QFileInfo(indexPath()).path();
+    const QByteArray unreadable = R"({"items":[{"title":"A reading a later version wrote)";
+    {
+        LibraryStore store;
+        ErrorLog log;
+        log.attach(store);
+        writeFileAtomically(
+            indexPath(), unreadable, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        // Reachable by the unprivileged user; the library folder closed to writing.
+        for (const QString& folder : { m_home->path(), m_home->dataHome(), QFileInfo(library).path() })
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(library).constData(), 0555) == 0);
+        const auto reopen = qScopeGuard([&library] { ::chmod(QFile::encodeName(library).constData(), 0700); });
+        test::Unprivileged user;
+        test::run(store.load());
+        // The load says why it could not set the file aside.
+        QCOMPARE(log.errors.size(), 1);
+        QVERIFY(log.lastIs<FileError>());
+
+        store.insertNewItem(reading("New", day(1)));
+        store.setLastOpenedItemID(store.items().first().id);
+        store.setResumeOffset(5, store.items().first().id);
+        drain(store);
+        QTRY_COMPARE(log.errors.size(), 2);
+        QVERIFY(log.lastIs<LibraryNotSaved>());
+        // The later held saves say nothing more.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(log.errors.size(), 2);
+
+        QVERIFY(!store.flush());
+        QCOMPARE(log.errors.size(), 3);
+        QVERIFY(log.lastIs<LibraryNotSaved>());
+        QCOMPARE(readWholeFile(indexPath()), unreadable);
+    }
+    // Once the file can be set aside, the next save goes through.
+    QVERIFY(::chmod(QFile::encodeName(library).constData(), 0700) == 0);
+    LibraryStore store;
+    ErrorLog log;
+    log.attach(store);
+    test::run(store.load());
+    QVERIFY(log.lastIs<LibraryIndexUnreadable>());
+    store.insertNewItem(reading("Kept", day(1)));
+    QVERIFY(store.flush());
+    QCOMPARE(titles(storedIndex(store).items), QStringList { "Kept" });
 }
 
 void LibraryStoreTest::fileURLs()
