@@ -60,6 +60,8 @@ int main(int argc, char* argv[])
         std::fputs("Lectoria is already running but did not answer.\n", stderr);
         return 1;
     }
+    if (role == SingleInstance::Role::unavailable)
+        std::fputs("Lectoria found no private folder for its lock; this start runs on its own.\n", stderr);
 
     CrashReporting crashReporting(Diagnostics::shared());
     LectoriaApp lectoria;

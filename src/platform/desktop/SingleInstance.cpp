@@ -1,5 +1,8 @@
 #include "platform/desktop/SingleInstance.h"
 
+#include "base/AppDirectories.h"
+#include "base/AppError.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +14,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace lectoria {
@@ -30,14 +34,43 @@ bool isPrivateFolder(const QString& path)
     return S_ISDIR(status.st_mode) && status.st_uid == ::getuid() && (status.st_mode & 0077) == 0;
 }
 
+// Makes `path` a folder only this user can reach, narrowing one made earlier; false when it is not
+// a folder of this user's own (a link, a file, another owner's folder).
+bool makePrivateFolder(const QString& path)
+{
+    try {
+        AppDirectories::ensureDirectory(QFileInfo(path).path());
+    } catch (const AppError&) {
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    ::mkdir(native.constData(), 0700);
+    struct stat status = {};
+    if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid())
+        return false;
+    if ((status.st_mode & 0077) != 0)
+        ::chmod(native.constData(), 0700);
+    return isPrivateFolder(path);
+}
+
+// Where the lock and the socket go: the runtime folder when it is the user's alone; else a folder of
+// the application's own in the user's cache home, then in the data home. Never the shared temporary
+// folder, where another user may have taken the name first.
 QString defaultFolder(const QString& name)
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && isPrivateFolder(QFile::decodeName(runtime)))
         return QFile::decodeName(runtime);
-    const QString fallback = QDir::tempPath() + QStringLiteral("/%1-%2").arg(name).arg(::getuid());
-    ::mkdir(QFile::encodeName(fallback).constData(), 0700);
-    return isPrivateFolder(fallback) ? fallback : QString();
+    // The socket's whole path must fit in a socket address.
+    const qsizetype room = static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)) - 1;
+    for (const QString& home : { AppDirectories::cacheHome(), AppDirectories::dataHome() }) {
+        const QString folder
+            = home + u'/' + QLatin1String(AppDirectories::folderName) + u'/' + SingleInstance::fallbackFolderName;
+        const QString socket = folder + u'/' + name + QStringLiteral(".socket");
+        if (QFile::encodeName(socket).size() <= room && makePrivateFolder(folder))
+            return folder;
+    }
+    return QString();
 }
 
 } // namespace
@@ -78,6 +111,7 @@ SingleInstance::Role SingleInstance::start()
     QLocalServer::removeServer(socketPath());
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(m_socketOptions);
+    m_server->setMaxPendingConnections(maximumConnections);
     if (!m_server->listen(socketPath())) {
         delete m_server;
         m_server = nullptr;
@@ -103,11 +137,15 @@ qint64 SingleInstance::peerUserID(qintptr socketDescriptor)
 void SingleInstance::acceptConnections()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (peerUserID(socket->socketDescriptor()) != static_cast<qint64>(::getuid())) {
+        // Another user's, or one more than a later start ever needs: dropped before it is read.
+        if (peerUserID(socket->socketDescriptor()) != static_cast<qint64>(::getuid())
+            || m_openConnections >= maximumConnections) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        ++m_openConnections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         // A peer that never finishes its message does not keep its connection.

@@ -17,7 +17,7 @@ namespace lectoria {
 // socket in the user's runtime folder; a later start finds the lock taken and hands its one message
 // to the first, then ends. Each side checks that the process at the other end of the socket runs
 // as the same user (SO_PEERCRED); a connection carries one message of at most
-// `maximumMessageSize` bytes. GUI thread only.
+// `maximumMessageSize` bytes, and at most `maximumConnections` are open at once. GUI thread only.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -30,11 +30,16 @@ public:
         unavailable,
     };
 
+    static inline const QString fallbackFolderName = QStringLiteral("Instance");
     static constexpr qsizetype maximumMessageSize = 64 * 1024;
     static constexpr std::chrono::milliseconds peerTimeout { 5000 };
+    // Later starts come one at a time; more at once than this are dropped unread.
+    static constexpr int maximumConnections = 8;
 
-    // `folder` holds the lock and the socket; empty: $XDG_RUNTIME_DIR, else a folder private to the
-    // user below the temporary folder. `socketOptions` are the socket file's permissions.
+    // `folder` holds the lock and the socket; empty: $XDG_RUNTIME_DIR when it is private to the user,
+    // else the folder `fallbackFolderName` of LectoriaMac in the user's cache home, else in the data
+    // home, made private to the user; without any, the role stays `unavailable`. `socketOptions`
+    // are the socket file's permissions.
     explicit SingleInstance(QString name, QString folder = QString(),
         QLocalServer::SocketOptions socketOptions = QLocalServer::UserAccessOption, QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -65,6 +70,7 @@ private:
     Role m_role = Role::unavailable;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
+    int m_openConnections = 0;
 };
 
 } // namespace lectoria

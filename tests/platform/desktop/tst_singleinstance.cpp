@@ -1,5 +1,7 @@
 #include "platform/desktop/SingleInstance.h"
 
+#include "TempHome.h"
+
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void lockOfADeadProcessIsTakenOver();
     void overlongMessageIsRefused();
     void defaultFolderIsTheRuntimeFolder();
+    void withoutRuntimeFolderTheUsersOwnFolderServes();
+    void connectionsBeyondTheCapAreDropped();
     void peerOfAnotherUserIsRefused();
     void primaryOfAnotherUserIsNotTrusted();
 };
@@ -118,6 +122,7 @@ void SingleInstanceTest::overlongMessageIsRefused()
 
 void SingleInstanceTest::defaultFolderIsTheRuntimeFolder()
 {
+    test::TempHome home;
     QTemporaryDir runtime;
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
@@ -130,12 +135,105 @@ void SingleInstanceTest::defaultFolderIsTheRuntimeFolder()
     ::chmod(QFile::encodeName(runtime.path()).constData(), 0755);
     {
         SingleInstance instance(QStringLiteral("lectoria-test"));
-        QVERIFY(QFileInfo(instance.socketPath()).path() != runtime.path());
-        QCOMPARE(QFileInfo(QFileInfo(instance.socketPath()).path()).permissions()
-                & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther | QFile::ReadGroup),
-            QFile::Permissions());
+        QCOMPARE(QFileInfo(instance.socketPath()).path(), home.cacheHome() + QStringLiteral("/LectoriaMac/Instance"));
     }
     qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// Without a runtime folder: a folder of the user's own in the cache home, else in the data home,
+// private to the user; never one in the shared temporary folder, which another user may have made.
+void SingleInstanceTest::withoutRuntimeFolderTheUsersOwnFolderServes()
+{
+    test::TempHome home;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString cacheFolder = home.cacheHome() + QStringLiteral("/LectoriaMac/Instance");
+    const QString dataFolder = home.dataHome() + QStringLiteral("/LectoriaMac/Instance");
+    const auto modeOf = [](const QString& path) {
+        struct stat status = {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
+    };
+    // Made by an older version with the usual permissions: narrowed.
+    QVERIFY(QDir().mkpath(cacheFolder));
+    ::chmod(QFile::encodeName(cacheFolder).constData(), 0755);
+    {
+        SingleInstance first(QStringLiteral("lectoria-test"));
+        QCOMPARE(QFileInfo(first.socketPath()).path(), cacheFolder);
+        QCOMPARE(modeOf(cacheFolder), mode_t(0700));
+        QCOMPARE(first.start(), SingleInstance::Role::primary);
+        SingleInstance second(QStringLiteral("lectoria-test"));
+        QCOMPARE(second.start(), SingleInstance::Role::secondary);
+        QSignalSpy received(&first, &SingleInstance::messageReceived);
+        QProcess peer;
+        peer.start(peerPath(), { QStringLiteral("raw"), first.socketPath(), QStringLiteral("reopen") });
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 20'000);
+    }
+    // Where that is no folder of the user's own (here a link to a folder anyone may enter), the data home.
+    QTemporaryDir shared;
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0777);
+    QVERIFY(QDir(cacheFolder).removeRecursively());
+    QVERIFY(QFile::link(shared.path(), cacheFolder));
+    {
+        SingleInstance instance(QStringLiteral("lectoria-test"));
+        QCOMPARE(QFileInfo(instance.socketPath()).path(), dataFolder);
+        QCOMPARE(modeOf(dataFolder), mode_t(0700));
+        // The link's folder was left as it was.
+        QCOMPARE(modeOf(shared.path()), mode_t(0777));
+    }
+    // With neither, the process runs on its own rather than anywhere shared.
+    QVERIFY(QDir(dataFolder).removeRecursively());
+    QFile blocker(dataFolder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString sharedFallback = QDir::tempPath() + QStringLiteral("/lectoria-test-%1").arg(::getuid());
+    QDir(sharedFallback).removeRecursively();
+    {
+        SingleInstance instance(QStringLiteral("lectoria-test"));
+        QCOMPARE(instance.socketPath(), QString());
+        QCOMPARE(instance.start(), SingleInstance::Role::unavailable);
+        QVERIFY(!QFileInfo::exists(sharedFallback));
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// Connections that never say anything hold no more than a few places: one more is dropped at once,
+// long before the ones it found have run out of time, and a later start gets through once a place is free.
+void SingleInstanceTest::connectionsBeyondTheCapAreDropped()
+{
+    QTemporaryDir dir;
+    SingleInstance first(QStringLiteral("lectoria"), dir.path());
+    QCOMPARE(first.start(), SingleInstance::Role::primary);
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    int heldDropped = 0;
+    for (int index = 0; index < SingleInstance::maximumConnections; ++index) {
+        auto socket = std::make_unique<QLocalSocket>();
+        connect(socket.get(), &QLocalSocket::disconnected, this, [&heldDropped] { ++heldDropped; });
+        socket->connectToServer(first.socketPath());
+        QVERIFY(socket->waitForConnected(5000));
+        silent.push_back(std::move(socket));
+    }
+    // The server has taken them all.
+    QTest::qWait(200);
+    QLocalSocket extra;
+    QSignalSpy extraDropped(&extra, &QLocalSocket::disconnected);
+    extra.connectToServer(first.socketPath());
+    QTRY_COMPARE_WITH_TIMEOUT(extraDropped.size(), 1, 20'000);
+    QCOMPARE(heldDropped, 0);
+
+    // The server learns of the freed place when it next runs its loop: a start may come too early.
+    silent.front()->abort();
+    silent.erase(silent.begin());
+    bool delivered = false;
+    for (int attempt = 0; attempt < 20 && !delivered; ++attempt) {
+        QProcess peer;
+        peer.start(peerPath(), { QStringLiteral("raw"), first.socketPath(), QStringLiteral("reopen") });
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QProcess::NotRunning, 20'000);
+        delivered = peer.exitCode() == 0;
+    }
+    QVERIFY(delivered);
+    QCOMPARE(received.size(), 1);
 }
 
 void SingleInstanceTest::peerOfAnotherUserIsRefused()
