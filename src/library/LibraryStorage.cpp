@@ -8,6 +8,7 @@
 #include "base/GraphemeBreaks.h"
 #include "base/Json.h"
 #include "base/UUIDText.h"
+#include "base/WorkerThreads.h"
 #include "documents/pdf/PDFLayout.h"
 #include "library/LibraryIndexUnreadable.h"
 #include "library/LibraryNotSaved.h"
@@ -119,6 +120,7 @@ QUrl LibraryStorage::documentURL(const LibraryItem& item) const
 void LibraryStorage::scheduleSave(LibraryIndex index, std::function<void(std::exception_ptr)> onError)
 {
     m_queue.start([this, index = std::move(index), onError = std::move(onError)] {
+        WorkerThreads::prepareCurrent();
         try {
             saveIndex(index);
         } catch (...) {
@@ -135,6 +137,7 @@ void LibraryStorage::saveIndexAndWait(const LibraryIndex& index)
     std::promise<void> done;
     std::future<void> finished = done.get_future();
     m_queue.start([this, &index, &done] {
+        WorkerThreads::prepareCurrent();
         try {
             saveIndex(index);
             done.set_value();

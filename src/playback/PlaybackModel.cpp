@@ -1,6 +1,7 @@
 #include "playback/PlaybackModel.h"
 
 #include "base/FreedMemory.h"
+#include "base/WorkerThreads.h"
 #include "platform/audio/AudioQueuePlayer.h"
 
 #include <QFuture>
@@ -18,6 +19,7 @@ namespace {
 QCoro::Task<std::shared_ptr<const SpeechDocument>> buildDocument(QUuid itemID, QString text, QString voiceID)
 {
     auto building = QtConcurrent::run([itemID, text = std::move(text), voiceID = std::move(voiceID)] {
+        WorkerThreads::prepareCurrent();
         return SpeechDocument::build(itemID, text, voiceID);
     });
     auto document = co_await building;

@@ -3,6 +3,7 @@
 
 #include "app/CrashReporting.h"
 #include "app/Diagnostics.h"
+#include "base/async/Concurrent.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -31,6 +33,16 @@ namespace {
 [[gnu::noinline]] void failUncaughtInThread(const char* message)
 {
     std::thread([message] { throw std::runtime_error(message); }).join();
+}
+
+// Recursion as deep as a parser's on hostile input, until the stack runs out.
+[[gnu::noinline]] int recurse(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth == INT_MAX)
+        return frame[0];
+    return recurse(depth + 1) + frame[0];
 }
 
 [[gnu::noinline]] void blockGuiThread()
@@ -57,6 +69,9 @@ int main(int argc, char** argv)
             __builtin_trap();
         } else if (mode == "abort") {
             std::abort();
+        } else if (mode == "worker-overflow") {
+            // On a thread of the pool background work runs on, as a document's parser does.
+            static QCoro::Task<int> overflowing = runConcurrently([] { return recurse(0); });
         } else if (mode == "terminate") {
             failUncaughtInThread("uncaught with SECRET-EXCEPTION-TEXT");
         } else if (mode == "hang" || mode == "hang-after-idle") {

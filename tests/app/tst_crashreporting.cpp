@@ -14,12 +14,13 @@ namespace {
 
 const QString secretArgument = QStringLiteral("lectoria://auth/desktop?code=SECRET-ARGV-CODE&state=SECRET-STATE");
 
-// The sanitizers' own handlers of deadly signals would take the crash from ours; the child runs with them off.
+// The sanitizers' own handlers of deadly signals would take the crash from ours, and the alternate
+// stack they give every thread would hide a thread without ours: the child runs with both off.
 QString withoutDeadlySignalHandling(const QString& options)
 {
     return options
         + QStringLiteral(":handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:handle_abort=0"
-                         ":allow_user_segv_handler=1:detect_leaks=0");
+                         ":allow_user_segv_handler=1:use_sigaltstack=0:detect_leaks=0");
 }
 
 struct ChildRun {
@@ -89,6 +90,8 @@ void CrashReportingTest::crashIsStoredAtTheNextStart_data()
     QTest::newRow("abort") << "abort"
                            << "SIGABRT";
     QTest::newRow("uncaught exception") << "terminate" << QString();
+    QTest::newRow("stack overflow on a worker thread") << "worker-overflow"
+                                                       << "SIGSEGV";
 }
 
 void CrashReportingTest::crashIsStoredAtTheNextStart()

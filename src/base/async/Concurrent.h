@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/WorkerThreads.h"
+
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QThreadPool>
@@ -25,6 +27,7 @@ auto runConcurrently(Work work, QThreadPool* pool = QThreadPool::globalInstance(
         std::exception_ptr error;
     };
     QFuture<Outcome> future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+        WorkerThreads::prepareCurrent();
         Outcome outcome;
         try {
             if constexpr (std::is_void_v<T>) {

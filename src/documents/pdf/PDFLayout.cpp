@@ -4,6 +4,7 @@
 #include "base/GraphemeBreaks.h"
 #include "base/Json.h"
 #include "base/Unicode.h"
+#include "base/WorkerThreads.h"
 #include "documents/pdf/PDFEngineDocument.h"
 
 #include <QStringView>
@@ -243,6 +244,7 @@ PDFLayout PDFLayout::extractInParallel(
     std::vector<qint64> slots(static_cast<size_t>(slotCount));
     std::iota(slots.begin(), slots.end(), 0);
     QtConcurrent::blockingMap(slots, [&](qint64& own) {
+        WorkerThreads::prepareCurrent();
         // A slot opens its document only once it has a page to do.
         std::unique_ptr<PDFEngineDocument> document;
         for (qint64 current = own; current >= 0;) {

@@ -1,5 +1,6 @@
 #include "platform/crash/CrashHandler.h"
 
+#include "base/WorkerThreads.h"
 #include "platform/crash/PendingReport.h"
 
 #include <QDateTime>
@@ -204,6 +205,48 @@ bool giveThreadAlternateStack()
     return true;
 }
 
+// A worker thread's alternate stack, given back when the thread ends.
+class WorkerAlternateStack {
+public:
+    void install()
+    {
+        // A thread that has one already (a sanitizer gives each thread its own) keeps it: its owner
+        // frees it when the thread ends.
+        stack_t current {};
+        if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
+            return;
+        void* memory = ::mmap(nullptr, alternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        stack_t stack {};
+        stack.ss_sp = memory;
+        stack.ss_size = alternateStackSize;
+        if (::sigaltstack(&stack, nullptr) != 0) {
+            ::munmap(memory, alternateStackSize);
+            return;
+        }
+        m_memory = memory;
+    }
+    ~WorkerAlternateStack()
+    {
+        if (!m_memory)
+            return;
+        stack_t disabled {};
+        disabled.ss_flags = SS_DISABLE;
+        ::sigaltstack(&disabled, nullptr);
+        ::munmap(m_memory, alternateStackSize);
+    }
+
+private:
+    void* m_memory = nullptr;
+};
+
+void prepareWorkerThread()
+{
+    thread_local WorkerAlternateStack stack;
+    stack.install();
+}
+
 bool copyInto(char* target, size_t capacity, const QByteArray& text)
 {
     if (static_cast<size_t>(text.size()) >= capacity)
@@ -248,6 +291,9 @@ bool CrashHandler::install(const QString& pendingFolder, const ReportIdentity& i
     for (size_t index = 0; index < std::size(handledSignals); ++index)
         ::sigaction(handledSignals[index], &action, &g_previousActions[index]);
     g_previousTerminate = std::set_terminate(handleTerminate);
+    // The other threads get theirs before their first work: an overflow of a parser's stack on hostile
+    // input is reported too.
+    WorkerThreads::setPreparation(&prepareWorkerThread);
     g_installed.store(true);
     return true;
 }

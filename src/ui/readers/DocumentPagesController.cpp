@@ -1,5 +1,7 @@
 #include "ui/readers/DocumentPagesController.h"
 
+#include "base/WorkerThreads.h"
+
 #include <QFutureWatcher>
 #include <QtConcurrent>
 
@@ -154,6 +156,7 @@ void DocumentPagesController::show(const ReadingContent::PagesSource& source)
     });
     watcher->setFuture(QtConcurrent::run([builder = m_layoutBuilder, text = source.text, pageSetup = source.pageSetup,
                                              token]() -> std::shared_ptr<const LaidOutPages> {
+        WorkerThreads::prepareCurrent();
         if (token.isCancelled())
             return nullptr;
         return builder(text, pageSetup);

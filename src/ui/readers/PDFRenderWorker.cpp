@@ -1,5 +1,6 @@
 #include "ui/readers/PDFRenderWorker.h"
 
+#include "base/WorkerThreads.h"
 #include "documents/pdf/PopplerPDFDocument.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ void PDFRenderWorker::requestRenders(quint64 document, quint64 generation, doubl
 
 void PDFRenderWorker::run()
 {
+    WorkerThreads::prepareCurrent();
     std::unique_ptr<PopplerPDFDocument> pdf;
     quint64 openDocument = 0;
     for (;;) {
