@@ -5,6 +5,7 @@
 #include "BuildConfig.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace lectoria {
@@ -42,12 +43,24 @@ QString UpdateAlerts::upToDateText(const QString& currentVersion)
     return QStringLiteral("Lectoria %1 is currently the newest version available.").arg(currentVersion);
 }
 
+QMessageBox* UpdateAlerts::makeAlert(const QString& title, const QString& text)
+{
+    auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Software Update"), title);
+    alert->setInformativeText(text);
+    // The texts come from the feed: never markup, never a link. The informative text's label is made
+    // by the box itself, with rich text detected and links opened; every label is set plain.
+    alert->setTextFormat(Qt::PlainText);
+    for (QLabel* label : alert->findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
+    return alert;
+}
+
 void UpdateAlerts::show(const QString& title, const QString& text)
 {
     delete m_alert.data();
-    auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Software Update"), title);
-    alert->setInformativeText(text);
-    alert->setTextFormat(Qt::PlainText);
+    QMessageBox* alert = makeAlert(title, text);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     m_alert = alert;
     alert->show();

@@ -21,6 +21,8 @@ public:
     // The alert on screen, if any.
     QMessageBox* alert() const { return m_alert; }
 
+    // An alert with `title` and `text` shown as plain text, not shown yet.
+    static QMessageBox* makeAlert(const QString& title, const QString& text);
     static QString foundText(const UpdateItem& item);
     static QString upToDateText(const QString& currentVersion);
 

@@ -6,6 +6,7 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <utility>
 
 namespace lectoria {
 
@@ -77,6 +79,22 @@ FeedUpdater::FeedUpdater(Options options, QObject* parent)
 
 FeedUpdater::~FeedUpdater() = default;
 
+QByteArray FeedUpdater::signedMessage(
+    const QString& version, const QString& displayVersionString, const QByteArray& sha256)
+{
+    return "lectoria-update\nversion=" + version.toUtf8() + "\nshortVersionString=" + displayVersionString.toUtf8()
+        + "\nsha256=" + sha256.toHex() + '\n';
+}
+
+bool FeedUpdater::isAllowedDownloadURL(const QUrl& download, const QUrl& feed)
+{
+    // Where the feed itself is: an HTTPS feed's downloads are HTTPS on its host and port, and the
+    // loopback feed of a local test serves its own.
+    const int defaultPort = feed.scheme() == u"https" ? 443 : 80;
+    return isAllowedURL(download) && isAllowedURL(feed) && download.scheme() == feed.scheme()
+        && download.host() == feed.host() && download.port(defaultPort) == feed.port(defaultPort);
+}
+
 bool FeedUpdater::isAllowedURL(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
@@ -120,11 +138,14 @@ QCoro::Task<void> FeedUpdater::runSchedule()
 QCoro::Task<void> FeedUpdater::runCheck(bool userInitiated)
 {
     const QPointer<FeedUpdater> self(this);
-    // One check at a time; a background check never interrupts the user's.
+    // One check at a time; a background check never interrupts the user's. A user who asks while a
+    // check runs is answered by that check.
     if (m_checking) {
+        m_userWaiting = m_userWaiting || userInitiated;
         co_return;
     }
     m_checking = true;
+    m_userWaiting = userInitiated;
     std::optional<UpdateItem> found;
     std::optional<QString> failure;
     try {
@@ -138,12 +159,13 @@ QCoro::Task<void> FeedUpdater::runCheck(bool userInitiated)
     if (!self)
         co_return;
     m_checking = false;
+    const bool answersUser = std::exchange(m_userWaiting, false);
     if (failure)
-        Q_EMIT didFail(*failure, userInitiated);
+        Q_EMIT didFail(*failure, answersUser);
     else if (found)
-        Q_EMIT didFindValidUpdate(*found, userInitiated);
+        Q_EMIT didFindValidUpdate(*found, answersUser);
     else
-        Q_EMIT didNotFindUpdate(userInitiated);
+        Q_EMIT didNotFindUpdate(answersUser);
 }
 
 QCoro::Task<std::optional<UpdateItem>> FeedUpdater::check()
@@ -164,7 +186,7 @@ QCoro::Task<std::optional<UpdateItem>> FeedUpdater::check()
     const std::optional<UpdateFeed::Item> newest = feed.newestAbove(m_options.currentVersion);
     if (!newest)
         co_return std::nullopt;
-    if (!isAllowedURL(newest->url))
+    if (!isAllowedDownloadURL(newest->url, m_options.feedURL))
         throw UpdateError(UpdateError::Code::insecureURL);
 
     auto downloading = download(*newest);
@@ -174,15 +196,15 @@ QCoro::Task<std::optional<UpdateItem>> FeedUpdater::check()
         throw CancellationError();
     }
 
+    // The signature covers the item's versions with the download's digest: a signed download cannot
+    // be offered as another version than the one it was signed for.
     bool verified = false;
     {
         QFile file(partPath);
-        if (file.open(QIODevice::ReadOnly)) {
-            const uchar* bytes = file.size() > 0 ? file.map(0, file.size()) : nullptr;
-            const QByteArray message = bytes
-                ? QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(file.size()))
-                : QByteArray();
-            verified = (bytes || file.size() == 0) && Ed25519Signature::verify(publicKey, message, newest->signature);
+        QCryptographicHash digest(QCryptographicHash::Sha256);
+        if (file.open(QIODevice::ReadOnly) && digest.addData(&file)) {
+            const QByteArray message = signedMessage(newest->version, newest->displayVersionString, digest.result());
+            verified = Ed25519Signature::verify(publicKey, message, newest->signature);
         }
     }
     if (!verified) {

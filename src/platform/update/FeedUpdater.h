@@ -15,9 +15,11 @@ class QNetworkAccessManager;
 namespace lectoria {
 
 // Updates from an appcast feed: reads the feed over HTTPS (plain HTTP only on the loopback interface),
-// takes the newest version above the running one, downloads it into its folder and verifies its
-// Ed25519 signature with the build's public key. A download that fails verification is deleted; a
-// verified one stays in the folder for the user. It never replaces the installed program.
+// takes the newest version above the running one, downloads it from the feed's own host and port
+// over the feed's scheme into its folder and verifies the item's Ed25519 signature with the build's
+// public key: it covers the version, the version as shown and the download's SHA-256
+// (`signedMessage`). A download that fails verification is deleted; a verified one stays in the
+// folder for the user. It never replaces the installed program.
 class FeedUpdater final : public Updater {
     Q_OBJECT
 public:
@@ -48,6 +50,14 @@ public:
 
     // Whether the updater may fetch `url`: https, or http to the loopback interface.
     static bool isAllowedURL(const QUrl& url);
+    // Whether a download may come from `download` for the feed at `feed`: the same scheme, host and
+    // port as the feed, which must be allowed itself.
+    static bool isAllowedDownloadURL(const QUrl& download, const QUrl& feed);
+    // The bytes an item's signature signs: "lectoria-update", then "version=", "shortVersionString="
+    // (the version when the feed gives none) and "sha256=" (lower-case hex of the download's digest)
+    // with their values, each on a line of its own ending in a line feed.
+    static QByteArray signedMessage(
+        const QString& version, const QString& displayVersionString, const QByteArray& sha256);
 
 private:
     QCoro::Task<void> runCheck(bool userInitiated);
@@ -59,6 +69,8 @@ private:
     QNetworkAccessManager* m_network;
     bool m_started = false;
     bool m_checking = false;
+    // The user asked during the running check: it answers them.
+    bool m_userWaiting = false;
 };
 
 } // namespace lectoria

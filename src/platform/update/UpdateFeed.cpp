@@ -8,6 +8,18 @@
 
 namespace lectoria {
 
+namespace {
+
+// A version as the signature names it: short, on one line.
+bool isPlainVersion(const QString& text)
+{
+    constexpr qsizetype maximumLength = 64;
+    return text.size() <= maximumLength
+        && std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+} // namespace
+
 UpdateFeed UpdateFeed::parse(const QByteArray& xml, const QUrl& feedURL)
 {
     if (xml.size() > maximumSize)
@@ -42,7 +54,8 @@ UpdateFeed UpdateFeed::parse(const QByteArray& xml, const QUrl& feedURL)
         item.signature = QByteArray::fromBase64(
             attributes.value(namespaceURI, QStringLiteral("edSignature")).toString().trimmed().toLatin1(),
             QByteArray::AbortOnBase64DecodingErrors);
-        if (item.version.isEmpty() || url.isEmpty() || !item.url.isValid() || item.signature.isEmpty())
+        if (item.version.isEmpty() || url.isEmpty() || !item.url.isValid() || item.signature.isEmpty()
+            || !isPlainVersion(item.version) || !isPlainVersion(item.displayVersionString))
             continue;
         feed.items.append(std::move(item));
     }

@@ -31,7 +31,8 @@ struct UpdateFeed {
 
     QList<Item> items;
 
-    // Throws UpdateError::invalidFeed; items without a version, URL or signature are skipped.
+    // Throws UpdateError::invalidFeed; items without a version, URL or signature are skipped, and so
+    // are those whose versions hold a control character or more than 64 characters.
     static UpdateFeed parse(const QByteArray& xml, const QUrl& feedURL);
     // The newest item whose version is above `currentVersion`; none when there is none.
     std::optional<Item> newestAbove(const QString& currentVersion) const;

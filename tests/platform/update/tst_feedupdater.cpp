@@ -6,6 +6,7 @@
 #include "ScriptedHTTPServer.h"
 #include "TaskRunner.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -50,6 +51,14 @@ public:
         return signature;
     }
 
+    // The signature of a feed item: its versions with the download's digest.
+    QByteArray signItem(const QByteArray& version, const QByteArray& shortVersion, const QByteArray& download) const
+    {
+        return sign(FeedUpdater::signedMessage(QString::fromUtf8(version),
+            QString::fromUtf8(shortVersion.isEmpty() ? version : shortVersion),
+            QCryptographicHash::hash(download, QCryptographicHash::Sha256)));
+    }
+
 private:
     EVP_PKEY* m_key = nullptr;
 };
@@ -84,6 +93,9 @@ private Q_SLOTS:
     void compareVersions();
     void allowedURLs_data();
     void allowedURLs();
+    void allowedDownloadURLs_data();
+    void allowedDownloadURLs();
+    void signedMessageNamesTheVersions();
     void feedParsing();
     void feedWithEntitiesIsRefused();
     void newerVersionIsDownloadedAndVerified();
@@ -91,7 +103,10 @@ private Q_SLOTS:
     void badSignatureIsRefusedAndTheDownloadDeleted_data();
     void badSignatureIsRefusedAndTheDownloadDeleted();
     void downloadLongerThanDeclaredIsRefused();
+    void downloadFromElsewhereIsRefused_data();
+    void downloadFromElsewhereIsRefused();
     void signalsTellWhoAsked();
+    void userAskingDuringABackgroundCheckIsAnswered();
 
 private:
     FeedUpdater::Options options(const ScriptedHTTPServer& server, const SigningKey& key, const QString& folder) const
@@ -151,6 +166,51 @@ void FeedUpdaterTest::allowedURLs()
     QCOMPARE(FeedUpdater::isAllowedURL(QUrl(url)), allowed);
 }
 
+void FeedUpdaterTest::allowedDownloadURLs_data()
+{
+    QTest::addColumn<QString>("feed");
+    QTest::addColumn<QString>("download");
+    QTest::addColumn<bool>("allowed");
+    const QString feed = QStringLiteral("https://updates.example.org/appcast.xml");
+    QTest::newRow("https, the feed's host") << feed << "https://updates.example.org/files/Lectoria-2.0.tar.gz" << true;
+    QTest::newRow("host in capitals") << feed << "https://UPDATES.example.org/Lectoria-2.0.tar.gz" << true;
+    QTest::newRow("plain http on the feed's host") << feed << "http://updates.example.org/Lectoria-2.0.tar.gz" << false;
+    QTest::newRow("another host") << feed << "https://cdn.example.net/Lectoria-2.0.tar.gz" << false;
+    QTest::newRow("a subdomain") << feed << "https://evil.updates.example.org/Lectoria-2.0.tar.gz" << false;
+    QTest::newRow("another port") << feed << "https://updates.example.org:8443/Lectoria-2.0.tar.gz" << false;
+    QTest::newRow("the default port named") << feed << "https://updates.example.org:443/Lectoria-2.0.tar.gz" << true;
+    QTest::newRow("http to a local port") << feed << "http://127.0.0.1:8080/Lectoria-2.0.tar.gz" << false;
+    QTest::newRow("a loopback feed's own origin") << "http://127.0.0.1:8080/appcast.xml"
+                                                  << "http://127.0.0.1:8080/Lectoria-2.0.tar.gz" << true;
+    QTest::newRow("a loopback feed, another local port") << "http://127.0.0.1:8080/appcast.xml"
+                                                         << "http://127.0.0.1:9090/Lectoria-2.0.tar.gz" << false;
+    QTest::newRow("a feed that is not allowed itself") << "http://updates.example.org/appcast.xml"
+                                                       << "http://updates.example.org/Lectoria-2.0.tar.gz" << false;
+}
+
+void FeedUpdaterTest::allowedDownloadURLs()
+{
+    QFETCH(QString, feed);
+    QFETCH(QString, download);
+    QFETCH(bool, allowed);
+    QCOMPARE(FeedUpdater::isAllowedDownloadURL(QUrl(download), QUrl(feed)), allowed);
+}
+
+void FeedUpdaterTest::signedMessageNamesTheVersions()
+{
+    const QByteArray digest = QCryptographicHash::hash("archive", QCryptographicHash::Sha256);
+    QCOMPARE(FeedUpdater::signedMessage(QStringLiteral("1.3.0"), QStringLiteral("1.3"), digest),
+        "lectoria-update\nversion=1.3.0\nshortVersionString=1.3\nsha256=" + digest.toHex() + "\n");
+    // A version cannot pass for another: no line of one can be made to look like the next.
+    const QByteArray feedWithSmuggledLine = feed({ "<enclosure url=\"a.tar.gz\" lectoria:version=\"9.0&#10;sha256=00\" "
+                                                   "lectoria:edSignature=\"c2ln\"/>",
+        "<enclosure url=\"b.tar.gz\" lectoria:version=\"2.0\" lectoria:shortVersionString=\"2.0&#13;x\" "
+        "lectoria:edSignature=\"c2ln\"/>",
+        "<enclosure url=\"c.tar.gz\" lectoria:version=\"" + QByteArray(65, '1')
+            + "\" lectoria:edSignature=\"c2ln\"/>" });
+    QCOMPARE(UpdateFeed::parse(feedWithSmuggledLine, QUrl(QStringLiteral("https://a.example/"))).items.size(), 0);
+}
+
 void FeedUpdaterTest::feedParsing()
 {
     const QByteArray signature(64, 's');
@@ -193,8 +253,9 @@ void FeedUpdaterTest::newerVersionIsDownloadedAndVerified()
     server.setHandler([&](const ScriptedHTTPServer::Request& request) {
         ScriptedHTTPServer::Response response;
         if (request.path == "/appcast.xml")
-            response.body = feed({ enclosure("1.2.5", "old.tar.gz", key.sign("old"), 3),
-                enclosure("1.3.0", "Lectoria-1.3.0.tar.gz", key.sign(archive), archive.size(), "1.3") });
+            response.body = feed({ enclosure("1.2.5", "old.tar.gz", key.signItem("1.2.5", {}, "old"), 3),
+                enclosure(
+                    "1.3.0", "Lectoria-1.3.0.tar.gz", key.signItem("1.3.0", "1.3", archive), archive.size(), "1.3") });
         else if (request.path == "/Lectoria-1.3.0.tar.gz")
             response.body = archive;
         else
@@ -239,6 +300,11 @@ void FeedUpdaterTest::badSignatureIsRefusedAndTheDownloadDeleted_data()
     QTest::newRow("signed by another key") << 0;
     QTest::newRow("signature of other bytes") << 1;
     QTest::newRow("signature cut short") << 2;
+    // An old signed build offered as a newer one.
+    QTest::newRow("signed for another version") << 3;
+    QTest::newRow("signed for another shown version") << 4;
+    // The old form: the download's bytes alone.
+    QTest::newRow("signature of the download alone") << 5;
 }
 
 void FeedUpdaterTest::badSignatureIsRefusedAndTheDownloadDeleted()
@@ -249,9 +315,27 @@ void FeedUpdaterTest::badSignatureIsRefusedAndTheDownloadDeleted()
     QTemporaryDir folder;
     ScriptedHTTPServer server;
     const QByteArray archive = QByteArray("tampered archive ").repeated(500);
-    QByteArray signature = kind == 0 ? otherKey.sign(archive)
-        : kind == 1                  ? key.sign(archive + "!")
-                                     : key.sign(archive).left(40);
+    QByteArray signature;
+    switch (kind) {
+    case 0:
+        signature = otherKey.signItem("2.0", {}, archive);
+        break;
+    case 1:
+        signature = key.signItem("2.0", {}, archive + "!");
+        break;
+    case 2:
+        signature = key.signItem("2.0", {}, archive).left(40);
+        break;
+    case 3:
+        signature = key.signItem("1.1.0", {}, archive);
+        break;
+    case 4:
+        signature = key.signItem("2.0", "1.1", archive);
+        break;
+    case 5:
+        signature = key.sign(archive);
+        break;
+    }
     server.setHandler([&](const ScriptedHTTPServer::Request& request) {
         ScriptedHTTPServer::Response response;
         if (request.path == "/appcast.xml")
@@ -280,12 +364,54 @@ void FeedUpdaterTest::downloadLongerThanDeclaredIsRefused()
     server.setHandler([&](const ScriptedHTTPServer::Request& request) {
         ScriptedHTTPServer::Response response;
         response.body = request.path == "/appcast.xml"
-            ? feed({ enclosure("2.0", "Lectoria-2.0.tar.gz", key.sign(archive), 100) })
+            ? feed({ enclosure("2.0", "Lectoria-2.0.tar.gz", key.signItem("2.0", {}, archive), 100) })
             : archive;
         return response;
     });
     FeedUpdater updater(options(server, key, folder.path()));
     QVERIFY_THROWS_EXCEPTION(UpdateError, test::run(updater.check()));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+void FeedUpdaterTest::downloadFromElsewhereIsRefused_data()
+{
+    QTest::addColumn<bool>("sameHostOtherPort");
+    QTest::newRow("another local server") << true;
+    QTest::newRow("another host") << false;
+}
+
+// A feed that points the download anywhere but its own origin gets nothing fetched from there, even
+// with a valid signature.
+void FeedUpdaterTest::downloadFromElsewhereIsRefused()
+{
+    QFETCH(bool, sameHostOtherPort);
+    SigningKey key;
+    QTemporaryDir folder;
+    ScriptedHTTPServer server;
+    ScriptedHTTPServer elsewhere;
+    const QByteArray archive = QByteArray("Lectoria 2.0 ").repeated(100);
+    elsewhere.setHandler([&](const ScriptedHTTPServer::Request&) {
+        ScriptedHTTPServer::Response response;
+        response.body = archive;
+        return response;
+    });
+    const QByteArray url = sameHostOtherPort
+        ? elsewhere.url(QStringLiteral("Lectoria-2.0.tar.gz")).toEncoded()
+        : QByteArray("http://localhost:%1/Lectoria-2.0.tar.gz").replace("%1", QByteArray::number(server.port()));
+    server.setHandler([&](const ScriptedHTTPServer::Request&) {
+        ScriptedHTTPServer::Response response;
+        response.body = feed({ enclosure("2.0", url, key.signItem("2.0", {}, archive), archive.size()) });
+        return response;
+    });
+    FeedUpdater updater(options(server, key, folder.path()));
+    try {
+        test::run(updater.check());
+        QFAIL("a download from elsewhere was accepted");
+    } catch (const UpdateError& error) {
+        QCOMPARE(error.updateCode(), UpdateError::Code::insecureURL);
+    }
+    QCOMPARE(elsewhere.requestCount(), 0);
+    QCOMPARE(server.requestCount(), 1);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
@@ -314,6 +440,30 @@ void FeedUpdaterTest::signalsTellWhoAsked()
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(failed.first().at(0).toString(), UpdateError(UpdateError::Code::feedUnavailable).localizedDescription());
     QCOMPARE(failed.first().at(1).toBool(), true);
+}
+
+// "Check for Updates…" while the background check waits for the feed: that check's outcome answers
+// the user, and no second check starts.
+void FeedUpdaterTest::userAskingDuringABackgroundCheckIsAnswered()
+{
+    SigningKey key;
+    QTemporaryDir folder;
+    ScriptedHTTPServer server;
+    server.setHandler([&](const ScriptedHTTPServer::Request&) {
+        ScriptedHTTPServer::Response response;
+        response.body = feed({});
+        response.hold = true;
+        return response;
+    });
+    FeedUpdater updater(options(server, key, folder.path()));
+    QSignalSpy notFound(&updater, &Updater::didNotFindUpdate);
+    updater.start();
+    QTRY_COMPARE(server.heldCount(), 1);
+    updater.checkForUpdates();
+    server.release();
+    QTRY_COMPARE(notFound.size(), 1);
+    QCOMPARE(notFound.first().first().toBool(), true);
+    QCOMPARE(server.requestCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(FeedUpdaterTest)

@@ -220,11 +220,19 @@ const Registration onPanel("tray-menu-on-panel", [](const Scene& scene) -> QWidg
 
 const Registration updateFound("update-found",
     [](const Scene&) -> QWidget* {
-        auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Software Update"),
-            QStringLiteral("A new version of Lectoria is available!"));
-        alert->setInformativeText(UpdateAlerts::foundText(UpdateItem { QStringLiteral("1.3.0"), QStringLiteral("1.3"),
-            QStringLiteral("/home/ada/.cache/LectoriaMac/Updates/Lectoria-1.3.0.tar.gz") }));
-        return alert;
+        return UpdateAlerts::makeAlert(QStringLiteral("A new version of Lectoria is available!"),
+            UpdateAlerts::foundText(UpdateItem { QStringLiteral("1.3.0"), QStringLiteral("1.3"),
+                QStringLiteral("/home/ada/.cache/LectoriaMac/Updates/Lectoria-1.3.0.tar.gz") }));
+    },
+    { ColorScheme::dark });
+
+// A feed whose version holds markup: shown as the feed wrote it, with no link.
+const Registration updateFoundWithMarkup("update-found-markup",
+    [](const Scene&) -> QWidget* {
+        return UpdateAlerts::makeAlert(QStringLiteral("A new version of Lectoria is available!"),
+            UpdateAlerts::foundText(UpdateItem { QStringLiteral("1.3.0"),
+                QStringLiteral("<b>1.3</b> <a href=\"https://example.org\">notes</a>"),
+                QStringLiteral("/home/ada/.cache/LectoriaMac/Updates/Lectoria-1.3.0.tar.gz") }));
     },
     { ColorScheme::dark });
 
