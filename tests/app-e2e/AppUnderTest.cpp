@@ -111,6 +111,12 @@ QProcessEnvironment AppHome::environment() const
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     // A user's session: no test host, so the sign-in offer, the hot key and the Services entry are on.
     environment.remove(QStringLiteral("XCTestConfigurationFilePath"));
+    for (const auto& [name, value] : m_variables) {
+        if (value)
+            environment.insert(name, *value);
+        else
+            environment.remove(name);
+    }
     return environment;
 }
 

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace lectoria::test {
@@ -50,11 +51,15 @@ public:
     QList<QStringList> mailCalls() const;
 
     // The environment an application of this home runs in: the test session's display, buses and
-    // sound server, this home's folders, accessibility on, and not marked as running under tests.
+    // sound server, this home's folders, accessibility on, and not marked as running under tests;
+    // then the variables set here.
     QProcessEnvironment environment() const;
+    // Sets a variable of that environment, or with none removes it.
+    void setVariable(const QString& name, std::optional<QString> value) { m_variables[name] = std::move(value); }
 
 private:
     QTemporaryDir m_dir;
+    std::map<QString, std::optional<QString>> m_variables;
 };
 
 // One program of the desktop started for a test and driven as a user drives it. Its output is kept

@@ -5,6 +5,7 @@
 #include "MemorySecretBackend.h"
 #include "RecordingURLOpener.h"
 #include "ScriptedHTTPServer.h"
+#include "SmallFileSystem.h"
 #include "TaskRunner.h"
 #include "TempHome.h"
 #include "account/KeychainTokenStore.h"
@@ -17,10 +18,15 @@
 #include "app/UserFacingErrorMessage.h"
 #include "base/AppError.h"
 #include "base/AtomicFile.h"
+#include "base/FileError.h"
 #include "capturetypes/CaptureError.h"
 #include "documents/PagedDocument.h"
 #include "documents/pdf/PDFImportError.h"
+#include "documents/pdf/PDFLayout.h"
+#include "documents/pdf/PDFReadingTextBuilder.h"
 #include "documents/text/DocumentCaptureError.h"
+#include "library/LibraryIndex.h"
+#include "library/LibraryStorage.h"
 #include "platform/keyring/SecretBackend.h"
 #include "speech/SpeechServiceError.h"
 
@@ -44,6 +50,9 @@ using namespace lectoria;
 using State = PlaybackModel::State;
 
 namespace {
+
+// Before main() starts a thread.
+const bool ownMounts = test::SmallFileSystem::enterOwnMountNamespace();
 
 class FakeDocumentChooser final : public DocumentChooser {
 public:
@@ -199,6 +208,68 @@ QString pdfUnreadableMessage()
     return userFacingErrorMessage(PDFImportError(PDFImportError::Case::unreadable));
 }
 
+// Two pages under a running title, each line on its own place on the page (y grows upward).
+PDFLayout runningTitleLayout()
+{
+    PDFLayout layout;
+    for (const QStringList& body : { QStringList { QStringLiteral("The first page begins its story here."),
+                                         QStringLiteral("Its second line carries on the telling.") },
+             QStringList { QStringLiteral("The second page ends the story.") } }) {
+        PDFLayout::Page page;
+        const auto add = [&page](const QString& text, const QRectF& bounds) {
+            if (!page.text.isEmpty())
+                page.text += u'\n';
+            const qint64 start = page.text.size();
+            page.text += text;
+            page.lines.push_back({ { start, page.text.size() }, bounds });
+        };
+        add(QStringLiteral("Running Title"), QRectF(72, 800, 120, 12));
+        for (qsizetype row = 0; row < body.size(); ++row)
+            add(body[row], QRectF(72, 700 - 14.0 * static_cast<double>(row), 400, 12));
+        layout.pages.push_back(page);
+    }
+    layout.runningLines = { { { 0, 0 }, PDFPageEdge::header }, { { 1, 0 }, PDFPageEdge::header } };
+    return layout;
+}
+
+QString runningTitleText(const std::set<PDFPageEdge>& readEdges)
+{
+    return PDFReadingTextBuilder::build(runningTitleLayout(), readEdges).text;
+}
+
+// A PDF reading stored in the library with every running line read.
+LibraryItem addPDFReading(LibraryStore& library, const QString& folder)
+{
+    const PDFLayout layout = runningTitleLayout();
+    LibraryItem item;
+    item.id = QUuid::createUuid();
+    item.title = QStringLiteral("Story");
+    item.source = TextCaptureRequest::Source::droppedFile;
+    item.createdAt = QDateTime::currentDateTimeUtc();
+    item.measurements = TextMeasurements(runningTitleText({ PDFPageEdge::header }));
+    item.pdf = LibraryItem::PDFDetails { 2, { { PDFPageEdge::header, QStringLiteral("Running Title") } },
+        { PDFPageEdge::header } };
+    const QString source = folder + QStringLiteral("/story.pdf");
+    writeFileAtomically(source, "%PDF-1.4 stand-in");
+    LibraryStorage& storage = library.storage();
+    test::run(storage.run(
+        [&storage, layout, source, id = item.id] { storage.storePDF(layout, QUrl::fromLocalFile(source), id); }));
+    library.insertNewItem(item);
+    return item;
+}
+
+// Speech requests wait until released: the player stays loading, its position not yet committed.
+void holdSpeech(test::ScriptedHTTPServer& server)
+{
+    server.setHandler([](const test::ScriptedHTTPServer::Request& request) {
+        if (request.path.endsWith("/api/auth/me"))
+            return test::ScriptedHTTPServer::Response::json(200, userJSON());
+        test::ScriptedHTTPServer::Response held = test::ScriptedHTTPServer::Response::json(500, "{}");
+        held.hold = request.path.endsWith("/tts/chunk");
+        return held;
+    });
+}
+
 // Tears the state down as soon as the stored session has been read: before the session check,
 // which waits for the same moment, resumes.
 QCoro::Task<void> quitWhenTheSessionIsRead(Machine& machine, bool& quit)
@@ -239,6 +310,10 @@ private Q_SLOTS:
     void openDocuments();
     void chooseDocumentsAsksForTheSupportedTypes();
     void finalSaveFailureIsRecordedBeforeQuitReturns();
+    void readEdgesCommitThePositionFirst();
+    void readEdgesFailureIsRecordedAndShown();
+    void readEdgesOfAReadingNoLongerCurrent();
+    void fullDiskKeepsWhatWasSaved();
 };
 
 // An earlier launch left two readings; the next launch reopens the one that was open last, unless
@@ -911,7 +986,11 @@ void AppStateTest::finalSaveFailureIsRecordedBeforeQuitReturns()
     QVERIFY(QFile::remove(index));
     QVERIFY(QDir().mkpath(index));
 
+    QCOMPARE(state.librarySaveFailureAtQuit(), std::nullopt);
     state.prepareToQuit();
+    // What the process says as it ends.
+    QCOMPARE(state.librarySaveFailureAtQuit(),
+        QStringLiteral("Lectoria could not save your library. ") + *state.lastErrorMessage());
     QFile log(machine.diagnostics->failuresFileURL());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QJsonArray failures = QJsonDocument::fromJson(log.readAll()).array();
@@ -919,6 +998,138 @@ void AppStateTest::finalSaveFailureIsRecordedBeforeQuitReturns()
     QVERIFY(state.lastErrorMessage());
     QVERIFY(QFileInfo(index).isDir());
     machine.state.reset();
+}
+
+// The place reached in the player, not yet committed, is what the rebuilt text carries over.
+void AppStateTest::readEdgesCommitThePositionFirst()
+{
+    Machine machine;
+    holdSpeech(machine.server);
+    AppState& state = machine.launchAndSettle();
+    const LibraryItem item = addPDFReading(state.library(), machine.home.path());
+    state.playback().select(item);
+    QTRY_COMPARE(state.playback().state(), State::ready);
+    const QString anchor = QStringLiteral("Its second line");
+    const qint64 reached = runningTitleText({ PDFPageEdge::header }).indexOf(anchor);
+    state.playback().startFrom(reached);
+    QTRY_COMPARE(state.playback().state(), State::loading);
+    QCOMPARE(state.playback().playhead(), reached);
+    QCOMPARE(state.library().item(item.id)->resumeOffset, 0);
+
+    test::run(state.setReadEdges({}, item.id));
+    const LibraryItem updated = *state.library().item(item.id);
+    QCOMPARE(updated.pdf->readEdges, std::set<PDFPageEdge>());
+    QVERIFY(runningTitleText({}).mid(updated.resumeOffset).startsWith(anchor));
+    // The player reads the new text from the same place.
+    QCOMPARE(state.playback().item()->pdf->readEdges, std::set<PDFPageEdge>());
+    QVERIFY(runningTitleText({}).mid(state.playback().playhead()).startsWith(anchor));
+    QCOMPARE(state.lastErrorMessage(), std::nullopt);
+}
+
+// A text that cannot be rebuilt is recorded and shown; the reading keeps its text, and the position
+// committed before stays saved.
+void AppStateTest::readEdgesFailureIsRecordedAndShown()
+{
+    Machine machine;
+    holdSpeech(machine.server);
+    AppState& state = machine.launchAndSettle();
+    const LibraryItem item = addPDFReading(state.library(), machine.home.path());
+    state.playback().select(item);
+    QTRY_COMPARE(state.playback().state(), State::ready);
+    const auto document = state.playback().document();
+    const qint64 reached = runningTitleText({ PDFPageEdge::header }).indexOf(QStringLiteral("second page"));
+    state.playback().startFrom(reached);
+    QTRY_COMPARE(state.playback().playhead(), reached);
+    QVERIFY(QFile::remove(state.library().storage().layoutPath(item.id)));
+
+    test::run(state.setReadEdges({}, item.id));
+    QCOMPARE(state.lastErrorMessage(), userFacingErrorMessage(FileError(FileError::readNoSuchFile, QString())));
+    QCOMPARE(machine.failures().size(), 1);
+    QCOMPARE(state.library().item(item.id)->pdf->readEdges, std::set<PDFPageEdge> { PDFPageEdge::header });
+    QCOMPARE(state.library().item(item.id)->resumeOffset, reached);
+    QCOMPARE(state.playback().document(), document);
+    QCOMPARE(state.playback().item()->pdf->readEdges, std::set<PDFPageEdge> { PDFPageEdge::header });
+}
+
+// The user opens another reading while the text is rebuilt: the library takes the change, the player
+// keeps the reading it now has.
+void AppStateTest::readEdgesOfAReadingNoLongerCurrent()
+{
+    Machine machine;
+    AppState& state = machine.launchAndSettle();
+    QVERIFY(test::run(state.readPastedText(QStringLiteral("Another reading to turn to."))));
+    const LibraryItem other = *state.playback().item();
+    const LibraryItem item = addPDFReading(state.library(), machine.home.path());
+    state.playback().select(item);
+    QTRY_COMPARE(state.playback().state(), State::ready);
+
+    QCoro::Task<void> changing = state.setReadEdges({}, item.id);
+    state.playback().select(other);
+    test::run(std::move(changing));
+    QCOMPARE(state.library().item(item.id)->pdf->readEdges, std::set<PDFPageEdge>());
+    QCOMPARE(state.playback().item()->id, other.id);
+    QTRY_COMPARE(state.playback().state(), State::ready);
+    QCOMPARE(state.playback().document()->length, other.measurements.length);
+    QCOMPARE(state.lastErrorMessage(), std::nullopt);
+}
+
+// A disk that fills: a reading's text, the index and the settings that cannot be written whole are
+// not written at all, the user is told, and what was saved before stays as it was.
+void AppStateTest::fullDiskKeepsWhatWasSaved()
+{
+    if (!ownMounts)
+        QSKIP(qPrintable(test::SmallFileSystem::unavailableReason()));
+    Machine machine;
+    test::SmallFileSystem disk(512 * 1024);
+    QVERIFY(disk.isMounted());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(disk.path()));
+    AppState& state = machine.launchAndSettle();
+    QVERIFY(test::run(state.readPastedText(QStringLiteral("A first reading that is saved."))));
+    state.setPlaybackSpeed(1.5);
+    const LibraryItem first = *state.playback().item();
+    LibraryStorage& storage = state.library().storage();
+    test::run(storage.run([] {}));
+    const QString settingsPath = disk.path() + QStringLiteral("/LectoriaMac/desktop-settings.json");
+    const QByteArray index = readWholeFile(storage.indexPath());
+    const QByteArray settings = readWholeFile(settingsPath);
+    const QStringList texts = QDir(storage.textsDirectory()).entryList(QDir::Files | QDir::Hidden);
+    const QString diskFull = userFacingErrorMessage(FileError(FileError::writeOutOfSpace, QString()));
+
+    // A reading longer than the room left.
+    QVERIFY(disk.fillLeaving(4096));
+    QVERIFY(!test::run(state.readPastedText(QStringLiteral("Words that will not fit. ").repeated(400))));
+    QCOMPARE(state.lastErrorMessage(), diskFull);
+    QCOMPARE(state.library().items().size(), 1);
+    QCOMPARE(QDir(storage.textsDirectory()).entryList(QDir::Files | QDir::Hidden), texts);
+
+    // No room at all: the index and the settings.
+    QVERIFY(disk.fillLeaving(0));
+    state.setLastErrorMessage(std::nullopt);
+    state.library().setResumeOffset(7, first.id);
+    QTRY_COMPARE(state.lastErrorMessage(), diskFull);
+    test::run(storage.run([] {}));
+    QCOMPARE(readWholeFile(storage.indexPath()), index);
+
+    state.setLastErrorMessage(std::nullopt);
+    state.setPlaybackSpeed(2.0);
+    QVERIFY(state.lastErrorMessage());
+    QVERIFY2(state.lastErrorMessage()->contains(QStringLiteral("desktop-settings.json"))
+            && state.lastErrorMessage()->contains(QStringLiteral("enough space")),
+        qPrintable(*state.lastErrorMessage()));
+    QCOMPARE(readWholeFile(settingsPath), settings);
+    QCOMPARE(state.settings().playbackSpeed, 2.0);
+    QCOMPARE(QDir(QFileInfo(settingsPath).path())
+                 .entryList({ QStringLiteral(".desktop-settings*") }, QDir::Files | QDir::Hidden),
+        QStringList());
+
+    // With room again, everything is written whole.
+    disk.release();
+    state.setPlaybackSpeed(1.25);
+    QCOMPARE(DesktopAppSettings::decode(readWholeFile(settingsPath)).playbackSpeed, 1.25);
+    state.library().setResumeOffset(9, first.id);
+    test::run(storage.run([] {}));
+    QCOMPARE(LibraryIndex::fromJson(readWholeFile(storage.indexPath())).items.first().resumeOffset, 9);
+    machine.quit();
 }
 
 QTEST_MAIN(AppStateTest)
