@@ -38,6 +38,9 @@ packages=(
     xterm
     # window tests: activating other applications' windows
     xdotool
+    # Wayland session tests: a headless GNOME compositor with XWayland, GNOME's keyboard-settings
+    # schemas, and a text editor that is a native Wayland client
+    mutter xwayland gnome-settings-daemon-common gedit
     # fuzz harnesses (libFuzzer for clang)
     libclang-rt-14-dev
     # benchmarks

@@ -68,6 +68,54 @@ if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     fi
 fi
 
+# A headless GNOME compositor with XWayland for the tests of Wayland sessions (label "wayland"): they
+# find its sockets in LECTORIA_WAYLAND_DISPLAY, LECTORIA_XWAYLAND_DISPLAY and LECTORIA_XWAYLAND_AUTHORITY,
+# or why there is none in LECTORIA_WAYLAND_UNAVAILABLE. Every other test keeps the X display above and
+# sees no Wayland session.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
+start_compositor() {
+    command -v mutter >/dev/null || { echo "mutter is not installed"; return 1; }
+    command -v Xwayland >/dev/null || { echo "Xwayland is not installed"; return 1; }
+    [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "there is no session bus"; return 1; }
+    # mutter wants the X socket folder world-writable and sticky, as X servers make it; made by mutter
+    # itself under the usual umask it is not.
+    if [ ! -d /tmp/.X11-unix ]; then
+        mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix || { echo "/tmp/.X11-unix cannot be made"; return 1; }
+    fi
+    if [ "$(stat -c %a /tmp/.X11-unix)" != 1777 ]; then
+        if [ -O /tmp/.X11-unix ] || [ "$(id -u)" -eq 0 ]; then chmod 1777 /tmp/.X11-unix; fi
+        [ "$(stat -c %a /tmp/.X11-unix)" = 1777 ] || { echo "/tmp/.X11-unix is not world-writable"; return 1; }
+    fi
+    # The command mutter runs once its displays are up tells them, then waits until the session ends.
+    mkfifo "$session_dir/compositor-hold"
+    exec 8<>"$session_dir/compositor-hold"
+    mutter --headless --wayland --virtual-monitor 1280x800 --sm-disable -- bash -c \
+        'printf "%s\n" "$WAYLAND_DISPLAY" "$DISPLAY" "$XAUTHORITY" >"$1.tmp" && mv "$1.tmp" "$1" && exec cat "$2"' \
+        bash "$session_dir/compositor" "$session_dir/compositor-hold" >"$session_dir/mutter.log" 2>&1 &
+    local compositor=$!
+    pids+=("$compositor")
+    for _ in $(seq 1 200); do
+        [ -s "$session_dir/compositor" ] && break
+        kill -0 "$compositor" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [ ! -s "$session_dir/compositor" ]; then
+        echo "mutter did not start: $(grep -v '^$' "$session_dir/mutter.log" | tail -n 1)"
+        return 1
+    fi
+    local lines
+    mapfile -t lines <"$session_dir/compositor"
+    case "${lines[0]}" in
+    /*) export LECTORIA_WAYLAND_DISPLAY="${lines[0]}" ;;
+    *) export LECTORIA_WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/${lines[0]}" ;;
+    esac
+    export LECTORIA_XWAYLAND_DISPLAY="${lines[1]}" LECTORIA_XWAYLAND_AUTHORITY="${lines[2]}"
+}
+if ! start_compositor >"$session_dir/compositor-failure"; then
+    export LECTORIA_WAYLAND_UNAVAILABLE="$(cat "$session_dir/compositor-failure")"
+    echo "No Wayland session for the tests: $LECTORIA_WAYLAND_UNAVAILABLE" >&2
+fi
+
 if command -v pulseaudio >/dev/null; then
     sound_server=1
     bash "$here/sound-server.sh" start

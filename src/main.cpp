@@ -2,6 +2,7 @@
 #include "app/Diagnostics.h"
 #include "capture/ReadSelectionClient.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WaylandSession.h"
 #include "platform/desktop/SingleInstance.h"
 #include "shell/CommandLine.h"
 #include "shell/LectoriaApp.h"
@@ -38,7 +39,9 @@ int main(int argc, char* argv[])
         break;
     }
 
-    QApplication application(argc, argv);
+    // On a Wayland session the windows go to XWayland (see WaylandSession::PlatformArguments).
+    WaylandSession::PlatformArguments platform(argc, argv);
+    QApplication application(platform.argc(), platform.argv());
     QApplication::setApplicationName(QStringLiteral("Lectoria"));
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::version));
     QApplication::setDesktopFileName(QString::fromUtf8(BuildConfig::appID));

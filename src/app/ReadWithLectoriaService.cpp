@@ -78,8 +78,10 @@ QString ReadWithLectoriaService::introspect(const QString&) const
 {
     return QStringLiteral("<interface name=\"%1\">"
                           "<method name=\"%2\"><arg name=\"text\" type=\"s\" direction=\"in\"/></method>"
+                          "<method name=\"%3\"/>"
                           "</interface>")
-        .arg(ReadSelectionService::interfaceName(), ReadSelectionService::methodName);
+        .arg(ReadSelectionService::interfaceName(), ReadSelectionService::methodName,
+            ReadSelectionService::captureMethodName);
 }
 
 bool ReadWithLectoriaService::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
@@ -88,6 +90,17 @@ bool ReadWithLectoriaService::handleMessage(const QDBusMessage& message, const Q
         return false;
     const bool ourInterface
         = message.interface().isEmpty() || message.interface() == ReadSelectionService::interfaceName();
+    if (ourInterface && message.member() == ReadSelectionService::captureMethodName) {
+        connection.send(message.createReply());
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (const std::function<void()> capture = onCaptureSelection)
+                    capture();
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
     if (!ourInterface || message.member() != ReadSelectionService::methodName)
         return false;
     if (message.signature() != QLatin1String("s")) {

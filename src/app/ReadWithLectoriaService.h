@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace lectoria {
@@ -15,8 +16,9 @@ class WindowManager;
 // The desktop's "Read Selected Text" entry: the method ReadSelectedText(text) on the session bus
 // (ReadSelectionService names it), called by `lectoria --read-selection`. Text that is not blank becomes
 // a new reading titled after the frontmost application; blank text is refused with "There's no text to
-// read." and changes nothing. Needs no accessibility and ignores the capture flag. Created once by the
-// application entry; GUI thread only.
+// read." and changes nothing. Needs no accessibility and ignores the capture flag. The method
+// CaptureSelection() runs `onCaptureSelection` (the global shortcut's press, which the desktop's own
+// shortcut stands for on a Wayland session). Created once by the application entry; GUI thread only.
 class ReadWithLectoriaService final : public QDBusVirtualObject {
     Q_OBJECT
 public:
@@ -32,6 +34,9 @@ public:
     // What the method does: the refusal's message for blank text, else nothing, the reading being
     // opened once the call has been answered.
     std::optional<QString> readSelectedText(const QString& text);
+
+    // Runs after the CaptureSelection call has been answered.
+    std::function<void()> onCaptureSelection;
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;

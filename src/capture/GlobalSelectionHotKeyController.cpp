@@ -1,5 +1,7 @@
 #include "capture/GlobalSelectionHotKeyController.h"
 
+#include "capture/DesktopGlobalShortcut.h"
+#include "platform/WaylandSession.h"
 #include "platform/x11/X11GlobalHotKey.h"
 
 #include <QEvent>
@@ -22,6 +24,79 @@ bool isApplicationActive()
 GlobalSelectionHotKeyController::GlobalSelectionHotKeyController(QObject* parent)
     : QObject(parent)
 {
+    if (WaylandSession::isActive())
+        useDesktopShortcut(std::make_unique<DesktopGlobalShortcut>());
+}
+
+void GlobalSelectionHotKeyController::useDesktopShortcut(std::unique_ptr<DesktopGlobalShortcut> shortcut)
+{
+    m_desktopShortcut = std::move(shortcut);
+    if (!m_desktopShortcut)
+        return;
+    connect(m_desktopShortcut.get(), &DesktopGlobalShortcut::changed, this,
+        &GlobalSelectionHotKeyController::desktopShortcutChanged);
+    // The handler runs once the desktop's message has been handled.
+    connect(m_desktopShortcut.get(), &DesktopGlobalShortcut::pressed, this,
+        &GlobalSelectionHotKeyController::desktopShortcutPressed, Qt::QueuedConnection);
+}
+
+GlobalSelectionHotKeyController::Holder GlobalSelectionHotKeyController::holder() const
+{
+    if (m_desktopShortcut) {
+        switch (m_desktopShortcut->way()) {
+        case DesktopGlobalShortcut::Way::desktopPortal:
+            return Holder::desktopPortal;
+        case DesktopGlobalShortcut::Way::keyboardSettings:
+            return Holder::keyboardSettings;
+        case DesktopGlobalShortcut::Way::none:
+            return Holder::none;
+        }
+    }
+    return isRegistered() ? Holder::keyGrab : Holder::none;
+}
+
+GlobalSelectionHotKeyController::Problem GlobalSelectionHotKeyController::problem() const
+{
+    if (!m_isUnavailable)
+        return Problem::none;
+    if (m_desktopShortcut && m_desktopShortcut->problem() == DesktopGlobalShortcut::Problem::noDesktopWay)
+        return Problem::noDesktopWay;
+    return Problem::keysTaken;
+}
+
+QString GlobalSelectionHotKeyController::triggerDescription() const
+{
+    return m_desktopShortcut ? m_desktopShortcut->triggerDescription() : QString();
+}
+
+void GlobalSelectionHotKeyController::release()
+{
+    m_isEnabled = false;
+    m_onPressed = nullptr;
+    if (m_desktopShortcut) {
+        m_desktopWanted = false;
+        m_desktopShortcut->release();
+    }
+    if (m_hotKey)
+        m_hotKey->ungrab();
+}
+
+void GlobalSelectionHotKeyController::desktopShortcutChanged()
+{
+    setUnavailable(m_isEnabled && m_desktopShortcut->problem() != DesktopGlobalShortcut::Problem::none);
+}
+
+void GlobalSelectionHotKeyController::desktopShortcutPressed()
+{
+    if (m_isEnabled)
+        pressFromDesktop();
+}
+
+void GlobalSelectionHotKeyController::pressFromDesktop()
+{
+    // Super+E in Lectoria's own windows is Lectoria's, as when the grab lets the key go.
+    if (!isApplicationActive())
+        handlePressed();
 }
 
 // The key is let go with the grab's owner.
@@ -63,6 +138,16 @@ void GlobalSelectionHotKeyController::activationChanged()
 
 void GlobalSelectionHotKeyController::updateRegistration()
 {
+    // The desktop holds it whether Lectoria is in front or not.
+    // Asked again only when the wish changes: the desktop may ask the user each time.
+    if (m_desktopShortcut) {
+        if (m_desktopWanted != m_isEnabled) {
+            m_desktopWanted = m_isEnabled;
+            m_desktopShortcut->setWanted(m_isEnabled);
+        }
+        desktopShortcutChanged();
+        return;
+    }
     if (m_isEnabled && !isApplicationActive()) {
         registerHotKey();
         return;

@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lectoria {
 
+class DesktopGlobalShortcut;
 class X11GlobalHotKey;
 
 // Super+E for the whole desktop while another application is in front: the press runs the handler
@@ -16,6 +18,9 @@ class X11GlobalHotKey;
 // when Lectoria is left. When the key cannot be had (another application holds it, or the desktop is
 // not X11) the controller reports itself unavailable and tries again at the next activation change or
 // `configure`. One per application, for its whole life; GUI thread only.
+//
+// On a Wayland session no key can be grabbed: the desktop holds the shortcut (DesktopGlobalShortcut)
+// for as long as it is wanted, and a press that comes while Lectoria is in front is let pass.
 class GlobalSelectionHotKeyController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isUnavailable READ isUnavailable NOTIFY isUnavailableChanged)
@@ -33,6 +38,35 @@ public:
     // Whether the key is held now.
     bool isRegistered() const;
 
+    // Who holds Super+E for Lectoria now. (The settings screen reads these in this order.)
+    enum class Holder {
+        none,
+        // The X11 key grab.
+        keyGrab,
+        // The desktop portal's global shortcuts.
+        desktopPortal,
+        // A custom shortcut of GNOME's keyboard settings running `lectoria --read-selection`.
+        keyboardSettings,
+    };
+    Holder holder() const;
+    // Why it is unavailable: another shortcut has the keys, or (Wayland) the desktop offers no way.
+    enum class Problem { none, keysTaken, noDesktopWay };
+    Problem problem() const;
+    // How the desktop describes the keys it gave the shortcut, when it says (the portal may give others).
+    QString triggerDescription() const;
+    // Whether a Wayland desktop holds the shortcut rather than a key grab.
+    bool isHeldByDesktop() const { return m_desktopShortcut != nullptr; }
+
+    // A press the desktop reports another way (its own shortcut runs `lectoria --read-selection`): runs
+    // the handler unless Lectoria is in front.
+    void pressFromDesktop();
+
+    // Lets the shortcut go for the rest of this run and drops the handler, leaving what the desktop
+    // keeps for the next run (the keyboard-settings entry); for the application's end.
+    void release();
+    // The desktop's way on a Wayland session; tests give one of their own. Before the first `configure`.
+    void useDesktopShortcut(std::unique_ptr<DesktopGlobalShortcut> shortcut);
+
 Q_SIGNALS:
     // On every assignment.
     void isUnavailableChanged(bool unavailable);
@@ -46,11 +80,15 @@ private:
     void activationChanged();
     void handlePressed();
     void setUnavailable(bool unavailable);
+    void desktopShortcutChanged();
+    void desktopShortcutPressed();
 
     bool m_isUnavailable = false;
     bool m_isEnabled = false;
     std::function<void()> m_onPressed;
     std::unique_ptr<X11GlobalHotKey> m_hotKey;
+    std::unique_ptr<DesktopGlobalShortcut> m_desktopShortcut;
+    std::optional<bool> m_desktopWanted;
     bool m_isObservingActivation = false;
 };
 

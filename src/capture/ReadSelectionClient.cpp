@@ -1,6 +1,7 @@
 #include "capture/ReadSelectionClient.h"
 
 #include "capture/ReadSelectionService.h"
+#include "platform/WaylandSession.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11SelectionReader.h"
 
@@ -47,16 +48,18 @@ std::optional<QString> ReadSelectionClient::textToSend()
     return primarySelection();
 }
 
-std::optional<QString> ReadSelectionClient::send(
-    const QString& text, const QString& service, std::chrono::milliseconds timeout)
+namespace {
+
+std::optional<QString> callLectoria(
+    const QString& method, const QList<QVariant>& arguments, const QString& service, std::chrono::milliseconds timeout)
 {
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected())
         return QStringLiteral("Lectoria is not running.");
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        service.isEmpty() ? ReadSelectionService::serviceName() : service, ReadSelectionService::objectPath(),
-        ReadSelectionService::interfaceName(), ReadSelectionService::methodName);
-    call << text;
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(service.isEmpty() ? ReadSelectionService::serviceName() : service,
+            ReadSelectionService::objectPath(), ReadSelectionService::interfaceName(), method);
+    call.setArguments(arguments);
     // Not started for this: the running instance reads it, or nobody does.
     call.setAutoStartService(false);
     const QDBusMessage reply = session.call(call, QDBus::Block, int(timeout.count()));
@@ -71,9 +74,24 @@ std::optional<QString> ReadSelectionClient::send(
     return QStringLiteral("Lectoria did not take the text: %1").arg(reply.errorMessage());
 }
 
+} // namespace
+
+std::optional<QString> ReadSelectionClient::send(
+    const QString& text, const QString& service, std::chrono::milliseconds timeout)
+{
+    return callLectoria(ReadSelectionService::methodName, { text }, service, timeout);
+}
+
+std::optional<QString> ReadSelectionClient::requestCapture(const QString& service, std::chrono::milliseconds timeout)
+{
+    return callLectoria(ReadSelectionService::captureMethodName, {}, service, timeout);
+}
+
 int ReadSelectionClient::run(const QString& service)
 {
-    const std::optional<QString> message = send(textToSend().value_or(QString()), service);
+    const std::optional<QString> message = !standardInputHoldsText() && WaylandSession::isActive()
+        ? requestCapture(service)
+        : send(textToSend().value_or(QString()), service);
     if (!message)
         return 0;
     std::fprintf(stderr, "%s\n", qUtf8Printable(*message));

@@ -15,6 +15,9 @@ public:
     static QString objectPath();
     static QString interfaceName();
     static inline const QString methodName = QStringLiteral("ReadSelectedText");
+    // CaptureSelection(): reads the selection of the application the user works in, as Super+E does;
+    // what the desktop's own shortcut runs on a Wayland session.
+    static inline const QString captureMethodName = QStringLiteral("CaptureSelection");
     static QString noTextErrorName();
     static inline const QString noTextMessage = QStringLiteral("There's no text to read.");
 };

@@ -6,6 +6,7 @@
 #include "base/async/Sleeper.h"
 #include "capture/AccessibleTarget.h"
 #include "capture/PseudoTerminalHolders.h"
+#include "platform/WaylandSession.h"
 #include "platform/a11y/AccessibilityBus.h"
 #include "platform/a11y/AccessibleRole.h"
 #include "platform/x11/X11Connection.h"
@@ -169,8 +170,11 @@ QCoro::Task<std::optional<QString>> SelectionCaptureWorker::capture(qint64 pid)
     }
 
     // 3. Ctrl+C typed into it, only where it surely copies: in a terminal it interrupts the job
-    // running there. Accessibility must describe the application (a terminal outside it shows no
-    // role), no terminal may show, and the process must run no terminal.
+    // running there. A Wayland session takes no synthetic key press for its own clients at all.
+    // Accessibility must describe the application (a terminal outside it shows no role), no terminal
+    // may show, and the process must run no terminal.
+    if (WaylandSession::isActive())
+        co_return std::nullopt;
     if (!described || lookup.hasShiftControlCItem
         || (focused && focused->role && *focused->role == quint32(AccessibleRole::terminal)))
         co_return std::nullopt;

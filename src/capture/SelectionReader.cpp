@@ -36,8 +36,10 @@ SelectionReader::~SelectionReader()
 
 bool SelectionReader::isSupported()
 {
+    // On Wayland without XWayland the accessibility ways remain.
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-        && QGuiApplication::platformName() == QLatin1String("xcb");
+        && (QGuiApplication::platformName() == QLatin1String("xcb")
+            || QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
 }
 
 void SelectionReader::start()

@@ -39,7 +39,8 @@ public:
     static SelectionReader& shared();
     ~SelectionReader() override;
 
-    // Whether selections can be read here: only in an X11 session.
+    // Whether selections can be read here: on X11 (XWayland too) and, through accessibility only, on
+    // Wayland.
     static bool isSupported();
 
     // The text selected in the application of process `pid`, or nothing. Text found through

@@ -6,13 +6,16 @@
 #include "app/ReadWithLectoriaService.h"
 #include "app/SelectionCaptureFlow.h"
 #include "app/WindowManager.h"
+#include "capture/DesktopGlobalShortcut.h"
 #include "capture/GlobalSelectionHotKeyController.h"
 #include "documents/epub/EPUBLoader.h"
 #include "documents/word/LibreOfficeConverter.h"
 #include "mainwindow/MainWindowView.h"
 #include "mainwindow/screens/SignInView.h"
 #include "platform/PlatformInfo.h"
+#include "platform/WaylandSession.h"
 #include "platform/a11y/AccessibilityTrust.h"
+#include "platform/a11y/AccessibilityWorkspaceMonitor.h"
 #include "platform/desktop/DesktopURLOpener.h"
 #include "platform/desktop/MailComposer.h"
 #include "platform/x11/X11WorkspaceMonitor.h"
@@ -77,6 +80,11 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
     m_appState = std::make_unique<AppState>(*m_settingsStore, std::move(stateEnvironment));
 
     m_workspace = std::move(environment.workspace);
+    if (!m_workspace && WaylandSession::isActive()) {
+        // The compositor tells XWayland nothing of native windows; the accessibility bus hears of all.
+        m_workspace = std::make_unique<AccessibilityWorkspaceMonitor>(QString::fromUtf8(BuildConfig::appID),
+            std::make_unique<X11WorkspaceMonitor>(QString::fromUtf8(BuildConfig::appID)));
+    }
     if (!m_workspace)
         m_workspace = std::make_unique<X11WorkspaceMonitor>(QString::fromUtf8(BuildConfig::appID));
     m_windowManager = std::make_unique<WindowManager>(*m_workspace,
@@ -88,6 +96,12 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
     if (!m_updates)
         m_updates = std::make_unique<AppUpdateManager>();
     m_readService = std::make_unique<ReadWithLectoriaService>(*m_appState, *m_windowManager);
+    // The desktop's own shortcut for Super+E runs `lectoria --read-selection`, which asks for this.
+    m_readService->onCaptureSelection
+        = [controller = QPointer<GlobalSelectionHotKeyController>(m_hotKeyController.get())] {
+              if (controller)
+                  controller->pressFromDesktop();
+          };
 
     m_isRunningTests = environment.isRunningTests.value_or(PlatformInfo::isRunningTests());
     m_endEventLoop = std::move(environment.endEventLoop);
@@ -169,7 +183,8 @@ LectoriaApp::~LectoriaApp()
 {
     // The hooks hold the objects that go now.
     AppDelegate::clearHooks();
-    m_hotKeyController->configure(false, nullptr);
+    // What the desktop keeps for the shortcut stays for the next start.
+    m_hotKeyController->release();
     m_trayIcon.reset();
     m_menuBarView.reset();
     m_windows.reset();
@@ -218,6 +233,7 @@ MainWindowServices LectoriaApp::mainWindowServices()
     settings.readAccessibilityTrust = [trust]() -> QCoro::Task<bool> { co_return trust->isTrusted(); };
     settings.requestAccessibilityTrust = [trust]() -> QCoro::Task<bool> { co_return trust->requestTrust(); };
     settings.useHotKey(*m_hotKeyController);
+    settings.readSelectionCommand = DesktopGlobalShortcut::userCommand();
     AppUpdateManager* updates = m_updates.get();
     settings.isUpdaterConfigured = [updates] { return updates->isConfigured(); };
     settings.checkForUpdates = [updates] { updates->checkForUpdates(); };

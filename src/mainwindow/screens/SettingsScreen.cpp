@@ -363,10 +363,41 @@ QString SettingsScreen::accountDisplayText(const std::optional<AccountUser>& use
 
 QString SettingsScreen::shortcutCaption(bool hotKeyUnavailable, bool hotKeyEnabled)
 {
-    if (hotKeyUnavailable && hotKeyEnabled)
-        return tr("Another app is using Super+E, so it can't read selected text. Quit that app or change its "
-                  "shortcut.");
-    return tr("Select text in any app and press Super+E.");
+    return shortcutCaption({}, hotKeyUnavailable, hotKeyEnabled, QString());
+}
+
+QString SettingsScreen::shortcutCaption(const SettingsScreenServices::HotKeyStatus& status, bool hotKeyUnavailable,
+    bool hotKeyEnabled, const QString& readSelectionCommand)
+{
+    using Status = SettingsScreenServices::HotKeyStatus;
+    const QString ordinary = tr("Select text in any app and press Super+E.");
+    if (!hotKeyEnabled)
+        return ordinary;
+    if (hotKeyUnavailable) {
+        if (!status.isHeldByDesktop)
+            return tr("Another app is using Super+E, so it can't read selected text. Quit that app or change its "
+                      "shortcut.");
+        if (status.problem == Status::Problem::keysTaken)
+            return tr("Super+E is already a shortcut in your keyboard settings, so Lectoria can't use it. Change "
+                      "that shortcut there, or add one that runs “%1”.")
+                .arg(readSelectionCommand);
+        return tr("This desktop doesn't let apps set a shortcut. To read selected text with a key, add a shortcut "
+                  "that runs “%1” in the desktop's keyboard settings.")
+            .arg(readSelectionCommand);
+    }
+    switch (status.holder) {
+    case Status::Holder::desktopPortal:
+        return tr("Select text in any app and press %1. Your desktop holds this shortcut; change it in its "
+                  "keyboard settings.")
+            .arg(status.trigger.isEmpty() ? QStringLiteral("Super+E") : status.trigger);
+    case Status::Holder::keyboardSettings:
+        return tr("Select text in any app and press Super+E. It's the shortcut “Lectoria: Read Selected Text” in "
+                  "your keyboard settings.");
+    case Status::Holder::none:
+    case Status::Holder::keyGrab:
+        break;
+    }
+    return ordinary;
 }
 
 QString SettingsScreen::textSizeText(double size)
@@ -438,7 +469,10 @@ void SettingsScreen::syncSettings()
 void SettingsScreen::syncShortcutCaption()
 {
     const bool unavailable = m_services.isHotKeyUnavailable && m_services.isHotKeyUnavailable();
-    const QString text = shortcutCaption(unavailable, m_appState.settings().isGlobalSelectionHotKeyEnabled);
+    const SettingsScreenServices::HotKeyStatus status
+        = m_services.hotKeyStatus ? m_services.hotKeyStatus() : SettingsScreenServices::HotKeyStatus();
+    const QString text = shortcutCaption(
+        status, unavailable, m_appState.settings().isGlobalSelectionHotKeyEnabled, m_services.readSelectionCommand);
     m_shortcutCaption->setText(text);
     m_shortcut->setAccessibleDescription(text);
 }

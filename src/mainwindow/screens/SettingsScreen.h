@@ -52,6 +52,10 @@ public:
     static QString accountDisplayText(const std::optional<AccountUser>& user, const QStringList& relaySuffixes);
     // The Shortcut row's caption.
     static QString shortcutCaption(bool hotKeyUnavailable, bool hotKeyEnabled);
+    // The same, naming who holds the shortcut on a Wayland desktop and, where nobody can, the
+    // command to bind in the desktop's keyboard settings.
+    static QString shortcutCaption(const SettingsScreenServices::HotKeyStatus& status, bool hotKeyUnavailable,
+        bool hotKeyEnabled, const QString& readSelectionCommand);
     // The text size as the row shows it: whole points, truncated.
     static QString textSizeText(double size);
     static QString fontFamilyLabel(DesktopReaderFontFamily family);

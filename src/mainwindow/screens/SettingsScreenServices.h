@@ -29,6 +29,20 @@ struct SettingsScreenServices {
     std::function<bool()> isHotKeyUnavailable;
     std::function<QMetaObject::Connection(QObject* context, std::function<void()> slot)> observeHotKey;
 
+    // Who holds Super+E, which the caption names: on a Wayland desktop the desktop itself does.
+    struct HotKeyStatus {
+        enum class Holder { none, keyGrab, desktopPortal, keyboardSettings };
+        enum class Problem { none, keysTaken, noDesktopWay };
+        Holder holder = Holder::none;
+        Problem problem = Problem::none;
+        bool isHeldByDesktop = false;
+        // The desktop's own words for the keys it gave, when it said.
+        QString trigger;
+    };
+    std::function<HotKeyStatus()> hotKeyStatus;
+    // What the user can bind in the desktop's keyboard settings to read the selection.
+    QString readSelectionCommand = QStringLiteral("lectoria --read-selection");
+
     // "Open at login".
     AutostartEntry loginItem;
     // Where the desktop lets the user allow a login item; called only while one awaits approval.
@@ -53,6 +67,16 @@ struct SettingsScreenServices {
             return QObject::connect(&controller, &HotKeyController::isUnavailableChanged, context,
                 [slot = std::move(slot)](auto&&...) { slot(); });
         };
+        if constexpr (requires { controller.holder(); }) {
+            hotKeyStatus = [&controller] {
+                HotKeyStatus status;
+                status.holder = static_cast<HotKeyStatus::Holder>(int(controller.holder()));
+                status.problem = static_cast<HotKeyStatus::Problem>(int(controller.problem()));
+                status.isHeldByDesktop = controller.isHeldByDesktop();
+                status.trigger = controller.triggerDescription();
+                return status;
+            };
+        }
     }
 
     // A trust status with static coroutines `isTrusted()` and `setEnabled(bool)`: the request turns

@@ -256,4 +256,33 @@ QCoro::Task<AccessibilityBus::ActionOutcome> AccessibilityBus::doAction(const Ac
     co_return methodDidNotRun(reply->errorName()) ? ActionOutcome::notPerformed : ActionOutcome::uncertain;
 }
 
+QCoro::Task<std::optional<QString>> AccessibilityBus::name(const AccessibleObject& object)
+{
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        object.service, object.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    request << accessibleInterface << QStringLiteral("Name");
+    const auto arguments = co_await call(std::move(request));
+    if (!arguments || arguments->isEmpty())
+        co_return std::nullopt;
+    const QVariant value = arguments->constFirst().value<QDBusVariant>().variant();
+    if (value.typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return value.toString();
+}
+
+QCoro::Task<bool> AccessibilityBus::registerEvent(const QString& event)
+{
+    QDBusMessage request = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+        QStringLiteral("/org/a11y/atspi/registry"), QStringLiteral("org.a11y.atspi.Registry"),
+        QStringLiteral("RegisterEvent"));
+    request << event;
+    const auto arguments = co_await call(std::move(request));
+    co_return arguments.has_value();
+}
+
+bool AccessibilityBus::subscribe(const QString& interface, const QString& member, QObject* receiver, const char* slot)
+{
+    return m_connection.connect(QString(), QString(), interface, member, receiver, slot);
+}
+
 } // namespace lectoria

@@ -62,6 +62,15 @@ public:
     QCoro::Task<std::optional<QString>> selectedText(const AccessibleObject& object);
     QCoro::Task<std::optional<std::vector<Action>>> actions(const AccessibleObject& object);
     QCoro::Task<ActionOutcome> doAction(const AccessibleObject& object, int index);
+    // The object's accessible name.
+    QCoro::Task<std::optional<QString>> name(const AccessibleObject& object);
+
+    // Asks the applications to send an event ("window:activate"); toolkits send only those that
+    // someone registered for.
+    QCoro::Task<bool> registerEvent(const QString& event);
+    // Delivers the event signals of every application (`interface` "org.a11y.atspi.Event.Window",
+    // `member` "Activate") to `slot`, which takes a QDBusMessage.
+    bool subscribe(const QString& interface, const QString& member, QObject* receiver, const char* slot);
 
 private:
     AccessibilityBus(QDBusConnection connection, QString name, std::chrono::milliseconds callTimeout);

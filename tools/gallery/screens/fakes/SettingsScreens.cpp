@@ -27,6 +27,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace lectoria::gallery {
 
@@ -36,6 +37,8 @@ struct Look {
     bool signedIn = false;
     bool trusted = false;
     bool hotKeyTaken = false;
+    // Who holds Super+E on a Wayland desktop; none: the X11 grab.
+    std::optional<SettingsScreenServices::HotKeyStatus> hotKeyStatus;
     bool opensAtLogin = false;
     bool updates = false;
     std::optional<QString> error;
@@ -58,6 +61,8 @@ public:
         services.readAccessibilityTrust = [trusted]() -> QCoro::Task<bool> { co_return trusted; };
         const bool taken = look.hotKeyTaken;
         services.isHotKeyUnavailable = [taken] { return taken; };
+        if (const auto status = look.hotKeyStatus)
+            services.hotKeyStatus = [status] { return *status; };
         const bool updates = look.updates;
         services.isUpdaterConfigured = [updates] { return updates; };
         services.loginItem = AutostartEntry(home.configHome() + QStringLiteral("/autostart"));
@@ -114,6 +119,50 @@ const Registration edgeCases(
         look.settings.playbackSpeed = 1.1;
         look.settings.readerFontSize = 17.5;
         look.error = QStringLiteral("You don't have permission to save the file.");
+        return new SettingsPage(look);
+    },
+    { ColorScheme::light }, wholeColumn);
+
+// The Shortcut row on a Wayland desktop: GNOME's keyboard settings hold Super+E; the user's own
+// shortcut has it; the desktop offers no way at all.
+SettingsScreenServices::HotKeyStatus waylandStatus(
+    SettingsScreenServices::HotKeyStatus::Holder holder, SettingsScreenServices::HotKeyStatus::Problem problem)
+{
+    SettingsScreenServices::HotKeyStatus status;
+    status.holder = holder;
+    status.problem = problem;
+    status.isHeldByDesktop = true;
+    return status;
+}
+
+const Registration waylandKeyboardSettings(
+    "settings-wayland-keyboard-settings",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.hotKeyStatus = waylandStatus(SettingsScreenServices::HotKeyStatus::Holder::keyboardSettings,
+            SettingsScreenServices::HotKeyStatus::Problem::none);
+        return new SettingsPage(look);
+    },
+    { ColorScheme::light }, wholeColumn);
+
+const Registration waylandKeysTaken(
+    "settings-wayland-keys-taken",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.hotKeyTaken = true;
+        look.hotKeyStatus = waylandStatus(SettingsScreenServices::HotKeyStatus::Holder::none,
+            SettingsScreenServices::HotKeyStatus::Problem::keysTaken);
+        return new SettingsPage(look);
+    },
+    { ColorScheme::light }, wholeColumn);
+
+const Registration waylandNoDesktopWay(
+    "settings-wayland-no-desktop-way",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.hotKeyTaken = true;
+        look.hotKeyStatus = waylandStatus(SettingsScreenServices::HotKeyStatus::Holder::none,
+            SettingsScreenServices::HotKeyStatus::Problem::noDesktopWay);
         return new SettingsPage(look);
     },
     { ColorScheme::light }, wholeColumn);

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QDBusMessage;
+
+namespace lectoria {
+
+// One global shortcut held through the desktop portal's GlobalShortcuts interface, the way a Wayland
+// compositor lets an application have a key for the whole desktop: a session is created, the
+// shortcut bound in it with a preferred trigger and a description (the desktop may ask the user, and
+// may give another trigger), and the desktop reports each press as Activated. When the desktop closes
+// the session, the shortcut is bound again in a new one. GUI thread only.
+class GlobalShortcutsPortal final : public QObject {
+    Q_OBJECT
+public:
+    struct Shortcut {
+        QString id;
+        QString description;
+        // In the portal's form, "LOGO+e".
+        QString preferredTrigger;
+    };
+
+    enum class State {
+        idle,
+        // Creating the session or binding the shortcut.
+        binding,
+        bound,
+        // The desktop refused or did not answer; tried again at the next `bind`.
+        failed,
+    };
+    Q_ENUM(State)
+
+    static inline const QString defaultService = QStringLiteral("org.freedesktop.portal.Desktop");
+    static inline const QString interfaceName = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+
+    explicit GlobalShortcutsPortal(QDBusConnection connection = QDBusConnection::sessionBus(),
+        QString service = defaultService, QObject* parent = nullptr);
+    // Closes the session.
+    ~GlobalShortcutsPortal() override;
+
+    // Asks whether the desktop offers the interface (it answers its version); `done` runs with the
+    // answer, on the GUI thread, unless this object is gone by then.
+    void checkOffered(std::function<void(bool offered)> done);
+
+    // Binds the shortcut, unless it is bound or being bound already.
+    void bind(Shortcut shortcut);
+    // Closes the session: the shortcut is let go and not bound again.
+    void close();
+
+    State state() const { return m_state; }
+    // How the desktop describes the trigger it gave the shortcut; empty when it did not say.
+    QString triggerDescription() const { return m_triggerDescription; }
+    QString sessionHandle() const { return m_session; }
+
+Q_SIGNALS:
+    void stateChanged(lectoria::GlobalShortcutsPortal::State state);
+    // The shortcut was pressed.
+    void activated();
+
+private Q_SLOTS:
+    void handleResponse(const QDBusMessage& message);
+    void handleActivated(const QDBusMessage& message);
+    void handleSessionClosed(const QDBusMessage& message);
+
+private:
+    enum class Step { none, createSession, bindShortcuts };
+
+    void createSession();
+    void bindShortcuts();
+    // Sends a call that answers with a request object, and waits for that request's Response.
+    void sendRequest(Step step, QDBusMessage call, const QString& token);
+    void listenToRequest(const QString& path);
+    void stopListeningToRequest();
+    void sessionCreated(const QVariantMap& results);
+    void shortcutsBound(const QVariantMap& results);
+    // Closes the desktop's session without waiting.
+    void endSession();
+    void fail();
+    void setState(State state);
+    QString nextToken();
+
+    QDBusConnection m_connection;
+    QString m_service;
+    Shortcut m_shortcut;
+    State m_state = State::idle;
+    bool m_wanted = false;
+    Step m_step = Step::none;
+    QString m_requestPath;
+    QString m_session;
+    QString m_triggerDescription;
+    quint64 m_tokens = 0;
+    bool m_listeningToActivated = false;
+    // How long the last session lived: one the desktop closes at once is not bound again and again.
+    QElapsedTimer m_sessionAge;
+    int m_quickCloses = 0;
+};
+
+} // namespace lectoria

@@ -1,0 +1,464 @@
+// Lectoria on a Wayland desktop: the test session's headless GNOME compositor (mutter, with XWayland),
+// a text editor that is a native Wayland client, and the desktop's two ways of holding Super+E for
+// Lectoria: a custom shortcut of GNOME's keyboard settings, and the desktop portal's global shortcuts.
+#include "FakeGlobalShortcutsPortal.h"
+#include "LectoriaSession.h"
+#include "ReadingWatch.h"
+#include "StoredLibrary.h"
+#include "TaskRunner.h"
+
+#include "platform/a11y/AccessibilityStatus.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <gio/gio.h>
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace lectoria;
+using namespace lectoria::test;
+
+namespace {
+
+const QString firstLine = QStringLiteral("Quiet rivers carry old songs down to the sea.");
+const QString secondLine = QStringLiteral("The baker left warm bread on every doorstep before dawn.");
+const QString mediaKeys = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys");
+const QString entrySchema = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding");
+const QString entriesPath = QStringLiteral("/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/");
+const QString lectoriaEntry = entriesPath + QStringLiteral("lectoria-read-selection/");
+
+// Why this test cannot run here; empty when it can.
+QString unavailableReason()
+{
+    const QString reason = qEnvironmentVariable("LECTORIA_WAYLAND_UNAVAILABLE");
+    if (!reason.isEmpty())
+        return QStringLiteral("no Wayland compositor in the test session: ") + reason;
+    if (qEnvironmentVariable("LECTORIA_WAYLAND_DISPLAY").isEmpty())
+        return QStringLiteral("not run inside the test session (scripts/test-session.sh)");
+    if (QStandardPaths::findExecutable(QStringLiteral("gedit")).isEmpty())
+        return QStringLiteral("gedit is not installed");
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, qPrintable(entrySchema), TRUE) : nullptr;
+    if (!schema)
+        return QStringLiteral("GNOME's keyboard-settings schemas are not installed");
+    g_settings_schema_unref(schema);
+    return LectoriaSession::unavailableReason();
+}
+
+// A GNOME session on the test session's compositor: its Wayland socket, its XWayland display, and
+// GSettings kept in the home's own key file (where GNOME keeps them in dconf).
+void useWaylandSession(AppHome& home, bool gnome = true)
+{
+    home.setVariable(QStringLiteral("WAYLAND_DISPLAY"), qEnvironmentVariable("LECTORIA_WAYLAND_DISPLAY"));
+    home.setVariable(QStringLiteral("DISPLAY"), qEnvironmentVariable("LECTORIA_XWAYLAND_DISPLAY"));
+    home.setVariable(QStringLiteral("XAUTHORITY"), qEnvironmentVariable("LECTORIA_XWAYLAND_AUTHORITY"));
+    home.setVariable(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    home.setVariable(QStringLiteral("XDG_CURRENT_DESKTOP"), gnome ? QStringLiteral("GNOME") : QStringLiteral("LXQt"));
+    home.setVariable(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    home.setVariable(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+    // Lectoria chooses its platform itself.
+    home.setVariable(QStringLiteral("QT_QPA_PLATFORM"), std::nullopt);
+}
+
+// The GSettings of a home, read afresh from its key file each time.
+class HomeSettings {
+public:
+    explicit HomeSettings(const AppHome& home)
+        : m_backend(g_keyfile_settings_backend_new(
+            qPrintable(home.configHome() + QStringLiteral("/glib-2.0/settings/keyfile")), "/", nullptr))
+    {
+    }
+    ~HomeSettings() { g_object_unref(m_backend); }
+
+    QString string(const QString& schema, const QString& path, const char* key) const
+    {
+        GSettings* settings = open(schema, path);
+        gchar* value = g_settings_get_string(settings, key);
+        const QString text = QString::fromUtf8(value);
+        g_free(value);
+        g_object_unref(settings);
+        return text;
+    }
+    QStringList entries() const
+    {
+        GSettings* settings = open(mediaKeys, {});
+        gchar** values = g_settings_get_strv(settings, "custom-keybindings");
+        QStringList list;
+        for (gchar** value = values; value && *value; ++value)
+            list.append(QString::fromUtf8(*value));
+        g_strfreev(values);
+        g_object_unref(settings);
+        return list;
+    }
+    // The user's own shortcut, as the keyboard settings write it.
+    void addUserEntry(const QString& name, const QString& command, const QString& binding)
+    {
+        const QString path = entriesPath + QStringLiteral("custom0/");
+        GSettings* entry = open(entrySchema, path);
+        g_settings_set_string(entry, "name", qPrintable(name));
+        g_settings_set_string(entry, "command", qPrintable(command));
+        g_settings_set_string(entry, "binding", qPrintable(binding));
+        g_object_unref(entry);
+        GSettings* settings = open(mediaKeys, {});
+        const QByteArray bytes = path.toUtf8();
+        const gchar* list[] = { bytes.constData(), nullptr };
+        g_settings_set_strv(settings, "custom-keybindings", list);
+        g_object_unref(settings);
+        g_settings_sync();
+    }
+
+private:
+    GSettings* open(const QString& schema, const QString& path) const
+    {
+        GSettingsSchema* found
+            = g_settings_schema_source_lookup(g_settings_schema_source_get_default(), qPrintable(schema), TRUE);
+        GSettings* settings
+            = g_settings_new_full(found, m_backend, path.isEmpty() ? nullptr : path.toUtf8().constData());
+        g_settings_schema_unref(found);
+        return settings;
+    }
+
+    GSettingsBackend* m_backend;
+};
+
+// A keyboard of the compositor, through its remote-desktop interface, as a person types on it. While
+// a keyboard exists the focused window is active, as on a desktop with one.
+class CompositorKeyboard {
+public:
+    bool start()
+    {
+        QDBusMessage create = QDBusMessage::createMethodCall(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+            QStringLiteral("org.gnome.Mutter.RemoteDesktop"), QStringLiteral("CreateSession"));
+        const QDBusMessage created = QDBusConnection::sessionBus().call(create);
+        if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty()) {
+            qWarning("No remote-desktop session: %s", qPrintable(created.errorMessage()));
+            return false;
+        }
+        m_session = created.arguments().constFirst().value<QDBusObjectPath>().path();
+        // The compositor plugs the keyboard in at its first key.
+        return call(QStringLiteral("Start"), {}) && press({ shift });
+    }
+    // Presses the keys (keysyms) in order and lets them go in the reverse order.
+    bool press(const QList<quint32>& keys)
+    {
+        for (const quint32 key : keys) {
+            if (!call(QStringLiteral("NotifyKeyboardKeysym"), { key, true }))
+                return false;
+        }
+        for (auto key = keys.crbegin(); key != keys.crend(); ++key) {
+            if (!call(QStringLiteral("NotifyKeyboardKeysym"), { *key, false }))
+                return false;
+        }
+        return true;
+    }
+
+    static constexpr quint32 control = 0xffe3;
+    static constexpr quint32 shift = 0xffe1;
+    static constexpr quint32 home = 0xff50;
+    static constexpr quint32 end = 0xff57;
+    static constexpr quint32 down = 0xff54;
+
+private:
+    bool call(const QString& method, const QList<QVariant>& arguments)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            service, m_session, QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), method);
+        message.setArguments(arguments);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            qWarning("%s: %s", qPrintable(method), qPrintable(reply.errorMessage()));
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    static inline const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    QString m_session;
+};
+
+} // namespace
+
+class WaylandSessionTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void keyboardSettingsHoldSuperEForTheSelection();
+    void usersOwnSuperEIsLeftAlone();
+    void desktopPortalHoldsSuperE();
+    void cleanup();
+    void cleanupTestCase();
+
+private:
+    // A text editor of the Wayland session with `line` selected, in front with the keyboard focus.
+    bool startEditorWithSelection(const AppHome& home, int line);
+    void stopEditor();
+    // The newest reading once there are `count`.
+    std::optional<QJsonObject> waitForReadings(const AppHome& home, qsizetype count);
+    bool openShortcutSettings(AppUnderTest& app);
+    bool isOnXWayland(qint64 pid);
+
+    CompositorKeyboard m_keyboard;
+    QTemporaryDir m_documents;
+    QString m_document;
+    std::unique_ptr<QProcess> m_editor;
+    std::unique_ptr<AppUnderTest> m_editorOnBus;
+    std::optional<bool> m_accessibilityWasOn;
+    std::unique_ptr<LectoriaSession> m_session;
+};
+
+void WaylandSessionTest::initTestCase()
+{
+    QVERIFY(m_documents.isValid());
+    m_document = m_documents.filePath(QStringLiteral("notes.txt"));
+    QFile file(m_document);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write((firstLine + u'\n' + secondLine + u'\n').toUtf8());
+    file.close();
+    QVERIFY(m_keyboard.start());
+    // The user's desktop lets assistive programs read other applications.
+    m_accessibilityWasOn = run(AccessibilityStatus::isEnabled());
+    QVERIFY(run(AccessibilityStatus::setEnabled(true)));
+}
+
+void WaylandSessionTest::cleanup()
+{
+    if (QTest::currentTestFailed() && m_session)
+        qWarning("Output of lectoria:\n%s", m_session->app().output().constData());
+    if (QTest::currentTestFailed() && m_editor)
+        qWarning("Output of gedit:\n%s", m_editor->readAll().constData());
+    stopEditor();
+    m_session.reset();
+}
+
+void WaylandSessionTest::cleanupTestCase()
+{
+    if (m_accessibilityWasOn)
+        run(AccessibilityStatus::setEnabled(*m_accessibilityWasOn));
+}
+
+bool WaylandSessionTest::startEditorWithSelection(const AppHome& home, int line)
+{
+    stopEditor();
+    m_editor = std::make_unique<QProcess>();
+    m_editor->setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = home.environment();
+    m_editor->setProcessEnvironment(environment);
+    m_editor->start(QStringLiteral("gedit"), { m_document });
+    if (!m_editor->waitForStarted(appWaitMs))
+        return false;
+    AccessibilityClient& bus = m_session->app().accessibility();
+    std::optional<AccessibleObject> view;
+    // Shown in front with the focus in its text.
+    const bool focused = waitUntil([&] {
+        const auto root = bus.applicationOf(m_editor->processId());
+        if (!root)
+            return false;
+        for (const AccessibleObject& text : bus.findAll(*root, byName(QString(), QStringLiteral("text")))) {
+            if (bus.has(text, AccessibilityClient::focused)
+                && bus.text(text).value_or(QString()).contains(secondLine)) {
+                view = text;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (!focused) {
+        const auto root = bus.applicationOf(m_editor->processId());
+        qWarning(
+            "gedit never showed its text with the focus:\n%s", root ? qPrintable(bus.dump(*root)) : "not on the bus");
+        return false;
+    }
+    // Selected as a person selects a line: to the document's start, down, and Shift+End.
+    using Keys = CompositorKeyboard;
+    if (!m_keyboard.press({ Keys::control, Keys::home }))
+        return false;
+    for (int i = 0; i < line; ++i) {
+        if (!m_keyboard.press({ Keys::down }))
+            return false;
+    }
+    if (!m_keyboard.press({ Keys::shift, Keys::end }))
+        return false;
+    const QString expected = line == 0 ? firstLine : secondLine;
+    return waitUntil([&] {
+        const QList<std::pair<int, int>> ranges = bus.selections(*view);
+        const QString text = bus.text(*view).value_or(QString());
+        return ranges.size() == 1 && text.mid(ranges[0].first, ranges[0].second - ranges[0].first) == expected;
+    });
+}
+
+void WaylandSessionTest::stopEditor()
+{
+    if (!m_editor)
+        return;
+    m_editor->terminate();
+    if (!m_editor->waitForFinished(10000)) {
+        m_editor->kill();
+        m_editor->waitForFinished(10000);
+    }
+    m_editor.reset();
+}
+
+std::optional<QJsonObject> WaylandSessionTest::waitForReadings(const AppHome& home, qsizetype count)
+{
+    if (!waitUntil([&] { return storedReadings(home).size() >= count; }))
+        return std::nullopt;
+    return storedReadings(home).first().toObject();
+}
+
+bool WaylandSessionTest::openShortcutSettings(AppUnderTest& app)
+{
+    return app.activate(byName(QStringLiteral("Settings"), QStringLiteral("push button")))
+        && app.waitFor(byName(QStringLiteral("Shortcut"), QStringLiteral("check box"))).has_value();
+}
+
+bool WaylandSessionTest::isOnXWayland(qint64 pid)
+{
+    QProcess search;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("LECTORIA_XWAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("XAUTHORITY"), qEnvironmentVariable("LECTORIA_XWAYLAND_AUTHORITY"));
+    search.setProcessEnvironment(environment);
+    search.start(
+        QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid) });
+    return search.waitForFinished(30000) && search.exitCode() == 0
+        && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+void WaylandSessionTest::keyboardSettingsHoldSuperEForTheSelection()
+{
+    m_session = std::make_unique<LectoriaSession>();
+    AppHome& home = m_session->home();
+    useWaylandSession(home);
+    QVERIFY(m_session->start());
+    QVERIFY(m_session->waitForMainWindow());
+    AppUnderTest& app = m_session->app();
+    // Its windows are XWayland's, where the mini player can float above the others.
+    QVERIFY2(isOnXWayland(app.pid()), "Lectoria has no window on XWayland");
+
+    // GNOME without global shortcuts: Super+E is a custom shortcut that runs this very program.
+    const QString command = LectoriaSession::program() + QStringLiteral(" --read-selection");
+    HomeSettings settings(home);
+    QVERIFY2(waitUntil([&] { return HomeSettings(home).entries().contains(lectoriaEntry); }),
+        qPrintable(HomeSettings(home).entries().join(u' ')));
+    QCOMPARE(settings.string(entrySchema, lectoriaEntry, "name"), QStringLiteral("Lectoria: Read Selected Text"));
+    QCOMPARE(settings.string(entrySchema, lectoriaEntry, "binding"), QStringLiteral("<Super>e"));
+    QCOMPARE(settings.string(entrySchema, lectoriaEntry, "command"), command);
+
+    // The user selects a line in the editor and presses Super+E: the desktop runs the command.
+    QVERIFY(startEditorWithSelection(home, 0));
+    const qsizetype before = storedReadings(home).size();
+    QProcess shortcut;
+    shortcut.setProcessEnvironment(home.environment());
+    shortcut.setStandardInputFile(QProcess::nullDevice());
+    shortcut.setProcessChannelMode(QProcess::MergedChannels);
+    shortcut.start(LectoriaSession::program(), { QStringLiteral("--read-selection") });
+    QVERIFY(shortcut.waitForFinished(appWaitMs));
+    QVERIFY2(shortcut.exitCode() == 0, shortcut.readAll().constData());
+
+    // Exactly that line, titled after the editor that the accessibility bus named the active one.
+    const auto reading = waitForReadings(home, before + 1);
+    QVERIFY(reading);
+    QCOMPARE(reading->value(QStringLiteral("source")).toString(), QStringLiteral("selectedText"));
+    QCOMPARE(storedlibrary::text(home, *reading), firstLine);
+    QCOMPARE(reading->value(QStringLiteral("sourceAppBundleID")).toString(), QStringLiteral("org.gnome.gedit"));
+    QCOMPARE(reading->value(QStringLiteral("title")).toString(), QStringLiteral("gedit"));
+
+    // The settings switch takes the shortcut away, and puts it back.
+    QVERIFY(openShortcutSettings(app));
+    QVERIFY(app.activate(byName(QStringLiteral("Shortcut"), QStringLiteral("check box")), QStringLiteral("Toggle")));
+    QVERIFY(waitUntil([&] { return !HomeSettings(home).entries().contains(lectoriaEntry); }));
+    QCOMPARE(HomeSettings(home).string(entrySchema, lectoriaEntry, "command"), QString());
+    QVERIFY(app.activate(byName(QStringLiteral("Shortcut"), QStringLiteral("check box")), QStringLiteral("Toggle")));
+    QVERIFY(waitUntil([&] { return HomeSettings(home).entries().contains(lectoriaEntry); }));
+    QCOMPARE(HomeSettings(home).string(entrySchema, lectoriaEntry, "command"), command);
+    const auto caption
+        = app.waitFor(nameContaining(QStringLiteral("Lectoria: Read Selected Text"), QStringLiteral("label")));
+    QVERIFY(caption);
+}
+
+void WaylandSessionTest::usersOwnSuperEIsLeftAlone()
+{
+    m_session = std::make_unique<LectoriaSession>();
+    AppHome& home = m_session->home();
+    useWaylandSession(home);
+    HomeSettings(home).addUserEntry(QStringLiteral("Files"), QStringLiteral("nautilus"), QStringLiteral("<Super>e"));
+    QVERIFY(m_session->start());
+    QVERIFY(m_session->waitForMainWindow());
+    AppUnderTest& app = m_session->app();
+
+    // The settings say why Super+E does not read, and what to bind instead.
+    QVERIFY(openShortcutSettings(app));
+    QVERIFY(app.waitFor(nameContaining(
+        QStringLiteral("Super+E is already a shortcut in your keyboard settings"), QStringLiteral("label"))));
+    QVERIFY(app.find(nameContaining(QStringLiteral("--read-selection"), QStringLiteral("label"))));
+    // The user's shortcut is as it was, and Lectoria's is not there.
+    const HomeSettings settings(home);
+    QCOMPARE(settings.entries(), QStringList { entriesPath + QStringLiteral("custom0/") });
+    QCOMPARE(
+        settings.string(entrySchema, entriesPath + QStringLiteral("custom0/"), "binding"), QStringLiteral("<Super>e"));
+    QCOMPARE(
+        settings.string(entrySchema, entriesPath + QStringLiteral("custom0/"), "command"), QStringLiteral("nautilus"));
+    QCOMPARE(settings.string(entrySchema, lectoriaEntry, "command"), QString());
+}
+
+void WaylandSessionTest::desktopPortalHoldsSuperE()
+{
+    FakeGlobalShortcutsPortal portal;
+    QVERIFY2(portal.isServing(), "another desktop portal owns the name");
+    m_session = std::make_unique<LectoriaSession>();
+    AppHome& home = m_session->home();
+    useWaylandSession(home);
+    QVERIFY(m_session->start());
+    QVERIFY(m_session->waitForMainWindow());
+
+    // A session with the shortcut bound, Super+E preferred, described for the desktop's settings.
+    QVERIFY(waitUntil([&] { return portal.currentBinding().has_value(); }));
+    const auto binding = *portal.currentBinding();
+    QCOMPARE(binding.preferredTrigger, QStringLiteral("LOGO+e"));
+    QCOMPARE(binding.description, QStringLiteral("Read Selected Text"));
+    // The keyboard settings get no second binding of the keys.
+    QVERIFY(!HomeSettings(home).entries().contains(lectoriaEntry));
+
+    // A press the desktop reports reads the selection of the editor in front.
+    QVERIFY(startEditorWithSelection(home, 0));
+    const qsizetype before = storedReadings(home).size();
+    portal.activate(binding.session, binding.id);
+    auto reading = waitForReadings(home, before + 1);
+    QVERIFY(reading);
+    QCOMPARE(storedlibrary::text(home, *reading), firstLine);
+    QCOMPARE(reading->value(QStringLiteral("sourceAppBundleID")).toString(), QStringLiteral("org.gnome.gedit"));
+
+    // The desktop ends the session: the shortcut is bound again in a new one, and works there.
+    portal.closeSession(binding.session);
+    QVERIFY(waitUntil([&] { return portal.currentBinding() && portal.currentBinding()->session != binding.session; }));
+    QCOMPARE(portal.sessionsCreated(), 2);
+    QVERIFY(startEditorWithSelection(home, 1));
+    portal.activate(portal.currentBinding()->session, portal.currentBinding()->id);
+    reading = waitForReadings(home, before + 2);
+    QVERIFY(reading);
+    QCOMPARE(storedlibrary::text(home, *reading), secondLine);
+}
+
+int main(int argc, char** argv)
+{
+    // A test that cannot run here says why and counts as skipped, never as passed.
+    if (const QString reason = unavailableReason(); !reason.isEmpty()) {
+        std::printf("SKIP: %s\n", qPrintable(reason));
+        return 77;
+    }
+    QApplication application(argc, argv);
+    WaylandSessionTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_app_wayland.moc"

@@ -1,0 +1,135 @@
+// The global shortcut held through the desktop portal, against a portal of the test's own on the
+// session bus.
+#include "FakeGlobalShortcutsPortal.h"
+#include "platform/desktop/GlobalShortcutsPortal.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace lectoria;
+using namespace lectoria::test;
+
+namespace {
+
+const QString service = QStringLiteral("app.lectoria.tests.Portal%1").arg(QCoreApplication::applicationPid());
+
+GlobalShortcutsPortal::Shortcut readShortcut()
+{
+    return { QStringLiteral("read-selected-text"), QStringLiteral("Read Selected Text"), QStringLiteral("LOGO+e") };
+}
+
+} // namespace
+
+class GlobalShortcutsPortalTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_desktop = std::make_unique<FakeGlobalShortcutsPortal>(service);
+        QVERIFY(m_desktop->isServing());
+    }
+    void cleanup() { m_desktop.reset(); }
+
+    void offeredOnlyWhereAPortalAnswers()
+    {
+        std::optional<bool> offered;
+        GlobalShortcutsPortal portal(QDBusConnection::sessionBus(), service);
+        portal.checkOffered([&](bool answer) { offered = answer; });
+        QTRY_VERIFY(offered.has_value());
+        QVERIFY(*offered);
+
+        std::optional<bool> nobody;
+        GlobalShortcutsPortal missing(QDBusConnection::sessionBus(), service + QStringLiteral(".Nobody"));
+        missing.checkOffered([&](bool answer) { nobody = answer; });
+        QTRY_VERIFY(nobody.has_value());
+        QVERIFY(!*nobody);
+    }
+
+    void bindsAndReportsItsOwnPresses()
+    {
+        GlobalShortcutsPortal portal(QDBusConnection::sessionBus(), service);
+        QSignalSpy pressed(&portal, &GlobalShortcutsPortal::activated);
+        portal.bind(readShortcut());
+        QTRY_COMPARE(portal.state(), GlobalShortcutsPortal::State::bound);
+        QCOMPARE(m_desktop->sessionsCreated(), 1);
+        const auto binding = m_desktop->currentBinding();
+        QVERIFY(binding);
+        QCOMPARE(binding->session, portal.sessionHandle());
+        QCOMPARE(binding->id, QStringLiteral("read-selected-text"));
+        QCOMPARE(binding->description, QStringLiteral("Read Selected Text"));
+        QCOMPARE(binding->preferredTrigger, QStringLiteral("LOGO+e"));
+
+        // Another application's shortcut, or one of another session, is not ours.
+        m_desktop->activate(binding->session, QStringLiteral("other"));
+        m_desktop->activate(QStringLiteral("/org/freedesktop/portal/desktop/session/1_1/other"), binding->id);
+        m_desktop->activate(binding->session, binding->id);
+        QTRY_COMPARE(pressed.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(pressed.size(), 1);
+        // Binding again while bound changes nothing.
+        portal.bind(readShortcut());
+        QTest::qWait(100);
+        QCOMPARE(m_desktop->sessionsCreated(), 1);
+    }
+
+    void boundAgainWhenTheDesktopEndsTheSession()
+    {
+        GlobalShortcutsPortal portal(QDBusConnection::sessionBus(), service);
+        QSignalSpy pressed(&portal, &GlobalShortcutsPortal::activated);
+        portal.bind(readShortcut());
+        QTRY_COMPARE(portal.state(), GlobalShortcutsPortal::State::bound);
+        const QString first = portal.sessionHandle();
+        m_desktop->closeSession(first);
+        QTRY_VERIFY(m_desktop->currentBinding() && m_desktop->currentBinding()->session != first);
+        QTRY_COMPARE(portal.state(), GlobalShortcutsPortal::State::bound);
+        QCOMPARE(m_desktop->sessionsCreated(), 2);
+        QCOMPARE(portal.sessionHandle(), m_desktop->currentBinding()->session);
+        // Presses of the ended session are no longer ours; those of the new one are.
+        m_desktop->activate(first, QStringLiteral("read-selected-text"));
+        m_desktop->activate(portal.sessionHandle(), QStringLiteral("read-selected-text"));
+        QTRY_COMPARE(pressed.size(), 1);
+    }
+
+    void refusedBindingFailsAndEndsTheSession_data()
+    {
+        QTest::addColumn<uint>("response");
+        QTest::newRow("cancelled by the user") << 1u;
+        QTest::newRow("ended otherwise") << 2u;
+    }
+
+    void refusedBindingFailsAndEndsTheSession()
+    {
+        QFETCH(uint, response);
+        m_desktop->answerBindingsWith(response);
+        GlobalShortcutsPortal portal(QDBusConnection::sessionBus(), service);
+        portal.bind(readShortcut());
+        QTRY_COMPARE(portal.state(), GlobalShortcutsPortal::State::failed);
+        QTRY_VERIFY(m_desktop->openSessions().isEmpty());
+        QVERIFY(m_desktop->bindings().isEmpty());
+        // Not asked again by itself: the desktop may ask the user each time.
+        QTest::qWait(200);
+        QCOMPARE(m_desktop->sessionsCreated(), 1);
+    }
+
+    void closeLetsTheShortcutGo()
+    {
+        auto portal = std::make_unique<GlobalShortcutsPortal>(QDBusConnection::sessionBus(), service);
+        portal->bind(readShortcut());
+        QTRY_COMPARE(portal->state(), GlobalShortcutsPortal::State::bound);
+        portal->close();
+        QCOMPARE(portal->state(), GlobalShortcutsPortal::State::idle);
+        QTRY_VERIFY(m_desktop->openSessions().isEmpty());
+        // Ending with the object too.
+        portal->bind(readShortcut());
+        QTRY_COMPARE(m_desktop->openSessions().size(), 1);
+        portal.reset();
+        QTRY_VERIFY(m_desktop->openSessions().isEmpty());
+        QCOMPARE(m_desktop->sessionsCreated(), 2);
+    }
+
+private:
+    std::unique_ptr<FakeGlobalShortcutsPortal> m_desktop;
+};
+
+QTEST_GUILESS_MAIN(GlobalShortcutsPortalTest)
+#include "tst_globalshortcutsportal.moc"

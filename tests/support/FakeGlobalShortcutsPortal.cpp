@@ -1,0 +1,154 @@
+#include "FakeGlobalShortcutsPortal.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QUuid>
+
+namespace lectoria::test {
+
+namespace {
+
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+
+QString senderPart(const QString& sender)
+{
+    QString part = sender;
+    return part.remove(0, part.startsWith(u':') ? 1 : 0).replace(u'.', u'_');
+}
+
+QVariantMap mapOf(const QVariant& value)
+{
+    return value.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(value.value<QDBusArgument>()) : value.toMap();
+}
+
+} // namespace
+
+FakeGlobalShortcutsPortal::FakeGlobalShortcutsPortal(QString service)
+    : m_connectionName(QStringLiteral("fake-portal-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
+    , m_service(std::move(service))
+{
+    if (!m_connection.isConnected())
+        return;
+    // Every object below the portal's path: the portal, its requests and its sessions.
+    m_connection.registerVirtualObject(portalPath, this, QDBusConnection::SubPath);
+    m_serving = m_connection.registerService(m_service);
+}
+
+FakeGlobalShortcutsPortal::~FakeGlobalShortcutsPortal()
+{
+    m_connection.unregisterService(m_service);
+    m_connection.unregisterObject(portalPath, QDBusConnection::UnregisterTree);
+    m_connection = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+std::optional<FakeGlobalShortcutsPortal::Binding> FakeGlobalShortcutsPortal::currentBinding() const
+{
+    for (auto binding = m_bindings.crbegin(); binding != m_bindings.crend(); ++binding) {
+        if (m_openSessions.contains(binding->session))
+            return *binding;
+    }
+    return std::nullopt;
+}
+
+void FakeGlobalShortcutsPortal::activate(const QString& session, const QString& id)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(portalPath, shortcutsInterface, QStringLiteral("Activated"));
+    signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << QVariantMap();
+    m_connection.send(signal);
+}
+
+void FakeGlobalShortcutsPortal::closeSession(const QString& session)
+{
+    m_openSessions.removeAll(session);
+    QDBusMessage signal = QDBusMessage::createSignal(
+        session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Closed"));
+    signal << QVariantMap();
+    m_connection.send(signal);
+}
+
+void FakeGlobalShortcutsPortal::respond(const QString& requestPath, uint response, const QVariantMap& results)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(
+        requestPath, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+    signal << response << results;
+    m_connection.send(signal);
+}
+
+QString FakeGlobalShortcutsPortal::introspect(const QString& path) const
+{
+    if (path != portalPath)
+        return {};
+    return QStringLiteral("<interface name=\"%1\"><property name=\"version\" type=\"u\" access=\"read\"/>"
+                          "<method name=\"CreateSession\"/><method name=\"BindShortcuts\"/></interface>")
+        .arg(shortcutsInterface);
+}
+
+bool FakeGlobalShortcutsPortal::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
+{
+    if (message.type() != QDBusMessage::MethodCallMessage)
+        return false;
+    const QList<QVariant> arguments = message.arguments();
+    const QString member = message.member();
+    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") && member == QLatin1String("Get")) {
+        if (arguments.value(0).toString() != shortcutsInterface) {
+            connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such interface")));
+            return true;
+        }
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(uint(1)))));
+        return true;
+    }
+    if (message.interface() == QLatin1String("org.freedesktop.portal.Session") && member == QLatin1String("Close")) {
+        m_openSessions.removeAll(message.path());
+        connection.send(message.createReply());
+        return true;
+    }
+    if (message.interface() != shortcutsInterface)
+        return false;
+
+    const QString requestRoot = portalPath + QStringLiteral("/request/") + senderPart(message.service()) + u'/';
+    if (member == QLatin1String("CreateSession")) {
+        const QVariantMap options = mapOf(arguments.value(0));
+        const QString request = requestRoot + options.value(QStringLiteral("handle_token")).toString();
+        const QString session = portalPath + QStringLiteral("/session/") + senderPart(message.service()) + u'/'
+            + options.value(QStringLiteral("session_handle_token")).toString();
+        ++m_sessionsCreated;
+        m_openSessions.append(session);
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        QVariantMap results;
+        // Given as a string, as the portal does.
+        results.insert(QStringLiteral("session_handle"), session);
+        respond(request, 0, results);
+        return true;
+    }
+    if (member == QLatin1String("BindShortcuts")) {
+        const QString session = arguments.value(0).value<QDBusObjectPath>().path();
+        const QVariantMap options = mapOf(arguments.value(3));
+        const QString request = requestRoot + options.value(QStringLiteral("handle_token")).toString();
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        const auto shortcuts = arguments.value(1).value<QDBusArgument>();
+        shortcuts.beginArray();
+        while (!shortcuts.atEnd()) {
+            QString id;
+            QVariantMap shortcutOptions;
+            shortcuts.beginStructure();
+            shortcuts >> id >> shortcutOptions;
+            shortcuts.endStructure();
+            if (m_bindResponse == 0 && m_openSessions.contains(session)) {
+                m_bindings.append({ session, id, shortcutOptions.value(QStringLiteral("description")).toString(),
+                    shortcutOptions.value(QStringLiteral("preferred_trigger")).toString() });
+            }
+        }
+        shortcuts.endArray();
+        // The answer names no trigger, as a desktop that keeps the preferred one may not.
+        respond(request, m_bindResponse, QVariantMap());
+        return true;
+    }
+    return false;
+}
+
+} // namespace lectoria::test

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace lectoria::test {
+
+// The desktop portal's GlobalShortcuts interface as a desktop offers it, on a connection of its own
+// to the session bus under `service`: sessions are created and shortcuts bound at once (no dialog),
+// and the test presses a bound shortcut or closes a session as the desktop would.
+class FakeGlobalShortcutsPortal final : public QDBusVirtualObject {
+    Q_OBJECT
+public:
+    struct Binding {
+        QString session;
+        QString id;
+        QString description;
+        QString preferredTrigger;
+    };
+
+    explicit FakeGlobalShortcutsPortal(QString service = QStringLiteral("org.freedesktop.portal.Desktop"));
+    ~FakeGlobalShortcutsPortal() override;
+
+    // Whether it owns its name on the bus.
+    bool isServing() const { return m_serving; }
+
+    // The answer to the next BindShortcuts: 0 binds, 1 is the user's cancelling, 2 another end.
+    void answerBindingsWith(uint response) { m_bindResponse = response; }
+
+    int sessionsCreated() const { return m_sessionsCreated; }
+    // Sessions open now (created and neither closed by their owner nor by `closeSession`).
+    QStringList openSessions() const { return m_openSessions; }
+    QList<Binding> bindings() const { return m_bindings; }
+    // The last binding made in a session still open.
+    std::optional<Binding> currentBinding() const;
+
+    // The desktop's report of a press of a shortcut of a session.
+    void activate(const QString& session, const QString& id);
+    // The desktop ends a session, as when its portal restarts.
+    void closeSession(const QString& session);
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    void respond(const QString& requestPath, uint response, const QVariantMap& results);
+
+    QString m_connectionName;
+    QDBusConnection m_connection;
+    QString m_service;
+    bool m_serving = false;
+    uint m_bindResponse = 0;
+    int m_sessionsCreated = 0;
+    QStringList m_openSessions;
+    QList<Binding> m_bindings;
+};
+
+} // namespace lectoria::test
