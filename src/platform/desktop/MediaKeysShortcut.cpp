@@ -78,7 +78,9 @@ void setList(GSettings* settings, const char* key, const QStringList& list)
 bool isSuperETaken(GSettings* mediaKeys)
 {
     for (const QString& path : listValue(mediaKeys, MediaKeysShortcut::listKey.toUtf8().constData())) {
-        if (path == MediaKeysShortcut::entryPath)
+        // GSettings aborts the program on a malformed path; the list is the user's to edit.
+        if (path == MediaKeysShortcut::entryPath || !path.startsWith(u'/') || !path.endsWith(u'/')
+            || path.contains(QLatin1String("//")))
             continue;
         const Settings entry = entrySettings(path);
         if (MediaKeysShortcut::isSuperE(stringValue(entry.get(), "binding")))

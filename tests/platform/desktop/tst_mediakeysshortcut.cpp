@@ -133,6 +133,16 @@ private Q_SLOTS:
         QVERIFY(!MediaKeysShortcut::remove());
     }
 
+    void malformedEntriesOfTheUserAreSkipped()
+    {
+        // GSettings would end the program on such a path.
+        setStrings(MediaKeysShortcut::schema, "custom-keybindings",
+            { QStringLiteral("custom9"), QStringLiteral("/a//b/"), QStringLiteral("/no/slash") });
+        QCOMPARE(MediaKeysShortcut::install(QStringLiteral("/usr/bin/lectoria --read-selection")),
+            MediaKeysShortcut::Outcome::installed);
+        QCOMPARE(strings(MediaKeysShortcut::schema, "custom-keybindings").constLast(), MediaKeysShortcut::entryPath);
+    }
+
     void superETakenElsewhereIsLeftAlone_data()
     {
         QTest::addColumn<QString>("schema");
