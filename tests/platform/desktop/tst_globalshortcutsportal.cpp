@@ -121,7 +121,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_desktop->openSessions().isEmpty());
         // Ending with the object too.
         portal->bind(readShortcut());
-        QTRY_COMPARE(m_desktop->openSessions().size(), 1);
+        QTRY_COMPARE(portal->state(), GlobalShortcutsPortal::State::bound);
+        QCOMPARE(m_desktop->openSessions().size(), 1);
         portal.reset();
         QTRY_VERIFY(m_desktop->openSessions().isEmpty());
         QCOMPARE(m_desktop->sessionsCreated(), 2);
