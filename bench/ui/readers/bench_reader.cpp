@@ -1,6 +1,6 @@
 // The text reader on a 1,000-page book (2.5 million characters): the first frame at a resume
 // offset in the middle, a spoken-word change (highlight and follow decision), a window resize, and
-// the memory the open book takes.
+// the memory the open book takes; and the first frame and a resize of one paragraph of a megabyte.
 #include "ui/readers/ReaderController.h"
 #include "ui/readers/ReaderTextView.h"
 
@@ -34,6 +34,28 @@ QString book()
             for (int i = 0; i < count; ++i) {
                 result += words[static_cast<int>(random.bounded(static_cast<int>(words.size())))];
                 result += i + 1 == count ? QStringLiteral(".\n") : QStringLiteral(" ");
+            }
+        }
+        return result;
+    }();
+    return text;
+}
+
+// A megabyte without a line break, as pasted from many web pages and PDFs.
+QString oneParagraph()
+{
+    static const QString text = [] {
+        QString result;
+        result.reserve(1'050'000);
+        QRandomGenerator random(11);
+        const QStringList words = book().left(4000).split(QLatin1Char(' '));
+        while (result.size() < 1'000'000) {
+            const int count = 8 + static_cast<int>(random.bounded(20));
+            for (int i = 0; i < count; ++i) {
+                QString word = words[static_cast<int>(random.bounded(static_cast<int>(words.size())))];
+                word.remove(QLatin1Char('\n')).remove(QLatin1Char('.'));
+                result += word;
+                result += i + 1 == count ? QStringLiteral(". ") : QStringLiteral(" ");
             }
         }
         return result;
@@ -104,6 +126,34 @@ static void BM_FirstFrameAtMiddleOffset(benchmark::State& state)
 }
 BENCHMARK(BM_FirstFrameAtMiddleOffset)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The same for one paragraph of a megabyte: what the GUI thread does from the update that names
+// the text to the first frame.
+static void BM_FirstFrameOneLongParagraph(benchmark::State& state)
+{
+    auto doc = std::make_shared<SpeechDocument>();
+    doc->itemID = QUuid::createUuid();
+    doc->text = oneParagraph();
+    doc->length = doc->text.size();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto controller = std::make_unique<ReaderController>();
+        controller->widget()->resize(900, 700);
+        controller->widget()->show();
+        ReaderView view;
+        view.style = style();
+        view.document = std::make_shared<SpeechDocument>(*doc);
+        view.initialOffset = doc->length / 2;
+        state.ResumeTiming();
+        controller->update(view);
+        paint(*controller);
+        state.PauseTiming();
+        controller.reset();
+        state.ResumeTiming();
+    }
+    state.counters["characters"] = double(doc->length);
+}
+BENCHMARK(BM_FirstFrameOneLongParagraph)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 static void BM_SpokenWordChange(benchmark::State& state)
 {
     ReaderController controller;
@@ -161,6 +211,32 @@ static void BM_ResizeWindow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ResizeWindow)->Unit(benchmark::kMillisecond);
+
+// Each resize lays the text out anew at the new width: for one paragraph of a megabyte, only what
+// is shown may be laid out again.
+static void BM_ResizeOneLongParagraph(benchmark::State& state)
+{
+    ReaderController controller;
+    controller.widget()->resize(900, 700);
+    controller.widget()->show();
+    ReaderView view;
+    view.style = style();
+    auto doc = std::make_shared<SpeechDocument>();
+    doc->itemID = QUuid::createUuid();
+    doc->text = oneParagraph();
+    doc->length = doc->text.size();
+    view.document = doc;
+    view.initialOffset = doc->length / 2;
+    controller.update(view);
+    paint(controller);
+    int width = 900;
+    for (auto _ : state) {
+        width = width == 900 ? 860 : 900;
+        controller.widget()->resize(width, 700);
+        paint(controller);
+    }
+}
+BENCHMARK(BM_ResizeOneLongParagraph)->Unit(benchmark::kMillisecond);
 
 static void BM_ResidentMemoryWithTheBookOpen(benchmark::State& state)
 {

@@ -69,21 +69,56 @@ void ReaderTextSurface::setText(const QString& text)
         int terminator = 1;
         if (c == u'\r' && i + 1 < size && data[i + 1] == u'\n')
             terminator = 2;
-        Paragraph paragraph;
-        paragraph.start = start;
-        paragraph.length = static_cast<int>(i - start);
-        paragraph.terminator = terminator;
-        m_paragraphs.push_back(std::move(paragraph));
+        addParagraph(start, i, terminator);
         i += terminator - 1;
         start = i + 1;
     }
-    if (start < size || m_paragraphs.empty()) {
-        Paragraph paragraph;
-        paragraph.start = start;
-        paragraph.length = static_cast<int>(size - start);
-        m_paragraphs.push_back(std::move(paragraph));
-    }
+    if (start < size || m_paragraphs.empty())
+        addParagraph(start, size, 0);
     rebuildHeights();
+}
+
+void ReaderTextSurface::addParagraph(qint64 start, qint64 end, int terminator)
+{
+    const QStringView text(m_text);
+    while (end - start > pieceLength) {
+        // The cut: after a sentence's end and its space, else after a space, in the piece's second
+        // half; else before the last character that begins a grapheme.
+        const qint64 limit = start + pieceLength;
+        const qint64 half = start + pieceLength / 2;
+        qint64 cut = 0;
+        qint64 afterSpace = 0;
+        for (qint64 i = limit; i > half && cut == 0; --i) {
+            if (!text[i - 1].isSpace())
+                continue;
+            if (afterSpace == 0)
+                afterSpace = i;
+            qint64 j = i - 1;
+            while (j > start && text[j - 1].isSpace())
+                --j;
+            const QChar before = text[j > start ? j - 1 : j];
+            if (before == u'.' || before == u'!' || before == u'?' || before == u'\u2026' || before == u'\u3002')
+                cut = i;
+        }
+        if (cut == 0)
+            cut = afterSpace;
+        if (cut == 0) {
+            cut = limit;
+            while (cut > half && (text[cut].isLowSurrogate() || text[cut].isMark()))
+                --cut;
+        }
+        Paragraph piece;
+        piece.start = start;
+        piece.length = static_cast<int>(cut - start);
+        piece.continues = true;
+        m_paragraphs.push_back(std::move(piece));
+        start = cut;
+    }
+    Paragraph paragraph;
+    paragraph.start = start;
+    paragraph.length = static_cast<int>(end - start);
+    paragraph.terminator = terminator;
+    m_paragraphs.push_back(std::move(paragraph));
 }
 
 void ReaderTextSurface::setStyle(const ReaderStyle& style)
@@ -131,10 +166,15 @@ qreal ReaderTextSurface::lineHeight() const
     return m_fontLineHeight + m_style.lineSpacing;
 }
 
+qreal ReaderTextSurface::spacingAfter(const Paragraph& paragraph) const
+{
+    return paragraph.continues ? 0 : m_style.paragraphSpacing;
+}
+
 double ReaderTextSurface::estimatedHeight(const Paragraph& paragraph) const
 {
     const double lines = std::max(1.0, std::ceil(paragraph.length * m_averageCharWidth / lineWidth()));
-    return lines * lineHeight() + m_style.paragraphSpacing;
+    return lines * lineHeight() + spacingAfter(paragraph);
 }
 
 void ReaderTextSurface::rebuildHeights()
@@ -224,7 +264,7 @@ QTextLayout& ReaderTextSurface::layoutOf(int index)
     layout->endLayout();
     if (y <= 0)
         y = lineHeight();
-    m_heights.set(static_cast<std::size_t>(index), y + m_style.paragraphSpacing);
+    m_heights.set(static_cast<std::size_t>(index), y + spacingAfter(paragraph));
     paragraph.layout = std::move(layout);
     paragraph.plate.reset();
     ++m_layoutCount;

@@ -26,6 +26,12 @@ namespace lectoria {
 // answers the geometry the readers need (rectangles of ranges, the spoken word's plates, paragraph
 // plates, the word under a point) and paints a band of the text.
 //
+// A paragraph longer than `pieceLength` (a page pasted without line breaks) is laid out in pieces
+// of at most that many characters, cut after a sentence where one ends in the piece's second half,
+// else after a space, else between two characters: laying out a whole megabyte at once would hold
+// the window for most of a second on opening and on every resize. A piece starts a new line, with
+// no paragraph spacing before it; offsets are those of the text, whatever the pieces.
+//
 // Coordinates are document coordinates: x from the surface's left edge, y from the top of the
 // text's top inset, growing downwards. Offsets are UTF-16 offsets into the text.
 class ReaderTextSurface {
@@ -51,6 +57,9 @@ public:
     // Top inset, paragraphs and bottom inset (the overscroll is not part of it).
     qreal documentHeight() const;
 
+    static constexpr int pieceLength = 4096;
+
+    // Paragraphs, and the pieces of long ones, in the order of the text.
     int paragraphCount() const { return static_cast<int>(m_paragraphs.size()); }
     // The paragraph at document height `y` (the first or last one outside the text).
     int paragraphAt(qreal y) const;
@@ -115,11 +124,15 @@ private:
         qint64 start = 0;
         int length = 0; // without the terminator
         int terminator = 0;
+        bool continues = false; // a piece of a long paragraph that goes on in the next one
         std::unique_ptr<QTextLayout> layout;
         std::optional<QPainterPath> plate; // relative to the paragraph's top
         quint64 lastUse = 0;
     };
 
+    // Adds [start, end) as one paragraph, or as pieces when it is long.
+    void addParagraph(qint64 start, qint64 end, int terminator);
+    qreal spacingAfter(const Paragraph& paragraph) const;
     void rebuildHeights();
     double estimatedHeight(const Paragraph& paragraph) const;
     QTextLayout& layoutOf(int index);

@@ -188,6 +188,63 @@ private Q_SLOTS:
         QVERIFY(std::abs(surface.documentHeight() - height) < height * 0.05);
     }
 
+    void aLongParagraphIsLaidOutInPieces_data()
+    {
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("pieceEnd"); // how every piece but the last ends
+        QTest::newRow("sentences") << QStringLiteral("The river ran slowly past the mill and on. ")
+                                   << QStringLiteral(". ");
+        QTest::newRow("no sentence ends")
+            << QStringLiteral("the river ran slowly past the mill and on ") << QStringLiteral(" ");
+        QTest::newRow("no spaces") << QStringLiteral("theriverranslowlypastthemillandon") << QString();
+    }
+
+    // A megabyte without a line break (pasted from a web page): only the pieces near what is shown
+    // are laid out, pieces end where the text allows, and offsets stay the text's own.
+    void aLongParagraphIsLaidOutInPieces()
+    {
+        QFETCH(QString, sentence);
+        QFETCH(QString, pieceEnd);
+        QString text;
+        while (text.size() < 1'000'000)
+            text += sentence;
+        ReaderTextSurface surface;
+        surface.setStyle(testStyle());
+        surface.setText(text);
+        surface.setWidth(700);
+        QVERIFY(surface.paragraphCount() >= 1'000'000 / ReaderTextSurface::pieceLength);
+        qint64 at = 0;
+        for (int i = 0; i < surface.paragraphCount(); ++i) {
+            const OffsetRange piece = surface.paragraphRange(i);
+            QCOMPARE(piece.start, at);
+            QVERIFY(piece.length() <= ReaderTextSurface::pieceLength);
+            if (i + 1 < surface.paragraphCount())
+                QVERIFY(text.mid(0, piece.end).endsWith(pieceEnd));
+            at = piece.end;
+        }
+        QCOMPARE(at, text.size());
+
+        // Pieces follow one another without paragraph spacing: a line spacing between their lines.
+        const qint64 deep = 700'000;
+        const int piece = surface.paragraphContaining(deep);
+        surface.ensureLayout(surface.paragraphTop(piece), surface.paragraphTop(piece + 1) + 1);
+        QVERIFY(surface.laidOutParagraphCount() <= 3);
+        QCOMPARE(surface.paragraphTop(piece + 1), surface.paragraphTop(piece) + surface.paragraphHeight(piece));
+        const qint64 boundary = surface.paragraphRange(piece).end;
+        const QRectF lastLine = surface.rectForCharacterRange({ boundary - 1, boundary });
+        const QRectF nextLine = surface.rectForCharacterRange({ boundary, boundary + 1 });
+        QVERIFY(std::abs(nextLine.top() - lastLine.bottom() - testStyle().lineSpacing) < 1);
+        if (!sentence.contains(QLatin1Char(' ')))
+            return;
+
+        // Deep inside: the word under its own box is that word, and a caret before it lands there.
+        const OffsetRange word = surface.wordBoundsAt(text.indexOf(QStringLiteral("slowly"), deep) + 1);
+        const QRectF box = surface.rectForCharacterRange(word);
+        QCOMPARE(surface.wordRange(box.center()), std::optional<OffsetRange>(word));
+        QCOMPARE(surface.offsetAt(QPointF(box.left() + 0.5, box.center().y())), word.start);
+        QCOMPARE(surface.lineFragmentRects(word).size(), 1);
+    }
+
     void paragraphsEndAtEveryTerminator()
     {
         ReaderTextSurface surface;
