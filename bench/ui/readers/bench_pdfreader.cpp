@@ -2,6 +2,7 @@
 // a spoken-word change (highlight, follow decision and visibility on the GUI thread), and scrolling
 // through it with the pictures held.
 #include "PointPDFWriter.h"
+#include "TaskRunner.h"
 #include "documents/pdf/PDFImport.h"
 #include "documents/pdf/PDFReadingTextBuilder.h"
 #include "documents/pdf/PopplerPDFDocument.h"
@@ -248,14 +249,17 @@ static void BM_SpokenWordChange(benchmark::State& state)
 }
 BENCHMARK(BM_SpokenWordChange)->Unit(benchmark::kMicrosecond);
 
-// Scrolling 200 pages a screen at a time, each screen painted and its pictures awaited.
+// Scrolling 200 pages a screen at a time, each screen painted and its pictures awaited, in a window
+// as wide as the argument: the pictures drawn and the most held, by count and by bytes.
 static void BM_ScrollThroughPages(benchmark::State& state)
 {
+    const int width = static_cast<int>(state.range(0));
     qint64 drawn = 0;
     int mostHeld = 0;
+    qint64 mostBytes = 0;
     for (auto _ : state) {
         PDFReaderController controller;
-        controller.view()->resize(900, 700);
+        controller.view()->resize(width, 700);
         controller.view()->show();
         controller.update(input(offsetOnPage(100)));
         ReaderPDFView& view = *controller.view();
@@ -267,13 +271,67 @@ static void BM_ScrollThroughPages(benchmark::State& state)
             paint(controller);
             waitUntil([&] { return visiblePagesShown(view); });
             mostHeld = std::max(mostHeld, view.renderCache().size());
+            qint64 bytes = 0;
+            for (const auto& entry : view.renderCache())
+                bytes += entry.image.sizeInBytes();
+            mostBytes = std::max(mostBytes, bytes);
         }
         drawn = view.worker().renderCount() - before;
     }
     state.counters["pages drawn"] = double(drawn);
     state.counters["most pictures held"] = mostHeld;
+    state.counters["most MB held"] = double(mostBytes) / (1024 * 1024);
 }
-BENCHMARK(BM_ScrollThroughPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ScrollThroughPages)->Arg(900)->Arg(1900)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The window while the 2,415-page book is imported: the reader's pages painted every 16 ms at twice
+// their pictures' pixels (smoothly scaled, as on a 2× screen while new pictures are on their way),
+// and the longest the GUI thread is held from one frame to the next. The import's parallel
+// extraction must not take the threads that painting waits on.
+static void BM_LongestStallDuringImport(benchmark::State& state)
+{
+    PDFReaderController controller;
+    controller.view()->resize(900, 700);
+    controller.view()->show();
+    controller.update(input(offsetOnPage(10)));
+    ReaderPDFView& view = *controller.view();
+    waitUntil([&] { return !controller.pendingScrollOffset() && visiblePagesShown(view); });
+    const auto paintFrame = [&view] {
+        QPixmap picture(view.size() * 2);
+        picture.setDevicePixelRatio(2);
+        view.render(&picture);
+    };
+    // The first frame at this scale starts what later frames reuse; it is no part of the import.
+    paintFrame();
+    double longest = 0;
+    double importSeconds = 0;
+    double longestPaint = 0;
+    qint64 frames = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed();
+        QTimer frame;
+        QObject::connect(&frame, &QTimer::timeout, [&] {
+            // From one frame's start to the next: 16 ms when nothing holds the thread.
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, double(now - last) / 1e6);
+            last = now;
+            paintFrame();
+            longestPaint = std::max(longestPaint, double(clock.nsecsElapsed() - now) / 1e6);
+            ++frames;
+        });
+        frame.start(16);
+        test::run(PDFImport::run(QUrl::fromLocalFile(bookPath())));
+        frame.stop();
+        importSeconds = double(clock.nsecsElapsed()) / 1e9;
+    }
+    state.counters["longest GUI stall ms"] = longest;
+    state.counters["frames"] = double(frames);
+    state.counters["import s"] = importSeconds;
+    state.counters["longest paint ms"] = longestPaint;
+}
+BENCHMARK(BM_LongestStallDuringImport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -86,7 +86,7 @@ QCoro::Task<Result> run(QUrl url, SpellChecker* spellChecker)
             detached.analysis.layout.pages, detached.analysis.layout.runningLines);
         return detached;
     };
-    QCoro::Task<Outcome> analysis = runConcurrently(std::move(analyzeDetached));
+    QCoro::Task<Outcome> analysis = runConcurrently(std::move(analyzeDetached), PDFLayout::extractionPool());
     Outcome outcome = co_await std::move(analysis);
     Result result { std::move(outcome.analysis.layout), outcome.analysis.pageCount };
     QCoro::Task<std::map<QString, bool>> decisions

@@ -8,6 +8,8 @@
 #include "documents/pdf/PDFEngineDocument.h"
 
 #include <QStringView>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -217,6 +219,17 @@ PDFLayout PDFLayout::extract(const PDFEngineDocument& document)
     return layout;
 }
 
+QThreadPool* PDFLayout::extractionPool()
+{
+    // Never destroyed: an import may still be running while the process exits.
+    static QThreadPool* const pool = [] {
+        auto* threads = new QThreadPool();
+        threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return threads;
+    }();
+    return pool;
+}
+
 PDFLayout PDFLayout::extractInParallel(
     const std::function<std::unique_ptr<PDFEngineDocument>()>& open, qint64 pageCount, int workers)
 {
@@ -243,7 +256,7 @@ PDFLayout PDFLayout::extractInParallel(
     const qint64 batch = std::clamp<qint64>(pageCount / (slotCount * 8), 1, 16);
     std::vector<qint64> slots(static_cast<size_t>(slotCount));
     std::iota(slots.begin(), slots.end(), 0);
-    QtConcurrent::blockingMap(slots, [&](qint64& own) {
+    QtConcurrent::blockingMap(extractionPool(), slots, [&](qint64& own) {
         WorkerThreads::prepareCurrent();
         // A slot opens its document only once it has a page to do.
         std::unique_ptr<PDFEngineDocument> document;

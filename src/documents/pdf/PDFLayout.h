@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class QThreadPool;
+
 namespace lectoria {
 
 class PDFEngineDocument;
@@ -57,10 +59,15 @@ struct PDFLayout {
 
     // Pages and lines of an opened, unlocked document; both maps stay empty. Never fails.
     static PDFLayout extract(const PDFEngineDocument& document);
-    // The same, spread over `workers` threads that each open their own document with `open` (engine
-    // documents are not thread-safe). Pages a worker cannot read stay empty. Blocks until done.
+    // The same, spread over `workers` threads of extractionPool() that each open their own document
+    // with `open` (engine documents are not thread-safe). Pages a worker cannot read stay empty.
+    // Blocks until done.
     static PDFLayout extractInParallel(
         const std::function<std::unique_ptr<PDFEngineDocument>()>& open, qint64 pageCount, int workers);
+    // The threads PDF imports run on: a pool of their own, for Qt's global pool is the one painting
+    // waits on (the raster engine spreads large fills over it), and a long import would hold every
+    // thread of it.
+    static QThreadPool* extractionPool();
     // One page from what the engine reported of it (none: the page could not be read).
     static Page extractPage(const std::optional<PDFPageText>& pageText);
 

@@ -5,7 +5,9 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace lectoria;
 
@@ -39,6 +41,31 @@ PDFPageText pageWithText(const QString& text)
     return { text, { { { { 0, text.size() } }, lineBox } }, {} };
 }
 
+// Pages that are read only once the gate opens, counting the readers waiting at it.
+class GatedDocument : public PDFEngineDocument {
+public:
+    GatedDocument(qint64 pages, QSemaphore& gate, std::atomic<int>& waiting)
+        : m_pages(pages)
+        , m_gate(gate)
+        , m_waiting(waiting)
+    {
+    }
+    qint64 pageCount() const override { return m_pages; }
+    bool isLocked() const override { return false; }
+    std::optional<PDFPageText> pageText(qint64) const override
+    {
+        ++m_waiting;
+        m_gate.acquire();
+        m_gate.release();
+        return pageWithText(QStringLiteral("page"));
+    }
+
+private:
+    qint64 m_pages;
+    QSemaphore& m_gate;
+    std::atomic<int>& m_waiting;
+};
+
 } // namespace
 
 class PDFLayoutTest : public QObject {
@@ -48,6 +75,7 @@ private Q_SLOTS:
     void extractPage();
     void extractKeepsPageIndexes();
     void extractInParallelMatchesSequential();
+    void extractionLeavesTheGlobalPoolFree();
     void encodesTheFileForm();
     void decodesAndRoundTrips();
     void decoderRefuses_data();
@@ -135,6 +163,32 @@ void PDFLayoutTest::extractInParallelMatchesSequential()
         97, 4);
     QCOMPARE(parallel, PDFLayout::extract(ScriptedDocument(pages)));
     QVERIFY(opened >= 1 && opened <= 4);
+}
+
+// Painting waits on Qt's global pool (the raster engine spreads large fills over it): an import
+// whose every worker is busy must leave that pool's threads free.
+void PDFLayoutTest::extractionLeavesTheGlobalPoolFree()
+{
+    QSemaphore gate;
+    std::atomic<int> waiting { 0 };
+    // More workers than any pool has threads, as the import started from a pool thread would want.
+    const int workers = QThread::idealThreadCount() + 1;
+    // Pages enough for every worker.
+    const qint64 pages = 64 * workers;
+    std::thread import([&] {
+        PDFLayout::extractInParallel(
+            [&] { return std::make_unique<GatedDocument>(pages, gate, waiting); }, pages, workers);
+    });
+    // Every thread the extraction can have is taken.
+    const bool allBusy = QTest::qWaitFor([&] { return waiting.load() >= QThread::idealThreadCount(); }, 10000);
+    std::atomic<bool> ran { false };
+    QThreadPool::globalInstance()->start([&ran] { ran = true; });
+    const bool ranWhileImporting = QTest::qWaitFor([&] { return ran.load(); }, 3000);
+    gate.release();
+    import.join();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+    QVERIFY(allBusy);
+    QVERIFY(ranWhileImporting);
 }
 
 void PDFLayoutTest::encodesTheFileForm()
