@@ -1,6 +1,7 @@
 #include "ui/readers/DocumentPagesController.h"
 
 #include "base/WorkerThreads.h"
+#include "ui/kit/ScrollIndicators.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent>
@@ -19,6 +20,8 @@ DocumentPagesController::DocumentPagesController(const Clock& clock, QObject* pa
 {
     auto* scrollView = new PagesScrollView;
     m_scrollView = scrollView;
+    // Slim indicators, as everywhere else in the window, not Fusion's full bars.
+    useScrollIndicators(scrollView, m_scheme);
     m_scroller = std::make_unique<SmoothScroller>(
         scrollView, [scrollView] { return scrollView->bounds().topLeft(); },
         [scrollView](QPointF point) { scrollView->scrollToPoint(point); }, clock);
@@ -29,10 +32,6 @@ DocumentPagesController::DocumentPagesController(const Clock& clock, QObject* pa
             self->layoutDidChange();
     };
     scrollView->onUserScroll = [self] {
-        if (self)
-            self->suspendFollowing();
-    };
-    scrollView->onLiveScrollStarted = [self] {
         if (self)
             self->suspendFollowing();
     };
@@ -59,12 +58,17 @@ DocumentPagesController::~DocumentPagesController()
         m_scrollView->setTextLayer(nullptr, {});
         m_scrollView->onLayout = nullptr;
         m_scrollView->onUserScroll = nullptr;
-        m_scrollView->onLiveScrollStarted = nullptr;
         m_scrollView->onUserNavigation = nullptr;
         m_scrollView->onVisibleAreaChanged = nullptr;
         m_scrollView->onWordClicked = nullptr;
     }
     delete m_scrollView;
+}
+
+void DocumentPagesController::setColorScheme(ColorScheme scheme)
+{
+    m_scheme = scheme;
+    useScrollIndicators(m_scrollView, scheme);
 }
 
 void DocumentPagesController::update(const DocumentPagesView& view)

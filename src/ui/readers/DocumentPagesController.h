@@ -40,7 +40,8 @@ public:
 
     // The reader's widget; deleted with the controller unless its new parent deleted it first.
     PagesScrollView* scrollView() const { return m_scrollView; }
-    void setColorScheme(ColorScheme scheme) { m_scheme = scheme; }
+    // The popover's and the scroll indicators' colours.
+    void setColorScheme(ColorScheme scheme);
     // Replaces how documents are laid out (tests hold layouts back with it).
     void setLayoutBuilder(LayoutBuilder builder) { m_layoutBuilder = std::move(builder); }
 

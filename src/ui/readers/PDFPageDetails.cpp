@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace lectoria {
@@ -121,6 +122,17 @@ std::optional<PDFPageDetails::TextRange> PDFPageDetails::wordAt(QPointF pagePoin
     return best;
 }
 
+PDFPageDetails::TextRange PDFPageDetails::wordBoundsAt(qint64 position) const
+{
+    // The first word that ends after the position, else one that ends at it.
+    auto it = firstWordEndingAfter(text.words, position);
+    if (it != text.words.end() && it->range.location <= position)
+        return { it->range.location, it->range.length };
+    if (it != text.words.begin() && std::prev(it)->range.location + std::prev(it)->range.length == position)
+        return { std::prev(it)->range.location, std::prev(it)->range.length };
+    return { position, 0 };
+}
+
 qint64 PDFPageDetails::positionAt(QPointF pagePoint) const
 {
     if (text.lines.empty())
@@ -167,6 +179,19 @@ qint64 PDFPageDetails::positionAt(QPointF pagePoint) const
         }
     }
     return position;
+}
+
+void appendSelectedPart(QString& joined, const QString& pageText, qint64 from, qint64 to)
+{
+    from = std::clamp<qint64>(from, 0, pageText.size());
+    to = std::clamp<qint64>(to, from, pageText.size());
+    while (to > from && pageText.at(to - 1) == QLatin1Char('\n'))
+        --to;
+    if (to == from)
+        return;
+    if (!joined.isEmpty())
+        joined += QLatin1Char('\n');
+    joined += QStringView(pageText).mid(from, to - from);
 }
 
 } // namespace lectoria

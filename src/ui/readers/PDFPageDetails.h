@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 
 #include <optional>
 #include <vector>
@@ -43,8 +44,16 @@ struct PDFPageDetails {
 
     bool isOnLink(QPointF pagePoint) const;
 
+    // The word a position lies in (or ends), for selecting a double-clicked word; the empty range at
+    // the position between words.
+    TextRange wordBoundsAt(qint64 position) const;
+
     static constexpr double wordHitHorizontalSlack = 4;
     static constexpr double wordHitVerticalSlack = 2;
 };
+
+// Adds one page's part [from, to) of a selection to `joined`: without its trailing line breaks, and
+// after a line break when something came before it. Empty parts add nothing.
+void appendSelectedPart(QString& joined, const QString& pageText, qint64 from, qint64 to);
 
 } // namespace lectoria

@@ -1,5 +1,7 @@
 #include "ui/readers/PDFReaderController.h"
 
+#include "ui/kit/ScrollIndicators.h"
+
 #include <algorithm>
 
 namespace lectoria {
@@ -10,6 +12,8 @@ PDFReaderController::PDFReaderController(const Clock& clock, QObject* parent)
 {
     auto* view = new ReaderPDFView;
     m_view = view;
+    // Slim indicators, as everywhere else in the window, not Fusion's full bars.
+    useScrollIndicators(view, m_scheme);
     m_scroller = std::make_unique<SmoothScroller>(
         view, [view] { return QPointF(0, view->scrollY()); }, [view](QPointF point) { view->setScrollY(point.y()); },
         clock);
@@ -53,6 +57,12 @@ PDFReaderController::~PDFReaderController()
         m_view->onClicked = nullptr;
     }
     delete m_view;
+}
+
+void PDFReaderController::setColorScheme(ColorScheme scheme)
+{
+    m_scheme = scheme;
+    useScrollIndicators(m_view, scheme);
 }
 
 void PDFReaderController::post(std::function<void()> report)

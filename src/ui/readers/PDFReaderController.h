@@ -38,7 +38,8 @@ public:
     SmoothScroller& scroller() { return *m_scroller; }
     FollowPolicy& followPolicy() { return m_follow; }
     StartFromHerePopover* startPopover() const { return m_startPopover.get(); }
-    void setColorScheme(ColorScheme scheme) { m_scheme = scheme; }
+    // The popover's and the scroll indicators' colours.
+    void setColorScheme(ColorScheme scheme);
 
     // In this order: callbacks, background, bottom inset, the file (a new one opens at the initial
     // offset), the source, the colour, the highlight, following, the visibility report, the jump

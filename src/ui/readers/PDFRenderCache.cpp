@@ -7,18 +7,50 @@ namespace lectoria {
 quint64 PDFRenderCache::reset()
 {
     m_entries.clear();
+    m_kept.clear();
+    m_bytes = 0;
     return ++m_generation;
 }
 
-bool PDFRenderCache::insert(qint64 page, quint64 generation, QImage image)
+bool PDFRenderCache::insert(qint64 page, quint64 generation, QImage image, std::vector<qint64>* dropped)
 {
     if (generation != m_generation || image.isNull())
         return false;
-    m_entries.remove_if([page](const Entry& entry) { return entry.page == page; });
+    m_entries.remove_if([&](const Entry& entry) {
+        if (entry.page != page)
+            return false;
+        m_bytes -= entry.image.sizeInBytes();
+        return true;
+    });
+    m_bytes += image.sizeInBytes();
     m_entries.push_front({ page, generation, std::move(image) });
-    while (static_cast<int>(m_entries.size()) > m_capacity)
-        m_entries.pop_back();
+    dropBeyondBudget(dropped);
     return true;
+}
+
+void PDFRenderCache::keep(std::vector<qint64> pages, std::vector<qint64>* dropped)
+{
+    m_kept = std::move(pages);
+    dropBeyondBudget(dropped);
+}
+
+bool PDFRenderCache::isKept(qint64 page) const
+{
+    return std::find(m_kept.begin(), m_kept.end(), page) != m_kept.end();
+}
+
+void PDFRenderCache::dropBeyondBudget(std::vector<qint64>* dropped)
+{
+    // The least recently used first; the newest picture is what was just asked for, so it stays.
+    for (auto it = m_entries.end(); m_bytes > m_budget && it != m_entries.begin();) {
+        --it;
+        if (it == m_entries.begin() || isKept(it->page))
+            continue;
+        m_bytes -= it->image.sizeInBytes();
+        if (dropped)
+            dropped->push_back(it->page);
+        it = m_entries.erase(it);
+    }
 }
 
 const PDFRenderCache::Entry* PDFRenderCache::find(qint64 page)

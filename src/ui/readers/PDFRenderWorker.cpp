@@ -32,6 +32,7 @@ void PDFRenderWorker::open(quint64 document, const QString& path)
         m_document = document;
         m_details.clear();
         m_renders.clear();
+        m_text.reset();
         m_drawn.clear();
         m_renderGeneration = 0;
     }
@@ -69,6 +70,27 @@ void PDFRenderWorker::requestRenders(quint64 document, quint64 generation, doubl
     m_wake.notify_all();
 }
 
+void PDFRenderWorker::requestText(
+    quint64 document, quint64 ticket, qint64 fromPage, qint64 fromLocation, qint64 toPage, qint64 toLocation)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (document != m_document)
+            return;
+        m_text = TextRequest { ticket, fromPage, fromLocation, toPage, toLocation, fromPage, {} };
+    }
+    m_wake.notify_all();
+}
+
+void PDFRenderWorker::forgetDrawn(const std::vector<qint64>& pages)
+{
+    if (pages.empty())
+        return;
+    std::lock_guard lock(m_mutex);
+    for (qint64 page : pages)
+        m_drawn.erase(std::remove(m_drawn.begin(), m_drawn.end(), page), m_drawn.end());
+}
+
 void PDFRenderWorker::run()
 {
     WorkerThreads::prepareCurrent();
@@ -76,7 +98,8 @@ void PDFRenderWorker::run()
     quint64 openDocument = 0;
     for (;;) {
         std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_stopping || m_pendingOpen || !m_details.empty() || !m_renders.empty(); });
+        m_wake.wait(
+            lock, [this] { return m_stopping || m_pendingOpen || !m_details.empty() || !m_renders.empty() || m_text; });
         if (m_stopping)
             break;
 
@@ -122,6 +145,11 @@ void PDFRenderWorker::run()
             continue;
         }
 
+        if (m_renders.empty()) {
+            readTextPage(lock, pdf.get(), openDocument);
+            continue;
+        }
+
         const RenderRequest request = m_renders.front();
         m_renders.pop_front();
         const quint64 document = m_document;
@@ -148,6 +176,40 @@ void PDFRenderWorker::run()
             },
             Qt::QueuedConnection);
     }
+}
+
+void PDFRenderWorker::readTextPage(
+    std::unique_lock<std::mutex>& lock, const PopplerPDFDocument* pdf, quint64 openDocument)
+{
+    TextRequest request = std::move(*m_text);
+    m_text.reset();
+    const quint64 document = m_document;
+    lock.unlock();
+    if (!pdf || document != openDocument)
+        return;
+    const qint64 page = request.nextPage;
+    const qint64 last = std::min(request.toPage, pdf->pageCount() - 1);
+    if (page <= last) {
+        const QString text = pdf->pageText(page).value_or(PDFPageText()).text;
+        appendSelectedPart(request.text, text, page == request.fromPage ? request.fromLocation : 0,
+            page == request.toPage ? request.toLocation : text.size());
+        ++request.nextPage;
+    }
+    if (request.nextPage <= last) {
+        // Put back unless a newer request came meanwhile.
+        lock.lock();
+        if (!m_text && m_document == document)
+            m_text = std::move(request);
+        lock.unlock();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, document, ticket = request.ticket, text = std::move(request.text)] {
+            if (onText)
+                onText(document, ticket, text);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace lectoria

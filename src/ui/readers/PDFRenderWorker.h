@@ -19,6 +19,8 @@
 
 namespace lectoria {
 
+class PopplerPDFDocument;
+
 // The PDF reader's own thread, which opens the file in a document of its own (poppler documents
 // are never shared between threads), and on request draws pages and reads their details. Requests
 // carry the generation of the document they are for and, for pictures, of the scale: work for an
@@ -48,10 +50,18 @@ public:
     void requestDetails(quint64 document, const std::vector<qint64>& pages);
     // Replaces the pending drawings: `pages` in the order given, at `dpi`.
     void requestRenders(quint64 document, quint64 generation, double dpi, const std::vector<qint64>& pages);
+    // Reads the text from (fromPage, fromLocation) to (toPage, toLocation) of the page texts, the
+    // pages' parts joined as appendSelectedPart does, after any details and drawings asked for; a
+    // newer request replaces it. `onText` brings it with its ticket.
+    void requestText(
+        quint64 document, quint64 ticket, qint64 fromPage, qint64 fromLocation, qint64 toPage, qint64 toLocation);
+    // The reader dropped these pages' pictures: a later request for them draws them again.
+    void forgetDrawn(const std::vector<qint64>& pages);
 
     std::function<void(const Opened&)> onOpened;
     std::function<void(quint64 document, const std::shared_ptr<const PDFPageDetails>&)> onDetails;
     std::function<void(const Rendered&)> onRendered;
+    std::function<void(quint64 document, quint64 ticket, const QString& text)> onText;
 
     // Pages drawn since the start, for tests and benchmarks.
     qint64 renderCount() const { return m_renderCount.load(); }
@@ -62,8 +72,20 @@ private:
         double dpi;
         qint64 page;
     };
+    // Read one page per turn, so that pictures asked for meanwhile are not held up.
+    struct TextRequest {
+        quint64 ticket = 0;
+        qint64 fromPage = 0;
+        qint64 fromLocation = 0;
+        qint64 toPage = 0;
+        qint64 toLocation = 0;
+        qint64 nextPage = 0;
+        QString text;
+    };
 
     void run();
+    // Reads the next page of the text request (taken from m_text under `lock`, which it releases).
+    void readTextPage(std::unique_lock<std::mutex>& lock, const PopplerPDFDocument* pdf, quint64 openDocument);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -72,9 +94,10 @@ private:
     quint64 m_document = 0;
     std::deque<qint64> m_details;
     std::deque<RenderRequest> m_renders;
+    std::optional<TextRequest> m_text;
     // Pages of the current generation drawn last or being drawn, newest first: their pictures are
-    // on their way to the reader, which cannot have dropped them yet (it holds more than this many),
-    // so a new request that names them again is not drawn twice.
+    // on their way to the reader or held by it (until it says it dropped them), so a new request
+    // that names them again is not drawn twice.
     std::deque<qint64> m_drawn;
     static constexpr size_t drawnRemembered = 4;
     std::atomic<quint64> m_renderGeneration { 0 };

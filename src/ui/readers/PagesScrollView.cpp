@@ -32,14 +32,11 @@ PagesScrollView::PagesScrollView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(40);
-    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] {
-        if (onLiveScrollStarted)
-            onLiveScrollStarted();
-    });
-    connect(horizontalScrollBar(), &QScrollBar::sliderPressed, this, [this] {
-        if (onLiveScrollStarted)
-            onLiveScrollStarted();
-    });
+    for (QScrollBar* bar : { verticalScrollBar(), horizontalScrollBar() })
+        reportUserScrolls(bar, [this] {
+            if (onUserScroll)
+                onUserScroll();
+        });
     updateScrollBars();
 }
 
@@ -264,14 +261,8 @@ void PagesScrollView::paintEvent(QPaintEvent* event)
 
 bool PagesScrollView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // A bare Space belongs to the window's play shortcut; copying and selecting are ours.
-        if (!isBareSpace(key) && (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll))) {
-            event->accept();
-            return true;
-        }
-    }
+    if (claimsReaderShortcut(event))
+        return true;
     return QAbstractScrollArea::event(event);
 }
 
@@ -287,55 +278,59 @@ bool PagesScrollView::viewportEvent(QEvent* event)
 
 void PagesScrollView::keyPressEvent(QKeyEvent* event)
 {
+    // Every key but a bare Space pauses following, reported before the view moves, so that a running
+    // follow scroll stops where it stands.
     if (!isUserNavigationKey(event))
         return;
     if (onUserNavigation)
         onUserNavigation();
-    if (event->matches(QKeySequence::Copy)) {
-        copy();
-        event->accept();
+    const ReaderKey key = readerKey(event);
+    if (key == ReaderKey::none) {
+        event->ignore();
         return;
     }
-    if (event->matches(QKeySequence::SelectAll)) {
+    event->accept();
+    if (key == ReaderKey::copy) {
+        copy();
+        return;
+    }
+    if (key == ReaderKey::selectAll) {
         selectAll();
-        event->accept();
         return;
     }
     const QRectF shown = bounds();
     const double line = verticalScrollBar()->singleStep() / m_magnification;
     const double page = std::max(line, shown.height() - line);
     QPointF to = m_origin;
-    switch (event->key()) {
-    case Qt::Key_Up:
+    switch (key) {
+    case ReaderKey::lineUp:
         to.ry() -= line;
         break;
-    case Qt::Key_Down:
+    case ReaderKey::lineDown:
         to.ry() += line;
         break;
-    case Qt::Key_PageUp:
+    case ReaderKey::pageUp:
         to.ry() -= page;
         break;
-    case Qt::Key_PageDown:
+    case ReaderKey::pageDown:
         to.ry() += page;
         break;
-    case Qt::Key_Home:
+    case ReaderKey::home:
         to.ry() = 0;
         break;
-    case Qt::Key_End:
+    case ReaderKey::end:
         to.ry() = m_sheets.frame.bottom();
         break;
-    case Qt::Key_Left:
+    case ReaderKey::left:
         to.rx() -= line;
         break;
-    case Qt::Key_Right:
+    case ReaderKey::right:
         to.rx() += line;
         break;
     default:
-        event->ignore();
-        return;
+        break;
     }
     scrollToPoint(to);
-    event->accept();
 }
 
 void PagesScrollView::wheelEvent(QWheelEvent* event)

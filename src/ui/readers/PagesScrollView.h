@@ -75,10 +75,10 @@ public:
     QPointF viewportToDocument(QPointF point) const;
     QRectF documentToViewport(const QRectF& rect) const;
 
-    // The user turned the wheel (called before it scrolls), started dragging the scroll bar, or
-    // navigated with a key.
+    // The user scrolled: the wheel over the pages or a scroll bar (called before it scrolls), a drag
+    // of a bar, a click on its track or arrows.
     std::function<void()> onUserScroll;
-    std::function<void()> onLiveScrollStarted;
+    // The user moved the view with a key.
     std::function<void()> onUserNavigation;
     // After the view's size changed (its layout), posted once per turn of the event loop.
     std::function<void()> onLayout;

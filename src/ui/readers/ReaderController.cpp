@@ -1,5 +1,6 @@
 #include "ui/readers/ReaderController.h"
 
+#include "ui/kit/ScrollIndicators.h"
 #include "ui/readers/ReaderFindBar.h"
 #include "ui/readers/ReaderTextView.h"
 #include "ui/readers/SmoothScroller.h"
@@ -28,6 +29,8 @@ ReaderController::ReaderController(const Clock& clock, QObject* parent)
     m_widget = widget;
     m_findBar = findBar;
     m_textView = textView;
+    // Slim indicators, as everywhere else in the window, not Fusion's full bars.
+    useScrollIndicators(textView, m_scheme);
 
     m_scroller = std::make_unique<SmoothScroller>(
         textView, [textView] { return QPointF(0, textView->scrollY()); },
@@ -79,6 +82,7 @@ void ReaderController::setColorScheme(ColorScheme scheme)
     m_scheme = scheme;
     if (m_findBar)
         m_findBar->setScheme(scheme);
+    useScrollIndicators(m_textView, scheme);
 }
 
 void ReaderController::post(std::function<void()> report)

@@ -44,6 +44,10 @@ ReaderPDFView::ReaderPDFView(QWidget* parent)
         deliverDetails(document, details);
     };
     m_worker.onRendered = [this](const PDFRenderWorker::Rendered& rendered) { deliverRendered(rendered); };
+    m_worker.onText = [this](quint64 document, quint64 ticket, const QString& text) {
+        if (document == m_document && ticket == m_copyTicket)
+            putOnClipboard(text);
+    };
 
     reportUserScrolls(verticalScrollBar(), [this] {
         if (onUserScroll)
@@ -56,6 +60,7 @@ ReaderPDFView::~ReaderPDFView()
     m_worker.onOpened = nullptr;
     m_worker.onDetails = nullptr;
     m_worker.onRendered = nullptr;
+    m_worker.onText = nullptr;
 }
 
 void ReaderPDFView::setDocument(const QString& path)
@@ -69,9 +74,8 @@ void ReaderPDFView::setDocument(const QString& path)
     m_detailsRequested.clear();
     m_lastRenderRequest.clear();
     m_spokenRects.clear();
-    m_selectionAnchor.reset();
-    m_selectionFocus.reset();
-    m_pressed = false;
+    m_selection = {};
+    ++m_copyTicket; // a copy of the last document's text is not wanted any more
     m_scrollY = 0;
     m_opening = !path.isEmpty();
     if (m_opening)
@@ -88,6 +92,7 @@ void ReaderPDFView::opened(const PDFRenderWorker::Opened& opened)
     m_opening = false;
     if (opened.isOpen)
         m_stack = PDFPageStack(opened.pageSizes);
+    m_selection.setLength(m_stack.pageCount() * pageStride);
     relayout();
 }
 
@@ -243,8 +248,9 @@ void ReaderPDFView::requestRenders()
         wanted.push_back(last + kPrefetch - 1);
     if (first - kPrefetch >= 0)
         wanted.push_back(first - kPrefetch);
-    if (static_cast<int>(wanted.size()) > m_cache.capacity())
-        wanted.resize(static_cast<size_t>(m_cache.capacity()));
+    std::vector<qint64> dropped;
+    m_cache.keep(wanted, &dropped);
+    m_worker.forgetDrawn(dropped);
 
     requestDetails(visible);
     std::vector<qint64> missing;
@@ -262,8 +268,10 @@ void ReaderPDFView::deliverRendered(const PDFRenderWorker::Rendered& rendered)
 {
     if (rendered.document != m_document || !hasDocument())
         return;
-    if (!m_cache.insert(rendered.page, rendered.generation, rendered.image))
+    std::vector<qint64> dropped;
+    if (!m_cache.insert(rendered.page, rendered.generation, rendered.image, &dropped))
         return;
+    m_worker.forgetDrawn(dropped);
     m_lastRenderRequest.erase(
         std::remove(m_lastRenderRequest.begin(), m_lastRenderRequest.end(), rendered.page), m_lastRenderRequest.end());
     if (rendered.page < m_stack.pageCount())
@@ -384,55 +392,69 @@ std::optional<QRectF> ReaderPDFView::viewRect(qint64 page, const PDFPageDetails:
     return documentToViewport(m_stack.toDocument(page, united));
 }
 
-bool ReaderPDFView::hasSelection() const
+void ReaderPDFView::setSelectedRange(OffsetRange range)
 {
-    return m_selectionAnchor && m_selectionFocus && *m_selectionAnchor != *m_selectionFocus;
+    if (m_selection.select(range))
+        viewport()->update();
 }
 
 void ReaderPDFView::setSelection(Position anchor, Position focus)
 {
-    m_selectionAnchor = anchor;
-    m_selectionFocus = focus;
-    viewport()->update();
+    const qint64 a = selectionOffset(anchor);
+    const qint64 b = selectionOffset(focus);
+    setSelectedRange({ std::min(a, b), std::max(a, b) });
 }
 
 void ReaderPDFView::clearSelection()
 {
-    const bool had = hasSelection();
-    m_selectionAnchor.reset();
-    m_selectionFocus.reset();
-    if (had)
+    if (m_selection.clear())
         viewport()->update();
 }
 
-QString ReaderPDFView::selectedText()
+void ReaderPDFView::selectAll()
+{
+    setSelectedRange({ 0, m_stack.pageCount() * pageStride });
+}
+
+std::optional<QString> ReaderPDFView::selectedText()
 {
     if (!hasSelection())
-        return {};
-    const Position start = std::min(*m_selectionAnchor, *m_selectionFocus);
-    const Position end = std::max(*m_selectionAnchor, *m_selectionFocus);
-    QStringList parts;
-    for (qint64 page = start.page; page <= end.page; ++page) {
+        return QString();
+    const Position start = selectionPosition(m_selection.range().start);
+    const Position end = selectionPosition(m_selection.range().end);
+    QString joined;
+    for (qint64 page = start.page; page <= end.page && page < m_stack.pageCount(); ++page) {
         const auto pageDetails = details(page);
         if (!pageDetails)
-            continue;
+            return std::nullopt;
         const QString& text = pageDetails->text.text;
-        const qint64 from = page == start.page ? start.location : 0;
-        const qint64 to = page == end.page ? end.location : text.size();
-        QString part = text.mid(from, std::max<qint64>(0, to - from));
-        while (part.endsWith(QLatin1Char('\n')))
-            part.chop(1);
-        if (!part.isEmpty())
-            parts.append(part);
+        appendSelectedPart(
+            joined, text, page == start.page ? start.location : 0, page == end.page ? end.location : text.size());
     }
-    return parts.join(QLatin1Char('\n'));
+    return joined;
 }
 
 void ReaderPDFView::copy()
 {
-    const QString text = selectedText();
+    if (!hasSelection())
+        return;
+    ++m_copyTicket;
+    if (const auto text = selectedText()) {
+        putOnClipboard(*text);
+        return;
+    }
+    // Pages whose words are not held: the worker reads their text.
+    const Position start = selectionPosition(m_selection.range().start);
+    const Position end = selectionPosition(m_selection.range().end);
+    m_worker.requestText(m_document, m_copyTicket, start.page, start.location, end.page, end.location);
+}
+
+void ReaderPDFView::putOnClipboard(const QString& text)
+{
     if (!text.isEmpty())
         QApplication::clipboard()->setText(text);
+    if (onCopied)
+        onCopied();
 }
 
 std::vector<PDFRangeGeometry::PageRect> ReaderPDFView::selectionRects()
@@ -440,8 +462,8 @@ std::vector<PDFRangeGeometry::PageRect> ReaderPDFView::selectionRects()
     std::vector<PDFRangeGeometry::PageRect> rects;
     if (!hasSelection())
         return rects;
-    const Position start = std::min(*m_selectionAnchor, *m_selectionFocus);
-    const Position end = std::max(*m_selectionAnchor, *m_selectionFocus);
+    const Position start = selectionPosition(m_selection.range().start);
+    const Position end = selectionPosition(m_selection.range().end);
     // Only the pages in view are drawn.
     const auto [first, last] = m_stack.pagesBetween(m_scrollY, m_scrollY + clipHeight());
     for (qint64 page = std::max(first, start.page); page < last && page <= end.page; ++page) {
@@ -506,53 +528,56 @@ void ReaderPDFView::showEvent(QShowEvent* event)
 
 bool ReaderPDFView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy)) {
-            event->accept();
-            return true;
-        }
-    }
+    if (claimsReaderShortcut(event))
+        return true;
     return QAbstractScrollArea::event(event);
 }
 
 void ReaderPDFView::keyPressEvent(QKeyEvent* event)
 {
+    // Every key but a bare Space pauses following, reported before the view moves, so that a running
+    // follow scroll stops where it stands.
     if (!isUserNavigationKey(event))
         return;
     if (onUserNavigation)
         onUserNavigation();
-    const double page = std::max(kLineStep, clipHeight() - kLineStep);
-    if (event->matches(QKeySequence::Copy)) {
-        copy();
-    } else if (event->key() == Qt::Key_Space && event->modifiers() == Qt::ShiftModifier) {
-        setScrollY(m_scrollY - page);
-    } else {
-        switch (event->key()) {
-        case Qt::Key_Up:
-            setScrollY(m_scrollY - kLineStep);
-            break;
-        case Qt::Key_Down:
-            setScrollY(m_scrollY + kLineStep);
-            break;
-        case Qt::Key_PageUp:
-            setScrollY(m_scrollY - page);
-            break;
-        case Qt::Key_PageDown:
-            setScrollY(m_scrollY + page);
-            break;
-        case Qt::Key_Home:
-            setScrollY(0);
-            break;
-        case Qt::Key_End:
-            setScrollY(maximumScrollY());
-            break;
-        default:
-            event->ignore();
-            return;
-        }
+    const ReaderKey key = readerKey(event);
+    if (key == ReaderKey::none || key == ReaderKey::left || key == ReaderKey::right) {
+        event->ignore();
+        return;
     }
     event->accept();
+    if (key == ReaderKey::copy) {
+        copy();
+        return;
+    }
+    if (key == ReaderKey::selectAll) {
+        selectAll();
+        return;
+    }
+    const double page = std::max(kLineStep, clipHeight() - kLineStep);
+    switch (key) {
+    case ReaderKey::lineUp:
+        setScrollY(m_scrollY - kLineStep);
+        break;
+    case ReaderKey::lineDown:
+        setScrollY(m_scrollY + kLineStep);
+        break;
+    case ReaderKey::pageUp:
+        setScrollY(m_scrollY - page);
+        break;
+    case ReaderKey::pageDown:
+        setScrollY(m_scrollY + page);
+        break;
+    case ReaderKey::home:
+        setScrollY(0);
+        break;
+    case ReaderKey::end:
+        setScrollY(maximumScrollY());
+        break;
+    default:
+        break;
+    }
 }
 
 void ReaderPDFView::wheelEvent(QWheelEvent* event)
@@ -566,7 +591,7 @@ void ReaderPDFView::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-std::optional<ReaderPDFView::Position> ReaderPDFView::positionAt(QPointF viewportPoint)
+std::optional<qint64> ReaderPDFView::selectionOffsetAt(QPointF viewportPoint)
 {
     if (!isLaidOut())
         return std::nullopt;
@@ -577,9 +602,9 @@ std::optional<ReaderPDFView::Position> ReaderPDFView::positionAt(QPointF viewpor
     const auto pageDetails = details(page);
     if (!pageDetails) {
         requestDetails({ page });
-        return std::nullopt;
+        return selectionOffset({ page, 0 });
     }
-    return Position { page, pageDetails->positionAt(m_stack.toPage(page, point)) };
+    return selectionOffset({ page, pageDetails->positionAt(m_stack.toPage(page, point)) });
 }
 
 void ReaderPDFView::mousePressEvent(QMouseEvent* event)
@@ -588,21 +613,21 @@ void ReaderPDFView::mousePressEvent(QMouseEvent* event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    // A click on a selection only ends it.
-    m_pressClearedSelection = hasSelection();
-    clearSelection();
-    m_pressed = true;
-    m_dragged = false;
+    setFocus(Qt::MouseFocusReason);
     m_pressPoint = event->position();
-    m_selectionAnchor = positionAt(event->position());
-    m_selectionFocus = m_selectionAnchor;
+    const qint64 offset = selectionOffsetAt(event->position()).value_or(m_selection.range().start);
+    if (m_selection.press(offset, event->modifiers() & Qt::ShiftModifier))
+        viewport()->update();
+    // Shift+click extends at once; a plain press waits for the pointer to leave its spot.
+    m_dragged = event->modifiers() & Qt::ShiftModifier;
     event->accept();
 }
 
 void ReaderPDFView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_pressed || !(event->buttons() & Qt::LeftButton))
+    if (!m_selection.isDragging() || !(event->buttons() & Qt::LeftButton))
         return;
+    // A hand that shakes a little still clicks.
     if (!m_dragged && (event->position() - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
         return;
     m_dragged = true;
@@ -612,30 +637,40 @@ void ReaderPDFView::mouseMoveEvent(QMouseEvent* event)
         setScrollY(m_scrollY + y);
     else if (y > viewport()->height())
         setScrollY(m_scrollY + y - viewport()->height());
-    if (!m_selectionAnchor)
-        m_selectionAnchor = positionAt(event->position());
-    if (const auto focus = positionAt(event->position())) {
-        m_selectionFocus = focus;
+    if (const auto offset = selectionOffsetAt(event->position()); offset && m_selection.drag(*offset))
         viewport()->update();
-    }
     event->accept();
 }
 
 void ReaderPDFView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !m_pressed) {
+    if (event->button() != Qt::LeftButton || !m_selection.isDragging()) {
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
     }
-    m_pressed = false;
-    const bool click = !m_dragged && !m_pressClearedSelection;
-    if (!hasSelection()) {
-        m_selectionAnchor.reset();
-        m_selectionFocus.reset();
-    }
-    if (click && onClicked)
-        onClicked(event->position());
     event->accept();
+    if (m_selection.release() && onClicked)
+        onClicked(event->position());
+}
+
+void ReaderPDFView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A double click selects its word; only a single click offers to start from one.
+    const auto offset = selectionOffsetAt(event->position());
+    if (!offset)
+        return;
+    const Position at = selectionPosition(*offset);
+    OffsetRange word { *offset, *offset };
+    if (const auto pageDetails = details(at.page)) {
+        const PDFPageDetails::TextRange bounds = pageDetails->wordBoundsAt(at.location);
+        word = { selectionOffset({ at.page, bounds.location }), selectionOffset({ at.page, bounds.end() }) };
+    }
+    m_dragged = true;
+    if (m_selection.pressWord(word))
+        viewport()->update();
 }
 
 void ReaderPDFView::contextMenuEvent(QContextMenuEvent* event)
@@ -643,6 +678,7 @@ void ReaderPDFView::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, &ReaderPDFView::copy);
     copyAction->setEnabled(hasSelection());
+    menu.addAction(QStringLiteral("Select All"), this, &ReaderPDFView::selectAll);
     menu.exec(event->globalPos());
 }
 

@@ -5,6 +5,7 @@
 #include "ui/readers/PDFRangeGeometry.h"
 #include "ui/readers/PDFRenderCache.h"
 #include "ui/readers/PDFRenderWorker.h"
+#include "ui/readers/TextSelection.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -24,10 +25,11 @@ namespace lectoria {
 // A PDF's own pages one below the other, fitted to the width, in a scrolling view. The file is
 // opened, and pages drawn and read, by the view's PDFRenderWorker; a page shows as a white sheet
 // until its picture arrives, and only the pictures of pages near the visible area are asked for
-// (at most 12 are held). Boxes given in page points (the spoken word, the selection) are drawn over
-// the held pictures, never into them, so changing them redraws nothing but their area. Dragging
-// selects text, which Ctrl+C copies. A bare Space goes on to the window. Geometry is in document
-// coordinates (PDFPageStack) unless a name says viewport.
+// (held within PDFRenderCache's budget of bytes). Boxes given in page points (the spoken word, the
+// selection) are drawn over the held pictures, never into them, so changing them redraws nothing
+// but their area. Text is selected as in the other readers (TextSelection: a drag, a double-clicked
+// word, Shift+click, Select All) and copied with Ctrl+C. A bare Space goes on to the window.
+// Geometry is in document coordinates (PDFPageStack) unless a name says viewport.
 class ReaderPDFView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -92,11 +94,23 @@ public:
     // A range of a page's text in viewport coordinates; none while the page's details are unknown.
     std::optional<QRectF> viewRect(qint64 page, const PDFPageDetails::TextRange& range);
 
-    bool hasSelection() const;
-    // The selected text, the pages' parts joined by line breaks.
-    QString selectedText();
+    // Selection offsets: a position on a page's text as one number, so that one TextSelection
+    // spans the pages (no page's text comes near 2^32 units).
+    static constexpr qint64 pageStride = qint64(1) << 32;
+    static qint64 selectionOffset(Position position) { return position.page * pageStride + position.location; }
+    static Position selectionPosition(qint64 offset) { return { offset / pageStride, offset % pageStride }; }
+
+    bool hasSelection() const { return !m_selection.isEmpty(); }
+    OffsetRange selectedRange() const { return m_selection.range(); }
+    void setSelectedRange(OffsetRange range);
     void setSelection(Position anchor, Position focus);
     void clearSelection();
+    void selectAll();
+    // The selected text, the pages' parts joined by line breaks; none while a page it spans is not
+    // read (copy() then has the worker read them).
+    std::optional<QString> selectedText();
+    // Puts the selected text on the clipboard: at once when its pages are read, else when the
+    // worker has read them (a newer copy or another document supersedes it).
     void copy();
 
     const PDFRenderCache& renderCache() const { return m_cache; }
@@ -113,6 +127,8 @@ public:
     std::function<void(qint64 page)> onDetails;
     // A click that selected nothing, with no selection before it, in viewport coordinates.
     std::function<void(QPointF)> onClicked;
+    // A copy's text was put on the clipboard.
+    std::function<void()> onCopied;
 
     static constexpr int detailsCapacity = 64;
 
@@ -127,6 +143,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -138,7 +155,10 @@ private:
     void requestRenders();
     void repaintPageRects(const std::vector<PDFRangeGeometry::PageRect>& rects, QList<QRect>* record);
     std::vector<PDFRangeGeometry::PageRect> selectionRects();
-    std::optional<Position> positionAt(QPointF viewportPoint);
+    // The selection offset nearest a viewport point: on the nearest page, its start while the
+    // page's words are not read yet.
+    std::optional<qint64> selectionOffsetAt(QPointF viewportPoint);
+    void putOnClipboard(const QString& text);
 
     PDFRenderWorker m_worker;
     QString m_path;
@@ -158,12 +178,10 @@ private:
     std::vector<PDFRangeGeometry::PageRect> m_spokenRects;
     QColor m_spokenColor;
     QList<QRect> m_lastSpokenRepaint;
-    std::optional<Position> m_selectionAnchor;
-    std::optional<Position> m_selectionFocus;
-    bool m_pressed = false;
-    bool m_pressClearedSelection = false;
+    TextSelection m_selection;
     bool m_dragged = false;
     QPointF m_pressPoint;
+    quint64 m_copyTicket = 0;
 };
 
 } // namespace lectoria

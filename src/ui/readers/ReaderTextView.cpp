@@ -383,59 +383,57 @@ void ReaderTextView::showEvent(QShowEvent* event)
 
 bool ReaderTextView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // A bare Space belongs to the window's play shortcut; copying and selecting are ours.
-        if (isBareSpace(key))
-            return QAbstractScrollArea::event(event);
-        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
-            event->accept();
-            return true;
-        }
-    }
+    if (claimsReaderShortcut(event))
+        return true;
     return QAbstractScrollArea::event(event);
 }
 
 void ReaderTextView::keyPressEvent(QKeyEvent* event)
 {
+    // Every key but a bare Space pauses following, reported before the view moves, so that a running
+    // follow scroll stops where it stands.
     if (!isUserNavigationKey(event))
         return;
     if (onUserNavigation)
         onUserNavigation();
-    const double line = verticalScrollBar()->singleStep();
-    const double page = std::max(line, clipHeight() - line);
-    if (event->matches(QKeySequence::Copy)) {
-        copy();
-    } else if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-    } else if (event->key() == Qt::Key_Space && event->modifiers() == Qt::ShiftModifier) {
-        setScrollY(m_scrollY - page);
-    } else {
-        switch (event->key()) {
-        case Qt::Key_Up:
-            setScrollY(m_scrollY - line);
-            break;
-        case Qt::Key_Down:
-            setScrollY(m_scrollY + line);
-            break;
-        case Qt::Key_PageUp:
-            setScrollY(m_scrollY - page);
-            break;
-        case Qt::Key_PageDown:
-            setScrollY(m_scrollY + page);
-            break;
-        case Qt::Key_Home:
-            setScrollY(0);
-            break;
-        case Qt::Key_End:
-            setScrollY(maximumScrollY());
-            break;
-        default:
-            event->ignore();
-            return;
-        }
+    const ReaderKey key = readerKey(event);
+    if (key == ReaderKey::none || key == ReaderKey::left || key == ReaderKey::right) {
+        event->ignore();
+        return;
     }
     event->accept();
+    if (key == ReaderKey::copy) {
+        copy();
+        return;
+    }
+    if (key == ReaderKey::selectAll) {
+        selectAll();
+        return;
+    }
+    const double line = verticalScrollBar()->singleStep();
+    const double page = std::max(line, clipHeight() - line);
+    switch (key) {
+    case ReaderKey::lineUp:
+        setScrollY(m_scrollY - line);
+        break;
+    case ReaderKey::lineDown:
+        setScrollY(m_scrollY + line);
+        break;
+    case ReaderKey::pageUp:
+        setScrollY(m_scrollY - page);
+        break;
+    case ReaderKey::pageDown:
+        setScrollY(m_scrollY + page);
+        break;
+    case ReaderKey::home:
+        setScrollY(0);
+        break;
+    case ReaderKey::end:
+        setScrollY(maximumScrollY());
+        break;
+    default:
+        break;
+    }
 }
 
 void ReaderTextView::wheelEvent(QWheelEvent* event)

@@ -60,6 +60,54 @@ bool isUserNavigationKey(QKeyEvent* event)
     }
 }
 
+ReaderKey readerKey(QKeyEvent* event)
+{
+    const ReaderKey key = [event] {
+        if (isBareSpace(event))
+            return ReaderKey::none;
+        if (event->matches(QKeySequence::Copy))
+            return ReaderKey::copy;
+        if (event->matches(QKeySequence::SelectAll))
+            return ReaderKey::selectAll;
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::ShiftModifier)
+            return ReaderKey::pageUp;
+        switch (event->key()) {
+        case Qt::Key_Up:
+            return ReaderKey::lineUp;
+        case Qt::Key_Down:
+            return ReaderKey::lineDown;
+        case Qt::Key_PageUp:
+            return ReaderKey::pageUp;
+        case Qt::Key_PageDown:
+            return ReaderKey::pageDown;
+        case Qt::Key_Home:
+            return ReaderKey::home;
+        case Qt::Key_End:
+            return ReaderKey::end;
+        case Qt::Key_Left:
+            return ReaderKey::left;
+        case Qt::Key_Right:
+            return ReaderKey::right;
+        default:
+            return ReaderKey::none;
+        }
+    }();
+    if (key == ReaderKey::none)
+        event->ignore();
+    return key;
+}
+
+bool claimsReaderShortcut(QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (isBareSpace(key) || !(key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)))
+        return false;
+    event->accept();
+    return true;
+}
+
 void reportUserScrolls(QScrollBar* bar, std::function<void()> report)
 {
     QObject::connect(bar, &QScrollBar::sliderPressed, bar, report);

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QEvent;
 class QKeyEvent;
 class QScrollBar;
 
@@ -15,6 +16,26 @@ bool isBareSpace(const QKeyEvent* event);
 // bare Space nor a modifier pressed alone (which only prepares the key that follows). Otherwise the
 // event is ignored, so that it goes on to the window.
 bool isUserNavigationKey(QKeyEvent* event);
+
+// What a key pressed in a reader asks of it.
+enum class ReaderKey {
+    none, // nothing the reader does itself (the event is ignored, so the window may take it)
+    copy,
+    selectAll,
+    lineUp,
+    lineDown,
+    pageUp, // Page Up, Shift+Space
+    pageDown,
+    home,
+    end,
+    left,
+    right,
+};
+ReaderKey readerKey(QKeyEvent* event);
+
+// Copy and Select All belong to a focused reader ahead of the window's shortcuts: accepts such a
+// shortcut override and returns true. A bare Space stays the window's.
+bool claimsReaderShortcut(QEvent* event);
 
 // Calls `report` for the user's scrolling with the bar: a drag, a click or step, and a wheel turned
 // over it (which moves it as a drag does); not for the moves the reader makes itself.

@@ -34,7 +34,8 @@ bool TextSelection::press(qint64 offset, bool extend)
         m_singleClick = false;
         return drag(offset);
     }
-    m_singleClick = true;
+    // A click that ends a selection only ends it.
+    m_singleClick = m_range.isEmpty();
     m_anchor = std::clamp<qint64>(offset, 0, m_length);
     return setRange({ m_anchor, m_anchor });
 }

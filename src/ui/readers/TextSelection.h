@@ -5,9 +5,10 @@
 namespace lectoria {
 
 // A selection made with the mouse in a reader's text: where it began (the anchor), the range from
-// there to the pointer, and whether the press so far is a plain click (nothing selected, no drag),
-// which the readers answer with "Start from here". Shared by the text reader and the paged reader
-// so both select, extend and tell a click from a drag alike. Offsets are clamped to the text.
+// there to the pointer, and whether the press so far is a plain click (nothing selected before or
+// after it, no drag), which the readers answer with "Start from here"; a click that ends a
+// selection only clears it. Shared by the three readers so they select, extend and tell a click
+// from a drag alike. Offsets are clamped to the text's length.
 class TextSelection {
 public:
     OffsetRange range() const { return m_range; }
@@ -27,7 +28,7 @@ public:
     bool drag(qint64 offset);
     // A double click selected `word`; the drag that may follow stretches from its start.
     bool pressWord(OffsetRange word);
-    // The button went up: whether the press was a plain click with nothing selected.
+    // The button went up: whether the press was a plain click, with nothing selected before or after.
     bool release();
 
 private:

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QNativeGestureEvent>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -293,6 +294,7 @@ private Q_SLOTS:
         QWheelEvent wheel(QPointF(50, 50), f.scroll().mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 1200),
             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(f.scroll().viewport(), &wheel);
+        QVERIFY(f.controller.followPolicy().isSuspended());
         const double top = f.scroll().bounds().top();
         f.view.spokenRange = paragraphWord(f.string(), 100);
         f.controller.update(f.view);
@@ -304,12 +306,72 @@ private Q_SLOTS:
         f.controller.update(f.view);
         f.finishScroll();
         QVERIFY(f.scroll().documentVisibleRect().intersects(f.controller.wordRect(*f.view.spokenRange)));
+    }
 
-        // A bare Space does not pause; an arrow key does.
-        QTest::keyClick(&f.scroll(), Qt::Key_Space);
-        QVERIFY(!f.controller.followPolicy().isSuspended());
-        QTest::keyClick(&f.scroll(), Qt::Key_Down);
-        QVERIFY(f.controller.followPolicy().isSuspended());
+    void userScrollingPausesFollowing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("pauses");
+        QTest::newRow("wheel over the pages") << QStringLiteral("wheel") << true;
+        QTest::newRow("arrow key") << QStringLiteral("down") << true;
+        QTest::newRow("page down") << QStringLiteral("page down") << true;
+        QTest::newRow("dragging the scroll bar") << QStringLiteral("drag") << true;
+        QTest::newRow("wheel over the scroll bar") << QStringLiteral("wheel over the bar") << true;
+        QTest::newRow("click on the scroll bar's track") << QStringLiteral("track") << true;
+        QTest::newRow("bare space") << QStringLiteral("space") << false;
+        QTest::newRow("copy") << QStringLiteral("copy") << true;
+        QTest::newRow("select all") << QStringLiteral("select all") << true;
+    }
+
+    // The user's own movement of the view, by the pages or by their scroll bar, and any key but a
+    // bare Space pauses following for eight seconds.
+    void userScrollingPausesFollowing()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, pauses);
+        Fixture f;
+        f.open();
+        f.scroll().scrollToPoint(QPointF(0, f.scroll().sheets().frame.height() / 3));
+        QScrollBar* bar = f.scroll().verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        if (how == QLatin1String("wheel")) {
+            QWheelEvent wheel(QPointF(50, 50), f.scroll().mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(f.scroll().viewport(), &wheel);
+        } else if (how == QLatin1String("down")) {
+            QTest::keyClick(&f.scroll(), Qt::Key_Down);
+        } else if (how == QLatin1String("page down")) {
+            QTest::keyClick(&f.scroll(), Qt::Key_PageDown);
+        } else if (how == QLatin1String("drag")) {
+            Q_EMIT bar->sliderPressed();
+        } else if (how == QLatin1String("wheel over the bar")) {
+            QWheelEvent wheel(QPointF(4, 40), bar->mapToGlobal(QPointF(4, 40)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(bar, &wheel);
+        } else if (how == QLatin1String("track")) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 4));
+        } else if (how == QLatin1String("space")) {
+            QTest::keyClick(&f.scroll(), Qt::Key_Space);
+        } else if (how == QLatin1String("copy")) {
+            QTest::keyClick(&f.scroll(), Qt::Key_C, Qt::ControlModifier);
+        } else if (how == QLatin1String("select all")) {
+            QTest::keyClick(&f.scroll(), Qt::Key_A, Qt::ControlModifier);
+        }
+        QCOMPARE(f.controller.followPolicy().isSuspended(), pauses);
+
+        // A word far below: followed at once unless paused.
+        const double top = f.scroll().bounds().top();
+        f.view.spokenRange = paragraphWord(f.string(), 140);
+        f.controller.update(f.view);
+        f.finishScroll();
+        QCOMPARE(f.scroll().bounds().top() != top, !pauses);
+        if (!pauses)
+            return;
+        f.clock.advance(8s);
+        f.view.spokenRange = paragraphWord(f.string(), 141);
+        f.controller.update(f.view);
+        f.finishScroll();
+        QVERIFY(f.scroll().documentVisibleRect().intersects(f.controller.wordRect(*f.view.spokenRange)));
     }
 
     void rangeOutsideTheTextIsNeitherHighlightedNorFollowed_data()
@@ -394,9 +456,11 @@ private Q_SLOTS:
         QTest::keyClick(&f.scroll(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(f.scroll().selectedRange(), (OffsetRange { 0, f.string().size() }));
 
-        // A click puts the caret down and clears the selection; it offers to start from the word.
+        // A click that ends the selection only clears it; the next one offers to start from its word.
         QTest::mouseClick(viewport, Qt::LeftButton, {}, pointOf(from.start + 2));
         QVERIFY(f.scroll().selectedRange().isEmpty());
+        QVERIFY(!f.controller.startPopover() || !f.controller.startPopover()->isShown());
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, pointOf(from.start + 2));
         QVERIFY(f.controller.startPopover() && f.controller.startPopover()->isShown());
     }
 

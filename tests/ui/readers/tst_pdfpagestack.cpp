@@ -84,21 +84,44 @@ private Q_SLOTS:
         QCOMPARE(stack.pageAt(QPointF(100, 1e6), true), qint64(1));
     }
 
-    void cacheHoldsTwelveAndDropsTheLeastRecentlyUsed()
+    // Bounded by bytes, not by count: a 4 × 4 picture is 64 bytes, so a budget of 640 holds ten.
+    void cacheDropsTheLeastRecentlyUsedBeyondItsBytes()
     {
-        PDFRenderCache cache;
+        PDFRenderCache cache(640);
         const quint64 generation = cache.generation();
-        for (qint64 page = 0; page < 12; ++page)
+        for (qint64 page = 0; page < 10; ++page)
             QVERIFY(cache.insert(page, generation, picture()));
+        QCOMPARE(cache.bytes(), 640);
         QVERIFY(cache.find(0)); // page 0 is used again: page 1 is now the oldest
-        QVERIFY(cache.insert(12, generation, picture()));
-        QCOMPARE(cache.size(), 12);
+        std::vector<qint64> dropped;
+        QVERIFY(cache.insert(10, generation, picture(), &dropped));
+        QCOMPARE(dropped, std::vector<qint64> { 1 });
         QVERIFY(cache.find(0));
         QVERIFY(!cache.find(1));
-        // A page drawn again replaces its old picture.
-        QVERIFY(cache.insert(12, generation, picture(8)));
-        QCOMPARE(cache.size(), 12);
-        QCOMPARE(cache.find(12)->image.width(), 8);
+        // A page drawn again replaces its old picture; a picture four times as big makes room for itself.
+        QVERIFY(cache.insert(10, generation, picture(16)));
+        QCOMPARE(cache.find(10)->image.width(), 16);
+        QVERIFY(cache.bytes() <= 640);
+        QCOMPARE(cache.size(), 7);
+    }
+
+    // The pages in view and either side of it stay even when they alone exceed the budget (a large
+    // window at 2× device pixels); the others go first, and go as soon as the kept pages change.
+    void keptPagesStayBeyondTheBudget()
+    {
+        PDFRenderCache cache(256);
+        const quint64 generation = cache.generation();
+        cache.keep({ 4, 5, 6 });
+        for (qint64 page : { 3, 4, 5, 6 })
+            QVERIFY(cache.insert(page, generation, picture(8))); // 128 bytes each
+        QVERIFY(!cache.find(3));
+        QCOMPARE(cache.size(), 3);
+        QCOMPARE(cache.bytes(), 384);
+        std::vector<qint64> dropped;
+        cache.keep({ 6 }, &dropped);
+        QCOMPARE(cache.size(), 2);
+        QCOMPARE(dropped.size(), size_t(1));
+        QVERIFY(cache.find(6));
     }
 
     void pictureOfAnOlderGenerationIsRefused()

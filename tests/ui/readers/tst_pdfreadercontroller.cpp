@@ -89,6 +89,7 @@ struct Fixture {
     }
 
     ReaderPDFView* view() { return controller.view(); }
+    QString selected() { return view()->selectedText().value_or(QStringLiteral("(pages not read yet)")); }
     const QString& text() const { return reading.reading.text; }
     OffsetRange word(const QString& word, int occurrence = 0)
     {
@@ -347,6 +348,7 @@ private Q_SLOTS:
         QTest::newRow("shift space") << 2;
         QTest::newRow("scroll bar") << 3;
         QTest::newRow("wheel over the scroll bar") << 4;
+        QTest::newRow("click on the scroll bar's track") << 5;
     }
 
     void userScrollingPausesFollowing()
@@ -380,6 +382,11 @@ private Q_SLOTS:
             QApplication::sendEvent(bar, &wheel);
             break;
         }
+        case 5: {
+            QScrollBar* bar = f.view()->verticalScrollBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 4));
+            break;
+        }
         }
         QVERIFY(f.controller.followPolicy().isSuspended());
         const double y = f.view()->scrollY();
@@ -395,16 +402,35 @@ private Q_SLOTS:
         QCOMPARE(f.view()->scrollY(), 0.0);
     }
 
-    void bareSpaceGoesToTheWindow()
+    void keysThatDoNotMoveTheView_data()
     {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("goesToTheWindow");
+        QTest::addColumn<bool>("pauses");
+        QTest::newRow("bare space") << int(Qt::Key_Space) << int(Qt::NoModifier) << true << false;
+        QTest::newRow("copy") << int(Qt::Key_C) << int(Qt::ControlModifier) << false << true;
+        QTest::newRow("select all") << int(Qt::Key_A) << int(Qt::ControlModifier) << false << true;
+        QTest::newRow("a letter") << int(Qt::Key_X) << int(Qt::NoModifier) << true << true;
+    }
+
+    // A bare Space (play and pause) goes on to the window and neither scrolls nor pauses following;
+    // any other key the user presses in the pages pauses it, also one that moves nothing.
+    void keysThatDoNotMoveTheView()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, goesToTheWindow);
+        QFETCH(bool, pauses);
         Fixture f(m_path);
         QTRY_VERIFY_WITH_TIMEOUT(f.view()->isLaidOut(), kWait);
         f.view()->setScrollY(200);
-        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-        QApplication::sendEvent(f.view(), &space);
-        QVERIFY(!space.isAccepted());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers),
+            key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QApplication::sendEvent(f.view(), &press);
+        QCOMPARE(press.isAccepted(), !goesToTheWindow);
         QCOMPARE(f.view()->scrollY(), 200.0);
-        QVERIFY(!f.controller.followPolicy().isSuspended());
+        QCOMPARE(f.controller.followPolicy().isSuspended(), pauses);
     }
 
     void jumpRequestEndsThePauseAndScrolls()
@@ -466,21 +492,42 @@ private Q_SLOTS:
         QCOMPARE(worker.renderCount(), 5);
     }
 
-    void scrollingHoldsAtMostTwelvePictures()
+    // Pictures are bounded by their bytes, not by their count: in a wide window a page is drawn
+    // at about 20 MB, and scrolling through the six pages holds no more than 96 MB of them, while
+    // the pages in view are always drawn, also when scrolling back.
+    void picturesAreHeldWithinTheirBytes()
     {
         Fixture f(m_path);
-        f.view()->resize(400, 120);
-        QTRY_VERIFY_WITH_TIMEOUT(f.view()->isLaidOut(), kWait);
-        for (double y = 0; y <= f.view()->maximumScrollY(); y += 100) {
+        f.view()->resize(1900, 700);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->isLaidOut() && f.view()->pageStack().width() > 1800, kWait);
+        auto heldBytes = [&] {
+            qint64 bytes = 0;
+            for (const auto& entry : f.view()->renderCache())
+                bytes += entry.image.sizeInBytes();
+            return bytes;
+        };
+        auto shown = [&] {
+            const auto [first, last]
+                = f.view()->pageStack().pagesBetween(f.view()->scrollY(), f.view()->scrollY() + f.view()->clipHeight());
+            for (qint64 page = first; page < last; ++page)
+                if (!f.view()->renderCache().isCurrent(page))
+                    return false;
+            return first < last;
+        };
+        qint64 most = 0;
+        auto visit = [&](double y) {
             f.view()->setScrollY(y);
             f.view()->viewport()->repaint();
-            QCoreApplication::processEvents();
-        }
-        const auto [first, last]
-            = f.view()->pageStack().pagesBetween(f.view()->scrollY(), f.view()->scrollY() + f.view()->clipHeight());
-        QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().isCurrent(last - 1), kWait);
-        QVERIFY(f.view()->renderCache().size() <= 12);
-        QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().isCurrent(first), kWait);
+            QVERIFY(QTest::qWaitFor(shown, kWait));
+            most = std::max(most, heldBytes());
+        };
+        for (double y = 0; y < f.view()->maximumScrollY(); y += f.view()->clipHeight())
+            visit(y);
+        visit(f.view()->maximumScrollY());
+        QVERIFY(most > 60 * 1024 * 1024); // the pages in view and either side of them are held
+        QVERIFY2(most <= 96 * 1024 * 1024, qPrintable(QString::number(most)));
+        visit(0);
+        QVERIFY(heldBytes() <= 96 * 1024 * 1024);
     }
 
     void startFromHereOnAClickedWord()
@@ -535,10 +582,48 @@ private Q_SLOTS:
         QTest::mouseMove(f.view()->viewport(), QPoint(int(to.right()) - 1, int(to.center().y())));
         QTest::mouseRelease(
             f.view()->viewport(), Qt::LeftButton, {}, QPoint(int(to.right()) - 1, int(to.center().y())));
-        QCOMPARE(f.view()->selectedText(), QStringLiteral("came slowly over"));
+        QCOMPARE(f.selected(), QStringLiteral("came slowly over"));
         QVERIFY(!f.controller.startPopover() || !f.controller.startPopover()->isShown());
         QTest::keyClick(f.view(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("came slowly over"));
+    }
+
+    // The pages select as the other readers do: a double-clicked word, Shift+click stretching it,
+    // Select All over every page (copied once the pages not read yet are read), and a click that
+    // ends a selection only ends it; the next click offers to start from its word.
+    void selectsAsTheOtherReadersDo()
+    {
+        Fixture f(m_path);
+        const OffsetRange came = f.word(QStringLiteral("came"));
+        const OffsetRange over = f.word(QStringLiteral("over"));
+        QVERIFY(f.waitForWord(came) && f.waitForWord(over));
+        QWidget* pages = f.view()->viewport();
+        const QPoint onCame = f.view()->documentToViewport(*f.controller.documentRect(came)).center().toPoint();
+        const QPoint onOver = f.view()->documentToViewport(*f.controller.documentRect(over)).center().toPoint();
+
+        QTest::mouseDClick(pages, Qt::LeftButton, {}, onCame);
+        QTest::mouseRelease(pages, Qt::LeftButton, {}, onCame);
+        QCOMPARE(f.selected(), QStringLiteral("came"));
+        // Past the line's end: to the end of the line.
+        QTest::mouseClick(pages, Qt::LeftButton, Qt::ShiftModifier, QPoint(pages->width() - 10, onOver.y()));
+        QCOMPARE(f.selected(), QStringLiteral("came slowly over the hills"));
+        QVERIFY(!f.controller.startPopover() || !f.controller.startPopover()->isShown());
+
+        QApplication::clipboard()->clear();
+        QTest::keyClick(f.view(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(f.view(), Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::clipboard()->text().isEmpty(), kWait);
+        const QString all = QApplication::clipboard()->text();
+        QVERIFY2(all.startsWith(QStringLiteral("Morning light\ncame slowly over the hills")), qPrintable(all.left(80)));
+        QVERIFY(all.contains(QStringLiteral("Linked words here")));
+        QCOMPARE(all.count(QStringLiteral("towpath")), 4 * 6); // six on each of the four prose pages
+        QVERIFY(all.endsWith(QStringLiteral("The river was wide and slow where it passed the mill,")));
+
+        QTest::mouseClick(pages, Qt::LeftButton, {}, onCame);
+        QVERIFY(!f.view()->hasSelection());
+        QVERIFY(!f.controller.startPopover() || !f.controller.startPopover()->isShown());
+        QTest::mouseClick(pages, Qt::LeftButton, {}, onCame);
+        QVERIFY(f.controller.startPopover() && f.controller.startPopover()->isShown());
     }
 
     void unreadableFileShowsNoPages()

@@ -5,6 +5,7 @@
 #include "base/async/SharedResult.h"
 #include "speech/ChunkAudioLoader.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/ScrollIndicators.h"
 #include "ui/readers/DocumentPagesController.h"
 #include "ui/readers/JumpToCurrentButton.h"
 #include "ui/readers/PDFReaderController.h"
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -143,6 +146,7 @@ private Q_SLOTS:
     void choosesTheReader();
     void showsEachState();
     void showsAPDFAsItsPages();
+    void readersScrollWithSlimIndicators();
     void newReaderWhenTheChoiceChanges();
     void jumpButtonShowsWhileTheWordIsOutOfView();
     void presentationChangeHidesTheJumpButton();
@@ -285,6 +289,51 @@ void PlaybackReaderTest::showsAPDFAsItsPages()
     QCOMPARE(reader.choice(), Choice::text);
     QVERIFY(!reader.pdfReader() && reader.textReader());
     QTRY_COMPARE(handled.size(), 1);
+}
+
+// The readers' scroll bars are the slim indicators the rest of the window shows, in the reader's
+// scheme, not Fusion's full bars.
+void PlaybackReaderTest::readersScrollWithSlimIndicators()
+{
+    QScrollArea reference;
+    useScrollIndicators(&reference, ColorScheme::dark);
+    const int slim = reference.verticalScrollBar()->sizeHint().width();
+    QVERIFY(slim < QScrollBar(Qt::Vertical).sizeHint().width());
+    auto slimIn = [&](QAbstractScrollArea* area, ColorScheme scheme) {
+        QScrollBar* bar = area->verticalScrollBar();
+        return bar->sizeHint().width() == slim && bar->styleSheet() == scrollIndicatorStyleSheet(scheme);
+    };
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("reading.pdf"));
+    {
+        QPdfWriter writer(path);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(200, 200), QStringLiteral("Alpha beta gamma."));
+    }
+    Rig rig;
+    const QString text = longText();
+    const LibraryItem paged = rig.add(text, 0, pagesFor(text));
+    const LibraryItem pdf = rig.add(QStringLiteral("Alpha beta gamma."));
+    rig.contents[pdf.id].pdf = ReadingContent::PDFSource { QUuid::createUuid(), QUrl::fromLocalFile(path),
+        PDFTextMap(std::vector<PDFTextMap::Segment> {}) };
+    Shown shown(rig.model, documentPaneOptions());
+    PlaybackReader& reader = shown.reader;
+    reader.setColorScheme(ColorScheme::dark);
+
+    QVERIFY(rig.open(paged));
+    QTRY_COMPARE(reader.choice(), Choice::pages);
+    QVERIFY(slimIn(reader.pagesReader()->scrollView(), ColorScheme::dark));
+    QVERIFY(rig.open(pdf));
+    QTRY_COMPARE(reader.choice(), Choice::pdf);
+    QVERIFY(slimIn(reader.pdfReader()->view(), ColorScheme::dark));
+    PlaybackReader::Options textOnly = documentPaneOptions();
+    textOnly.pages.reset();
+    reader.setOptions(textOnly);
+    QCOMPARE(reader.choice(), Choice::text);
+    QVERIFY(slimIn(reader.textReader()->textView(), ColorScheme::dark));
+    reader.setColorScheme(ColorScheme::light);
+    QVERIFY(slimIn(reader.textReader()->textView(), ColorScheme::light));
 }
 
 void PlaybackReaderTest::newReaderWhenTheChoiceChanges()

@@ -295,13 +295,29 @@ private Q_SLOTS:
         QTRY_COMPARE(f.visibility, QList<bool>({ false, true, false, true }));
     }
 
-    void spaceDoesNotPauseArrowsDo()
+    void everyKeyButABareSpacePauses_data()
     {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("pauses");
+        QTest::newRow("bare space") << int(Qt::Key_Space) << int(Qt::NoModifier) << false;
+        QTest::newRow("control alone") << int(Qt::Key_Control) << int(Qt::NoModifier) << false;
+        QTest::newRow("copy") << int(Qt::Key_C) << int(Qt::ControlModifier) << true;
+        QTest::newRow("select all") << int(Qt::Key_A) << int(Qt::ControlModifier) << true;
+        QTest::newRow("a letter") << int(Qt::Key_X) << int(Qt::NoModifier) << true;
+        QTest::newRow("arrow down") << int(Qt::Key_Down) << int(Qt::NoModifier) << true;
+        QTest::newRow("page up") << int(Qt::Key_PageUp) << int(Qt::NoModifier) << true;
+        QTest::newRow("shift space") << int(Qt::Key_Space) << int(Qt::ShiftModifier) << true;
+    }
+
+    void everyKeyButABareSpacePauses()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, pauses);
         Fixture f;
-        QTest::keyClick(&f.text(), Qt::Key_Space);
-        QVERIFY(!f.controller.followPolicy().isSuspended());
-        QTest::keyClick(&f.text(), Qt::Key_Down);
-        QVERIFY(f.controller.followPolicy().isSuspended());
+        QTest::keyClick(&f.text(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(f.controller.followPolicy().isSuspended(), pauses);
     }
 
     void rangesThatDoNotFitAreNotShown_data()

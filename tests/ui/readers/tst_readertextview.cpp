@@ -167,7 +167,11 @@ private Q_SLOTS:
         QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), text);
 
-        // A click with nothing selected reports its word; a drag selects and reports nothing.
+        // A click that ends a selection only ends it; the next click, with nothing selected,
+        // reports its word; a drag selects and reports nothing.
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, centre(8));
+        QVERIFY(view.selectedRange().isEmpty());
+        QCOMPARE(clicks, 1);
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, centre(8));
         QCOMPARE(clicks, 2);
         QTest::mousePress(view.viewport(), Qt::LeftButton, {}, centre(11));

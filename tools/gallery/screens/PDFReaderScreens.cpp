@@ -1,5 +1,6 @@
 // The PDF reader: a book page with the spoken word highlighted, as the document pane shows it, and
-// the "Start from here" popover on another word.
+// the "Start from here" popover on another word; and the same page with a selection made by a
+// double-clicked word stretched with Shift+click.
 #include "Gallery.h"
 
 #include "documents/pdf/PDFImport.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -75,7 +77,9 @@ QString writeBook()
     return path;
 }
 
-QWidget* pdfReader(const Scene& scene, QSize size)
+enum class Shown { popover, selection };
+
+QWidget* pdfReader(const Scene& scene, QSize size, Shown shown)
 {
     const QString path = writeBook();
     const PDFImport::Analysis analysis = PDFImport::analyze(QUrl::fromLocalFile(path));
@@ -119,16 +123,45 @@ QWidget* pdfReader(const Scene& scene, QSize size)
     while (!drawn() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    const qint64 clicked = reading.text.indexOf(QStringLiteral("barges"));
-    if (const auto rect = controller->documentRect({ clicked, clicked + 6 }))
-        controller->showStartPopover(pages->documentToViewport(*rect).center());
+    if (shown == Shown::popover) {
+        const qint64 clicked = reading.text.indexOf(QStringLiteral("barges"));
+        if (const auto rect = controller->documentRect({ clicked, clicked + 6 }))
+            controller->showStartPopover(pages->documentToViewport(*rect).center());
+    } else {
+        // "Some carried coal, … geese" selected, as a double click and a Shift+click leave it.
+        const qint64 from = reading.text.indexOf(QStringLiteral("Some carried"));
+        const qint64 to = reading.text.indexOf(QStringLiteral("geese"), from) + 5;
+        const auto first = controller->documentRect({ from, from + 1 });
+        const auto last = controller->documentRect({ to - 1, to });
+        if (first && last) {
+            QWidget* viewport = pages->viewport();
+            const QPoint start = pages->documentToViewport(*first).center().toPoint();
+            const QPoint end = pages->documentToViewport(*last).topRight().toPoint() + QPoint(0, 2);
+            QMouseEvent press(QEvent::MouseButtonPress, start, viewport->mapToGlobal(start), Qt::LeftButton,
+                Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent twice(QEvent::MouseButtonDblClick, start, viewport->mapToGlobal(start), Qt::LeftButton,
+                Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, start, viewport->mapToGlobal(start), Qt::LeftButton,
+                Qt::NoButton, Qt::NoModifier);
+            QMouseEvent extend(QEvent::MouseButtonPress, end, viewport->mapToGlobal(end), Qt::LeftButton,
+                Qt::LeftButton, Qt::ShiftModifier);
+            QMouseEvent extended(QEvent::MouseButtonRelease, end, viewport->mapToGlobal(end), Qt::LeftButton,
+                Qt::NoButton, Qt::ShiftModifier);
+            for (QMouseEvent* event : { &press, &release, &twice, &release, &extend, &extended })
+                QApplication::sendEvent(viewport, event);
+        }
+    }
     QApplication::processEvents();
     return host;
 }
 
 const Registration pdfScreen(
-    "reader-pdf", [](const Scene& scene) { return pdfReader(scene, QSize(560, 520)); }, { ColorScheme::light },
-    QSize(560, 520));
+    "reader-pdf", [](const Scene& scene) { return pdfReader(scene, QSize(560, 520), Shown::popover); },
+    { ColorScheme::light }, QSize(560, 520));
+
+const Registration pdfSelectionScreen(
+    "reader-pdf-selection", [](const Scene& scene) { return pdfReader(scene, QSize(560, 520), Shown::selection); },
+    { ColorScheme::light }, QSize(560, 520));
 
 } // namespace
 
