@@ -75,6 +75,14 @@ bool click(QPoint point)
     return moveTo(point) && xdotool({ QStringLiteral("click"), QStringLiteral("1") }).ok;
 }
 
+bool doubleClick(QPoint point)
+{
+    return moveTo(point)
+        && xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                       QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1") })
+               .ok;
+}
+
 bool drag(QPoint from, QPoint to)
 {
     // Through a point between, so that the press and the release are not one click.

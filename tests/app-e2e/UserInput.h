@@ -20,6 +20,8 @@ bool pressKeys(const QString& keys);
 bool typeText(const QString& text);
 // Moves the pointer there and clicks the left button.
 bool click(QPoint point);
+// Moves the pointer there and clicks the left button twice, quickly enough to be a double click.
+bool doubleClick(QPoint point);
 // Presses the left button at `from`, moves to `to` and lets go there, as a selection with the mouse.
 bool drag(QPoint from, QPoint to);
 // Brings the visible window of this process to the front and gives it the focus.

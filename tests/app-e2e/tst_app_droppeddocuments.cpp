@@ -9,8 +9,10 @@
 
 #include "ui/kit/Palette.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -150,6 +152,7 @@ private Q_SLOTS:
     void readsADroppedDocumentOnItsPages_data();
     void readsADroppedDocumentOnItsPages();
     void readingHeadersKeepsThePlace();
+    void selectsAndCopiesAWordOnThePDFPage();
 
 private:
     // Drags the file from another program onto the reading area; returns once the reading is open.
@@ -309,6 +312,55 @@ void DroppedDocumentsTest::readingHeadersKeepsThePlace()
         const auto lit = spoken.now();
         return lit && lit->bottom() < pausedAt->top() - 10;
     }));
+}
+
+// On the PDF's pages the user selects as in the other readers: a double click selects its word,
+// which Ctrl+C copies; a click on the selection only ends it, and the next click offers to start
+// from its word.
+void DroppedDocumentsTest::selectsAndCopiesAWordOnThePDFPage()
+{
+    AppUnderTest& app = m_session->app();
+    if (!app.find(byName(pdfTitle, QStringLiteral("label"))))
+        QVERIFY(drop(m_documents.filePath(pdfTitle + QStringLiteral(".pdf")), pdfTitle));
+    // Paused, so that the lit word stays where it is: a word on the page to aim at.
+    SpokenWordWatch spoken(app, QStringLiteral("PDF pages"), litOnPDFPage());
+    std::optional<QRect> word;
+    if (app.find(byName(QStringLiteral("Pause"), QStringLiteral("push button")))) {
+        QVERIFY(app.activate(byName(QStringLiteral("Pause"), QStringLiteral("push button"))));
+        QVERIFY(app.waitFor(byName(QStringLiteral("Play"), QStringLiteral("push button"))));
+        QVERIFY(staysQuiet(*m_listener));
+        QVERIFY(spoken.locate());
+        word = spoken.waitForWord();
+    } else {
+        word = listenAndPause(spoken, 2);
+    }
+    QVERIFY(word);
+    // The watch gives the word within the pages' visible part; the hands need it on the display.
+    const auto pagesView = app.find(byName(QStringLiteral("PDF pages")));
+    QVERIFY(pagesView);
+    const auto pagesBox = app.accessibility().extents(*pagesView);
+    QVERIFY(pagesBox);
+    const QPoint onWord = pagesBox->topLeft() + word->center();
+
+    QVERIFY(userinput::activateWindowOf(app.pid()));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString before = QStringLiteral("copied before");
+    clipboard->setText(before);
+    QVERIFY(userinput::doubleClick(onWord));
+    QVERIFY(userinput::pressKeys(QStringLiteral("ctrl+c")));
+    QString copied;
+    QVERIFY(waitUntil([&] { return (copied = clipboard->text()) != before; }));
+    // One word of the page, a word broken at the line end perhaps.
+    const QString pageWords = prose.join(u' ') + QStringLiteral(" contin-ued Page ") + runningHeader;
+    QVERIFY2(!copied.isEmpty() && !copied.contains(u' ')
+            && pageWords.contains(QString(copied).replace(QStringLiteral("-\n"), QStringLiteral("-"))),
+        qPrintable(copied));
+
+    const auto startFromHere = byName(QStringLiteral("Start from here"));
+    QVERIFY(userinput::click(onWord));
+    QVERIFY(!app.waitFor(startFromHere, 1500));
+    QVERIFY(userinput::click(onWord));
+    QVERIFY(app.waitFor(startFromHere));
 }
 
 QTEST_MAIN(DroppedDocumentsTest)
