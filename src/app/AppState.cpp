@@ -58,6 +58,7 @@ AppState::AppState(DesktopSettingsStore& settingsStore, Environment environment,
     , m_clipboard(environment.clipboard)
     , m_documentChooser(environment.documentChooser)
     , m_systemSound(environment.systemSound)
+    , m_accessibilityTrust(environment.accessibilityTrust)
 {
     // Defaults when the file cannot be read; the file stays as it is until the next settings change.
     std::exception_ptr settingsFailure;

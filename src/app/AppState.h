@@ -27,6 +27,7 @@ class QClipboard;
 
 namespace lectoria {
 
+class AccessibilityTrust;
 class AppError;
 class AudioQueuePlayer;
 class ChunkAudioLoader;
@@ -67,6 +68,10 @@ public:
         DocumentChooser* documentChooser = nullptr;
         // The alert sound of the capture flow; installed by the application entry.
         SystemSound* systemSound = nullptr;
+        // Whether other applications' selections can be read, and the question that turns the
+        // desktop's assistive technologies on; installed by the application entry (it asks in a
+        // window). Without one, the capture flow asks nothing.
+        AccessibilityTrust* accessibilityTrust = nullptr;
     };
 
     // A settings change: applied to a copy of the current settings.
@@ -95,6 +100,8 @@ public:
     DesktopSettingsStore& settingsStore() const { return m_settingsStore; }
     // Null when the application entry installed none.
     SystemSound* systemSound() const { return m_systemSound; }
+    // Null when the application entry installed none.
+    AccessibilityTrust* accessibilityTrust() const { return m_accessibilityTrust; }
 
     // --- Operations ---
 
@@ -158,6 +165,7 @@ private:
     QClipboard* m_clipboard;
     DocumentChooser* m_documentChooser;
     SystemSound* m_systemSound;
+    AccessibilityTrust* m_accessibilityTrust;
     std::unique_ptr<URLOpener> m_ownedURLOpener;
 
     DesktopAppSettings m_settings;

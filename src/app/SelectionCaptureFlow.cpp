@@ -63,7 +63,7 @@ QCoro::Task<void> openSelection(
     if (failure) {
         appState->reportError(failure);
         if (isPermissionError(failure)) {
-            requestAccessibilityOnce();
+            requestAccessibilityOnce(appState->accessibilityTrust());
             if (windowManager)
                 windowManager->showMiniPlayerAfterCapture();
         } else {

@@ -16,7 +16,8 @@ class WindowManager;
 
 // Reads the selection of `application` (else of the frontmost application other than this one) and
 // opens it as a new reading: the mini player then appears as the settings ask, a failure is shown
-// (and beeped, but for missing accessibility, which turns accessibility on the first time). Returns
+// (and beeped, but for missing accessibility, where the first time the user is asked whether to turn
+// the desktop's assistive technologies on). Returns
 // at once: the work starts after the caller's turn of the event loop and runs on the GUI thread, the
 // selection is read off it. Last, on every road: the capture's flag is cleared (through `capture`),
 // then `completion` runs.

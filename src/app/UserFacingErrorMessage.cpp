@@ -22,7 +22,8 @@ QString captureErrorMessage(const CaptureError& error)
     case CaptureError::Case::clipboardUnavailable:
         return QStringLiteral("The clipboard does not contain readable text.");
     case CaptureError::Case::accessibilityPermissionRequired:
-        return QStringLiteral("To read selected text, allow Lectoria in Settings › Accessibility.");
+        return QStringLiteral("To read selected text, turn on assistive technologies in Lectoria’s Settings › Read "
+                              "from any app › Accessibility.");
     case CaptureError::Case::selectedTextUnavailable:
         return QStringLiteral("No selected text was available. Select text in another app, then try again.");
     }

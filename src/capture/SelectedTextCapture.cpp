@@ -5,6 +5,7 @@
 #include "capturetypes/CaptureError.h"
 #include "capturetypes/CapturedTextNormalization.h"
 #include "platform/a11y/AccessibilityStatus.h"
+#include "platform/a11y/AccessibilityTrust.h"
 #include "platform/x11/WorkspaceMonitor.h"
 
 #include <QDateTime>
@@ -45,7 +46,7 @@ QCoro::Task<TextCaptureRequest> captureSelectedText(
     co_return request;
 }
 
-void requestAccessibilityOnce(QSettings* userDefaults)
+void requestAccessibilityOnce(AccessibilityTrust* trust, QSettings* userDefaults)
 {
     std::unique_ptr<QSettings> own;
     if (!userDefaults) {
@@ -57,7 +58,8 @@ void requestAccessibilityOnce(QSettings* userDefaults)
         return;
     userDefaults->setValue(hasRequestedAccessibilityPermissionKey, true);
     userDefaults->sync();
-    detach(AccessibilityStatus::setEnabled(true), "requestAccessibilityOnce");
+    if (trust)
+        detach(trust->requestTrust(), "requestAccessibilityOnce");
 }
 
 } // namespace lectoria

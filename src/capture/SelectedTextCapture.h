@@ -12,9 +12,11 @@ class QSettings;
 
 namespace lectoria {
 
+class AccessibilityTrust;
 class WorkspaceMonitor;
 
-// The user-defaults key that records that accessibility was turned on once for a capture.
+// The user-defaults key that records that the user was asked once, on a capture, whether to turn
+// the desktop's assistive technologies on.
 inline const QString hasRequestedAccessibilityPermissionKey
     = QStringLiteral("hasRequestedAccessibilityPermissionOnLaunch");
 
@@ -26,8 +28,9 @@ inline const QString hasRequestedAccessibilityPermissionKey
 QCoro::Task<TextCaptureRequest> captureSelectedText(
     std::optional<RunningApplication> application, WorkspaceMonitor* workspace);
 
-// Turns the session's accessibility on, the first time only: the user-defaults flag is written first,
-// so a failed or refused request is not repeated. `userDefaults` null: the application's own.
-void requestAccessibilityOnce(QSettings* userDefaults = nullptr);
+// Asks the user through `trust` whether to turn the desktop's assistive technologies on, the first
+// time only: the user-defaults flag is written first, so a declined or failed request is not
+// repeated. Returns at once; the answer comes later. `userDefaults` null: the application's own.
+void requestAccessibilityOnce(AccessibilityTrust* trust, QSettings* userDefaults = nullptr);
 
 } // namespace lectoria

@@ -21,6 +21,7 @@
 #include "platform/x11/X11WorkspaceMonitor.h"
 #include "player/MiniPlayerEnvironment.h"
 #include "player/MiniPlayerView.h"
+#include "shell/AccessibilityQuestion.h"
 #include "shell/AppCommands.h"
 #include "shell/ApplicationWindows.h"
 #include "shell/MainWindowFrame.h"
@@ -64,6 +65,19 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
     , m_settingsStore(std::make_unique<DesktopSettingsStore>())
 {
     AppState::Environment& stateEnvironment = environment.appState;
+    m_accessibilityTrust = std::move(environment.accessibilityTrust);
+    if (!m_accessibilityTrust) {
+        m_accessibilityQuestion = std::make_unique<AccessibilityQuestion>();
+        m_accessibilityTrust = std::make_unique<DesktopAccessibilityTrust>(
+            [question = QPointer<AccessibilityQuestion>(m_accessibilityQuestion.get())]() -> QCoro::Task<bool> {
+                if (!question)
+                    co_return false;
+                const bool agreed = co_await question->ask();
+                co_return agreed;
+            });
+    }
+    if (!stateEnvironment.accessibilityTrust)
+        stateEnvironment.accessibilityTrust = m_accessibilityTrust.get();
     if (!stateEnvironment.urlOpener) {
         m_urlOpener = std::make_unique<DesktopURLOpener>();
         stateEnvironment.urlOpener = m_urlOpener.get();
@@ -135,9 +149,6 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
     m_windows->registerWindow(mainWindowID, [this] { return makeMainWindow(); });
     m_windows->registerWindow(signInWindowID, [this] { return makeSignInWindow(); });
 
-    m_accessibilityTrust = std::move(environment.accessibilityTrust);
-    if (!m_accessibilityTrust)
-        m_accessibilityTrust = std::make_unique<DesktopAccessibilityTrust>();
     MenuBarView::ReadSelection readSelection
         = [state = QPointer<AppState>(m_appState.get()), manager = QPointer<WindowManager>(m_windowManager.get())](
               std::function<void()> completion) {
@@ -229,9 +240,7 @@ MainWindowServices LectoriaApp::mainWindowServices()
     MainWindowServices services;
     SettingsScreenServices& settings = services.settings;
     // The trust is asked for again each time the settings show and the application comes forward.
-    AccessibilityTrust* trust = m_accessibilityTrust.get();
-    settings.readAccessibilityTrust = [trust]() -> QCoro::Task<bool> { co_return trust->isTrusted(); };
-    settings.requestAccessibilityTrust = [trust]() -> QCoro::Task<bool> { co_return trust->requestTrust(); };
+    settings.useAccessibilityTrust(*m_accessibilityTrust);
     settings.useHotKey(*m_hotKeyController);
     settings.readSelectionCommand = DesktopGlobalShortcut::userCommand();
     AppUpdateManager* updates = m_updates.get();

@@ -15,6 +15,7 @@ class QWidget;
 
 namespace lectoria {
 
+class AccessibilityQuestion;
 class AccessibilityTrust;
 class AppCommands;
 class AppIcons;
@@ -54,7 +55,7 @@ public:
         std::function<void()> endEventLoop;
         // Null: the build settings decide.
         std::unique_ptr<AppUpdateManager> updates;
-        // Null: the session's accessibility bus.
+        // Null: the session's accessibility bus, turned on only when the user agrees to a question.
         std::unique_ptr<AccessibilityTrust> accessibilityTrust;
     };
     // A window's content, built each time its window opens.
@@ -115,6 +116,9 @@ private:
     QWidget* makeSignInWindow();
 
     std::unique_ptr<AppDelegate> m_delegate;
+    // Before the state, which asks through them; the question goes after the trust that asks it.
+    std::unique_ptr<AccessibilityQuestion> m_accessibilityQuestion;
+    std::unique_ptr<AccessibilityTrust> m_accessibilityTrust;
     std::unique_ptr<DesktopSettingsStore> m_settingsStore;
     std::unique_ptr<URLOpener> m_urlOpener;
     std::unique_ptr<DocumentChooser> m_documentChooser;
@@ -133,7 +137,6 @@ private:
     std::unique_ptr<AppIcons> m_appIcons;
     std::unique_ptr<ApplicationWindows> m_windows;
     std::unique_ptr<AppCommands> m_commands;
-    std::unique_ptr<AccessibilityTrust> m_accessibilityTrust;
     std::unique_ptr<MailComposer> m_mailComposer;
     std::unique_ptr<MenuBarView> m_menuBarView;
     std::unique_ptr<UpdateAlerts> m_updateAlerts;

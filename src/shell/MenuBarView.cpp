@@ -138,7 +138,7 @@ void MenuBarView::rebuild()
         })->setIcon(IconImage::qIcon(AppIcon::scanText, iconColor));
     } else {
         addItem(QStringLiteral("Enable Selection Capture"), [this] {
-            enableSelectionCapture();
+            detach(enableSelectionCapture(), this);
         })->setIcon(IconImage::qIcon(AppIcon::accessibility, iconColor));
     }
     addItem(QStringLiteral("Read Clipboard"), [this] {
@@ -219,9 +219,12 @@ void MenuBarView::readSelectedText()
     });
 }
 
-void MenuBarView::enableSelectionCapture()
+QCoro::Task<void> MenuBarView::enableSelectionCapture()
 {
-    m_trust.requestTrust();
+    const QPointer<MenuBarView> self(this);
+    co_await m_trust.requestTrust();
+    if (!self)
+        co_return;
     m_accessibilityTrusted = m_trust.isTrusted();
     if (!m_accessibilityTrusted)
         m_context.appState->setLastErrorMessage(cleanedErrorDescription(approvalMessage));

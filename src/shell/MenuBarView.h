@@ -3,6 +3,7 @@
 #include "account/AccountUser.h"
 #include "ui/kit/UiContext.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -28,7 +29,7 @@ public:
     using ReadSelection = std::function<void(std::function<void()> completion)>;
 
     static inline const QString approvalMessage
-        = QStringLiteral("Approve Lectoria in Settings, then reopen this menu.");
+        = QStringLiteral("Turn on assistive technologies to read selected text, then reopen this menu.");
 
     // `context` needs the application state, window manager, account, update manager and window
     // opener. `readSelection` may be null until the capture flow exists; the item then does nothing.
@@ -52,7 +53,8 @@ public:
 private:
     QAction* addItem(const QString& text, std::function<void()> action);
     void readSelectedText();
-    void enableSelectionCapture();
+    // Asks the user; the approval message when the trust stays off.
+    QCoro::Task<void> enableSelectionCapture();
     void readClipboard();
     void openDocument();
     void signOut();

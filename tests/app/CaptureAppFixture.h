@@ -10,6 +10,7 @@
 #include "app/Diagnostics.h"
 #include "app/SystemSound.h"
 #include "app/WindowManager.h"
+#include "platform/a11y/AccessibilityTrust.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +56,7 @@ public:
         environment.audioEngine = std::make_unique<FakeAudioQueuePlayer>();
         environment.diagnostics = diagnostics.get();
         environment.systemSound = &sound;
+        environment.accessibilityTrust = &accessibilityTrust;
         state = std::make_unique<AppState>(*settingsStore, std::move(environment));
         windows = std::make_unique<WindowManager>(workspace, [this] { return state->settings(); });
         windows->setMorphAnimated(false);
@@ -105,6 +107,13 @@ public:
 
     TempHome home;
     MemorySecretBackend secrets;
+    // The session's real trust; the user's answer to its question is set here, each question counted.
+    bool agreesToAccessibility = false;
+    int accessibilityQuestions = 0;
+    DesktopAccessibilityTrust accessibilityTrust { [this]() -> QCoro::Task<bool> {
+        ++accessibilityQuestions;
+        co_return agreesToAccessibility;
+    } };
     CountingSystemSound sound;
     std::unique_ptr<Diagnostics> diagnostics;
     std::unique_ptr<DesktopSettingsStore> settingsStore;

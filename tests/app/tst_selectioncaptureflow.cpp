@@ -139,14 +139,16 @@ private Q_SLOTS:
         QTRY_COMPARE(app.state->library().items().size(), 2);
     }
 
-    // Without accessibility: the failure recorded and shown, accessibility turned on the first time
-    // only, the mini player as after a capture, and no beep.
+    // Without accessibility: the failure recorded and shown, the user asked the first time only
+    // whether to turn the desktop's assistive technologies on, nothing turned on while they decline,
+    // the mini player as after a capture, and no beep.
     void withoutAccessibilityAsksOnce()
     {
         FakeWorkspaceMonitor workspace;
         workspace.frontmost = FakeWorkspaceMonitor::application(4343, QStringLiteral("org.example.Editor"));
         CaptureAppFixture app(workspace);
         QVERIFY(app.loaded);
+        app.agreesToAccessibility = false;
         const QString message = messageFor(CaptureError::Case::accessibilityPermissionRequired);
 
         for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -157,8 +159,9 @@ private Q_SLOTS:
             QVERIFY(!outcome.flagAtCompletion);
             QCOMPARE(app.state->lastErrorMessage(), message);
             QVERIFY(hasRequestedAccessibility());
-            // Asked before the completion ran, so the answer comes after the request.
-            QCOMPARE(accessibilityEnabled(), attempt == 1);
+            // Asked before the completion ran.
+            QCOMPARE(app.accessibilityQuestions, 1);
+            QVERIFY(!accessibilityEnabled());
             QVERIFY(app.windows->isMiniPlayerVisible());
             QCOMPARE(app.miniPlayerShowings(), attempt);
             QCOMPARE(app.sound.beeps, 0);

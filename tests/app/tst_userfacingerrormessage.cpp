@@ -46,7 +46,8 @@ void UserFacingErrorMessageTest::message_data()
     QTest::newRow("capture: clipboard") << make(CaptureError(CaptureError::Case::clipboardUnavailable))
                                         << "The clipboard does not contain readable text.";
     QTest::newRow("capture: accessibility") << make(CaptureError(CaptureError::Case::accessibilityPermissionRequired))
-                                            << "To read selected text, allow Lectoria in Settings › Accessibility.";
+                                            << "To read selected text, turn on assistive technologies in Lectoria’s "
+                                               "Settings › Read from any app › Accessibility.";
     QTest::newRow("capture: no selection") << make(CaptureError(CaptureError::Case::selectedTextUnavailable))
                                            << "No selected text was available. Select text in another app, then "
                                               "try again.";

@@ -42,11 +42,21 @@ Q_DECLARE_METATYPE(std::optional<lectoria::AccountUser>)
 
 namespace {
 
+// The desktop's trust; its question answered as the test says, each one counted.
 class FixedTrust final : public AccessibilityTrust {
 public:
     bool isTrusted() override { return trusted; }
-    bool requestTrust() override { return trusted; }
+    QCoro::Task<bool> requestTrust() override
+    {
+        if (!trusted) {
+            ++questions;
+            trusted = agrees;
+        }
+        co_return trusted;
+    }
     bool trusted = false;
+    bool agrees = false;
+    int questions = 0;
 };
 
 class RecordingUpdater final : public Updater {
@@ -490,12 +500,25 @@ void LectoriaAppTest::enablingSelectionCaptureWithoutTrustExplains()
 {
     Machine machine;
     LectoriaApp& app = machine.launch();
+    // The user declines the question.
     menuItem(app.menuBarView(), QStringLiteral("Enable Selection Capture"))->trigger();
+    QTRY_VERIFY(app.appState().lastErrorMessage());
+    QCOMPARE(machine.trust->questions, 1);
     QCOMPARE(app.appState().lastErrorMessage(),
-        std::optional<QString>(QStringLiteral("Approve Lectoria in Settings, then reopen this menu.")));
-    QCOMPARE(
-        menuItems(app.menuBarView()).at(2), QStringLiteral("(Approve Lectoria in Settings, then reopen this menu.)"));
+        std::optional<QString>(
+            QStringLiteral("Turn on assistive technologies to read selected text, then reopen this menu.")));
+    QCOMPARE(menuItems(app.menuBarView()).at(2),
+        QStringLiteral("(Turn on assistive technologies to read selected text, then reopen this menu.)"));
     QCOMPARE(menuItems(app.menuBarView()).at(3), QStringLiteral("Enable Selection Capture"));
+
+    // Asked again, the user agrees: the menu reads the selection from now on.
+    app.appState().setLastErrorMessage(std::nullopt);
+    machine.trust->agrees = true;
+    menuItem(app.menuBarView(), QStringLiteral("Enable Selection Capture"))->trigger();
+    QTRY_VERIFY(app.menuBarView().accessibilityTrusted());
+    QCOMPARE(machine.trust->questions, 2);
+    QCOMPARE(app.appState().lastErrorMessage(), std::nullopt);
+    QCOMPARE(menuItems(app.menuBarView()).at(2), QStringLiteral("Read Selected Text"));
 }
 
 void LectoriaAppTest::trayMenuActions()

@@ -284,8 +284,9 @@ QWidget* SettingsScreen::readFromAnyAppSection()
     auto* accessibilityRow = new QHBoxLayout(accessibility);
     accessibilityRow->setContentsMargins(0, 0, 0, 0);
     m_accessibilityEnabled = new MonoLabel(tr("Enabled"), Palette::ink());
-    m_grantAccess = new InkButton(tr("Grant access…"), InkButtonStyle { InkButtonSize::regular });
-    m_grantAccess->setAccessibleName(tr("Grant access…"));
+    // What the desktop offers is its assistive technologies as a whole, turned on after a question.
+    m_grantAccess = new InkButton(tr("Turn on…"), InkButtonStyle { InkButtonSize::regular });
+    m_grantAccess->setAccessibleName(tr("Turn on…"));
     connect(m_grantAccess, &QPushButton::clicked, this, &SettingsScreen::requestAccessibility);
     accessibilityRow->addWidget(m_accessibilityEnabled);
     accessibilityRow->addWidget(m_grantAccess);

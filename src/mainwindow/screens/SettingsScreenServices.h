@@ -22,7 +22,8 @@ class WindowOpener;
 struct SettingsScreenServices {
     // Whether other applications' selections can be read; answers the trust as read now.
     std::function<QCoro::Task<bool>()> readAccessibilityTrust;
-    // Asks for the trust (turns the desktop's accessibility on); answers the trust afterwards.
+    // Asks the user whether to turn the desktop's assistive technologies on (on their yes it does);
+    // answers the trust afterwards.
     std::function<QCoro::Task<bool>()> requestAccessibilityTrust;
 
     // The hot key controller's `isUnavailable` and its changes.
@@ -79,17 +80,12 @@ struct SettingsScreenServices {
         }
     }
 
-    // A trust status with static coroutines `isTrusted()` and `setEnabled(bool)`: the request turns
-    // the desktop's accessibility on only while the process is not trusted.
-    template <typename TrustStatus> void useAccessibilityStatus()
+    // An accessibility trust (`isTrusted()`, and the coroutine `requestTrust()` that asks the user
+    // before it turns anything on); it must outlive the screen.
+    template <typename Trust> void useAccessibilityTrust(Trust& trust)
     {
-        readAccessibilityTrust = []() -> QCoro::Task<bool> { co_return co_await TrustStatus::isTrusted(); };
-        requestAccessibilityTrust = []() -> QCoro::Task<bool> {
-            if (co_await TrustStatus::isTrusted())
-                co_return true;
-            co_await TrustStatus::setEnabled(true);
-            co_return co_await TrustStatus::isTrusted();
-        };
+        readAccessibilityTrust = [&trust]() -> QCoro::Task<bool> { co_return trust.isTrusted(); };
+        requestAccessibilityTrust = [&trust]() -> QCoro::Task<bool> { co_return co_await trust.requestTrust(); };
     }
 };
 

@@ -1,24 +1,22 @@
 #include "platform/a11y/AccessibilityTrust.h"
 
+#include "platform/a11y/AccessibilityStatus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 
 namespace lectoria {
 
-namespace {
-
-QDBusMessage statusCall(const QString& method)
+DesktopAccessibilityTrust::DesktopAccessibilityTrust(Consent consent)
+    : m_consent(std::move(consent))
 {
-    return QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), method);
 }
-
-} // namespace
 
 bool DesktopAccessibilityTrust::isTrusted()
 {
-    QDBusMessage request = statusCall(QStringLiteral("Get"));
+    QDBusMessage request = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+        QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     request << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
     const QDBusMessage reply
         = QDBusConnection::sessionBus().call(request, QDBus::Block, static_cast<int>(callTimeout.count()));
@@ -27,15 +25,19 @@ bool DesktopAccessibilityTrust::isTrusted()
     return reply.arguments().first().value<QDBusVariant>().variant().toBool();
 }
 
-bool DesktopAccessibilityTrust::requestTrust()
+QCoro::Task<bool> DesktopAccessibilityTrust::requestTrust()
 {
     if (isTrusted())
-        return true;
-    QDBusMessage request = statusCall(QStringLiteral("Set"));
-    request << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-            << QVariant::fromValue(QDBusVariant(true));
-    QDBusConnection::sessionBus().call(request, QDBus::Block, static_cast<int>(callTimeout.count()));
-    return isTrusted();
+        co_return true;
+    // Held here: the user may answer after this object has gone, which nothing below touches.
+    const Consent consent = m_consent;
+    if (!consent)
+        co_return false;
+    const bool agreed = co_await consent();
+    if (agreed)
+        co_await AccessibilityStatus::setEnabled(true, callTimeout);
+    const bool enabled = co_await AccessibilityStatus::isEnabled(callTimeout);
+    co_return enabled;
 }
 
 } // namespace lectoria

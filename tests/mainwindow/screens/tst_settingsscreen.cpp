@@ -154,15 +154,18 @@ private:
 };
 
 // The desktop's accessibility switch, as the trust status reads and sets it.
-struct FakeTrustStatus {
-    static inline bool enabled = false;
-    static inline int enableCalls = 0;
-    static QCoro::Task<bool> isTrusted() { co_return enabled; }
-    static QCoro::Task<bool> setEnabled(bool on)
+// The desktop's trust: the user agrees when asked.
+struct AgreeingTrust {
+    bool enabled = false;
+    int questions = 0;
+    bool isTrusted() { return enabled; }
+    QCoro::Task<bool> requestTrust()
     {
-        ++enableCalls;
-        enabled = on;
-        co_return true;
+        if (!enabled) {
+            ++questions;
+            enabled = true;
+        }
+        co_return enabled;
     }
 };
 
@@ -198,7 +201,7 @@ private Q_SLOTS:
     void shortcutCaptionFollowsTheHotKey();
     void accessibilityRowReadsTrustWhenShownAndOnActivation();
     void accessibilityRequest();
-    void accessibilityThroughTheTrustStatus();
+    void accessibilityThroughTheTrust();
     void accountDisplayText_data();
     void accountDisplayText();
     void accountSectionFollowsTheAccount();
@@ -560,24 +563,26 @@ void SettingsScreenTest::accessibilityRequest()
     QVERIFY(!screen.grantAccessButton()->isVisible());
 }
 
-void SettingsScreenTest::accessibilityThroughTheTrustStatus()
+void SettingsScreenTest::accessibilityThroughTheTrust()
 {
     Application app;
     FakeDesktop desktop;
+    AgreeingTrust trust;
     SettingsScreenServices services = desktop.services();
-    services.useAccessibilityStatus<FakeTrustStatus>();
+    services.useAccessibilityTrust(trust);
     SettingsScreen screen(*app.state, std::move(services));
     screen.show();
     QTRY_VERIFY(screen.grantAccessButton()->isVisible());
-    QCOMPARE(FakeTrustStatus::enableCalls, 0);
+    // Showing the row only reads the trust.
+    QCOMPARE(trust.questions, 0);
     screen.grantAccessButton()->click();
     QTRY_VERIFY(screen.accessibilityEnabledLabel()->isVisible());
-    QCOMPARE(FakeTrustStatus::enableCalls, 1);
-    // Already trusted: asking again turns nothing on.
+    QCOMPARE(trust.questions, 1);
+    // Already trusted: nothing is asked again.
     QSignalSpy read(&screen, &SettingsScreen::accessibilityTrustRead);
     screen.requestAccessibility();
     QTRY_COMPARE(read.size(), 1);
-    QCOMPARE(FakeTrustStatus::enableCalls, 1);
+    QCOMPARE(trust.questions, 1);
     QVERIFY(screen.accessibilityEnabledLabel()->isVisible());
 }
 

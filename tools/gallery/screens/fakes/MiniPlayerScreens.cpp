@@ -3,6 +3,8 @@
 // scripted speech and a silent audio engine.
 #include "Gallery.h"
 #include "PlayerTestRig.h"
+#include "app/UserFacingErrorMessage.h"
+#include "capturetypes/CaptureError.h"
 #include "player/ErrorPopoverContent.h"
 #include "player/InstantErrorPopoverAnchor.h"
 #include "player/MiniPlayerErrorBadge.h"
@@ -127,34 +129,49 @@ const Registration playingScreen(
     },
     { ColorScheme::dark, ColorScheme::light }, kPage);
 
+// The mini player with `message` on its badge, whose bubble is open.
+QWidget* errorPage(const Scene& scene, const QString& message)
+{
+    MiniPlayerView* view = nullptr;
+    DesktopPage* page = miniPlayerPage(scene, State::paused, &view);
+    page->rig->appState.setLastErrorMessage(message);
+    page->resize(kPage);
+    page->show();
+    QApplication::processEvents();
+    // The pointer rests on the badge: its bubble opens above it. Drawn into the page, where
+    // the picture can hold it.
+    InstantErrorPopoverAnchor* anchor = view->errorBadge()->anchor();
+    const QPointF centre(22, 22);
+    QEnterEvent enter(centre, anchor->mapTo(page, centre), anchor->mapToGlobal(centre));
+    QCoreApplication::sendEvent(anchor, &enter);
+    if (ErrorPopoverContent* bubble = anchor->bubble()) {
+        const QRect anchorRect(anchor->mapTo(page, QPoint(0, 0)), anchor->size());
+        const QSize size = bubble->size();
+        bubble->setWindowFlags(Qt::Widget);
+        bubble->setParent(page);
+        bubble->move(InstantErrorPopoverAnchor::bubblePosition(anchorRect, size, page->rect()));
+        bubble->show();
+        bubble->raise();
+    }
+    return page;
+}
+
 const Registration errorScreen(
     "miniplayer-3-error",
     [](const Scene& scene) -> QWidget* {
-        MiniPlayerView* view = nullptr;
-        DesktopPage* page = miniPlayerPage(scene, State::paused, &view);
-        page->rig->appState.setLastErrorMessage(
-            QStringLiteral("No selected text was available. Select text in another app, then try again."));
-        page->resize(kPage);
-        page->show();
-        QApplication::processEvents();
-        // The pointer rests on the badge: its bubble opens above it. Drawn into the page, where
-        // the picture can hold it.
-        InstantErrorPopoverAnchor* anchor = view->errorBadge()->anchor();
-        const QPointF centre(22, 22);
-        QEnterEvent enter(centre, anchor->mapTo(page, centre), anchor->mapToGlobal(centre));
-        QCoreApplication::sendEvent(anchor, &enter);
-        if (ErrorPopoverContent* bubble = anchor->bubble()) {
-            const QRect anchorRect(anchor->mapTo(page, QPoint(0, 0)), anchor->size());
-            const QSize size = bubble->size();
-            bubble->setWindowFlags(Qt::Widget);
-            bubble->setParent(page);
-            bubble->move(InstantErrorPopoverAnchor::bubblePosition(anchorRect, size, page->rect()));
-            bubble->show();
-            bubble->raise();
-        }
-        return page;
+        return errorPage(
+            scene, QStringLiteral("No selected text was available. Select text in another app, then try again."));
     },
     { ColorScheme::dark, ColorScheme::light }, kPage);
+
+// The first capture without the desktop's assistive technologies.
+const Registration accessibilityErrorScreen(
+    "miniplayer-3-error-accessibility",
+    [](const Scene& scene) -> QWidget* {
+        return errorPage(
+            scene, userFacingErrorMessage(CaptureError(CaptureError::Case::accessibilityPermissionRequired)));
+    },
+    { ColorScheme::dark }, kPage);
 
 } // namespace
 

@@ -1,6 +1,7 @@
-// The tray icon's menu as it opens, signed out without selection capture, and signed in with an
-// error line and updates, over the real application objects in a private home; and the answer to a
-// check for updates that found a verified download.
+// The tray icon's menu as it opens, signed out without selection capture, after the question to turn
+// it on was declined, and signed in with an error line and updates, over the real application objects
+// in a private home; the question itself; and the answer to a check for updates that found a verified
+// download.
 #include "FakeAudioQueuePlayer.h"
 #include "FakeWorkspaceMonitor.h"
 #include "Gallery.h"
@@ -15,6 +16,7 @@
 #include "app/Diagnostics.h"
 #include "platform/a11y/AccessibilityTrust.h"
 #include "platform/desktop/URLOpener.h"
+#include "shell/AccessibilityQuestion.h"
 #include "shell/LectoriaApp.h"
 #include "shell/MenuBarView.h"
 #include "shell/TrayIcon.h"
@@ -45,7 +47,7 @@ public:
     {
     }
     bool isTrusted() override { return m_trusted; }
-    bool requestTrust() override { return m_trusted; }
+    QCoro::Task<bool> requestTrust() override { co_return m_trusted; }
 
 private:
     bool m_trusted;
@@ -217,6 +219,19 @@ const Registration onPanel("tray-menu-on-panel", [](const Scene& scene) -> QWidg
     look.panelInk = light ? QColor(0x2e, 0x34, 0x36) : QColor(0xee, 0xee, 0xec);
     return new TrayMenuPage(look);
 });
+
+// Enable Selection Capture chosen, the question declined.
+const Registration selectionCaptureDeclined("tray-menu-selection-capture-declined",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.error = MenuBarView::approvalMessage;
+        return new TrayMenuPage(look);
+    },
+    { ColorScheme::dark });
+
+// What Enable Selection Capture, the settings' Turn on… and the first capture without accessibility ask.
+const Registration accessibilityQuestion("accessibility-question",
+    [](const Scene&) -> QWidget* { return AccessibilityQuestion::makeBox(); }, { ColorScheme::dark });
 
 const Registration updateFound("update-found",
     [](const Scene&) -> QWidget* {

@@ -1,0 +1,112 @@
+#include "CaptureTargetProcess.h"
+#include "LectoriaSession.h"
+#include "ReadingWatch.h"
+#include "StoredLibrary.h"
+#include "TaskRunner.h"
+#include "UserInput.h"
+
+#include "capturetypes/CaptureError.h"
+#include "platform/a11y/AccessibilityStatus.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace lectoria::test;
+
+namespace {
+
+const QString question = QStringLiteral("Turn on assistive technologies?");
+
+bool accessibilityOn()
+{
+    return run(lectoria::AccessibilityStatus::isEnabled());
+}
+
+// How many captures failed for want of accessibility, as the failure log has them.
+int permissionFailures(const AppHome& home)
+{
+    int count = 0;
+    for (const QJsonValue& failure : storedlibrary::failures(home)) {
+        const QJsonObject object = failure.toObject();
+        count += object.value(QStringLiteral("domain")).toString() == lectoria::CaptureError::domainName
+            && object.value(QStringLiteral("code")).toInt()
+                == int(lectoria::CaptureError::Case::accessibilityPermissionRequired);
+    }
+    return count;
+}
+
+} // namespace
+
+// A desktop whose assistive technologies are off: Super+E asks whether to turn them on, the first
+// time only, and nothing is turned on until the user says so, here in the settings.
+class AccessibilityConsentTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void turnedOnOnlyWhenTheUserSaysSo();
+    void cleanupTestCase();
+
+private:
+    std::optional<bool> m_accessibilityWasOn;
+};
+
+void AccessibilityConsentTest::initTestCase()
+{
+    if (const QString reason = LectoriaSession::unavailableReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    m_accessibilityWasOn = accessibilityOn();
+    QVERIFY(run(lectoria::AccessibilityStatus::setEnabled(false)));
+}
+
+void AccessibilityConsentTest::cleanupTestCase()
+{
+    if (m_accessibilityWasOn)
+        run(lectoria::AccessibilityStatus::setEnabled(*m_accessibilityWasOn));
+}
+
+void AccessibilityConsentTest::turnedOnOnlyWhenTheUserSaysSo()
+{
+    LectoriaSession session;
+    QVERIFY(session.isServing());
+    QVERIFY(session.start());
+    QVERIFY(session.waitForMainWindow());
+    AppUnderTest& app = session.app();
+    const AppHome& home = session.home();
+    CaptureTargetProcess target;
+    QVERIFY(target.start(QStringLiteral("accessible"), QStringLiteral("Words worth hearing")));
+
+    // The first Super+E asks, and turns nothing on while the question waits.
+    QVERIFY(userinput::pressKeys(QStringLiteral("super+e")));
+    QVERIFY(waitUntil([&] { return permissionFailures(home) == 1; }));
+    QVERIFY(app.waitFor(byName(question)));
+    QVERIFY(!accessibilityOn());
+    QVERIFY(app.activate(byName(QStringLiteral("Not Now"), QStringLiteral("push button"))));
+    QVERIFY(app.waitForNo(byName(question)));
+    QVERIFY(!accessibilityOn());
+
+    // The next one does not ask again.
+    QVERIFY(userinput::activateWindowOf(target.pid()));
+    QVERIFY(userinput::pressKeys(QStringLiteral("super+e")));
+    QVERIFY(waitUntil([&] { return permissionFailures(home) == 2; }));
+    QVERIFY(!app.find(byName(question)));
+    QVERIFY(!accessibilityOn());
+    QVERIFY(storedReadings(home).isEmpty());
+
+    // The settings' Accessibility row asks, and the user agrees.
+    QVERIFY(app.activate(byName(QStringLiteral("Settings"), QStringLiteral("push button"))));
+    QVERIFY(app.activate(byName(QStringLiteral("Turn on…"), QStringLiteral("push button"))));
+    QVERIFY(app.activate(byName(QStringLiteral("Turn On"), QStringLiteral("push button"))));
+    QVERIFY(waitUntil([] { return accessibilityOn(); }));
+    QVERIFY(app.waitForNo(byName(QStringLiteral("Turn on…"), QStringLiteral("push button"))));
+
+    // Now Super+E reads the selection.
+    QVERIFY(userinput::activateWindowOf(target.pid()));
+    QVERIFY(userinput::pressKeys(QStringLiteral("super+e")));
+    QVERIFY(waitUntil([&] { return storedReadings(home).size() == 1; }));
+    QCOMPARE(storedlibrary::text(home, storedReadings(home).first().toObject()), QStringLiteral("Words worth hearing"));
+    QCOMPARE(permissionFailures(home), 2);
+}
+
+QTEST_MAIN(AccessibilityConsentTest)
+#include "tst_app_accessibilityconsent.moc"
