@@ -36,6 +36,23 @@ int permissionFailures(const AppHome& home)
     return count;
 }
 
+// Super+E over the target, again while the key reached the target itself: Lectoria takes the key
+// only once it noticed that another application is active, which may come a moment after that
+// application's window. An E typed into the target is undone, its selection made again.
+bool pressSuperE(CaptureTargetProcess& target)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const qsizetype reached = target.keyPresses().filter(QStringLiteral("key-press e ")).size();
+        if (!userinput::pressKeys(QStringLiteral("super+e")) || !target.settle())
+            return false;
+        if (target.keyPresses().filter(QStringLiteral("key-press e ")).size() == reached)
+            return true;
+        target.send("select");
+        QTest::qWait(200);
+    }
+    return false;
+}
+
 } // namespace
 
 // A desktop whose assistive technologies are off: Super+E asks whether to turn them on, the first
@@ -77,7 +94,7 @@ void AccessibilityConsentTest::turnedOnOnlyWhenTheUserSaysSo()
     QVERIFY(target.start(QStringLiteral("accessible"), QStringLiteral("Words worth hearing")));
 
     // The first Super+E asks, and turns nothing on while the question waits.
-    QVERIFY(userinput::pressKeys(QStringLiteral("super+e")));
+    QVERIFY(pressSuperE(target));
     QVERIFY(waitUntil([&] { return permissionFailures(home) == 1; }));
     QVERIFY(app.waitFor(byName(question)));
     QVERIFY(!accessibilityOn());
@@ -87,7 +104,7 @@ void AccessibilityConsentTest::turnedOnOnlyWhenTheUserSaysSo()
 
     // The next one does not ask again.
     QVERIFY(userinput::activateWindowOf(target.pid()));
-    QVERIFY(userinput::pressKeys(QStringLiteral("super+e")));
+    QVERIFY(pressSuperE(target));
     QVERIFY(waitUntil([&] { return permissionFailures(home) == 2; }));
     QVERIFY(!app.find(byName(question)));
     QVERIFY(!accessibilityOn());
@@ -102,7 +119,7 @@ void AccessibilityConsentTest::turnedOnOnlyWhenTheUserSaysSo()
 
     // Now Super+E reads the selection.
     QVERIFY(userinput::activateWindowOf(target.pid()));
-    QVERIFY(userinput::pressKeys(QStringLiteral("super+e")));
+    QVERIFY(pressSuperE(target));
     QVERIFY(waitUntil([&] { return storedReadings(home).size() == 1; }));
     QCOMPARE(storedlibrary::text(home, storedReadings(home).first().toObject()), QStringLiteral("Words worth hearing"));
     QCOMPARE(permissionFailures(home), 2);

@@ -17,13 +17,12 @@
 // Commands on stdin:
 // "copy" (copy the selection now), "hold <text>" (put other text on the clipboard, as an earlier copy
 // of the user's would), "show-clipboard" (log what the clipboard holds now, as a paste here would get
-// it), "select" (the editor selects the selection's words, offering them as the PRIMARY selection as
-// a selection with the mouse does), "unselect" (the editor's selection goes, the PRIMARY selection
-// stays with it, as after a click), "hold-primary <text>" (own the PRIMARY selection with that text,
-// as a selection made earlier here would), "area" (log where the central widget is on the screen),
-// "show-primary" (log "primary own <text>" or "primary other <text>": whose the PRIMARY selection is
-// and what a middle click would paste),
-// "ping <word>" (answered after the events that arrived before it), "quit".
+// it), "select" (the editor, or the accessible text, selects the selection's words again, undoing what
+// was typed into it, and offers them as the PRIMARY selection as a selection with the mouse does), "unselect" (the
+// editor's selection goes, the PRIMARY selection stays with it, as after a click), "hold-primary <text>" (own the
+// PRIMARY selection with that text, as a selection made earlier here would), "area" (log where the central widget is on
+// the screen), "show-primary" (log "primary own <text>" or "primary other <text>": whose the PRIMARY selection is and
+// what a middle click would paste), "ping <word>" (answered after the events the X server sent before it), "quit".
 
 #include <QAbstractNativeEventFilter>
 #include <QAccessible>
@@ -152,14 +151,14 @@ public:
         setWindowTitle(QStringLiteral("capture_target %1").arg(mode));
         const auto copyNow = [this] { copy(); };
         if (mode == QLatin1String("accessible")) {
-            auto* edit = new QPlainTextEdit;
-            edit->setPlainText(QStringLiteral("Before the selection.") + selection + QStringLiteral("After it."));
-            QTextCursor cursor = edit->textCursor();
+            m_editor = new QPlainTextEdit;
+            m_editor->setPlainText(editorText());
+            QTextCursor cursor = m_editor->textCursor();
             cursor.setPosition(21);
             cursor.setPosition(21 + int(selection.size()), QTextCursor::KeepAnchor);
-            edit->setTextCursor(cursor);
-            setCentralWidget(edit);
-            addEditMenu(QKeySequence(Qt::CTRL | Qt::Key_C), true, [edit] { edit->copy(); });
+            m_editor->setTextCursor(cursor);
+            setCentralWidget(m_editor);
+            addEditMenu(QKeySequence(Qt::CTRL | Qt::Key_C), true, [this] { m_editor->copy(); });
         } else if (mode == QLatin1String("opaque")) {
             setCentralWidget(new OpaqueView(selection, false, copyNow));
             addEditMenu(QKeySequence(Qt::CTRL | Qt::Key_C), true, copyNow);
@@ -200,7 +199,7 @@ public:
             setCentralWidget(new OpaqueView(selection, true, copyNow));
         } else if (mode == QLatin1String("editor")) {
             m_editor = new QPlainTextEdit;
-            m_editor->setPlainText(QStringLiteral("Before the selection.") + selection + QStringLiteral("After it."));
+            m_editor->setPlainText(editorText());
             setCentralWidget(m_editor);
             QAction* copyAction = addEditMenu(QKeySequence(Qt::CTRL | Qt::Key_C), false, [this] { m_editor->copy(); });
             connect(m_editor, &QPlainTextEdit::copyAvailable, copyAction, &QAction::setEnabled);
@@ -226,6 +225,9 @@ public:
     {
         if (!m_editor)
             return;
+        // Keys typed here since are undone.
+        if (m_editor->toPlainText() != editorText())
+            m_editor->setPlainText(editorText());
         QTextCursor cursor = m_editor->textCursor();
         cursor.setPosition(21);
         cursor.setPosition(21 + int(m_selection.size()), QTextCursor::KeepAnchor);
@@ -240,6 +242,11 @@ public:
         QTextCursor cursor = m_editor->textCursor();
         cursor.clearSelection();
         m_editor->setTextCursor(cursor);
+    }
+
+    QString editorText() const
+    {
+        return QStringLiteral("Before the selection.") + m_selection + QStringLiteral("After it.");
     }
 
     void logArea()
@@ -356,9 +363,15 @@ int main(int argc, char** argv)
                 logLine((QGuiApplication::clipboard()->ownsSelection() ? QStringLiteral("primary own ")
                                                                        : QStringLiteral("primary other "))
                     + QGuiApplication::clipboard()->text(QClipboard::Selection));
-            else if (command.startsWith("ping "))
+            else if (command.startsWith("ping ")) {
+                // A round trip to the X server first: whatever it sent before is then read, and handled.
+                if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+                    xcb_connection_t* connection = x11->connection();
+                    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+                    QCoreApplication::processEvents();
+                }
                 logLine(QStringLiteral("pong ") + QString::fromUtf8(command.mid(5)));
-            else if (command == "quit")
+            } else if (command == "quit")
                 app.quit();
         }
     });
