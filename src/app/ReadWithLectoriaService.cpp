@@ -3,15 +3,19 @@
 #include "app/AppState.h"
 #include "app/SelectionCaptureFlow.h"
 #include "app/WindowManager.h"
+#include "base/async/Concurrent.h"
 #include "base/async/Coroutines.h"
 #include "capture/ReadSelectionService.h"
 #include "capturetypes/CapturedTextNormalization.h"
+#include "documents/PagedDocument.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDateTime>
 
 namespace lectoria {
+
+const qsizetype ReadWithLectoriaService::maximumTextLength = PagedDocument::maximumTextLength;
 
 ReadWithLectoriaService::ReadWithLectoriaService(AppState& appState, WindowManager& windowManager, QObject* parent)
     : QDBusVirtualObject(parent)
@@ -44,25 +48,37 @@ bool ReadWithLectoriaService::registerServicesProvider(QDBusConnection connectio
     return true;
 }
 
-std::optional<QString> ReadWithLectoriaService::readSelectedText(const QString& text)
+QCoro::Task<std::optional<ReadWithLectoriaService::Refusal>> ReadWithLectoriaService::readSelectedText(QString text)
 {
-    const QString trimmed = capturedtext::trimmedWhiteSpaceAndLineBreaks(text).toString();
-    if (trimmed.isEmpty())
-        return ReadSelectionService::noTextMessage;
-    if (!m_appState || !m_windowManager)
-        return std::nullopt;
+    // Judged by its length alone, before any work on it.
+    if (text.size() > maximumTextLength)
+        co_return Refusal { ReadSelectionService::tooLongErrorName(),
+            ReadSelectionService::tooLongMessage(maximumTextLength) };
 
     TextCaptureRequest request;
     request.source = TextCaptureRequest::Source::selectedText;
-    // This application is not left out here: the entry may be used from its own windows.
-    WorkspaceMonitor* workspace = m_windowManager->workspace();
+    // The application in front when the request came. This application is not left out here: the
+    // entry may be used from its own windows.
+    WorkspaceMonitor* workspace = m_windowManager ? m_windowManager->workspace() : nullptr;
     if (const std::optional<RunningApplication> frontmost
         = workspace ? workspace->frontmostApplication() : std::nullopt) {
         request.title = frontmost->localizedName;
         request.sourceAppBundleID = frontmost->bundleIdentifier;
     }
-    request.text = trimmed;
     request.createdAt = QDateTime::currentDateTimeUtc();
+
+    // Megabytes of white space take a while to look through.
+    const QPointer<ReadWithLectoriaService> self(this);
+    QCoro::Task<QString> trimming = runConcurrently([text = std::move(text)] {
+        const QStringView trimmed = capturedtext::trimmedWhiteSpaceAndLineBreaks(text);
+        return trimmed.size() == text.size() ? text : trimmed.toString();
+    });
+    request.text = co_await std::move(trimming);
+    if (request.text.isEmpty())
+        co_return Refusal { ReadSelectionService::noTextErrorName(), ReadSelectionService::noTextMessage };
+    if (!self || !m_appState || !m_windowManager)
+        co_return std::nullopt;
+
     // Started after the caller has been answered.
     QMetaObject::invokeMethod(
         this,
@@ -71,7 +87,14 @@ std::optional<QString> ReadWithLectoriaService::readSelectedText(const QString& 
                 detach(readServiceRequest(std::move(request), *m_appState, *m_windowManager), m_appState.data());
         },
         Qt::QueuedConnection);
-    return std::nullopt;
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> ReadWithLectoriaService::answer(QDBusMessage message, QDBusConnection connection)
+{
+    QCoro::Task<std::optional<Refusal>> reading = readSelectedText(message.arguments().constFirst().toString());
+    const std::optional<Refusal> refusal = co_await std::move(reading);
+    connection.send(refusal ? message.createErrorReply(refusal->errorName, refusal->message) : message.createReply());
 }
 
 QString ReadWithLectoriaService::introspect(const QString&) const
@@ -108,9 +131,7 @@ bool ReadWithLectoriaService::handleMessage(const QDBusMessage& message, const Q
             QDBusError::InvalidArgs, QStringLiteral("%1 takes one text.").arg(ReadSelectionService::methodName)));
         return true;
     }
-    const std::optional<QString> refusal = readSelectedText(message.arguments().constFirst().toString());
-    connection.send(
-        refusal ? message.createErrorReply(ReadSelectionService::noTextErrorName(), *refusal) : message.createReply());
+    detach(answer(message, connection), this);
     return true;
 }
 

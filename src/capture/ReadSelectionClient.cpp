@@ -66,7 +66,7 @@ std::optional<QString> callLectoria(
     if (reply.type() == QDBusMessage::ReplyMessage)
         return std::nullopt;
     const QString error = reply.errorName();
-    if (error == ReadSelectionService::noTextErrorName())
+    if (error == ReadSelectionService::noTextErrorName() || error == ReadSelectionService::tooLongErrorName())
         return reply.errorMessage();
     if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
         || error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))

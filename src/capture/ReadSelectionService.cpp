@@ -24,4 +24,15 @@ QString ReadSelectionService::noTextErrorName()
     return serviceName() + QStringLiteral(".Error.NoText");
 }
 
+QString ReadSelectionService::tooLongErrorName()
+{
+    return serviceName() + QStringLiteral(".Error.TooLong");
+}
+
+QString ReadSelectionService::tooLongMessage(qsizetype maximumLength)
+{
+    return QStringLiteral("There's too much text to read at once: Lectoria reads up to %L1 characters.")
+        .arg(maximumLength);
+}
+
 } // namespace lectoria

@@ -5,8 +5,9 @@
 namespace lectoria {
 
 // Where the desktop's "Read Selected Text" entry reaches the running Lectoria on the session bus:
-// the method ReadSelectedText(s text) of one object under the application's id. Blank text is
-// refused with the error below and changes nothing.
+// the method ReadSelectedText(s text) of one object under the application's id. Blank text, and
+// text longer than the longest reading the library makes, are refused with the errors below and
+// change nothing.
 class ReadSelectionService {
 public:
     // The application id ("app.lectoria.Lectoria"), owned by the running instance.
@@ -20,6 +21,9 @@ public:
     static inline const QString captureMethodName = QStringLiteral("CaptureSelection");
     static QString noTextErrorName();
     static inline const QString noTextMessage = QStringLiteral("There's no text to read.");
+    static QString tooLongErrorName();
+    // The refusal of a text longer than `maximumLength` characters (UTF-16 code units).
+    static QString tooLongMessage(qsizetype maximumLength);
 };
 
 } // namespace lectoria

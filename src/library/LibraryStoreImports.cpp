@@ -82,16 +82,24 @@ QString fileTitle(const QUrl& url)
 QCoro::Task<LibraryItem> LibraryStore::addCapture(TextCaptureRequest request)
 {
     const QPointer<LibraryStore> self(this);
-    std::set<QString> candidates = lineEndHyphenations(request.text);
+    // Pasted or handed-over text may run to megabytes: it is looked through off the GUI thread.
+    struct Hyphens {
+        std::set<QString> candidates;
+        std::optional<QString> language;
+    };
+    QCoro::Task<Hyphens> finding = runConcurrently([text = request.text] {
+        Hyphens found { lineEndHyphenations(text), std::nullopt };
+        if (!found.candidates.empty())
+            found.language = TextCatLanguageRecognizer::shared().dominantLanguage(
+                text.first(GraphemeBreaks::prefixLength(text, languageSampleCharacters)));
+        return found;
+    });
+    Hyphens hyphens = co_await std::move(finding);
+    ensureAlive(self);
     HyphenDecisions decisions;
-    if (!candidates.empty()) {
-        const QString sample = request.text.first(GraphemeBreaks::prefixLength(request.text, languageSampleCharacters));
-        QCoro::Task<std::optional<QString>> recognising
-            = runConcurrently([sample] { return TextCatLanguageRecognizer::shared().dominantLanguage(sample); });
-        std::optional<QString> language = co_await std::move(recognising);
-        ensureAlive(self);
+    if (!hyphens.candidates.empty()) {
         QCoro::Task<std::map<QString, bool>> resolving
-            = resolveLineEndHyphens(std::move(candidates), std::move(language), spellChecker);
+            = resolveLineEndHyphens(std::move(hyphens.candidates), std::move(hyphens.language), spellChecker);
         decisions = co_await std::move(resolving);
         ensureAlive(self);
     }

@@ -2,14 +2,20 @@
 // `lectoria --read-selection` client in a process of its own.
 #include "CaptureAppFixture.h"
 #include "FakeWorkspaceMonitor.h"
+#include "TaskRunner.h"
 #include "app/CaptureInProgressGuard.h"
 #include "app/ReadWithLectoriaService.h"
 #include "capture/ReadSelectionService.h"
+#include "capturetypes/CapturedTextNormalization.h"
 
 #include <QClipboard>
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace lectoria;
@@ -29,6 +35,22 @@ struct ClientRun {
 
 // Runs the client with `input` on its standard input (none: no input, as from a desktop launch),
 // while this process answers the bus and the selection.
+// The client, started with its input file (none: no input, as from a desktop launch).
+bool startClient(QProcess& client, const std::optional<QString>& inputFile, const QString& service = serviceName)
+{
+    client.setStandardInputFile(inputFile.value_or(QProcess::nullDevice()));
+    client.start(QStringLiteral(READ_SELECTION_CLIENT_PATH), { service });
+    return client.waitForStarted(30000);
+}
+
+ClientRun finishClient(QProcess& client)
+{
+    if (!QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 120000))
+        return {};
+    return { client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1,
+        QString::fromUtf8(client.readAllStandardError()) };
+}
+
 ClientRun runClient(const std::optional<QByteArray>& input, const QString& service = serviceName)
 {
     QProcess client;
@@ -41,11 +63,51 @@ ClientRun runClient(const std::optional<QByteArray>& input, const QString& servi
         client.write(*input);
         client.closeWriteChannel();
     }
-    if (!QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000))
-        return {};
-    return { client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1,
-        QString::fromUtf8(client.readAllStandardError()) };
+    return finishClient(client);
 }
+
+// A file of `length` characters of prose in paragraphs, as a long selection is; white space at
+// its end, where `trailingSpaces` says.
+QString proseFile(QTemporaryDir& folder, qsizetype length, qsizetype trailingSpaces = 0)
+{
+    const QString paragraph
+        = QStringLiteral("The river carried old songs down to the sea, and the baker left warm bread on "
+                         "every doorstep before dawn.\nSeven lanterns swayed above the harbour.\n\n");
+    QString text = paragraph.repeated(length / paragraph.size() + 1).left(length - trailingSpaces)
+        + QString(trailingSpaces, u' ');
+    const QString path = folder.filePath(QStringLiteral("selection-%1.txt").arg(length));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        return {};
+    return path;
+}
+
+// Keeps every worker of the global thread pool busy until released.
+class HeldThreadPool {
+public:
+    HeldThreadPool()
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([this] {
+                m_started.release();
+                m_release.acquire();
+            });
+        m_started.acquire(pool->maxThreadCount());
+    }
+    ~HeldThreadPool() { release(); }
+    void release()
+    {
+        if (!m_released)
+            m_release.release(QThreadPool::globalInstance()->maxThreadCount());
+        m_released = true;
+    }
+
+private:
+    QSemaphore m_started;
+    QSemaphore m_release;
+    bool m_released = false;
+};
 
 } // namespace
 
@@ -95,7 +157,9 @@ private Q_SLOTS:
         const ClientRun run = runClient(input);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.errorOutput.section(u'\n', 0, 0), QStringLiteral("There's no text to read."));
-        QCOMPARE(m_service->readSelectedText(QString::fromUtf8(input)), ReadSelectionService::noTextMessage);
+        const ReadWithLectoriaService::Refusal refusal { ReadSelectionService::noTextErrorName(),
+            ReadSelectionService::noTextMessage };
+        QCOMPARE(lectoria::test::run(m_service->readSelectedText(QString::fromUtf8(input))), std::optional(refusal));
         QVERIFY(m_app->state->library().items().isEmpty());
         QCOMPARE(m_app->state->lastErrorMessage(), earlierFailure);
         QCOMPARE(m_app->sound.beeps, 0);
@@ -133,6 +197,78 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app->state->playback().item()->id, item.id);
         QCOMPARE(m_app->state->lastErrorMessage(), std::nullopt);
         QTRY_VERIFY(m_app->windows->isMiniPlayerVisible());
+        QCOMPARE(m_app->sound.beeps, 0);
+    }
+
+    // A text longer than the longest reading is refused by its length, before anything is made of
+    // it, even when white space at its end would trim it within the limit.
+    void tooLongTextIsRefused_data()
+    {
+        QTest::addColumn<qsizetype>("trailingSpaces");
+        QTest::newRow("one character past the limit") << qsizetype(0);
+        QTest::newRow("past the limit with spaces") << qsizetype(1000);
+    }
+
+    void tooLongTextIsRefused()
+    {
+        QFETCH(qsizetype, trailingSpaces);
+        QTemporaryDir folder;
+        const QString input = proseFile(folder, ReadWithLectoriaService::maximumTextLength + 1, trailingSpaces);
+        QVERIFY(!input.isEmpty());
+        QProcess client;
+        QVERIFY(startClient(client, input));
+        const ClientRun run = finishClient(client);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.errorOutput.section(u'\n', 0, 0),
+            ReadSelectionService::tooLongMessage(ReadWithLectoriaService::maximumTextLength));
+        // Nothing was stored, shown, logged or beeped; a reading that follows is the only one.
+        QCOMPARE(runClient(QByteArray("Words")).exitCode, 0);
+        QTRY_COMPARE(m_app->state->library().items().size(), 1);
+        QCOMPARE(m_app->textOf(m_app->state->library().items().first()), QStringLiteral("Words"));
+        QCOMPARE(m_app->sound.beeps, 0);
+        QCOMPARE(m_app->failures().size(), 0);
+        QCOMPARE(QDir(m_app->home.dataHome() + QStringLiteral("/LectoriaMac/Library/texts"))
+                     .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                     .size(),
+            1);
+    }
+
+    // A text of the longest length is taken whole, and made a reading off the GUI thread: while its
+    // work waits for a worker, the entry answers the next call (here: refuses it) at once.
+    void textAtTheLimitIsTakenWithoutHoldingTheWindow()
+    {
+        const QString connectionName = QStringLiteral("caller");
+        QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        QVERIFY(caller.isConnected());
+        const auto call = [&](const QString& text) {
+            QDBusMessage message = QDBusMessage::createMethodCall(serviceName, ReadSelectionService::objectPath(),
+                ReadSelectionService::interfaceName(), ReadSelectionService::methodName);
+            message << text;
+            return QDBusPendingCallWatcher(caller.asyncCall(message, 120000));
+        };
+        const QString paragraph = QStringLiteral("The river carried old songs down to the sea, and the baker left warm "
+                                                 "bread on every doorstep before dawn.\n\n");
+        const QString atTheLimit = paragraph.repeated(ReadWithLectoriaService::maximumTextLength / paragraph.size() + 1)
+                                       .left(ReadWithLectoriaService::maximumTextLength);
+
+        {
+            HeldThreadPool held;
+            // One caller's calls arrive in the order sent.
+            QDBusPendingCallWatcher first = call(atTheLimit);
+            QDBusPendingCallWatcher second = call(atTheLimit + u'.');
+            QTRY_VERIFY_WITH_TIMEOUT(second.isFinished(), 60000);
+            QCOMPARE(second.error().name(), ReadSelectionService::tooLongErrorName());
+            QVERIFY(!first.isFinished());
+            QVERIFY(m_app->state->library().items().isEmpty());
+            held.release();
+            QTRY_VERIFY_WITH_TIMEOUT(first.isFinished(), 60000);
+            QVERIFY2(!first.isError(), qPrintable(first.error().message()));
+        }
+        QDBusConnection::disconnectFromBus(connectionName);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->state->library().items().size(), 1, 120000);
+        const QString stored = m_app->textOf(m_app->state->library().items().first());
+        QVERIFY(stored == normalizeCapturedText(atTheLimit, {}));
         QCOMPARE(m_app->sound.beeps, 0);
     }
 
