@@ -176,7 +176,9 @@ QStringList wrapped(const QString& text, const QFont& font, qreal width, int max
 }
 
 // Scrolls on past its last row by the room kept below, so that the last rows can come clear of
-// what floats over the column's foot.
+// what floats over the column's foot. The room is part of the content's height, so the scroll bar
+// and the view always agree on the range (setting a range of its own would fight the view's, and
+// show and hide the bar without end).
 class RoomyListView final : public QListView {
 public:
     using QListView::QListView;
@@ -191,11 +193,15 @@ public:
 protected:
     void updateGeometries() override
     {
+        if (QAbstractItemModel* rows = model(); rows && m_room > 0) {
+            const int count = rows->rowCount(rootIndex());
+            if (count > 0) {
+                // Where the last row ends, whatever room an earlier pass added.
+                const QRect last = rectForIndex(rows->index(count - 1, modelColumn(), rootIndex()));
+                resizeContents(contentsSize().width(), last.bottom() + 1 + m_room);
+            }
+        }
         QListView::updateGeometries();
-        if (m_room == 0)
-            return;
-        QScrollBar* bar = verticalScrollBar();
-        bar->setRange(0, std::max(0, contentsSize().height() + m_room - viewport()->height()));
     }
 
 private:
@@ -213,6 +219,10 @@ void LibraryListModel::setRows(QList<LibraryStore::ImportInProgress> imports, QL
     beginResetModel();
     m_imports = std::move(imports);
     m_items = std::move(items);
+    m_rowByItem.clear();
+    m_rowByItem.reserve(m_items.size());
+    for (qsizetype index = 0; index < m_items.size(); ++index)
+        m_rowByItem.insert(m_items[index].id, static_cast<int>(m_imports.size() + index));
     endResetModel();
 }
 
@@ -231,11 +241,7 @@ const LibraryStore::ImportInProgress* LibraryListModel::importAt(int row) const
 
 int LibraryListModel::rowOf(const QUuid& itemID) const
 {
-    for (qsizetype index = 0; index < m_items.size(); ++index) {
-        if (m_items[index].id == itemID)
-            return static_cast<int>(m_imports.size() + index);
-    }
-    return -1;
+    return m_rowByItem.value(itemID, -1);
 }
 
 int LibraryListModel::rowCount(const QModelIndex& parent) const
@@ -303,7 +309,7 @@ public:
         const QSize artwork = artworkSize(*item, m_list.m_artwork);
         if (m_list.m_collapsed)
             return { width, artwork.height() + 2 * kRowPaddingY };
-        const QStringList lines = wrapped(firstLine(*item), titleFont(), textWidth(*item, width), maximumLines(*item));
+        const QStringList& lines = linesOf(*item, textWidth(*item, width));
         const qreal text = std::max<qsizetype>(1, lines.size()) * QFontMetricsF(titleFont()).height() + kLineSpacing
             + QFontMetricsF(monoFont()).height();
         return { width, std::max(artwork.height(), static_cast<int>(std::ceil(text))) + 2 * kRowPaddingY };
@@ -320,6 +326,17 @@ public:
         else if (const LibraryItem* item = m_list.m_model->itemAt(index.row()))
             paintReading(*painter, row, *item);
         painter->restore();
+    }
+
+    // Readings no longer listed keep no lines.
+    void forgetUnlisted(const LibraryListModel& model)
+    {
+        for (auto it = m_wrapping.begin(); it != m_wrapping.end();) {
+            if (model.rowOf(it.key()) < 0)
+                it = m_wrapping.erase(it);
+            else
+                ++it;
+        }
     }
 
     // Where the artwork (or an import's spinner) of a row lies, in the row's coordinates.
@@ -340,6 +357,27 @@ private:
     }
 
     static int maximumLines(const LibraryItem& item) { return isDocument(item) ? 1 : 2; }
+
+    // The row's first line wrapped to `width`. Breaking a text into lines is what a row costs; the
+    // view asks for a row's size whenever it places or paints it, so the lines are kept per reading
+    // until its text or the width changes.
+    const QStringList& linesOf(const LibraryItem& item, qreal width) const
+    {
+        const QString text = firstLine(item);
+        Wrapping& kept = m_wrapping[item.id];
+        if (kept.width != width || kept.text != text) {
+            kept.lines = wrapped(text, titleFont(), width, maximumLines(item));
+            kept.width = width;
+            kept.text = text;
+        }
+        return kept.lines;
+    }
+
+    struct Wrapping {
+        qreal width = -1;
+        QString text;
+        QStringList lines;
+    };
 
     void paintImport(QPainter& painter, const QRect& row, const LibraryStore::ImportInProgress& entry) const
     {
@@ -376,7 +414,7 @@ private:
         const qreal width = textWidth(item, row.width());
         const QFontMetricsF title(titleFont());
         const QFontMetricsF mono(monoFont());
-        const QStringList lines = wrapped(firstLine(item), titleFont(), width, maximumLines(item));
+        const QStringList& lines = linesOf(item, width);
         const qreal textHeight = std::max<qsizetype>(1, lines.size()) * title.height() + kLineSpacing + mono.height();
         qreal y = row.top() + (row.height() - textHeight) / 2;
         painter.setFont(titleFont());
@@ -419,6 +457,7 @@ private:
     }
 
     LibraryList& m_list;
+    mutable QHash<QUuid, Wrapping> m_wrapping;
 };
 
 // --- The column ---
@@ -655,6 +694,7 @@ void LibraryList::sync()
     // Imports show only while nothing is typed; the collapsed column ignores the search.
     m_model->setRows(
         typed.isEmpty() ? imports : QList<LibraryStore::ImportInProgress>(), m_collapsed ? inTab : filtered);
+    static_cast<LibraryRowDelegate*>(m_view->itemDelegate())->forgetUnlisted(*m_model);
     syncSelection();
     placeArtwork();
 }
@@ -700,11 +740,19 @@ void LibraryList::placeArtwork()
     QWidget* viewport = m_view->viewport();
     QSet<QUuid> shown;
     QSet<QUuid> spinning;
-    if (m_stack->currentWidget() == m_view) {
-        for (int row = 0; row < m_model->rowCount(); ++row) {
+    if (m_stack->currentWidget() == m_view && m_model->rowCount() > 0) {
+        // Only the rows in view: from the one at the top edge down to the first below the foot.
+        int first = 0;
+        if (const QModelIndex top = m_view->indexAt(QPoint(0, 0)); top.isValid())
+            first = top.row();
+        else if (m_view->visualRect(m_model->index(0)).top() < 0)
+            first = m_model->rowCount(); // scrolled into the room below the last row
+        for (int row = first; row < m_model->rowCount(); ++row) {
             const QModelIndex index = m_model->index(row);
             const QRect rect = m_view->visualRect(index);
-            if (rect.isEmpty() || rect.bottom() < 0 || rect.top() > viewport->height())
+            if (rect.top() > viewport->height())
+                break;
+            if (rect.isEmpty() || rect.bottom() < 0)
                 continue;
             if (const LibraryStore::ImportInProgress* entry = m_model->importAt(row)) {
                 auto* spinner = viewport->findChild<Spinner*>(entry->id.toString(), Qt::FindDirectChildrenOnly);

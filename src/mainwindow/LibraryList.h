@@ -56,6 +56,7 @@ public:
 private:
     QList<LibraryStore::ImportInProgress> m_imports;
     QList<LibraryItem> m_items;
+    QHash<QUuid, int> m_rowByItem;
     bool m_titlesAsToolTips = false;
 };
 

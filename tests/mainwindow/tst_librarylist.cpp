@@ -57,6 +57,8 @@ private Q_SLOTS:
     void deleteAsksFirst();
     void deletingTheCurrentReadingEmptiesThePlayer();
     void lastRowsScrollClearOfTheFoot();
+    void roomBelowTheRowsSettlesAtEveryCount_data();
+    void roomBelowTheRowsSettlesAtEveryCount();
 };
 
 void LibraryListTest::contentRulesInOrder_data()
@@ -324,6 +326,93 @@ void LibraryListTest::lastRowsScrollClearOfTheFoot()
     // Rows that fit with the room below do not scroll.
     list.resize(270, 2000);
     QTRY_COMPARE(bar->maximum(), 0);
+}
+
+// Counts how often the list's scroll bar shows or hides; past a limit the view is in a fight over its
+// range, and the guard takes the room below away so that the fight ends and the test can fail.
+class ScrollBarFlips final : public QObject {
+public:
+    ScrollBarFlips(LibraryList& list)
+        : m_list(list)
+    {
+        list.listView()->verticalScrollBar()->installEventFilter(this);
+    }
+    int flips = 0;
+    bool stopped = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            if (++flips > 40 && !stopped) {
+                stopped = true;
+                m_list.setBottomContentMargin(0);
+            }
+        }
+        return false;
+    }
+
+private:
+    LibraryList& m_list;
+};
+
+void LibraryListTest::roomBelowTheRowsSettlesAtEveryCount_data()
+{
+    // Row counts around the boundary where the rows fill the view but not the view and the room
+    // below (104) together, at several column heights: `extra` rows beyond those that fit.
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("extra");
+    for (const int height : { 420, 560, 716 }) {
+        for (const int extra : { -1, 0, 1, 2, 3 }) {
+            QTest::addRow("%d tall, %+d rows", height, extra) << height << extra;
+        }
+    }
+}
+
+void LibraryListTest::roomBelowTheRowsSettlesAtEveryCount()
+{
+    QFETCH(int, height);
+    QFETCH(int, extra);
+    test::MainWindowTestRig rig;
+    rig.addDocument(QStringLiteral("Measure.pdf"));
+    // How many rows fit: measured on a list of one.
+    int fitting = 0;
+    {
+        LibraryList probe(*rig.state, *rig.windowManager, rig.artwork(), LibraryTab::documents, false);
+        probe.resize(270, height);
+        probe.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&probe));
+        const int rowHeight = probe.listView()->visualRect(probe.model()->index(0)).height();
+        QVERIFY(rowHeight > 0);
+        fitting = probe.listView()->viewport()->height() / rowHeight;
+    }
+    const int rows = fitting + extra;
+    for (int i = 1; i < rows; ++i)
+        rig.addDocument(QStringLiteral("Report %1.pdf").arg(i));
+
+    LibraryList list(*rig.state, *rig.windowManager, rig.artwork(), LibraryTab::documents, false);
+    ScrollBarFlips flips(list);
+    list.setBottomContentMargin(104);
+    list.resize(270, height);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (int turn = 0; turn < 20 && !flips.stopped; ++turn)
+        QTest::qWait(5);
+    QVERIFY2(!flips.stopped, "the scroll bar kept showing and hiding");
+    QVERIFY2(flips.flips <= 2, qPrintable(QStringLiteral("%1 flips").arg(flips.flips)));
+
+    // The range is the rows and the room below, less the view.
+    QListView* view = list.listView();
+    QScrollBar* bar = view->verticalScrollBar();
+    const QModelIndex last = list.model()->index(list.model()->rowCount() - 1);
+    const int content = view->visualRect(last).bottom() + 1 + bar->value();
+    const int expected = std::max(0, content + 104 - view->viewport()->height());
+    QCOMPARE(bar->maximum(), expected);
+    QCOMPARE(bar->isVisible(), expected > 0);
+    if (expected > 0) {
+        bar->setValue(bar->maximum());
+        QCOMPARE(view->visualRect(last).bottom() + 1, view->viewport()->height() - 104);
+    }
 }
 
 QTEST_MAIN(LibraryListTest)
