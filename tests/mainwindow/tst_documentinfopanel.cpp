@@ -229,6 +229,17 @@ void DocumentInfoPanelTest::switchesWaitForTheChangeAndBelongToTheirReading()
     QVERIFY(panel.edgeSwitch(PDFPageEdge::header)->isChecked());
     QVERIFY(panel.edgeSwitch(PDFPageEdge::header)->isEnabled());
     QVERIFY(panel.edgeSwitch(PDFPageEdge::footer)->isEnabled());
+
+    // The column goes (details hidden, another section) while a change is under way: the change
+    // still reaches the reading, and nothing of the gone panel is touched.
+    auto* leaving = new DocumentInfoPanel(*rig.state, *rig.windowManager, *rig.preferences);
+    for (int i = 0; i < busy; ++i)
+        workers.start([&release] { release.acquire(); });
+    leaving->edgeSwitch(PDFPageEdge::footer)->click();
+    delete leaving;
+    release.release(busy);
+    const std::set<PDFPageEdge> both { PDFPageEdge::header, PDFPageEdge::footer };
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state->library().item(first->id)->pdf->readEdges, both, 20000);
 }
 
 QTEST_MAIN(DocumentInfoPanelTest)

@@ -178,14 +178,17 @@ void AddScreen::syncAddButton()
     m_add->setEnabled(!m_editor->text().trimmed().isEmpty());
 }
 
+// An action that ends at once may already have switched to the library, deleting this screen,
+// by the time it is detached: the tasks are detached under the class's name, not the screen.
+
 void AddScreen::readClipboard()
 {
-    detach(runReadClipboard(), this);
+    detach(runReadClipboard(), staticMetaObject.className());
 }
 
 void AddScreen::chooseFiles()
 {
-    detach(runChooseFiles(), this);
+    detach(runChooseFiles(), staticMetaObject.className());
 }
 
 void AddScreen::addPastedText()
@@ -193,34 +196,36 @@ void AddScreen::addPastedText()
     if (m_editor->text().trimmed().isEmpty())
         return;
     // Sent exactly as typed; only the button's condition trims.
-    detach(runAddPastedText(m_editor->text()), this);
+    detach(runAddPastedText(m_editor->text()), staticMetaObject.className());
 }
+
+// Each action works on a copy of the actions: a switch of section deletes this screen, the switch
+// to the library that ends a successful action too, and the action still has to finish its work.
 
 QCoro::Task<void> AddScreen::runReadClipboard()
 {
     QPointer<AddScreen> self(this);
-    const bool opened = co_await m_actions.readClipboard();
-    if (!self)
-        co_return;
+    const AddScreenActions actions = m_actions;
+    const bool opened = co_await actions.readClipboard();
     if (opened)
-        m_actions.showLibrary();
-    Q_EMIT actionFinished();
+        actions.showLibrary();
+    if (self)
+        Q_EMIT actionFinished();
 }
 
 QCoro::Task<void> AddScreen::runChooseFiles()
 {
     QPointer<AddScreen> self(this);
-    QList<QUrl> urls = co_await m_actions.chooseDocuments();
-    if (!self)
-        co_return;
+    const AddScreenActions actions = m_actions;
+    QList<QUrl> urls = co_await actions.chooseDocuments();
     if (urls.isEmpty()) {
-        Q_EMIT actionFinished();
+        if (self)
+            Q_EMIT actionFinished();
         co_return;
     }
-    // The library shows before the first import; this screen is gone once it does.
-    auto openDocuments = m_actions.openDocuments;
-    m_actions.showLibrary();
-    co_await openDocuments(std::move(urls));
+    // The library shows before the first import.
+    actions.showLibrary();
+    co_await actions.openDocuments(std::move(urls));
     if (self)
         Q_EMIT actionFinished();
 }
@@ -228,12 +233,12 @@ QCoro::Task<void> AddScreen::runChooseFiles()
 QCoro::Task<void> AddScreen::runAddPastedText(QString text)
 {
     QPointer<AddScreen> self(this);
-    const bool opened = co_await m_actions.readPastedText(std::move(text));
-    if (!self)
-        co_return;
+    const AddScreenActions actions = m_actions;
+    const bool opened = co_await actions.readPastedText(std::move(text));
     if (opened) {
-        m_editor->setText(QString());
-        m_actions.showLibrary();
+        if (self)
+            m_editor->setText(QString());
+        actions.showLibrary();
     }
     if (self)
         Q_EMIT actionFinished();

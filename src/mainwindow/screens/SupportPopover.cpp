@@ -106,17 +106,19 @@ void SupportPopover::contactSupport()
 QCoro::Task<void> SupportPopover::draft(QString message, bool includesDiagnostics)
 {
     QPointer<SupportPopover> self(this);
+    // Closing the popover deletes the form; the mail the user asked for goes out all the same.
+    MailComposer& mail = m_mail;
+    const QString address = m_address;
+    const ReportMaker makeReport = m_makeReport;
     QStringList attachments;
-    if (includesDiagnostics) {
+    if (includesDiagnostics && makeReport) {
         try {
-            attachments.append(co_await m_makeReport());
+            attachments.append(co_await makeReport());
         } catch (...) {
             // Without a report the mail goes without an attachment.
         }
-        if (!self)
-            co_return;
     }
-    const bool handedOver = co_await composeSupportEmail(message, attachments, m_mail, m_address);
+    const bool handedOver = co_await composeSupportEmail(message, attachments, mail, address);
     if (!self)
         co_return;
     setDrafting(false);
@@ -128,7 +130,7 @@ QCoro::Task<void> SupportPopover::draft(QString message, bool includesDiagnostic
         co_return;
     }
     // Nothing took the draft: the message stays for another try or to be copied.
-    m_failure->setText(tr("No mail application opened the message. You can send it to %1 yourself.").arg(m_address));
+    m_failure->setText(tr("No mail application opened the message. You can send it to %1 yourself.").arg(address));
     m_failure->show();
     Q_EMIT draftFinished(false);
 }

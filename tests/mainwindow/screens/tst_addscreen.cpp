@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QCoroSignal>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QtTest>
@@ -12,17 +13,29 @@ using namespace lectoria;
 
 namespace {
 
-// The coordinator's answers, scripted, and every call in order.
+// Holds the coordinator's answer back until opened, as a read that takes its time does.
+class AnswerGate final : public QObject {
+    Q_OBJECT
+public:
+    void open() { Q_EMIT opened(); }
+Q_SIGNALS:
+    void opened();
+};
+
+// The coordinator's answers, scripted, and every call in order. The switch to the library deletes
+// the screen, as the main window does with the screen of the section it leaves.
 struct Recorder {
     AddScreenActions actions()
     {
         AddScreenActions a;
         a.readClipboard = [this]() -> QCoro::Task<bool> {
             calls.append(QStringLiteral("readClipboard"));
+            co_await waitForGate();
             co_return answer;
         };
         a.chooseDocuments = [this]() -> QCoro::Task<QList<QUrl>> {
             calls.append(QStringLiteral("chooseDocuments"));
+            co_await waitForGate();
             co_return chosen;
         };
         a.openDocuments = [this](QList<QUrl> urls) -> QCoro::Task<bool> {
@@ -32,20 +45,30 @@ struct Recorder {
         a.readPastedText = [this](QString text) -> QCoro::Task<bool> {
             calls.append(QStringLiteral("readPastedText"));
             pasted.append(text);
+            co_await waitForGate();
             co_return answer;
         };
         a.showLibrary = [this] {
             calls.append(screen && !screen->editor()->text().isEmpty() ? QStringLiteral("showLibrary (text left)")
                                                                        : QStringLiteral("showLibrary"));
+            delete screen.data();
         };
         return a;
     }
 
+    QCoro::Task<void> waitForGate()
+    {
+        if (held)
+            co_await qCoro(&gate, &AnswerGate::opened);
+    }
+
     bool answer = true;
+    bool held = false;
+    AnswerGate gate;
     QList<QUrl> chosen;
     QStringList calls;
     QStringList pasted;
-    AddScreen* screen = nullptr;
+    QPointer<AddScreen> screen;
 };
 
 QAbstractButton* button(QWidget* root, const QString& name)
@@ -70,6 +93,8 @@ private Q_SLOTS:
     void readClipboard();
     void chooseFiles_data();
     void chooseFiles();
+    void actionsFinishAfterTheScreenIsGone_data();
+    void actionsFinishAfterTheScreenIsGone();
     void columnStaysLeftAndAtMost760Wide_data();
     void columnStaysLeftAndAtMost760Wide();
     void everyControlHasAnAccessibleName();
@@ -121,21 +146,25 @@ void AddScreenTest::pastedText()
     QFETCH(QString, textAfter);
     Recorder recorder;
     recorder.answer = answer;
-    AddScreen screen(recorder.actions());
-    recorder.screen = &screen;
-    screen.resize(900, 700);
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    auto* screen = new AddScreen(recorder.actions());
+    recorder.screen = screen;
+    screen->resize(900, 700);
+    screen->show();
+    QVERIFY(QTest::qWaitForWindowActive(screen));
     const QString typed = QStringLiteral("\n\n  Hello there.  \n");
-    screen.editor()->setText(typed);
-    QSignalSpy finished(&screen, &AddScreen::actionFinished);
-    screen.editor()->editor()->setFocus();
-    QTest::keyClick(screen.editor()->editor(), Qt::Key_Return, Qt::ControlModifier);
-    QTRY_COMPARE(finished.size(), 1);
-    // Sent untrimmed; on success the editor is emptied before the library shows.
+    screen->editor()->setText(typed);
+    screen->editor()->editor()->setFocus();
+    QTest::keyClick(screen->editor()->editor(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_COMPARE(recorder.calls, calls);
+    // Sent untrimmed; on success the editor is emptied before the library shows, which ends the screen.
     QCOMPARE(recorder.pasted, QStringList { typed });
-    QCOMPARE(recorder.calls, calls);
-    QCOMPARE(screen.editor()->text(), textAfter);
+    if (answer) {
+        QVERIFY(!recorder.screen);
+        return;
+    }
+    QVERIFY(recorder.screen);
+    QCOMPARE(screen->editor()->text(), textAfter);
+    delete screen;
 }
 
 void AddScreenTest::readClipboard_data()
@@ -152,11 +181,17 @@ void AddScreenTest::readClipboard()
     QFETCH(QStringList, calls);
     Recorder recorder;
     recorder.answer = answer;
-    AddScreen screen(recorder.actions());
-    QSignalSpy finished(&screen, &AddScreen::actionFinished);
-    button(&screen, QStringLiteral("Read clipboard"))->click();
-    QTRY_COMPARE(finished.size(), 1);
-    QCOMPARE(recorder.calls, calls);
+    auto* screen = new AddScreen(recorder.actions());
+    recorder.screen = screen;
+    QSignalSpy finished(screen, &AddScreen::actionFinished);
+    button(screen, QStringLiteral("Read clipboard"))->click();
+    QTRY_COMPARE(recorder.calls, calls);
+    // Read: the library shows and this screen is gone; nothing: the screen stays and says it is done.
+    QCOMPARE(recorder.screen.isNull(), answer);
+    if (!answer) {
+        QTRY_COMPARE(finished.size(), 1);
+        delete screen;
+    }
 }
 
 void AddScreenTest::chooseFiles_data()
@@ -176,11 +211,45 @@ void AddScreenTest::chooseFiles()
     QFETCH(QStringList, calls);
     Recorder recorder;
     recorder.chosen = chosen;
-    AddScreen screen(recorder.actions());
-    QSignalSpy finished(&screen, &AddScreen::actionFinished);
-    button(&screen, QStringLiteral("Choose files…"))->click();
-    QTRY_COMPARE(finished.size(), 1);
-    QCOMPARE(recorder.calls, calls);
+    auto* screen = new AddScreen(recorder.actions());
+    recorder.screen = screen;
+    button(screen, QStringLiteral("Choose files…"))->click();
+    QTRY_COMPARE(recorder.calls, calls);
+    QCOMPARE(recorder.screen.isNull(), !chosen.isEmpty());
+    delete recorder.screen.data();
+}
+
+void AddScreenTest::actionsFinishAfterTheScreenIsGone_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("read clipboard") << QStringLiteral("Read clipboard")
+                                    << QStringList { QStringLiteral("readClipboard"), QStringLiteral("showLibrary") };
+    QTest::newRow("pasted text") << QStringLiteral("Add to library")
+                                 << QStringList { QStringLiteral("readPastedText"), QStringLiteral("showLibrary") };
+    QTest::newRow("files chosen") << QStringLiteral("Choose files…")
+                                  << QStringList { QStringLiteral("chooseDocuments"), QStringLiteral("showLibrary"),
+                                         QStringLiteral("openDocuments 1") };
+}
+
+// The user switches section while an action waits for its answer: the window deletes the screen,
+// and the action still ends as it would have, touching nothing of the screen.
+void AddScreenTest::actionsFinishAfterTheScreenIsGone()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, calls);
+    Recorder recorder;
+    recorder.held = true;
+    recorder.chosen = { QUrl::fromLocalFile(QStringLiteral("/a.pdf")) };
+    auto* screen = new AddScreen(recorder.actions());
+    recorder.screen = screen;
+    screen->editor()->setText(QStringLiteral("Some text to hear."));
+    button(screen, action)->click();
+    QCOMPARE(recorder.calls.size(), 1);
+    // Settings chosen in the rail: the add screen goes.
+    delete screen;
+    recorder.gate.open();
+    QTRY_COMPARE(recorder.calls, calls);
 }
 
 void AddScreenTest::columnStaysLeftAndAtMost760Wide_data()

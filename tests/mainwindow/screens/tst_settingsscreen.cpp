@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -100,9 +101,21 @@ public:
     QStringList calls;
 };
 
+// Holds trust reads back until opened.
+class TrustGate final : public QObject {
+    Q_OBJECT
+public:
+    void open() { Q_EMIT opened(); }
+Q_SIGNALS:
+    void opened();
+};
+
 // The desktop as the screen sees it: trust and updater are set by the test, every call counted.
 struct FakeDesktop {
     bool trusted = false;
+    // Whether trust reads wait for `trustGate`.
+    bool holdsTrust = false;
+    TrustGate trustGate;
     // Whether the request turns the trust on (the user agreed).
     bool requestGrants = true;
     int trustReads = 0;
@@ -118,6 +131,8 @@ struct FakeDesktop {
         SettingsScreenServices services;
         services.readAccessibilityTrust = [this]() -> QCoro::Task<bool> {
             ++trustReads;
+            if (holdsTrust)
+                co_await qCoro(&trustGate, &TrustGate::opened);
             co_return trusted;
         };
         services.requestAccessibilityTrust = [this]() -> QCoro::Task<bool> {
@@ -206,6 +221,7 @@ private Q_SLOTS:
     void accountDisplayText();
     void accountSectionFollowsTheAccount();
     void signInOpensTheWindowAndActivates();
+    void switchingSectionMidwayLeavesTheWorkToFinish();
     void openAtLoginRegistersAndUnregisters();
     void openAtLoginFailureIsRecordedAndShown();
     void openAtLoginFollowsChangesMadeOutside();
@@ -639,6 +655,23 @@ void SettingsScreenTest::accountSectionFollowsTheAccount()
     QVERIFY(!showsRow(screen, screen.signedInRows()));
     QVERIFY(showsRow(screen, screen.signedOutRow()));
     QVERIFY(screen.signInButton()->isVisible());
+}
+
+// The window deletes the screen when the user picks another section, also while a trust read and a
+// sign-out are under way: both end without the screen.
+void SettingsScreenTest::switchingSectionMidwayLeavesTheWorkToFinish()
+{
+    Application app(std::nullopt, true);
+    QVERIFY(app.state->account().isSignedIn());
+    FakeDesktop desktop;
+    desktop.holdsTrust = true;
+    auto* screen = new SettingsScreen(*app.state, desktop.services());
+    screen->show();
+    QTRY_VERIFY(desktop.trustReads > 0);
+    screen->signOutButton()->click();
+    delete screen;
+    desktop.trustGate.open();
+    QTRY_VERIFY(!app.state->account().isSignedIn());
 }
 
 void SettingsScreenTest::signInOpensTheWindowAndActivates()

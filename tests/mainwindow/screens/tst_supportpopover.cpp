@@ -123,6 +123,7 @@ private Q_SLOTS:
     void mailtoFallbackRevealsTheReport();
     void nothingTakesTheDraftKeepsMessageAndPopover();
     void ctrlReturnTwiceDraftsOnce();
+    void closingWhileTheReportIsMadeStillSendsTheMail();
     void withoutXdgEmailTheLinkOpensAndTheReportIsShown();
 };
 
@@ -279,6 +280,34 @@ void SupportPopoverTest::ctrlReturnTwiceDraftsOnce()
     QTRY_COMPARE(f.drafted, 1);
     QCOMPARE(f.mail.drafts.size(), 1);
     QVERIFY(!f.popover.isDrafting());
+}
+
+// The popover closes (deleting the form) while the report is still being made: the mail the user
+// asked for goes out all the same, with its report.
+void SupportPopoverTest::closingWhileTheReportIsMadeStillSendsTheMail()
+{
+    QTemporaryDir dir;
+    Preferences preferences(
+        std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.conf")), QSettings::IniFormat));
+    RecordingMailComposer mail;
+    ReportGate gate;
+    gate.held = true;
+    int drafted = 0;
+    auto* popover = new SupportPopover(
+        preferences, mail, gate.maker(), [&drafted] { ++drafted; }, nullptr, QStringLiteral("help@lectoria.example"));
+    QVERIFY(popover->diagnosticsToggle()->isChecked());
+    popover->editor()->setText(QStringLiteral("It stops."));
+    popover->contactButton()->click();
+    QCOMPARE(gate.calls, 1);
+    delete popover;
+    gate.release();
+    QTRY_COMPARE(mail.drafts.size(), 1);
+    const MailDraft& draft = mail.drafts.first();
+    QCOMPARE(draft.recipient, QStringLiteral("help@lectoria.example"));
+    QVERIFY(draft.body.startsWith(QStringLiteral("It stops.\n\n")));
+    QCOMPARE(draft.attachments, QStringList { gate.path });
+    // The form that would have run the callback is gone.
+    QCOMPARE(drafted, 0);
 }
 
 void SupportPopoverTest::withoutXdgEmailTheLinkOpensAndTheReportIsShown()
