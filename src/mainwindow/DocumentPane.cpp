@@ -15,10 +15,17 @@
 #include "ui/kit/Preferences.h"
 #include "ui/kit/UiFont.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lectoria {
 
@@ -33,12 +40,98 @@ QFont titleFont()
 
 } // namespace
 
+// --- Title ---
+
+DocumentTitleLabel::DocumentTitleLabel(QWidget* parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+void DocumentTitleLabel::setTitle(const QString& title, const QStringList& lines, bool elided)
+{
+    m_title = title;
+    // Where each shown position comes from in the title: the lines are pieces of it in order, a
+    // break between two lines stands for what the title has between them, and a closing "…" for
+    // the rest of it.
+    const QString shown = lines.join(QLatin1Char('\n'));
+    m_sourceOf.assign(static_cast<size_t>(shown.size()) + 1, static_cast<int>(title.size()));
+    qsizetype from = 0;
+    qsizetype at = 0;
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        const bool last = line == lines.size() - 1;
+        QString piece = lines[line];
+        if (last && elided && piece.endsWith(QChar(0x2026)))
+            piece.chop(1);
+        const qsizetype found = std::max(from, title.indexOf(piece, from));
+        for (qsizetype i = 0; i <= piece.size(); ++i)
+            m_sourceOf[static_cast<size_t>(at + i)] = static_cast<int>(std::min(found + i, title.size()));
+        at += piece.size() + 1;
+        from = found + piece.size();
+    }
+    if (text() != shown)
+        setText(shown);
+}
+
+QString DocumentTitleLabel::selectedTitle() const
+{
+    if (!hasSelectedText())
+        return {};
+    const qsizetype start = selectionStart();
+    const qsizetype end = start + selectedText().size();
+    if (start < 0 || static_cast<size_t>(end) >= m_sourceOf.size())
+        return selectedText();
+    const int from = m_sourceOf[static_cast<size_t>(start)];
+    const int to = m_sourceOf[static_cast<size_t>(end)];
+    return m_title.mid(from, std::max(0, to - from));
+}
+
+void DocumentTitleLabel::copySelection(QClipboard::Mode mode) const
+{
+    const QString selected = selectedTitle();
+    if (!selected.isEmpty())
+        QGuiApplication::clipboard()->setText(selected, mode);
+}
+
+void DocumentTitleLabel::keyPressEvent(QKeyEvent* event)
+{
+    if (event == QKeySequence::Copy) {
+        copySelection(QClipboard::Clipboard);
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void DocumentTitleLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    // A selection made with the mouse becomes the primary selection: the title's text, too.
+    if (QGuiApplication::clipboard()->supportsSelection())
+        copySelection(QClipboard::Selection);
+}
+
+void DocumentTitleLabel::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copy = menu.addAction(tr("Copy"));
+    copy->setEnabled(hasSelectedText());
+    QAction* all = menu.addAction(tr("Select All"));
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == copy)
+        copySelection(QClipboard::Clipboard);
+    else if (chosen == all)
+        setSelection(0, static_cast<int>(text().size()));
+}
+
 // --- Header ---
 
 DocumentHeader::DocumentHeader(QWidget* parent)
     : QWidget(parent)
     , m_meta(new MonoLabel(QString(), Palette::secondaryInk(), this))
-    , m_title(new QLabel(this))
+    , m_title(new DocumentTitleLabel(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -48,10 +141,8 @@ DocumentHeader::DocumentHeader(QWidget* parent)
     meta->setSpacing(6);
     meta->addWidget(m_meta, 1, Qt::AlignVCenter);
     layout->addLayout(meta);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(titleFont());
     m_title->setWordWrap(true);
-    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_title);
 }
@@ -90,9 +181,7 @@ void DocumentHeader::fitTitle()
     // At most two lines; a longer title ends in "…".
     const ElidedLabel::Layout shown
         = ElidedLabel::layoutText(m_fullTitle, titleFont(), std::max(1, width()), kTitleLines, Qt::ElideRight);
-    const QString text = shown.lines.join(QLatin1Char('\n'));
-    if (m_title->text() != text)
-        m_title->setText(text);
+    m_title->setTitle(m_fullTitle, shown.lines, shown.elided);
 }
 
 // --- Pane ---

@@ -5,9 +5,11 @@
 #include "ui/readers/PlaybackReader.h"
 #include "ui/readers/ReaderStyle.h"
 
+#include <QClipboard>
+#include <QLabel>
 #include <QWidget>
 
-class QLabel;
+#include <vector>
 
 namespace lectoria {
 
@@ -16,6 +18,31 @@ class FileTypeImage;
 class MonoLabel;
 class Preferences;
 class WindowManager;
+
+// The reading's title as the header shows it: laid out on lines that may end in "…", selectable,
+// and copied as the title itself, never as the shown lines with their breaks and "…".
+class DocumentTitleLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit DocumentTitleLabel(QWidget* parent = nullptr);
+
+    // Shows `lines`, the laid-out form of `title` (shortened with "…" when `elided`).
+    void setTitle(const QString& title, const QStringList& lines, bool elided);
+    // The part of the title the selection covers.
+    QString selectedTitle() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void copySelection(QClipboard::Mode mode) const;
+
+    QString m_title;
+    // For every position in the shown text, the position in the title it stands for.
+    std::vector<int> m_sourceOf;
+};
 
 // The title block above the reader: the file type's picture (for a file), the kind, listening time
 // and length in capitals, and the reading's title on at most two lines, which the user can select.
@@ -30,7 +57,7 @@ public:
 
     FileTypeImage* fileTypeImage() const { return m_fileType; }
     MonoLabel* metaLabel() const { return m_meta; }
-    QLabel* titleLabel() const { return m_title; }
+    DocumentTitleLabel* titleLabel() const { return m_title; }
     // The title as the item has it (the label may show it shortened).
     const QString& title() const { return m_fullTitle; }
 
@@ -42,7 +69,7 @@ private:
 
     FileTypeImage* m_fileType = nullptr;
     MonoLabel* m_meta;
-    QLabel* m_title;
+    DocumentTitleLabel* m_title;
     QString m_fullTitle;
 };
 

@@ -9,9 +9,11 @@
 #include "mainwindow/ResizingDivider.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/Palette.h"
 #include "ui/kit/Preferences.h"
 
 #include <QEasingCurve>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -184,27 +186,51 @@ void LibraryScreen::resizeEvent(QResizeEvent* event)
     layOut();
 }
 
+void LibraryScreen::setTopInset(int inset)
+{
+    m_topInset = std::max(0, inset);
+    layOut();
+}
+
+void LibraryScreen::paintEvent(QPaintEvent*)
+{
+    // The details' paper reaches up through the band at the top.
+    if (m_detailsBand.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.fillRect(m_detailsBand, Palette::paper());
+}
+
 void LibraryScreen::layOut()
 {
     const int height = this->height();
     const int width = this->width();
+    const int top = std::min(m_topInset, height);
+    const int below = height - top;
     const int list = listColumnWidth();
-    m_list->setGeometry(0, 0, list, height);
+    m_list->setGeometry(0, top, list, below);
+    // The edges run the full height.
     const QRect edge(list, 0, 1, height);
     m_collapsedEdge->setGeometry(edge);
     if (m_listDivider)
         m_listDivider->setGeometry(edge);
 
     int right = width;
+    QRect band;
     if (m_details) {
         // The column slides in from the trailing edge: its content keeps its width.
         const int shown = detailsColumnWidth();
         const int panel = static_cast<int>(std::lround(detailsWidth()));
         right = width - shown;
         m_detailsDivider->setGeometry(right, 0, 1, height);
-        m_details->setGeometry(right + 1, 0, panel, height);
+        m_details->setGeometry(right + 1, top, panel, below);
+        band = QRect(right + 1, 0, panel, top);
     }
-    m_middle->setGeometry(list + 1, 0, std::max(0, right - list - 1), height);
+    if (band != m_detailsBand) {
+        update(m_detailsBand.united(band));
+        m_detailsBand = band;
+    }
+    m_middle->setGeometry(list + 1, top, std::max(0, right - list - 1), below);
     // The grab areas lie above the columns.
     if (m_listDivider && m_listDivider->handle())
         m_listDivider->handle()->raise();

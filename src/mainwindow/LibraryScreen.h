@@ -53,8 +53,14 @@ public:
     // Whether the column springs are running.
     bool isAnimating() const;
 
+    // Room at the top that the columns' content keeps clear (the window's toggles sit there); the
+    // columns' edges and the details' paper still reach the top edge.
+    void setTopInset(int inset);
+    int topInset() const { return m_topInset; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void preferenceChanged(const QString& key);
@@ -79,6 +85,8 @@ private:
     DocumentInfoPanel* m_details = nullptr;
 
     // What is laid out: the list's width and how much of the details column shows (0 to 1).
+    int m_topInset = 0;
+    QRect m_detailsBand;
     double m_listWidth = 0;
     double m_detailsShown = 0;
     double m_springFromList = 0;

@@ -46,7 +46,6 @@ namespace lectoria {
 namespace {
 
 const QString kSignInWindowID = QStringLiteral("sign-in");
-constexpr int kTopBarHeight = 44;
 constexpr int kSignInMotionMilliseconds = 250;
 
 // Over the whole window while files are dragged over it; takes no mouse events.
@@ -156,19 +155,13 @@ MainWindowView::MainWindowView(const UiContext& context, MainWindowServices serv
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_topBar = new QWidget(m_content);
-    m_topBar->setFixedHeight(kTopBarHeight);
-    auto* bar = new QHBoxLayout(m_topBar);
-    bar->setContentsMargins(8, 0, 8, 0);
-    m_toggles = new LibraryPanelToggles(*m_context.preferences, m_topBar);
-    bar->addWidget(m_toggles->listToggle(), 0, Qt::AlignVCenter);
-    bar->addStretch(1);
-    bar->addWidget(m_toggles->detailsToggle(), 0, Qt::AlignVCenter);
-    column->addWidget(m_topBar);
+    // The section reaches the top edge; the panel toggles float in the band at its top, which the
+    // screens keep clear of their content.
     m_sectionHost = new QWidget(m_content);
     auto* host = new QVBoxLayout(m_sectionHost);
     host->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_sectionHost, 1);
+    m_toggles = new LibraryPanelToggles(*m_context.preferences, m_content);
     row->addWidget(m_content, 1);
     // The cards float over the section: placed again whenever its area changes.
     m_content->installEventFilter(this);
@@ -348,9 +341,15 @@ void MainWindowView::showSection(MainWindowSection section)
     }
     reserveRoomBelow(screen);
     refuseFileDrags(screen, m_fileDragRefusal);
+    // The library's columns reach the top edge under the toggles; the other screens start below them.
+    if (auto* library = qobject_cast<LibraryScreen*>(screen))
+        library->setTopInset(topBandHeight);
+    m_sectionHost->layout()->setContentsMargins(0, section == MainWindowSection::library ? 0 : topBandHeight, 0, 0);
     m_sectionHost->layout()->addWidget(screen);
     m_screen = screen;
     screen->show();
+    m_toggles->listToggle()->raise();
+    m_toggles->detailsToggle()->raise();
     m_playerCard->raise();
     if (m_signInCard)
         m_signInCard->raise();
@@ -359,9 +358,10 @@ void MainWindowView::showSection(MainWindowSection section)
 QWidget* MainWindowView::makeSignInCard()
 {
     auto* card = new GlassCard(20, ColorScheme::light, m_content);
+    card->setObjectName(QStringLiteral("signInCard"));
     auto* layout = new QHBoxLayout(card);
-    const QMargins shadow = GlassCard::shadowMargins();
-    layout->setContentsMargins(shadow.left() + 18, shadow.top() + 14, shadow.right() + 14, shadow.bottom() + 14);
+    // The card's own padding: the widget's contents margins already keep its shadow's room.
+    layout->setContentsMargins(18, 14, 14, 14);
     layout->setSpacing(16);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -451,9 +451,9 @@ void MainWindowView::placeOverlays()
         // The explanation wraps onto as many lines as it needs.
         const int height
             = layout->hasHeightForWidth() ? layout->totalHeightForWidth(outerWidth) : layout->totalSizeHint().height();
-        // Over the section, below the top bar; it moves in from the top edge and fades in.
-        const int shownTop = m_sectionHost->y() + 12;
-        const int hiddenTop = m_sectionHost->y() - height;
+        // Over the section, below the band of the toggles; it moves in from the top edge and fades in.
+        const int shownTop = area.top() + topBandHeight + 12;
+        const int hiddenTop = area.top() + topBandHeight - height;
         const int top = static_cast<int>(std::lround(hiddenTop + (shownTop - hiddenTop) * m_signInShown));
         m_signInCard->setGeometry(left - shadow.left(), top - shadow.top(), outerWidth, height);
         if (m_signInShown < 1.0) {
@@ -467,6 +467,16 @@ void MainWindowView::placeOverlays()
             m_signInCard->setGraphicsEffect(nullptr);
         }
     }
+    // The toggles in the band: the list's at the leading end, the details' at the trailing end.
+    QWidget* listToggle = m_toggles->listToggle();
+    QWidget* detailsToggle = m_toggles->detailsToggle();
+    const QSize listSize = listToggle->sizeHint();
+    const QSize detailsSize = detailsToggle->sizeHint();
+    listToggle->setGeometry(
+        QRect(QPoint(area.left() + 8, area.top() + (topBandHeight - listSize.height()) / 2), listSize));
+    detailsToggle->setGeometry(QRect(
+        QPoint(area.right() + 1 - 8 - detailsSize.width(), area.top() + (topBandHeight - detailsSize.height()) / 2),
+        detailsSize));
     m_dropHighlight->setGeometry(rect());
     m_dropHighlight->raise();
 }

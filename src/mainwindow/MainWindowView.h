@@ -47,6 +47,8 @@ class MainWindowView : public QWidget {
 public:
     static constexpr int railWidth = 52;
     static constexpr int bottomContentMargin = 104;
+    // The band at the top of the section that holds the library's panel toggles.
+    static constexpr int topBandHeight = 44;
     static constexpr int playerCardMaximumWidth = 640;
     static constexpr int signInCardMaximumWidth = 520;
 
@@ -104,7 +106,6 @@ private:
     UiContext m_context;
     MainWindowServices m_services;
     QWidget* m_content = nullptr;
-    QWidget* m_topBar = nullptr;
     QWidget* m_sectionHost = nullptr;
     QPointer<QWidget> m_screen;
     MainWindowSection m_shownSection = MainWindowSection::library;

@@ -15,6 +15,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/readers/ReaderController.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
@@ -67,6 +68,8 @@ private Q_SLOTS:
     void emptyStateOffersTheAddSection();
     void headerDescribesTheReading_data();
     void headerDescribesTheReading();
+    void copyingTheTitleGivesTheTitle_data();
+    void copyingTheTitleGivesTheTitle();
     void findRequestsTurnPagesToText_data();
     void findRequestsTurnPagesToText();
     void theTextReaderPerformsAndAcknowledgesAFind();
@@ -273,6 +276,63 @@ void LibraryScreenTest::headerDescribesTheReading()
         QCOMPARE(header.titleLabel()->text().count(QLatin1Char('\n')), 1);
         QVERIFY(header.titleLabel()->text().endsWith(QChar(0x2026)));
     }
+}
+
+void LibraryScreenTest::copyingTheTitleGivesTheTitle_data()
+{
+    // What is selected of the shown lines, and the part of the title the copy holds.
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("copied");
+    const QString title = QStringLiteral(
+        "A report on the harbour works of the northern coast, with the costs of every pier and the plans for "
+        "the next ten years of repairs");
+    QTest::newRow("everything") << QStringLiteral("all") << title;
+    QTest::newRow("the first words") << QStringLiteral("first") << QStringLiteral("A report");
+    QTest::newRow("across the break") << QStringLiteral("break") << QString();
+    QTest::newRow("through the ellipsis") << QStringLiteral("ellipsis") << QString();
+}
+
+// The title is selectable on its two lines, but a copy gives the title's own text: no line break
+// where the lines were broken, no "…" where the rest was left out.
+void LibraryScreenTest::copyingTheTitleGivesTheTitle()
+{
+    QFETCH(QString, selection);
+    QFETCH(QString, copied);
+    LibraryItem item = pdfItem();
+    item.title = QStringLiteral(
+        "A report on the harbour works of the northern coast, with the costs of every pier and the plans for "
+        "the next ten years of repairs");
+    DocumentHeader header;
+    header.resize(420, 120);
+    header.setItem(item);
+    header.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&header));
+    DocumentTitleLabel* title = header.titleLabel();
+    const QString shown = title->text();
+    const qsizetype lineBreak = shown.indexOf(QLatin1Char('\n'));
+    QVERIFY2(lineBreak > 0 && shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QString expected = copied;
+    if (selection == QLatin1String("all")) {
+        title->setSelection(0, static_cast<int>(shown.size()));
+    } else if (selection == QLatin1String("first")) {
+        title->setSelection(0, 8);
+    } else if (selection == QLatin1String("break")) {
+        // The last word of the first line and the first of the second: the title's own space between.
+        const qsizetype start = shown.lastIndexOf(QLatin1Char(' '), lineBreak - 2) + 1;
+        const qsizetype end = shown.indexOf(QLatin1Char(' '), lineBreak + 1);
+        title->setSelection(static_cast<int>(start), static_cast<int>(end - start));
+        expected = shown.mid(start, lineBreak - start).trimmed() + QLatin1Char(' ')
+            + shown.mid(lineBreak + 1, end - lineBreak - 1);
+    } else {
+        // From the second line's start through the "…": the rest of the title.
+        title->setSelection(static_cast<int>(lineBreak + 1), static_cast<int>(shown.size() - lineBreak - 1));
+        const QString secondLine = shown.mid(lineBreak + 1).chopped(1);
+        expected = item.title.mid(item.title.indexOf(secondLine));
+    }
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    QCOMPARE(title->selectedTitle(), expected);
 }
 
 void LibraryScreenTest::findRequestsTurnPagesToText_data()

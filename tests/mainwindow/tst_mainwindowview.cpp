@@ -1,12 +1,14 @@
 #include "MainWindowTestRig.h"
 #include "TaskRunner.h"
 
+#include "mainwindow/DocumentInfoPanel.h"
 #include "mainwindow/LibraryList.h"
 #include "mainwindow/LibraryPanelToggles.h"
 #include "mainwindow/LibraryScreen.h"
 #include "mainwindow/MainWindowView.h"
 #include "mainwindow/RailButton.h"
 #include "mainwindow/RailIconLabel.h"
+#include "mainwindow/ResizingDivider.h"
 #include "mainwindow/screens/AddScreen.h"
 #include "mainwindow/screens/SettingsScreen.h"
 #include "player/PlayerCard.h"
@@ -18,8 +20,11 @@
 #include "ui/kit/Palette.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -89,6 +94,9 @@ private Q_SLOTS:
     void signInOfferRules();
     void signInPromptOpensAndActivates();
     void playerCardFloatsAtTheFoot();
+    void libraryColumnsReachTheTopEdge();
+    void addScreenStaysClearOfThePlayerCard_data();
+    void addScreenStaysClearOfThePlayerCard();
 };
 
 void MainWindowViewTest::dropOpensTheFilesInOrder()
@@ -309,10 +317,28 @@ void MainWindowViewTest::signInCardFollowsTheAccount()
     QVERIFY(view->signInCard());
     QVERIFY(view->signInCard()->isVisible());
     QCOMPARE(view->signInButton()->text(), QStringLiteral("Sign in"));
-    const QRect card = view->signInCard()->geometry().marginsRemoved(GlassCard::shadowMargins());
-    QCOMPARE(card.top(), view->sectionScreen()->parentWidget()->y() + 12);
-    // Tall enough for both lines of its text.
-    QVERIFY(card.height() >= 14 + 14 + 30);
+    GlassCard* glass = view->signInCard();
+    const QRect card = glass->geometry().marginsRemoved(GlassCard::shadowMargins());
+    // 12 below the band of the toggles.
+    QCOMPARE(card.top(), MainWindowView::topBandHeight + 12);
+    // The card's padding, counted once: 18 leading, 14 trailing, 14 above and below its texts.
+    QLabel* title = nullptr;
+    QLabel* body = nullptr;
+    for (QLabel* label : glass->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("Sign in to start listening"))
+            title = label;
+        else if (label->text().startsWith(QStringLiteral("Lectoria reads")))
+            body = label;
+    }
+    QVERIFY(title && body);
+    const QRect inner = glass->cardRect();
+    QCOMPARE(title->geometry().top() - inner.top(), 14);
+    QCOMPARE(title->geometry().left() - inner.left(), 18);
+    QCOMPARE(body->geometry().top() - title->geometry().bottom() - 1, 3);
+    QCOMPARE(inner.bottom() - body->geometry().bottom(), 14);
+    QCOMPARE(inner.right() - view->signInButton()->geometry().right(), 14);
+    // The explanation is never cut: its label has the height its lines need.
+    QCOMPARE(body->height(), body->heightForWidth(body->width()));
     view->signInButton()->click();
     // Opened without bringing the application forward; under the test host no offer was made.
     QCOMPARE(rig.windowOpener.calls, QStringList { QStringLiteral("open sign-in") });
@@ -378,6 +404,88 @@ void MainWindowViewTest::playerCardFloatsAtTheFoot()
         qPrintable(QStringLiteral("%1 %2").arg(cardRect.left()).arg(rightMargin)));
     view->resize(600, 700);
     QTRY_COMPARE(card->geometry().marginsRemoved(shadow).width(), card->parentWidget()->width() - 40);
+}
+
+void MainWindowViewTest::libraryColumnsReachTheTopEdge()
+{
+    test::MainWindowTestRig rig;
+    const LibraryItem pasted
+        = rig.addText(Source::manualPaste, QStringLiteral("Pasted"), QStringLiteral("Some words."));
+    rig.state->playback().select(pasted);
+    auto view = makeView(rig);
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    auto* screen = qobject_cast<LibraryScreen*>(view->sectionScreen());
+    QVERIFY(screen && screen->detailsPanel() && screen->listDivider() && screen->detailsDivider());
+    // The columns' edges run from the window's top edge to its foot.
+    for (QWidget* edge :
+        { static_cast<QWidget*>(screen->listDivider()), static_cast<QWidget*>(screen->detailsDivider()) }) {
+        QCOMPARE(edge->mapTo(view.get(), QPoint(0, 0)).y(), 0);
+        QCOMPARE(edge->height(), view->height());
+    }
+    // Their content starts below the band that holds the toggles, which sit in it.
+    QCOMPARE(screen->list()->mapTo(view.get(), QPoint(0, 0)).y(), MainWindowView::topBandHeight);
+    QCOMPARE(screen->detailsPanel()->mapTo(view.get(), QPoint(0, 0)).y(), MainWindowView::topBandHeight);
+    for (QWidget* toggle : { static_cast<QWidget*>(view->panelToggles()->listToggle()),
+             static_cast<QWidget*>(view->panelToggles()->detailsToggle()) }) {
+        QVERIFY(toggle->isVisible());
+        const QRect place(toggle->mapTo(view.get(), QPoint(0, 0)), toggle->size());
+        QVERIFY(place.top() >= 0 && place.bottom() < MainWindowView::topBandHeight);
+    }
+    // The details' paper reaches up through the band.
+    const QImage picture = view->grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    const QPoint inBand = screen->detailsPanel()->mapTo(view.get(), QPoint(screen->detailsPanel()->width() / 2, 0))
+        - QPoint(0, MainWindowView::topBandHeight / 4);
+    QCOMPARE(picture.pixelColor(inBand * ratio), Palette::paper());
+
+    // Other sections start below the band.
+    rig.windowManager->setMainWindowSection(MainWindowSection::settings);
+    QCOMPARE(view->sectionScreen()->mapTo(view.get(), QPoint(0, 0)).y(), MainWindowView::topBandHeight);
+}
+
+void MainWindowViewTest::addScreenStaysClearOfThePlayerCard_data()
+{
+    QTest::addColumn<bool>("error");
+    QTest::newRow("no error") << false;
+    QTest::newRow("an error on the strip") << true;
+}
+
+// At the window's first size the add screen's controls show above the floating player card; at its
+// smallest size everything scrolls clear of it.
+void MainWindowViewTest::addScreenStaysClearOfThePlayerCard()
+{
+    QFETCH(bool, error);
+    test::MainWindowTestRig rig;
+    if (error)
+        rig.state->setLastErrorMessage(QStringLiteral("There's no text on the clipboard."));
+    rig.windowManager->setMainWindowSection(MainWindowSection::add);
+    auto view = makeView(rig);
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    auto* screen = qobject_cast<AddScreen*>(view->sectionScreen());
+    QVERIFY(screen);
+    QWidget* hint = nullptr;
+    for (QLabel* label : screen->findChildren<QLabel*>()) {
+        if (label->text().compare(QStringLiteral("From any app"), Qt::CaseInsensitive) == 0)
+            hint = label;
+    }
+    QVERIFY(hint);
+    const QRect card = view->playerCard()->geometry().marginsRemoved(GlassCard::shadowMargins());
+    auto bottomOf = [&view](QWidget* widget) { return widget->mapTo(view.get(), QPoint(0, widget->height() - 1)).y(); };
+    QCoreApplication::processEvents();
+    QVERIFY2(bottomOf(screen->addButton()) < card.top(),
+        qPrintable(QStringLiteral("%1 against %2").arg(bottomOf(screen->addButton())).arg(card.top())));
+    if (!error)
+        QVERIFY2(bottomOf(hint) < card.top(),
+            qPrintable(QStringLiteral("%1 against %2").arg(bottomOf(hint)).arg(card.top())));
+
+    // The smallest window: scrolled to its end, the last line is clear of the card too.
+    view->resize(1000, 620);
+    QScrollArea* scroll = screen->findChild<QScrollArea*>();
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QRect smallCard = view->playerCard()->geometry().marginsRemoved(GlassCard::shadowMargins());
+    QVERIFY(bottomOf(hint) < smallCard.top());
 }
 
 QTEST_MAIN(MainWindowViewTest)

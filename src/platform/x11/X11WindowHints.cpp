@@ -59,4 +59,26 @@ void prepareFloatingPanel(QWindow& window)
     xcb_flush(connection);
 }
 
+bool lacksCompositing()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    // A compositing manager owns the selection _NET_WM_CM_S<screen> of the screen it draws.
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (!xcb_parse_display(nullptr, &host, &display, &screen))
+        screen = 0;
+    std::free(host);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    const xcb_atom_t selection = atom(connection, name.constData());
+    if (selection == XCB_ATOM_NONE)
+        return true;
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, FreeReply> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
+    return !owner || owner->owner == XCB_WINDOW_NONE;
+}
+
 } // namespace lectoria::X11WindowHints

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lectoria {
 
 namespace {
@@ -63,6 +65,12 @@ EditorialTextEditor::EditorialTextEditor(const QString& placeholder, int minHeig
         update();
         Q_EMIT textChanged(text());
     });
+}
+
+QSize EditorialTextEditor::sizeHint() const
+{
+    const QSize natural = QWidget::sizeHint();
+    return { natural.width(), std::max(minimumHeight(), minimumSizeHint().height()) };
 }
 
 QString EditorialTextEditor::text() const

@@ -20,6 +20,9 @@ public:
     // The editing widget itself, for shortcuts and focus.
     QPlainTextEdit* editor() const { return m_editor; }
 
+    // As tall as its minimum height unless given more: the text scrolls inside.
+    QSize sizeHint() const override;
+
 Q_SIGNALS:
     void textChanged(const QString& text);
 

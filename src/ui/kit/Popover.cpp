@@ -1,5 +1,6 @@
 #include "ui/kit/Popover.h"
 
+#include "platform/x11/X11WindowHints.h"
 #include "ui/kit/ContinuousShape.h"
 #include "ui/kit/Palette.h"
 
@@ -61,7 +62,7 @@ void Popover::setContent(QWidget* content)
     m_content = content;
     if (content) {
         content->setParent(this);
-        content->setGeometry(bodyRect());
+        placeContent();
         content->show();
     }
 }
@@ -177,11 +178,26 @@ void Popover::applyPlacement(const Placement& placement)
     m_side = placement.side;
     m_arrowOffset = placement.arrowOffset;
     setGeometry(placement.geometry);
-    if (m_content)
-        m_content->setGeometry(bodyRect());
-    // Without a compositor translucent corners would show black; the mask cuts the bubble's shape.
-    setMask(QRegion(shape().toFillPolygon().toPolygon()));
+    placeContent();
+    // Without a compositor translucent corners would show black: a mask cuts the bubble's shape,
+    // though only to whole pixels. With one, the painted edge stays smooth.
+    if (m_kind == Kind::popup && X11WindowHints::lacksCompositing())
+        setMask(QRegion(shape().toFillPolygon().toPolygon()));
+    else
+        clearMask();
     update();
+}
+
+void Popover::placeContent()
+{
+    if (!m_content)
+        return;
+    const QRect body = bodyRect();
+    m_content->setGeometry(body);
+    // The content stays a pixel inside the bubble's edge: the bubble paints its rounded outline
+    // smoothly, and content drawn over it would square off the corners and hide the border.
+    const QRectF inside = QRectF(QPointF(0, 0), QSizeF(body.size())).adjusted(1, 1, -1, -1);
+    m_content->setMask(QRegion(continuousRoundedRect(inside, kCornerRadius - 1).toFillPolygon().toPolygon()));
 }
 
 QRect Popover::bodyRect() const

@@ -69,6 +69,7 @@ private:
     QRect bodyRect() const;
     QPainterPath shape() const;
     void applyPlacement(const Placement& placement);
+    void placeContent();
 
     Kind m_kind;
     QWidget* m_content = nullptr;

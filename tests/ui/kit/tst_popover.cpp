@@ -27,6 +27,7 @@ private Q_SLOTS:
     void flipsAtTheScreenEdge();
     void secondClickOnTheAnchorOnlyCloses();
     void contentOfFixedSizeGetsItsRoom();
+    void contentLeavesTheRoundedEdgeSmooth();
 };
 
 void PopoverTest::placement_data()
@@ -162,6 +163,41 @@ void PopoverTest::contentOfFixedSizeGetsItsRoom()
     popover.showAt(QRect(500, 700, 44, 44), Popover::Side::top, QRect(0, 0, 1200, 900));
     QCOMPARE(list->size(), QSize(260, 420));
     QCOMPARE(popover.height(), 420 + Popover::kArrowLength);
+    popover.close();
+}
+
+// Content that paints its whole rectangle (a list on its own background) stays inside the bubble's
+// rounded edge, so the corners keep their smooth, partly covered pixels and the border shows.
+void PopoverTest::contentLeavesTheRoundedEdgeSmooth()
+{
+    Popover popover;
+    auto* content = new QWidget;
+    content->setFixedSize(200, 120);
+    QPalette dark = content->palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    content->setPalette(dark);
+    content->setAutoFillBackground(true);
+    popover.setContent(content);
+    popover.showAt(QRect(500, 100, 44, 44), Popover::Side::bottom, QRect(0, 0, 1200, 900));
+    const QImage picture = popover.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal ratio = picture.devicePixelRatio();
+    // The body's top-left corner, below the arrow.
+    const QPoint corner(0, static_cast<int>(Popover::kArrowLength * ratio));
+    QCOMPARE(qAlpha(picture.pixel(corner)), 0);
+    int partlyCovered = 0;
+    const int span = static_cast<int>(Popover::kCornerRadius * ratio);
+    for (int y = 0; y < span; ++y) {
+        for (int x = 0; x < span; ++x) {
+            const int alpha = qAlpha(picture.pixel(corner + QPoint(x, y)));
+            if (alpha > 0 && alpha < 255)
+                ++partlyCovered;
+        }
+    }
+    QVERIFY2(partlyCovered > 0, "the corner is cut to whole pixels");
+    // The outermost pixels of a straight edge are the bubble's border, not the content.
+    const QRgb edge = picture.pixel(picture.width() / 2, picture.height() - 1);
+    QVERIFY(qAlpha(edge) > 0);
+    QVERIFY(qRed(edge) > 64);
     popover.close();
 }
 

@@ -1,12 +1,14 @@
 // The main window at its designed size over the real coordinator in a private home: the empty
 // library, a PDF open with its details, a text reading being read with the spoken word marked, the
-// collapsed list, an error on the strip, files dragged over the window, and the delete question.
+// collapsed list, an error on the strip (over the library, over a reading read from further down,
+// over the add screen), files dragged over the window, and the delete question.
 #include "Gallery.h"
 #include "GalleryApplication.h"
 #include "GalleryFixtures.h"
 
 #include "TaskRunner.h"
 #include "app/WindowManager.h"
+#include "mainwindow/DocumentPane.h"
 #include "mainwindow/LibraryList.h"
 #include "mainwindow/LibraryScreen.h"
 #include "mainwindow/MainWindowView.h"
@@ -14,9 +16,11 @@
 #include "ui/kit/Palette.h"
 #include "ui/kit/Preferences.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QVBoxLayout>
@@ -182,6 +186,42 @@ const Registration errorStrip(
         fillHistory(*page);
         page->windowManager.setLibraryTab(LibraryTab::history);
         page->show();
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+const Registration addWithErrorStrip(
+    "mainwindow-add-error-strip",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.error = QStringLiteral("There's no text on the clipboard.");
+        auto* page = new MainWindowPage(look);
+        page->windowManager.setMainWindowSection(MainWindowSection::add);
+        page->show();
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+// A long text read from further down, and then an error arrives over it.
+const Registration errorOverScrolledReader(
+    "mainwindow-error-strip-scrolled-reader",
+    [](const Scene&) -> QWidget* {
+        auto* page = new MainWindowPage(Look {});
+        QString text;
+        for (int i = 0; i < 8; ++i)
+            text += kArticle + QStringLiteral("\n\n");
+        test::run(page->application.state->readPastedText(text));
+        page->windowManager.setLibraryTab(LibraryTab::history);
+        if (!QTest::qWaitFor([page] { return page->application.state->playback().document() != nullptr; }, 10000))
+            qWarning("the reading did not open");
+        page->show();
+        auto* screen = qobject_cast<LibraryScreen*>(page->view->sectionScreen());
+        if (auto* area = screen->pane()->findChild<QAbstractScrollArea*>()) {
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 3);
+            QApplication::processEvents();
+        }
+        page->application.state->setLastErrorMessage(QStringLiteral("That file could not be read. Try another copy."));
+        QApplication::processEvents();
         return page;
     },
     { ColorScheme::light }, kWindow);
