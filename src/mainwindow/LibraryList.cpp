@@ -309,9 +309,9 @@ public:
         const QSize artwork = artworkSize(*item, m_list.m_artwork);
         if (m_list.m_collapsed)
             return { width, artwork.height() + 2 * kRowPaddingY };
-        const QStringList& lines = linesOf(*item, textWidth(*item, width));
-        const qreal text = std::max<qsizetype>(1, lines.size()) * QFontMetricsF(titleFont()).height() + kLineSpacing
-            + QFontMetricsF(monoFont()).height();
+        const int lines = lineCount(*item, textWidth(*item, width));
+        const qreal text
+            = lines * QFontMetricsF(titleFont()).height() + kLineSpacing + QFontMetricsF(monoFont()).height();
         return { width, std::max(artwork.height(), static_cast<int>(std::ceil(text))) + 2 * kRowPaddingY };
     }
 
@@ -358,26 +358,50 @@ private:
 
     static int maximumLines(const LibraryItem& item) { return isDocument(item) ? 1 : 2; }
 
-    // The row's first line wrapped to `width`. Breaking a text into lines is what a row costs; the
-    // view asks for a row's size whenever it places or paints it, so the lines are kept per reading
-    // until its text or the width changes.
+    // How many lines the row's first line takes at `width`. The view asks every row's size when it
+    // lays out the list, so this is kept cheap: a document's title takes one line, and captured
+    // text two as soon as it breaks or does not fit on one, so no line breaking is needed.
+    int lineCount(const LibraryItem& item, qreal width) const
+    {
+        Wrapping& kept = wrappingOf(item, width);
+        if (kept.count < 0) {
+            kept.count = 1;
+            if (maximumLines(item) > 1) {
+                const QString shown = kept.text.trimmed();
+                const bool breaks = shown.contains(QLatin1Char('\n')) || shown.contains(QLatin1Char('\r'))
+                    || shown.contains(QChar::LineSeparator);
+                if (breaks || QFontMetricsF(titleFont()).horizontalAdvance(shown) > width)
+                    kept.count = 2;
+            }
+        }
+        return kept.count;
+    }
+
+    // The row's first line broken into its shown lines at `width`: made when the row is first painted
+    // and kept until its text or the width changes.
     const QStringList& linesOf(const LibraryItem& item, qreal width) const
     {
-        const QString text = firstLine(item);
-        Wrapping& kept = m_wrapping[item.id];
-        if (kept.width != width || kept.text != text) {
-            kept.lines = wrapped(text, titleFont(), width, maximumLines(item));
-            kept.width = width;
-            kept.text = text;
-        }
-        return kept.lines;
+        Wrapping& kept = wrappingOf(item, width);
+        if (!kept.lines)
+            kept.lines = wrapped(kept.text, titleFont(), width, maximumLines(item));
+        return *kept.lines;
     }
 
     struct Wrapping {
         qreal width = -1;
         QString text;
-        QStringList lines;
+        int count = -1;
+        std::optional<QStringList> lines;
     };
+
+    Wrapping& wrappingOf(const LibraryItem& item, qreal width) const
+    {
+        Wrapping& kept = m_wrapping[item.id];
+        const QString text = firstLine(item);
+        if (kept.width != width || kept.text != text)
+            kept = Wrapping { width, text, -1, std::nullopt };
+        return kept;
+    }
 
     void paintImport(QPainter& painter, const QRect& row, const LibraryStore::ImportInProgress& entry) const
     {
@@ -415,7 +439,8 @@ private:
         const QFontMetricsF title(titleFont());
         const QFontMetricsF mono(monoFont());
         const QStringList& lines = linesOf(item, width);
-        const qreal textHeight = std::max<qsizetype>(1, lines.size()) * title.height() + kLineSpacing + mono.height();
+        // Centred as the row was measured.
+        const qreal textHeight = lineCount(item, width) * title.height() + kLineSpacing + mono.height();
         qreal y = row.top() + (row.height() - textHeight) / 2;
         painter.setFont(titleFont());
         painter.setPen(Palette::ink());
