@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cstdlib>
+
 namespace lectoria::test {
 
 namespace userinput {
@@ -88,6 +90,27 @@ bool drag(QPoint from, QPoint to)
     // Through a point between, so that the press and the release are not one click.
     return moveTo(from) && xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") }).ok && moveTo((from + to) / 2)
         && moveTo(to) && xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") }).ok;
+}
+
+bool rightClick(QPoint point)
+{
+    // Held as a hand holds it: the menu opens on the press and is there when the button comes up.
+    if (!moveTo(point) || !xdotool({ QStringLiteral("mousedown"), QStringLiteral("3") }).ok)
+        return false;
+    QTest::qWait(150);
+    return xdotool({ QStringLiteral("mouseup"), QStringLiteral("3") }).ok;
+}
+
+bool scroll(QPoint point, int steps)
+{
+    if (steps == 0)
+        return true;
+    // Buttons 4 and 5 are the wheel's notches up and down.
+    return moveTo(point)
+        && xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(std::abs(steps)),
+                       QStringLiteral("--delay"), QStringLiteral("30"),
+                       steps > 0 ? QStringLiteral("5") : QStringLiteral("4") })
+               .ok;
 }
 
 bool activateWindowOf(qint64 pid)

@@ -24,6 +24,10 @@ bool click(QPoint point);
 bool doubleClick(QPoint point);
 // Presses the left button at `from`, moves to `to` and lets go there, as a selection with the mouse.
 bool drag(QPoint from, QPoint to);
+// Moves the pointer there and clicks the right button (a context menu).
+bool rightClick(QPoint point);
+// Moves the pointer there and turns the wheel by `steps` notches: down when positive, up when negative.
+bool scroll(QPoint point, int steps);
 // Brings the visible window of this process to the front and gives it the focus.
 bool activateWindowOf(qint64 pid);
 // Whether a visible window of this process has the focus.
