@@ -8,6 +8,7 @@
 #include "player/PlayerTransport.h"
 #include "windows/MiniPlayerPanelController.h"
 
+#include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -180,6 +181,9 @@ void MiniPlayerViewX11Test::spaceWorksOnceTheUserIsInThePanel()
     // The user goes back to the editor, selects there and presses Read: the editor keeps the keyboard.
     QVERIFY(activate(m_editor->window()));
     QTRY_VERIFY(!session.controller->panelWidget()->isActiveWindow());
+    // The hint that the panel takes no keyboard again reaches the window manager before the click.
+    QGuiApplication::sync();
+    QVERIFY(X11Probe::syncWithWindowManager());
     MiniPlayerReadButton* read = session.view->readButton();
     QVERIFY(pointerTo(read->mapToGlobal(read->rect().center())));
     QVERIFY(xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
