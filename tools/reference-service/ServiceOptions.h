@@ -12,6 +12,8 @@ struct ServiceOptions {
     std::chrono::milliseconds synthesisDelay { 0 }; // added to every synthesis
     FaultPlan faults;
     TokenStore::Now now = &QDateTime::currentDateTimeUtc;
+    // Where the accounts and sessions are kept across restarts; empty keeps them in memory only.
+    QString stateFile;
     int workers = 8; // threads serving connections; each connection goes to the least busy one
     // A connection that neither sends nor receives anything for this long is closed.
     std::chrono::milliseconds idleTimeout { 60'000 };

@@ -181,7 +181,7 @@ bool isPlausibleEmail(const QString& email)
 ServiceRoutes::ServiceRoutes(ServiceOptions options)
     : m_synthesisDelay(options.synthesisDelay)
     , m_faults(std::move(options.faults))
-    , m_tokens(options.tokenLifetime, std::move(options.now))
+    , m_tokens(options.tokenLifetime, std::move(options.now), std::move(options.stateFile))
 {
 }
 

@@ -1,8 +1,13 @@
 #include "TokenStore.h"
 
 #include "base/AppError.h"
+#include "base/AtomicFile.h"
+#include "base/FileError.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
@@ -10,6 +15,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <cstdio>
 
 namespace lectoria::reference {
 
@@ -39,6 +45,9 @@ bool equalInConstantTime(const QByteArray& a, const QByteArray& b)
     return difference == 0;
 }
 
+constexpr int stateVersion = 1;
+constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 const QString invalidCode = QStringLiteral("This sign-in link is invalid or has expired. Please sign in again.");
 const QString sessionEnded = QStringLiteral("Your session has ended. Please sign in again.");
 
@@ -55,12 +64,21 @@ QJsonObject TokenStore::User::toJson() const
     };
 }
 
-TokenStore::TokenStore(std::chrono::seconds accessLifetime, Now now)
+TokenStore::TokenStore(std::chrono::seconds accessLifetime, Now now, QString stateFile)
     : m_accessLifetime(accessLifetime)
     , m_now(std::move(now))
+    , m_stateFile(std::move(stateFile))
     , m_signingKey(32, Qt::Uninitialized)
 {
     QRandomGenerator::system()->generate(m_signingKey.begin(), m_signingKey.end());
+    if (m_stateFile.isEmpty())
+        return;
+    const QString folder = QFileInfo(m_stateFile).absolutePath();
+    if (!QDir().mkpath(folder)
+        || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        throw AppError(errorDomain, 500, QStringLiteral("Cannot make the folder %1 private.").arg(folder));
+    if (QFileInfo::exists(m_stateFile))
+        load();
 }
 
 bool TokenStore::isValidChallenge(const QString& challenge)
@@ -84,6 +102,7 @@ QString TokenStore::issueCode(const QString& email, const QString& codeChallenge
         userID = QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_userIDsByEmail.insert(key, userID);
         m_usersByID.insert(userID, User { userID, email });
+        save();
     }
     const QString code = randomToken();
     m_codes.insert(code, Code { codeChallenge, userID, m_now().addSecs(codeLifetime.count()) });
@@ -108,7 +127,9 @@ std::pair<TokenStore::User, TokenStore::Tokens> TokenStore::exchange(const QStri
 
     const QString sessionID = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_sessions.insert(sessionID, Session { issued.userID, QString() });
-    return { m_usersByID.value(issued.userID), openSession(sessionID) };
+    const Tokens tokens = openSession(sessionID);
+    save();
+    return { m_usersByID.value(issued.userID), tokens };
 }
 
 TokenStore::Tokens TokenStore::refresh(const QString& refreshToken)
@@ -116,7 +137,9 @@ TokenStore::Tokens TokenStore::refresh(const QString& refreshToken)
     const QString sessionID = m_sessionIDsByRefreshToken.take(refreshToken);
     if (sessionID.isEmpty())
         reject(401, sessionEnded);
-    return openSession(sessionID);
+    const Tokens tokens = openSession(sessionID);
+    save();
+    return tokens;
 }
 
 std::optional<TokenStore::User> TokenStore::userForAccessToken(const QString& accessToken) const
@@ -148,6 +171,7 @@ void TokenStore::logout(const QString& refreshToken)
         return;
     m_sessions.remove(sessionID);
     m_accessGrants.removeIf([&](const auto& grant) { return grant.value().sessionID == sessionID; });
+    save();
 }
 
 void TokenStore::endAllSessions()
@@ -155,6 +179,7 @@ void TokenStore::endAllSessions()
     m_sessions.clear();
     m_sessionIDsByRefreshToken.clear();
     m_accessGrants.clear();
+    save();
 }
 
 TokenStore::Tokens TokenStore::openSession(const QString& sessionID)
@@ -193,6 +218,77 @@ void TokenStore::pruneExpired()
     const qint64 seconds = now.toSecsSinceEpoch();
     m_codes.removeIf([&](const auto& code) { return now >= code.value().expiresAt; });
     m_accessGrants.removeIf([&](const auto& grant) { return seconds >= grant.value().expiresAt; });
+}
+
+void TokenStore::load()
+{
+    QJsonObject state;
+    try {
+        state = QJsonDocument::fromJson(readWholeFile(m_stateFile)).object();
+    } catch (const FileError&) {
+    }
+    const QByteArray key = QByteArray::fromBase64(state.value(QStringLiteral("signingKey")).toString().toLatin1());
+    if (state.value(QStringLiteral("version")).toInt() != stateVersion || key.size() != m_signingKey.size()) {
+        std::fprintf(stderr, "Ignoring the unreadable state in %s; starting empty.\n", qPrintable(m_stateFile));
+        return;
+    }
+    m_signingKey = key;
+    for (const QJsonValue& value : state.value(QStringLiteral("users")).toArray()) {
+        const QJsonObject user = value.toObject();
+        const User read { user.value(QStringLiteral("id")).toString(), user.value(QStringLiteral("email")).toString() };
+        m_usersByID.insert(read.id, read);
+        m_userIDsByEmail.insert(read.email.toLower(), read.id);
+    }
+    for (const QJsonValue& value : state.value(QStringLiteral("sessions")).toArray()) {
+        const QJsonObject session = value.toObject();
+        const QString id = session.value(QStringLiteral("id")).toString();
+        const Session read { session.value(QStringLiteral("userID")).toString(),
+            session.value(QStringLiteral("refreshToken")).toString() };
+        // An empty refresh token would let an empty one through.
+        if (id.isEmpty() || read.refreshToken.isEmpty() || !m_usersByID.contains(read.userID))
+            continue;
+        m_sessions.insert(id, read);
+        m_sessionIDsByRefreshToken.insert(read.refreshToken, id);
+    }
+    for (const QJsonValue& value : state.value(QStringLiteral("accessGrants")).toArray()) {
+        const QJsonObject grant = value.toObject();
+        m_accessGrants.insert(grant.value(QStringLiteral("tokenID")).toString(),
+            AccessGrant { grant.value(QStringLiteral("sessionID")).toString(),
+                grant.value(QStringLiteral("expiresAt")).toInteger() });
+    }
+    pruneExpired();
+}
+
+void TokenStore::save() const
+{
+    if (m_stateFile.isEmpty())
+        return;
+    QJsonArray users;
+    for (const User& user : m_usersByID)
+        users.append(QJsonObject { { QStringLiteral("id"), user.id }, { QStringLiteral("email"), user.email } });
+    QJsonArray sessions;
+    for (auto session = m_sessions.cbegin(); session != m_sessions.cend(); ++session) {
+        sessions.append(QJsonObject { { QStringLiteral("id"), session.key() },
+            { QStringLiteral("userID"), session->userID }, { QStringLiteral("refreshToken"), session->refreshToken } });
+    }
+    QJsonArray grants;
+    for (auto grant = m_accessGrants.cbegin(); grant != m_accessGrants.cend(); ++grant) {
+        grants.append(QJsonObject { { QStringLiteral("tokenID"), grant.key() },
+            { QStringLiteral("sessionID"), grant->sessionID }, { QStringLiteral("expiresAt"), grant->expiresAt } });
+    }
+    const QJsonObject state {
+        { QStringLiteral("version"), stateVersion },
+        { QStringLiteral("signingKey"), QString::fromLatin1(m_signingKey.toBase64()) },
+        { QStringLiteral("users"), users },
+        { QStringLiteral("sessions"), sessions },
+        { QStringLiteral("accessGrants"), grants },
+    };
+    try {
+        writeFileAtomically(m_stateFile, QJsonDocument(state).toJson(QJsonDocument::Compact), ownerOnly);
+    } catch (const FileError& error) {
+        // The change holds in memory; it is lost at the next start.
+        std::fprintf(stderr, "Could not keep the service's state: %s\n", qPrintable(error.localizedDescription()));
+    }
 }
 
 } // namespace lectoria::reference

@@ -11,9 +11,14 @@
 
 namespace lectoria::reference {
 
-// The service's accounts in memory: sign-in codes bound to a PKCE challenge, sessions with rotating
-// refresh tokens, and signed, JWT-shaped access tokens that expire. Not thread-safe: the routes
-// of every worker thread call it under one lock.
+// The service's accounts: sign-in codes bound to a PKCE challenge, sessions with rotating refresh
+// tokens, and signed, JWT-shaped access tokens that expire. Not thread-safe: the routes of every
+// worker thread call it under one lock.
+//
+// With a state file, the accounts, the signing key, the sessions and their tokens are read from it
+// at construction and written back after every change (the file readable by its owner only, in a
+// folder of its own), so that signed-in users stay signed in across a restart; pending codes are
+// kept in memory only. Without one, everything lives in memory.
 //
 // Refused requests throw AppError with the domain "TokenStore", the HTTP status as code and the
 // message for the "error" member as description.
@@ -35,7 +40,11 @@ public:
     static constexpr std::chrono::seconds codeLifetime { 300 };
     static inline const QString errorDomain = QStringLiteral("TokenStore");
 
-    explicit TokenStore(std::chrono::seconds accessLifetime, Now now = &QDateTime::currentDateTimeUtc);
+    // A state file that cannot be read (damaged, or of another version) is set aside: the store
+    // starts empty and the next change replaces it. Throws AppError when the file's folder cannot
+    // be made private.
+    explicit TokenStore(
+        std::chrono::seconds accessLifetime, Now now = &QDateTime::currentDateTimeUtc, QString stateFile = QString());
 
     // Whether a text can be an S256 code challenge (43 characters of the base64url alphabet).
     static bool isValidChallenge(const QString& challenge);
@@ -74,9 +83,12 @@ private:
     Tokens openSession(const QString& sessionID);
     QString signedToken(const QByteArray& payload) const;
     void pruneExpired();
+    void load();
+    void save() const;
 
     std::chrono::seconds m_accessLifetime;
     Now m_now;
+    QString m_stateFile;
     QByteArray m_signingKey;
     QHash<QString, User> m_usersByID;
     QHash<QString, QString> m_userIDsByEmail;

@@ -1,11 +1,16 @@
 #include "FaultPlan.h"
 #include "ReferenceService.h"
 
+#include "base/AppError.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 
 using lectoria::reference::FaultPlan;
 using lectoria::reference::ReferenceService;
@@ -27,7 +32,8 @@ int main(int argc, char* argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "The local speech and account service for Lectoria. Listens on 127.0.0.1 only; state lives in memory."));
+        "The local speech and account service for Lectoria. Listens on 127.0.0.1 only. Accounts and sessions are "
+        "kept in lectoria-reference-service/state.json under $XDG_DATA_HOME, readable by the user only."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
         QStringLiteral("Port to listen on (0 takes a free one, printed on start)."), QStringLiteral("port"),
@@ -44,7 +50,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption retryOption(QStringLiteral("retry-after"),
         QStringLiteral("Retry-After seconds sent with planned 429 answers."), QStringLiteral("seconds"),
         QStringLiteral("1"));
-    parser.addOptions({ portOption, lifetimeOption, delayOption, faultOption, retryOption });
+    const QCommandLineOption freshOption(QStringLiteral("fresh"),
+        QStringLiteral("Start with no accounts and keep nothing on disk; the kept state is left as it is."));
+    parser.addOptions({ portOption, lifetimeOption, delayOption, faultOption, retryOption, freshOption });
     parser.process(app);
 
     bool ok = false;
@@ -68,7 +76,18 @@ int main(int argc, char* argv[])
     options.tokenLifetime = std::chrono::seconds(lifetime);
     options.synthesisDelay = std::chrono::milliseconds(delay);
     options.faults = *faults;
-    ReferenceService service(options);
+    if (!parser.isSet(freshOption)) {
+        options.stateFile = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                .filePath(QStringLiteral("lectoria-reference-service/state.json"));
+    }
+    std::unique_ptr<ReferenceService> made;
+    try {
+        made = std::make_unique<ReferenceService>(options);
+    } catch (const lectoria::AppError& error) {
+        QTextStream(stderr) << error.localizedDescription() << "\n";
+        return 1;
+    }
+    ReferenceService& service = *made;
     const quint16 taken = service.listen(static_cast<quint16>(port));
     if (taken == 0) {
         QTextStream(stderr) << "Could not listen on 127.0.0.1:" << port << "\n";

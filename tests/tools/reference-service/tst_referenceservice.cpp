@@ -1,12 +1,14 @@
 #include "FaultPlan.h"
 #include "GaplessDecoder.h"
 #include "ReferenceService.h"
+#include "TempHome.h"
 #include "TokenStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QtTest>
@@ -97,9 +99,15 @@ private Q_SLOTS:
     void oversizedRequestsAreRefused_data();
     void oversizedRequestsAreRefused();
     void idleConnectionsAreClosed();
+    void sessionsOutliveARestart();
+    void unreadableStateStartsEmpty();
+    void programKeepsItsStateUnlessFresh_data();
+    void programKeepsItsStateUnlessFresh();
 
 private:
     void start(ReferenceService::Options options = {});
+    // Starts the service program with the arguments; its base URL once it listens.
+    QUrl startProgram(QProcess& program, const QStringList& arguments);
     QUrl url(const QString& path, const QList<QPair<QString, QString>>& query = {}) const;
     QNetworkReply* sendAsync(
         const QByteArray& verb, const QUrl& url, const QByteArray& body = {}, const Headers& headers = {});
@@ -112,6 +120,7 @@ private:
     // Read by the service's worker threads.
     std::atomic<qint64> m_nowMSecs { 0 };
     std::unique_ptr<ReferenceService> m_service;
+    QUrl m_baseURL;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
@@ -132,11 +141,26 @@ void ReferenceServiceTest::start(ReferenceService::Options options)
     options.now = [this] { return QDateTime::fromMSecsSinceEpoch(m_nowMSecs.load(), Qt::UTC); };
     m_service = std::make_unique<ReferenceService>(options);
     QVERIFY(m_service->listen(0) != 0);
+    m_baseURL = m_service->baseURL();
+}
+
+QUrl ReferenceServiceTest::startProgram(QProcess& program, const QStringList& arguments)
+{
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(REFERENCE_SERVICE_PATH),
+        QStringList { QStringLiteral("--port"), QStringLiteral("0") } + arguments);
+    QByteArray output;
+    while (!output.contains('\n') && program.waitForReadyRead(60000))
+        output += program.readAllStandardOutput();
+    const QByteArray prefix = "Listening on ";
+    if (!output.startsWith(prefix))
+        return {};
+    return QUrl(QString::fromLatin1(output.mid(prefix.size()).trimmed()));
 }
 
 QUrl ReferenceServiceTest::url(const QString& path, const QList<QPair<QString, QString>>& query) const
 {
-    QUrl result = m_service->baseURL().resolved(QUrl(path));
+    QUrl result = m_baseURL.resolved(QUrl(path));
     if (!query.isEmpty()) {
         QUrlQuery items;
         for (const auto& [name, value] : query)
@@ -603,6 +627,99 @@ void ReferenceServiceTest::idleConnectionsAreClosed()
     QTRY_VERIFY_WITH_TIMEOUT((answer += served.readAll()).startsWith("HTTP/1.1 404"), 30'000);
     for (QTcpSocket* socket : { &silent, &halfway, &served })
         QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 30'000);
+}
+
+// With a state file, a restart keeps the accounts, the signing key and the sessions: the access and
+// refresh tokens given out before work after it. The file is the user's alone.
+void ReferenceServiceTest::sessionsOutliveARestart()
+{
+    QTemporaryDir dir;
+    ReferenceService::Options options;
+    options.stateFile = dir.filePath(QStringLiteral("service/state.json"));
+    start(options);
+    const QJsonObject tokens = signIn();
+    const QString access = tokens.value(QStringLiteral("accessToken")).toString();
+    const QString refresh = tokens.value(QStringLiteral("refreshToken")).toString();
+    const QJsonObject user = send("GET", url(QStringLiteral("api/auth/me")), {}, bearer(access)).json();
+    QVERIFY(!user.isEmpty());
+    m_service.reset();
+
+    QCOMPARE(QFile::permissions(options.stateFile),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(QFile::permissions(dir.filePath(QStringLiteral("service"))),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+            | QFileDevice::WriteUser | QFileDevice::ExeUser);
+
+    start(options);
+    const Answer me = send("GET", url(QStringLiteral("api/auth/me")), {}, bearer(access));
+    QCOMPARE(me.status, 200);
+    QCOMPARE(me.json(), user);
+    const Answer refreshed = postJSON(QStringLiteral("api/auth/refresh"), { { "refreshToken", refresh } });
+    QCOMPARE(refreshed.status, 200);
+    const QString newRefresh = refreshed.json().value(QStringLiteral("refreshToken")).toString();
+    // The same address signs in to the same account.
+    const QJsonObject again = signIn();
+    QCOMPARE(
+        again.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")), user.value(QStringLiteral("id")));
+
+    // What ends sessions is kept too.
+    m_service->endAllSessions();
+    m_service.reset();
+    start(options);
+    QCOMPARE(postJSON(QStringLiteral("api/auth/refresh"), { { "refreshToken", refresh } }).status, 401);
+    QCOMPARE(postJSON(QStringLiteral("api/auth/refresh"), { { "refreshToken", newRefresh } }).status, 401);
+}
+
+void ReferenceServiceTest::unreadableStateStartsEmpty()
+{
+    QTemporaryDir dir;
+    ReferenceService::Options options;
+    options.stateFile = dir.filePath(QStringLiteral("state.json"));
+    QFile damaged(options.stateFile);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"version\": 1, \"signingKey\": \"");
+    damaged.close();
+
+    start(options);
+    const QString refresh = signIn().value(QStringLiteral("refreshToken")).toString();
+    QVERIFY(!refresh.isEmpty());
+    m_service.reset();
+    start(options);
+    QCOMPARE(postJSON(QStringLiteral("api/auth/refresh"), { { "refreshToken", refresh } }).status, 200);
+}
+
+void ReferenceServiceTest::programKeepsItsStateUnlessFresh_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("kept") << QStringList() << true;
+    QTest::newRow("fresh") << QStringList { QStringLiteral("--fresh") } << false;
+}
+
+// The program keeps its state under $XDG_DATA_HOME, so a user stays signed in across its restarts;
+// --fresh starts empty and writes nothing.
+void ReferenceServiceTest::programKeepsItsStateUnlessFresh()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, kept);
+    test::TempHome home;
+    const QString stateFile = home.dataHome() + QStringLiteral("/lectoria-reference-service/state.json");
+    QString refresh;
+    for (int run = 0; run < 2; ++run) {
+        QProcess program;
+        m_baseURL = startProgram(program, arguments);
+        QVERIFY2(m_baseURL.isValid(), "the service did not start");
+        if (run == 0) {
+            refresh = signIn().value(QStringLiteral("refreshToken")).toString();
+            QVERIFY(!refresh.isEmpty());
+        } else {
+            QCOMPARE(
+                postJSON(QStringLiteral("api/auth/refresh"), { { "refreshToken", refresh } }).status, kept ? 200 : 401);
+        }
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(QFileInfo::exists(stateFile), kept);
+    }
 }
 
 QTEST_GUILESS_MAIN(ReferenceServiceTest)
