@@ -25,6 +25,12 @@ quoted="\"$quoted\""
 replacement=$(printf '%s' "$quoted" | sed -e 's/[\\&|]/\\&/g')
 entry="$applications/$id.desktop"
 sed -e "s|@EXEC@|$replacement|g" "$root/resources/desktop/$id.desktop.in" >"$entry.tmp"
+# Run at every start: the desktop's databases are updated only when something changed.
+if cmp -s "$entry.tmp" "$entry" && cmp -s "$root/resources/app/$id.svg" "$icons/$id.svg" \
+    && cmp -s "$root/resources/app/$id-symbolic.svg" "$symbolic/$id-symbolic.svg"; then
+    rm -f "$entry.tmp"
+    exit 0
+fi
 mv -f "$entry.tmp" "$entry"
 cp -f "$root/resources/app/$id.svg" "$icons/$id.svg"
 cp -f "$root/resources/app/$id-symbolic.svg" "$symbolic/$id-symbolic.svg"

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Lectoria, installs its desktop entry (so the browser's sign-in
 # returns to it) and starts it beside the local reference speech service, which stops when Lectoria
-# quits.
+# quits. The service keeps its accounts and sessions in the user's data folder, so the user stays
+# signed in from one run to the next.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/scripts/install-deps.sh"
 
 build="${LECTORIA_BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLECTORIA_BUILD_TESTS=OFF
+# Configured once; the build configures again by itself when a CMake file changed.
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLECTORIA_BUILD_TESTS=OFF
+fi
 cmake --build "$build"
 
 service="$build/tools/reference-service/lectoria-reference-service"
