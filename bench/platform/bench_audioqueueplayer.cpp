@@ -1,5 +1,4 @@
-// Needs a sound server; run it inside the test session:
-//   bash scripts/test-session.sh bash scripts/bench.sh bench_audioqueueplayer
+// Needs a sound server, which scripts/bench.sh starts for it: bash scripts/bench.sh bench_audioqueueplayer
 #include "platform/audio/PulseAudioQueuePlayer.h"
 
 #include <benchmark/benchmark.h>
