@@ -6,6 +6,7 @@
 #include "base/async/Concurrent.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -45,9 +46,16 @@ namespace {
     return recurse(depth + 1) + frame[0];
 }
 
+// Blocks for 3 s, and on until the watchdog has noticed the hang (it looks after 2 s, which a busy
+// machine may delay), at most 20 s.
 [[gnu::noinline]] void blockGuiThread()
 {
+    const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(3));
+    const QDir pending(Diagnostics::shared().pendingReportsFolder());
+    while (pending.entryList({ QStringLiteral("hang-*") }, QDir::Files).isEmpty()
+        && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 } // namespace

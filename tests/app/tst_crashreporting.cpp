@@ -162,7 +162,7 @@ void CrashReportingTest::hangIsStoredWhenItEnds()
     const QJsonObject report = readReport(reports.first(), &text);
     QCOMPARE(report.value("diagnosticType").toString(), QStringLiteral("hang"));
     QCOMPARE(report.value("hangEnded").toBool(), true);
-    // The GUI thread was blocked for 3 s; the watchdog needed 2 s to notice.
+    // The GUI thread was blocked for 3 s or until the watchdog, which looks after 2 s, noticed.
     const double duration = report.value("hangDuration").toDouble();
     QVERIFY2(duration >= 2.0 && duration < 30.0, qPrintable(QString::number(duration)));
     // The stack is the GUI thread's, taken while it was blocked.
