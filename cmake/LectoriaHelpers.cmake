@@ -65,9 +65,13 @@ function(lectoria_add_library name)
             _lectoria_write_if_changed(${unit} "#include \"${header}\"\n")
             list(APPEND units ${unit})
         endforeach()
+        # Each header is its own translation unit, never batched and without the shared precompiled
+        # header, which would supply what a header forgot to include.
         add_library(${name}_headers OBJECT ${units})
-        set_target_properties(${name}_headers PROPERTIES AUTOMOC OFF)
+        set_target_properties(${name}_headers PROPERTIES AUTOMOC OFF UNITY_BUILD OFF
+            LECTORIA_PRECOMPILED_HEADERS OFF)
         target_link_libraries(${name}_headers PRIVATE ${name})
+        lectoria_header_check_settings(${name}_headers)
     endif()
 endfunction()
 

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-    # toolchain
-    build-essential cmake ninja-build pkg-config git clang lld
+    # toolchain; ccache and lld make rebuilds and links cheaper where present
+    build-essential cmake ninja-build pkg-config git clang ccache lld
     # Qt and coroutines
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qcoro-qt6-dev
     libgl-dev

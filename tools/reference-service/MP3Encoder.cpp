@@ -11,7 +11,7 @@ namespace lectoria::reference {
 
 namespace {
 
-[[noreturn]] void fail(const QString& detail)
+[[noreturn]] void failEncoding(const QString& detail)
 {
     throw AppError(QStringLiteral("MP3Encoder"), 1, detail);
 }
@@ -26,7 +26,7 @@ QByteArray MP3Encoder::encode(const std::vector<qint16>& samples, int sampleRate
 {
     std::unique_ptr<lame_global_flags, LameDeleter> lame(lame_init());
     if (!lame)
-        fail(QStringLiteral("The MP3 encoder could not start."));
+        failEncoding(QStringLiteral("The MP3 encoder could not start."));
     lame_set_in_samplerate(lame.get(), sampleRate);
     lame_set_out_samplerate(lame.get(), sampleRate); // no resampling: the word times stay exact
     lame_set_num_channels(lame.get(), 1);
@@ -36,7 +36,7 @@ QByteArray MP3Encoder::encode(const std::vector<qint16>& samples, int sampleRate
     lame_set_quality(lame.get(), 5);
     lame_set_bWriteVbrTag(lame.get(), 1); // the info frame that carries delay and padding
     if (lame_init_params(lame.get()) < 0)
-        fail(QStringLiteral("The MP3 encoder refused a sample rate of %1 Hz.").arg(sampleRate));
+        failEncoding(QStringLiteral("The MP3 encoder refused a sample rate of %1 Hz.").arg(sampleRate));
 
     constexpr int block = 8192;
     QByteArray mp3;
@@ -47,19 +47,19 @@ QByteArray MP3Encoder::encode(const std::vector<qint16>& samples, int sampleRate
         const int written = lame_encode_buffer(lame.get(), const_cast<short*>(samples.data() + offset), nullptr, count,
             buffer.data(), static_cast<int>(buffer.size()));
         if (written < 0)
-            fail(QStringLiteral("The MP3 encoder failed (%1).").arg(written));
+            failEncoding(QStringLiteral("The MP3 encoder failed (%1).").arg(written));
         mp3.append(reinterpret_cast<const char*>(buffer.data()), written);
     }
     const int flushed = lame_encode_flush(lame.get(), buffer.data(), static_cast<int>(buffer.size()));
     if (flushed < 0)
-        fail(QStringLiteral("The MP3 encoder failed (%1).").arg(flushed));
+        failEncoding(QStringLiteral("The MP3 encoder failed (%1).").arg(flushed));
     mp3.append(reinterpret_cast<const char*>(buffer.data()), flushed);
 
     // The info frame is written last, over the placeholder frame the encoder left at the start.
     std::vector<unsigned char> tag(4096);
     const size_t tagSize = lame_get_lametag_frame(lame.get(), tag.data(), tag.size());
     if (tagSize == 0 || tagSize > tag.size() || qsizetype(tagSize) > mp3.size())
-        fail(QStringLiteral("The MP3 encoder wrote no info frame."));
+        failEncoding(QStringLiteral("The MP3 encoder wrote no info frame."));
     std::copy_n(tag.data(), tagSize, reinterpret_cast<unsigned char*>(mp3.data()));
     return mp3;
 }

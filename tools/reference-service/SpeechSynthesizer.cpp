@@ -49,7 +49,7 @@ int engineSampleRate()
     return rate;
 }
 
-[[noreturn]] void fail(const QString& detail)
+[[noreturn]] void failSynthesis(const QString& detail)
 {
     throw AppError(QStringLiteral("SpeechSynthesizer"), 1, detail);
 }
@@ -127,13 +127,14 @@ SpeechSynthesizer::Speech SpeechSynthesizer::synthesize(const QString& text, con
         std::lock_guard lock(engineMutex);
         speech.sampleRate = engineSampleRate();
         if (speech.sampleRate <= 0)
-            fail(QStringLiteral("The speech engine could not start."));
+            failSynthesis(QStringLiteral("The speech engine could not start."));
 
         espeak_VOICE properties {};
         properties.languages = voice.language.constData();
         properties.gender = voice.gender == SynthesisVoice::Gender::female ? 2 : 1;
         if (espeak_SetVoiceByProperties(&properties) != EE_OK)
-            fail(QStringLiteral("The speech engine has no voice for %1.").arg(QString::fromLatin1(voice.language)));
+            failSynthesis(
+                QStringLiteral("The speech engine has no voice for %1.").arg(QString::fromLatin1(voice.language)));
         espeak_SetParameter(espeakRATE, espeakRATE_NORMAL, 0);
 
         currentCollector = &collector;
@@ -142,7 +143,7 @@ SpeechSynthesizer::Speech SpeechSynthesizer::synthesize(const QString& text, con
                 espeakCHARS_WCHAR | espeakENDPAUSE, nullptr, nullptr);
         currentCollector = nullptr;
         if (result != EE_OK)
-            fail(QStringLiteral("The speech engine failed."));
+            failSynthesis(QStringLiteral("The speech engine failed."));
     }
 
     speech.samples = std::move(collector.samples);
