@@ -23,18 +23,32 @@ void forgetSignIn()
 } // namespace
 
 LectoriaSession::LectoriaSession(reference::ServiceOptions options)
-    : m_service(std::move(options))
+    : m_options(std::move(options))
+    , m_service(std::make_unique<reference::ReferenceService>(m_options))
 {
     forgetSignIn();
+    m_serving = listen();
+}
+
+bool LectoriaSession::listen()
+{
     const bool loopback = applicationServiceURL.scheme() == QLatin1String("http")
         && applicationServiceURL.host() == QLatin1String("127.0.0.1") && applicationServiceURL.port() > 0;
     // The port is the build's, the same for every run of the application tests on this machine:
     // another run may hold it for a while.
-    if (loopback)
-        m_serving
-            = waitUntil([&] { return m_service.listen(quint16(applicationServiceURL.port())) != 0; }, 2 * appWaitMs);
-    if (!m_serving)
+    const bool serving = loopback
+        && waitUntil([&] { return m_service->listen(quint16(applicationServiceURL.port())) != 0; }, 2 * appWaitMs);
+    if (!serving)
         qWarning("The reference service could not listen at %s", qPrintable(applicationServiceURL.toString()));
+    return serving;
+}
+
+bool LectoriaSession::restartService()
+{
+    m_service.reset();
+    m_service = std::make_unique<reference::ReferenceService>(m_options);
+    m_serving = listen();
+    return m_serving;
 }
 
 LectoriaSession::~LectoriaSession()

@@ -26,7 +26,10 @@ public:
     // Whether the service listens where the application looks for it.
     bool isServing() const { return m_serving; }
 
-    reference::ReferenceService& service() { return m_service; }
+    reference::ReferenceService& service() { return *m_service; }
+    // Stops the service and starts a new one with the same options at the same address, as a user's
+    // restart of the service does; what it keeps in its state file survives. Whether it listens.
+    bool restartService();
     AppHome& home() { return m_home; }
     // The application as last started.
     AppUnderTest& app() { return *m_app; }
@@ -44,7 +47,10 @@ public:
     static QString program();
 
 private:
-    reference::ReferenceService m_service;
+    bool listen();
+
+    reference::ServiceOptions m_options;
+    std::unique_ptr<reference::ReferenceService> m_service;
     bool m_serving = false;
     AppHome m_home;
     std::unique_ptr<AppUnderTest> m_app;

@@ -1,7 +1,11 @@
 #include "LectoriaSession.h"
+#include "SinkListener.h"
+#include "UserInput.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
+using namespace lectoria;
 using namespace lectoria::test;
 
 namespace {
@@ -27,6 +31,7 @@ private Q_SLOTS:
     void initTestCase();
     void signsInThroughTheBrowser();
     void accountIsShownAndKeptForTheNextStart();
+    void signInOutlivesARestartOfTheService();
 };
 
 void FirstStartTest::initTestCase()
@@ -63,6 +68,38 @@ void FirstStartTest::accountIsShownAndKeptForTheNextStart()
     QVERIFY(settingsShowAccount(session.app()));
     QVERIFY(!session.app().find(byName(QStringLiteral("Welcome to Lectoria."))));
     QVERIFY(!session.app().find(byName(QStringLiteral("Sign in to start listening"))));
+}
+
+// Quitting and starting again with the service restarted in between, as the run command does: still
+// signed in, and text never spoken before is read aloud.
+void FirstStartTest::signInOutlivesARestartOfTheService()
+{
+    QTemporaryDir serviceData;
+    reference::ServiceOptions options;
+    options.stateFile = serviceData.filePath(QStringLiteral("lectoria-reference-service/state.json"));
+    LectoriaSession session(options);
+    QVERIFY(session.isServing());
+    QVERIFY(session.start());
+    QVERIFY(session.waitForMainWindow());
+    QVERIFY(session.signInFromSignInWindow(address));
+    QVERIFY(userinput::pressKeys(QStringLiteral("ctrl+q")));
+    QVERIFY(session.app().waitForExit());
+
+    QVERIFY(session.restartService());
+    QVERIFY(session.start());
+    AppUnderTest& app = session.app();
+    QVERIFY(session.waitForMainWindow());
+    QVERIFY(!app.find(byName(QStringLiteral("Sign in to start listening"))));
+    SinkListener listener;
+    QVERIFY(listener.start());
+    QVERIFY(app.activate(byName(QStringLiteral("Add to library"), QStringLiteral("push button"))));
+    QVERIFY(app.activateWindow());
+    QVERIFY(app.click(byName(QStringLiteral("Paste text"), QStringLiteral("text"))));
+    QVERIFY(userinput::typeText(QStringLiteral("A sentence nobody has asked the service to speak before.")));
+    QVERIFY(userinput::pressKeys(QStringLiteral("ctrl+Return")));
+    QVERIFY(app.activate(byName(QStringLiteral("Play"), QStringLiteral("push button"))));
+    QTRY_VERIFY_WITH_TIMEOUT(listener.loudSeconds() > 0.5, appWaitMs);
+    QVERIFY(!app.find(byName(QStringLiteral("Your session expired. Please sign in again."))));
 }
 
 QTEST_MAIN(FirstStartTest)
