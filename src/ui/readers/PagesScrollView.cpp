@@ -302,34 +302,11 @@ void PagesScrollView::keyPressEvent(QKeyEvent* event)
     const double line = verticalScrollBar()->singleStep() / m_magnification;
     const double page = std::max(line, shown.height() - line);
     QPointF to = m_origin;
-    switch (key) {
-    case ReaderKey::lineUp:
-        to.ry() -= line;
-        break;
-    case ReaderKey::lineDown:
-        to.ry() += line;
-        break;
-    case ReaderKey::pageUp:
-        to.ry() -= page;
-        break;
-    case ReaderKey::pageDown:
-        to.ry() += page;
-        break;
-    case ReaderKey::home:
-        to.ry() = 0;
-        break;
-    case ReaderKey::end:
-        to.ry() = m_sheets.frame.bottom();
-        break;
-    case ReaderKey::left:
+    to.ry() = scrolledTop(key, to.y(), line, page, m_sheets.frame.bottom());
+    if (key == ReaderKey::left)
         to.rx() -= line;
-        break;
-    case ReaderKey::right:
+    else if (key == ReaderKey::right)
         to.rx() += line;
-        break;
-    default:
-        break;
-    }
     scrollToPoint(to);
 }
 

@@ -556,28 +556,7 @@ void ReaderPDFView::keyPressEvent(QKeyEvent* event)
         return;
     }
     const double page = std::max(kLineStep, clipHeight() - kLineStep);
-    switch (key) {
-    case ReaderKey::lineUp:
-        setScrollY(m_scrollY - kLineStep);
-        break;
-    case ReaderKey::lineDown:
-        setScrollY(m_scrollY + kLineStep);
-        break;
-    case ReaderKey::pageUp:
-        setScrollY(m_scrollY - page);
-        break;
-    case ReaderKey::pageDown:
-        setScrollY(m_scrollY + page);
-        break;
-    case ReaderKey::home:
-        setScrollY(0);
-        break;
-    case ReaderKey::end:
-        setScrollY(maximumScrollY());
-        break;
-    default:
-        break;
-    }
+    setScrollY(scrolledTop(key, m_scrollY, kLineStep, page, maximumScrollY()));
 }
 
 void ReaderPDFView::wheelEvent(QWheelEvent* event)

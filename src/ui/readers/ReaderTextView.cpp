@@ -412,28 +412,7 @@ void ReaderTextView::keyPressEvent(QKeyEvent* event)
     }
     const double line = verticalScrollBar()->singleStep();
     const double page = std::max(line, clipHeight() - line);
-    switch (key) {
-    case ReaderKey::lineUp:
-        setScrollY(m_scrollY - line);
-        break;
-    case ReaderKey::lineDown:
-        setScrollY(m_scrollY + line);
-        break;
-    case ReaderKey::pageUp:
-        setScrollY(m_scrollY - page);
-        break;
-    case ReaderKey::pageDown:
-        setScrollY(m_scrollY + page);
-        break;
-    case ReaderKey::home:
-        setScrollY(0);
-        break;
-    case ReaderKey::end:
-        setScrollY(maximumScrollY());
-        break;
-    default:
-        break;
-    }
+    setScrollY(scrolledTop(key, m_scrollY, line, page, maximumScrollY()));
 }
 
 void ReaderTextView::wheelEvent(QWheelEvent* event)

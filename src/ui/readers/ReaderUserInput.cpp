@@ -97,6 +97,26 @@ ReaderKey readerKey(QKeyEvent* event)
     return key;
 }
 
+double scrolledTop(ReaderKey key, double y, double line, double page, double end)
+{
+    switch (key) {
+    case ReaderKey::lineUp:
+        return y - line;
+    case ReaderKey::lineDown:
+        return y + line;
+    case ReaderKey::pageUp:
+        return y - page;
+    case ReaderKey::pageDown:
+        return y + page;
+    case ReaderKey::home:
+        return 0;
+    case ReaderKey::end:
+        return end;
+    default:
+        return y;
+    }
+}
+
 bool claimsReaderShortcut(QEvent* event)
 {
     if (event->type() != QEvent::ShortcutOverride)

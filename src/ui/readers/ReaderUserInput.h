@@ -33,6 +33,10 @@ enum class ReaderKey {
 };
 ReaderKey readerKey(QKeyEvent* event);
 
+// Where a vertical key moves a reader's top edge: a line or a page either way, or to either end
+// (`end` being the top edge at the last page); `y` itself for any other key.
+double scrolledTop(ReaderKey key, double y, double line, double page, double end);
+
 // Copy and Select All belong to a focused reader ahead of the window's shortcuts: accepts such a
 // shortcut override and returns true. A bare Space stays the window's.
 bool claimsReaderShortcut(QEvent* event);
