@@ -1,8 +1,9 @@
 # What a build costs: ccache where it is installed, lld where the compiler can link with it, the
 # sources of each target compiled in batches (unity build), precompiled headers shared by every
 # target by the Qt modules it links, and a header check that parses Qt once for all headers rather
-# than once a header. Include after project(); call lectoria_share_precompiled_headers() once every
-# target exists.
+# than once a header, and moc without Qt's headers for the tests. Include after project(); call
+# lectoria_share_precompiled_headers() and lectoria_moc_project_headers_only() once every target
+# exists.
 #
 # -DCMAKE_UNITY_BUILD=OFF, -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON, -DLECTORIA_CCACHE=OFF and
 # -DLECTORIA_LLD=OFF turn each off.
@@ -300,4 +301,30 @@ function(lectoria_header_check_tiers)
         string(APPEND list "${CMAKE_BINARY_DIR}/CMakeFiles/${target}.dir/cmake_pch.hxx ${header}\n")
     endforeach()
     _lectoria_write_if_changed(${CMAKE_BINARY_DIR}/header-check/tiers.txt "${list}")
+endfunction()
+
+# moc reads every header a source includes, to learn the macros it defines: for a test, whose
+# includes bring in most of Qt, over a second a source. Qt's headers add two things to its output:
+# the Q_MOC_INCLUDE lines of Qt's classes (without them a compile fails, it does not pass unseen)
+# and the registration of QObject pointers passed to a slot through a queued connection, which the
+# tests' own classes never need. So the targets below tests/ run moc with the project's include
+# folders only; the application keeps the full moc.
+function(lectoria_moc_project_headers_only)
+    if(NOT LECTORIA_BUILD_TESTS OR NOT TARGET Qt6::moc)
+        return()
+    endif()
+    get_target_property(LECTORIA_MOC Qt6::moc IMPORTED_LOCATION)
+    if(NOT LECTORIA_MOC)
+        get_target_property(LECTORIA_MOC Qt6::moc LOCATION)
+    endif()
+    set(wrapper ${CMAKE_BINARY_DIR}/moc-project-headers.sh)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/moc-project-headers.sh.in ${wrapper} @ONLY
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    _lectoria_targets_below(${PROJECT_SOURCE_DIR}/tests targets)
+    foreach(target IN LISTS targets)
+        get_target_property(automoc ${target} AUTOMOC)
+        if(automoc)
+            set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
+        endif()
+    endforeach()
 endfunction()
