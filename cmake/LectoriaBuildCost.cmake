@@ -81,8 +81,10 @@ set(LECTORIA_PRECOMPILED_CORE_HEADERS
     <QCoroTask>)
 set(LECTORIA_PRECOMPILED_GUI_HEADERS <QColor> <QFont> <QFontMetricsF> <QImage> <QPainter> <QPixmap>)
 set(LECTORIA_PRECOMPILED_WIDGETS_HEADERS <QApplication> <QLabel> <QVBoxLayout> <QWidget>)
-# QtTest brings all of QtCore; it reads the macros of the Gui, Widgets and Network modules.
-set(LECTORIA_PRECOMPILED_TEST_HEADERS <QtTest> <QSignalSpy> <QTemporaryDir>)
+# The tests include <QTest>, not the module header <QtTest>, which would bring all of QtCore into
+# every test and its precompiled header; QTest reads the macros of the Gui, Widgets and Network
+# modules.
+set(LECTORIA_PRECOMPILED_TEST_HEADERS <QTest> <QSignalSpy> <QTemporaryDir>)
 
 # The targets whose usage requirements reach a target that links `item`: the item and, through
 # the interface links, what it passes on. Memoised in a global property.

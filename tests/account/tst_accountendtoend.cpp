@@ -13,7 +13,7 @@
 
 #include <QUrlQuery>
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

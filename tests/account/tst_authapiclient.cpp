@@ -8,7 +8,7 @@
 #include "base/network/SharedAPISession.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using Server = test::ScriptedHTTPServer;

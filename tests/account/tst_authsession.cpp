@@ -9,7 +9,7 @@
 #include "base/network/SharedAPISession.h"
 #include "speech/SpeechServiceError.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <set>

@@ -5,7 +5,7 @@
 #include "base/AppError.h"
 #include "platform/keyring/LibsecretBackend.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -8,7 +8,7 @@
 #include "capturetypes/CaptureError.h"
 #include "platform/a11y/AccessibilityStatus.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -18,7 +18,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

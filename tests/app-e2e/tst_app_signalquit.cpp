@@ -5,7 +5,7 @@
 #include "SinkListener.h"
 #include "StoredLibrary.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria::test;
 

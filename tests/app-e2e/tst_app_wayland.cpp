@@ -16,8 +16,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <gio/gio.h>
 #define G_SETTINGS_ENABLE_BACKEND

@@ -3,7 +3,7 @@
 #include "FakeWorkspaceMonitor.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using test::FakeWorkspaceMonitor;

@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 #include <QRasterWindow>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

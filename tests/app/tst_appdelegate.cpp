@@ -3,7 +3,7 @@
 #include "FakeWorkspaceMonitor.h"
 #include "app/WindowManager.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -40,7 +40,7 @@
 #include <QMimeData>
 #include <QMutex>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <map>
 #include <stdexcept>

@@ -13,7 +13,7 @@
 
 #include <QScopeGuard>
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -1,7 +1,7 @@
 #include "app/AppUpdateManager.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

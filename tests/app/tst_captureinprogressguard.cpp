@@ -5,7 +5,7 @@
 #include <QCoroTimer>
 #include <QObject>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include <stdexcept>
 

@@ -7,7 +7,7 @@
 #include "TempHome.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

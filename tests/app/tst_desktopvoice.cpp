@@ -1,7 +1,7 @@
 #include "app/DesktopVoice.h"
 
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

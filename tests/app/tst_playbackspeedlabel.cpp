@@ -1,6 +1,6 @@
 #include "app/PlaybackSpeedLabel.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

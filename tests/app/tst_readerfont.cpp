@@ -4,7 +4,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

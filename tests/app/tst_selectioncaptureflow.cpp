@@ -17,7 +17,7 @@
 #include <QApplication>
 #include <QJsonObject>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

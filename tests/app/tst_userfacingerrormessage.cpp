@@ -8,7 +8,7 @@
 #include "speech/SpeechPlaybackError.h"
 #include "speech/SpeechServiceError.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 #include "FakeClock.h"
 #include "TaskRunner.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace std::chrono_literals;

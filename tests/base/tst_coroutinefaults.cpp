@@ -5,7 +5,7 @@
 
 #include "TaskRunner.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QDirIterator>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "base/FileError.h"
 #include "base/URLError.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 

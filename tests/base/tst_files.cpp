@@ -6,7 +6,7 @@
 #include "SmallFileSystem.h"
 #include "TempHome.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "base/InternetDateTime.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -3,7 +3,7 @@
 #include "base/JsonWriter.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

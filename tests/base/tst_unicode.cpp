@@ -1,7 +1,7 @@
 #include "base/GraphemeBreaks.h"
 #include "base/Unicode.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -10,7 +10,7 @@
 #include <QGuiApplication>
 #include <QRasterWindow>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

@@ -3,7 +3,7 @@
 #include "capture/SelectionReader.h"
 
 #include <QGuiApplication>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

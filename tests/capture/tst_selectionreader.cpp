@@ -18,7 +18,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using test::CaptureTargetProcess;

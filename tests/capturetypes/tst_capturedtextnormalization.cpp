@@ -1,6 +1,6 @@
 #include "capturetypes/CapturedTextNormalization.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

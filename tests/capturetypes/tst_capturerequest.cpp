@@ -2,7 +2,7 @@
 #include "capturetypes/CaptureError.h"
 #include "capturetypes/TextCaptureRequest.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using Source = TextCaptureRequest::Source;

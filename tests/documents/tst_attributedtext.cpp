@@ -1,7 +1,7 @@
 #include "documents/AttributedText.h"
 #include "documents/AttributedTextBuilder.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

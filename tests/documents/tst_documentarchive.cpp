@@ -4,7 +4,7 @@
 #include "documents/ZipError.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

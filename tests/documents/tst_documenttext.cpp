@@ -6,7 +6,7 @@
 #include "documents/text/SymbolFontRepair.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <unicode/ucnv.h>
 

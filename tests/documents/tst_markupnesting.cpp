@@ -2,7 +2,7 @@
 #include "documents/text/DocumentText.h"
 
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -1,7 +1,7 @@
 #include "documents/AttributedTextBuilder.h"
 #include "documents/PagedDocument.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

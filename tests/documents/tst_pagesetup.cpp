@@ -1,6 +1,6 @@
 #include "documents/PageSetup.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

@@ -3,7 +3,7 @@
 #include "library/LibraryIndex.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

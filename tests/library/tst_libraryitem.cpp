@@ -4,7 +4,7 @@
 #include "base/Json.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -10,7 +10,7 @@
 #include "TempHome.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -3,7 +3,7 @@
 #include "library/TextCaptureRequestFromFile.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -12,7 +12,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using Source = TextCaptureRequest::Source;

@@ -6,7 +6,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -9,7 +9,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QScrollBar>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using Source = TextCaptureRequest::Source;

@@ -19,7 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <limits>

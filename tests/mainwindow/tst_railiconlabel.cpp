@@ -1,7 +1,7 @@
 #include "mainwindow/RailIconLabel.h"
 #include "ui/kit/Palette.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -1,6 +1,6 @@
 #include "platform/PlatformInfo.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -3,7 +3,7 @@
 #include "platform/WaylandSession.h"
 #include "platform/a11y/AccessibilityWorkspaceMonitor.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

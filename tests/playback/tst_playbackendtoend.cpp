@@ -8,7 +8,7 @@
 #include "speech/ChunkAudioLoader.h"
 #include "speech/SpeechAudioCache.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

@@ -9,7 +9,7 @@
 #include "speech/SpeechAudioCache.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

@@ -22,7 +22,7 @@
 
 #include <QAccessible>
 #include <QMouseEvent>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

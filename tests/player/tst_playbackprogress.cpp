@@ -1,6 +1,6 @@
 #include "player/PlaybackProgress.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

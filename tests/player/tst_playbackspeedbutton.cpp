@@ -3,7 +3,7 @@
 #include "player/SpeedPickerPopover.h"
 
 #include <QAbstractButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

@@ -12,7 +12,7 @@
 
 #include <QAbstractButton>
 #include <QPaintEvent>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

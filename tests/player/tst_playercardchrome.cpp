@@ -3,7 +3,7 @@
 #include "ui/kit/Palette.h"
 #include "ui/kit/ProgressTrack.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

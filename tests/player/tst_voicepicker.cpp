@@ -3,7 +3,7 @@
 
 #include <QAbstractButton>
 #include <QScrollBar>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

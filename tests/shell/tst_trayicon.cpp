@@ -7,7 +7,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

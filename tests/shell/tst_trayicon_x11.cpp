@@ -6,7 +6,7 @@
 
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <QtTest>
+#include <QTest>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -3,7 +3,7 @@
 #include "platform/update/Updater.h"
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -6,7 +6,7 @@
 #include "TaskRunner.h"
 #include "TempHome.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <deque>
 #include <map>

@@ -6,7 +6,7 @@
 #include "base/AppError.h"
 #include "base/async/SharedResult.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 #include "speech/SpeechChunker.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

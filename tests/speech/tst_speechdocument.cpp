@@ -1,7 +1,7 @@
 #include "speech/CacheKeyText.h"
 #include "speech/SpeechDocument.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

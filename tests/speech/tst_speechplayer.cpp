@@ -9,7 +9,7 @@
 #include "speech/SpeechAudioCache.h"
 #include "speech/SpeechPlaybackError.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

@@ -11,7 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkCookieJar>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

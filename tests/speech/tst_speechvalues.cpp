@@ -2,7 +2,7 @@
 #include "speech/SpeechServiceError.h"
 #include "speech/WordTiming.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

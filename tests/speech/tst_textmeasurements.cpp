@@ -3,7 +3,7 @@
 #include "base/AppError.h"
 #include "base/Json.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

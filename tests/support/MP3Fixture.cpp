@@ -2,7 +2,7 @@
 
 #include <QProcess>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <numbers>

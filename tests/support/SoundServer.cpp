@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

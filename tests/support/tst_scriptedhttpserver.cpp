@@ -3,7 +3,7 @@
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using Server = test::ScriptedHTTPServer;

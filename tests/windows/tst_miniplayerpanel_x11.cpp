@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

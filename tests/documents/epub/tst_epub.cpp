@@ -12,7 +12,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QThreadPool>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/file.h>

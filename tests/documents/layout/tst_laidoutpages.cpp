@@ -11,7 +11,7 @@
 
 #include <QTemporaryDir>
 #include <QTextLayout>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

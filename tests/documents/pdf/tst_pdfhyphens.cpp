@@ -5,7 +5,7 @@
 #include "documents/pdf/PDFImport.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using Decisions = std::map<QString, bool>;

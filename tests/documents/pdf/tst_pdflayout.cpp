@@ -3,7 +3,9 @@
 #include "documents/pdf/PDFLayout.h"
 #include "documents/pdf/PDFPageTextBuilder.h"
 
-#include <QtTest>
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
 #include <cmath>

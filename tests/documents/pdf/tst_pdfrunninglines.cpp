@@ -1,7 +1,7 @@
 #include "LayoutFixtures.h"
 #include "documents/pdf/PDFRunningLineDetector.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

@@ -1,6 +1,6 @@
 #include "documents/pdf/PDFTextMap.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 #include "documents/word/Numbering.h"
 #include "documents/word/WordPartXML.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using test::DocxBuilder;

@@ -6,7 +6,7 @@
 #include "documents/word/WordPartXML.h"
 #include "documents/xml/XMLError.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using test::DocxBuilder;

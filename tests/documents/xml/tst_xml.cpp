@@ -2,7 +2,8 @@
 #include "documents/xml/XMLDocument.h"
 #include "documents/xml/XMLError.h"
 
-#include <QtTest>
+#include <QTemporaryFile>
+#include <QTest>
 
 #include <optional>
 

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -29,7 +29,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

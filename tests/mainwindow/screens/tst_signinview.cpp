@@ -10,7 +10,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 
 #include <QGuiApplication>
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -5,7 +5,7 @@
 #include "platform/a11y/AccessibilityStatus.h"
 #include "platform/a11y/AccessibilityTrust.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

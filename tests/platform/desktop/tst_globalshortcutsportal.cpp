@@ -4,7 +4,7 @@
 #include "platform/desktop/GlobalShortcutsPortal.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

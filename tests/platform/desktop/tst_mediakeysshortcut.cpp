@@ -3,7 +3,7 @@
 #include "platform/desktop/MediaKeysShortcut.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <gio/gio.h>
 

@@ -5,7 +5,7 @@
 
 #include <QGuiApplication>
 #include <QRasterWindow>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

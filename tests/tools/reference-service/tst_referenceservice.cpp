@@ -9,9 +9,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 

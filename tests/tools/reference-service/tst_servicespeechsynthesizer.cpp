@@ -4,7 +4,7 @@
 #include "SynthesisVoice.h"
 
 #include <QtConcurrent>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "base/AppError.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::reference;

@@ -19,7 +19,7 @@
 #include <QSignalSpy>
 #include <QUrlQuery>
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

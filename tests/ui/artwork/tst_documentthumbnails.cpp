@@ -4,7 +4,7 @@
 #include "ui/artwork/DocumentThumbnails.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

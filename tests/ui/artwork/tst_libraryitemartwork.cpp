@@ -6,7 +6,7 @@
 #include "ui/kit/FileTypeImage.h"
 #include "ui/kit/IconImage.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;

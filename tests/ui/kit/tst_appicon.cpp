@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -1,6 +1,6 @@
 #include "ui/kit/DurationText.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

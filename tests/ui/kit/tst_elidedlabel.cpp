@@ -2,7 +2,7 @@
 #include "ui/kit/UiFont.h"
 
 #include <QFontMetricsF>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

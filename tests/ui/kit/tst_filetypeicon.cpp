@@ -1,7 +1,7 @@
 #include "ui/kit/FileTypeIcon.h"
 #include "ui/kit/FileTypeImage.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -4,7 +4,7 @@
 #include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 #include "ui/kit/Palette.h"
 
 #include <QFontInfo>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -2,7 +2,7 @@
 #include "ui/kit/WindowOpener.h"
 
 #include <QAction>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -1,7 +1,7 @@
 #include "ui/kit/PlainButton.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

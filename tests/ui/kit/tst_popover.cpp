@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

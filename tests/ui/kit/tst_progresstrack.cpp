@@ -2,7 +2,7 @@
 #include "ui/kit/ProgressTrack.h"
 
 #include <QAccessible>
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

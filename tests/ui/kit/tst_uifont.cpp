@@ -3,7 +3,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

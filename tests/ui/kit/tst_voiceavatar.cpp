@@ -1,7 +1,7 @@
 #include "ui/kit/VoiceAvatar.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

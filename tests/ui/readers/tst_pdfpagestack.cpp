@@ -1,7 +1,7 @@
 #include "ui/readers/PDFPageStack.h"
 #include "ui/readers/PDFRenderCache.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 

@@ -5,7 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;
