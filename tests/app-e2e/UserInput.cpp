@@ -6,7 +6,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace lectoria::test {
 
@@ -45,8 +47,33 @@ QStringList windowsOf(qint64 pid)
     return found.output.split(u'\n', Qt::SkipEmptyParts);
 }
 
+std::optional<QPoint> pointer()
+{
+    const Result where = xdotool({ QStringLiteral("getmouselocation"), QStringLiteral("--shell") });
+    if (!where.ok)
+        return std::nullopt;
+    std::optional<int> x;
+    std::optional<int> y;
+    for (const QString& line : where.output.split(u'\n')) {
+        bool number = false;
+        if (const int value = line.sliced(std::min<qsizetype>(2, line.size())).toInt(&number); number) {
+            if (line.startsWith(QStringLiteral("X=")))
+                x = value;
+            else if (line.startsWith(QStringLiteral("Y=")))
+                y = value;
+        }
+    }
+    if (!x || !y)
+        return std::nullopt;
+    return QPoint(*x, *y);
+}
+
 bool moveTo(QPoint point)
 {
+    // --sync waits until the pointer has moved, which it never does when it is there already: a
+    // second click at one place would wait out xdotool's 15 s.
+    if (pointer() == point)
+        return true;
     return xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
                        QString::number(point.y()) })
         .ok;
