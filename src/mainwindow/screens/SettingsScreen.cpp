@@ -84,6 +84,30 @@ QLabel* caption(const QString& text)
     return new QLabel(text);
 }
 
+// A wheel turned over a picker or slider that the user has not put the focus in belongs to the
+// page: it scrolls the page and leaves the setting as it is.
+class WheelToPage final : public QObject {
+public:
+    using QObject::QObject;
+
+    void guard(QWidget* control)
+    {
+        // A wheel alone never gives it the focus.
+        control->setFocusPolicy(Qt::StrongFocus);
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus())
+            return false;
+        // Ignored, it goes on to the scroll area around.
+        event->ignore();
+        return true;
+    }
+};
+
 // The column: at most 720 wide, kept at the left edge of a wider window.
 class Column : public QWidget {
 public:
@@ -123,7 +147,11 @@ SettingsScreen::SettingsScreen(
     m_column = new Column;
     m_column->setMaximumWidth(kMaximumColumnWidth);
     m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    holderRow->addWidget(m_column, 1, Qt::AlignLeft | Qt::AlignTop);
+    // A stretch, not an alignment, keeps the column at the left: with an alignment the scroll area
+    // would measure the column's height at the whole width and cut off the lines its captions wrap
+    // onto at 720.
+    holderRow->addWidget(m_column);
+    holderRow->addStretch(1);
     m_scroll->setWidget(holder);
 
     auto* column = new QVBoxLayout(m_column);
@@ -139,6 +167,10 @@ SettingsScreen::SettingsScreen(
         { playbackSection(), readerSection(), readFromAnyAppSection(), accountSection(), appSection() })
         column->addWidget(part);
     column->addStretch(1);
+
+    auto* wheelToPage = new WheelToPage(this);
+    wheelToPage->guard(m_font);
+    wheelToPage->guard(m_textSize);
 
     connect(&m_appState, &AppState::settingsChanged, this, &SettingsScreen::syncSettings);
     connect(&m_account, &AccountManager::isSignedInChanged, this, &SettingsScreen::syncAccount);

@@ -1,19 +1,10 @@
 #include "ui/readers/PagesScrollView.h"
 
-#include "ui/readers/ReaderUserInput.h"
-
 #include "ui/readers/PagedTextSurface.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -21,22 +12,14 @@
 namespace lectoria {
 
 PagesScrollView::PagesScrollView(QWidget* parent)
-    : QAbstractScrollArea(parent)
+    : ReaderScrollView(parent)
 {
     setAccessibleName(QStringLiteral("Document pages"));
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::StrongFocus);
-    viewport()->setCursor(Qt::IBeamCursor);
     // Always shown: a bar that came and went with the height would change the width the pages fit.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(40);
-    for (QScrollBar* bar : { verticalScrollBar(), horizontalScrollBar() })
-        reportUserScrolls(bar, [this] {
-            if (onUserScroll)
-                onUserScroll();
-        });
     updateScrollBars();
 }
 
@@ -56,38 +39,37 @@ void PagesScrollView::setTextLayer(PagedTextSurface* surface, const QRectF& fram
     m_textFrame = frame;
     if (!surface)
         m_spokenRange.reset();
-    m_selection = {};
-    m_selection.setLength(surface ? surface->length() : 0);
+    resetSelection(selectableLength());
     viewport()->update();
 }
 
-void PagesScrollView::setSelectedRange(OffsetRange range)
+qint64 PagesScrollView::selectableLength() const
 {
-    if (m_selection.select(range))
-        viewport()->update();
+    return m_text ? m_text->length() : 0;
 }
 
 QString PagesScrollView::selectedText() const
 {
-    if (!m_text || m_selection.isEmpty())
+    if (!m_text || !hasSelection())
         return {};
-    return m_text->pages().text()->string().mid(m_selection.range().start, m_selection.range().length());
+    return m_text->pages().text()->string().mid(selectedRange().start, selectedRange().length());
 }
 
-void PagesScrollView::selectAll()
+void PagesScrollView::readText(OffsetRange range, std::function<void(const QString&)> done)
 {
-    setSelectedRange({ 0, m_text ? m_text->length() : 0 });
+    done(m_text ? m_text->pages().text()->string().mid(range.start, range.length()) : QString());
 }
 
-void PagesScrollView::copy() const
+std::optional<qint64> PagesScrollView::selectionOffsetAt(QPointF viewportPoint)
 {
-    if (!m_selection.isEmpty())
-        QApplication::clipboard()->setText(selectedText());
+    if (!m_text)
+        return std::nullopt;
+    return m_text->offsetAt(viewportToDocument(viewportPoint) - m_textFrame.topLeft());
 }
 
-qint64 PagesScrollView::offsetAt(QPointF viewportPoint) const
+OffsetRange PagesScrollView::wordBoundsAt(qint64 offset)
 {
-    return m_text ? m_text->offsetAt(viewportToDocument(viewportPoint) - m_textFrame.topLeft()) : 0;
+    return m_text ? m_text->wordBoundsAt(offset) : OffsetRange { offset, offset };
 }
 
 void PagesScrollView::setSpokenRange(std::optional<OffsetRange> range)
@@ -188,56 +170,38 @@ QRectF PagesScrollView::documentToViewport(const QRectF& rect) const
 
 void PagesScrollView::updateScrollBars()
 {
-    m_updatingScrollBars = true;
-    const QRectF shown = bounds();
-    QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, static_cast<int>(std::ceil(maximumY(shown.height()) * m_magnification)));
-    vertical->setPageStep(std::max(1, viewport()->height()));
-    vertical->setValue(static_cast<int>(std::lround(m_origin.y() * m_magnification)));
-    QScrollBar* horizontal = horizontalScrollBar();
-    const double maxX = std::max(0.0, m_sheets.frame.right() - shown.width());
-    horizontal->setRange(0, static_cast<int>(std::ceil(maxX * m_magnification)));
-    horizontal->setPageStep(std::max(1, viewport()->width()));
-    horizontal->setValue(static_cast<int>(std::lround(m_origin.x() * m_magnification)));
-    m_updatingScrollBars = false;
+    ReaderScrollView::updateScrollBars([this] {
+        const QRectF shown = bounds();
+        QScrollBar* vertical = verticalScrollBar();
+        vertical->setRange(0, static_cast<int>(std::ceil(maximumY(shown.height()) * m_magnification)));
+        vertical->setPageStep(std::max(1, viewport()->height()));
+        vertical->setValue(static_cast<int>(std::lround(m_origin.y() * m_magnification)));
+        QScrollBar* horizontal = horizontalScrollBar();
+        const double maxX = std::max(0.0, m_sheets.frame.right() - shown.width());
+        horizontal->setRange(0, static_cast<int>(std::ceil(maxX * m_magnification)));
+        horizontal->setPageStep(std::max(1, viewport()->width()));
+        horizontal->setValue(static_cast<int>(std::lround(m_origin.x() * m_magnification)));
+    });
 }
 
-void PagesScrollView::scrollContentsBy(int, int)
+void PagesScrollView::scrollBarsMoved()
 {
-    if (m_updatingScrollBars)
-        return;
-    // A scroll bar moved: its value is the origin in viewport points.
+    // A scroll bar's value is the origin in viewport points.
     scrollToPoint(
         QPointF(horizontalScrollBar()->value() / m_magnification, verticalScrollBar()->value() / m_magnification));
 }
 
-void PagesScrollView::scheduleLayoutReport()
+void PagesScrollView::viewportSizeChanged()
 {
-    if (m_layoutReportPending)
-        return;
-    m_layoutReportPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_layoutReportPending = false;
-            updateScrollBars();
-            if (onLayout)
-                onLayout();
-        },
-        Qt::QueuedConnection);
-}
-
-void PagesScrollView::resizeEvent(QResizeEvent* event)
-{
-    QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    // The owner lays the pages out for the new width once per turn of the event loop.
     scheduleLayoutReport();
 }
 
-void PagesScrollView::showEvent(QShowEvent* event)
+void PagesScrollView::reportLayout()
 {
-    QAbstractScrollArea::showEvent(event);
-    scheduleLayoutReport();
+    updateScrollBars();
+    ReaderScrollView::reportLayout();
 }
 
 void PagesScrollView::paintEvent(QPaintEvent* event)
@@ -255,15 +219,8 @@ void PagesScrollView::paintEvent(QPaintEvent* event)
         QColor selection = palette().color(QPalette::Highlight);
         selection.setAlphaF(0.35f); // the glyphs keep the document's colours
         m_text->paint(painter, exposed.translated(-m_textFrame.topLeft()), m_spokenRange, m_highlightColor,
-            m_selection.range(), selection);
+            selectedRange(), selection);
     }
-}
-
-bool PagesScrollView::event(QEvent* event)
-{
-    if (claimsReaderShortcut(event))
-        return true;
-    return QAbstractScrollArea::event(event);
 }
 
 bool PagesScrollView::viewportEvent(QEvent* event)
@@ -273,31 +230,11 @@ bool PagesScrollView::viewportEvent(QEvent* event)
         event->accept();
         return true;
     }
-    return QAbstractScrollArea::viewportEvent(event);
+    return ReaderScrollView::viewportEvent(event);
 }
 
-void PagesScrollView::keyPressEvent(QKeyEvent* event)
+bool PagesScrollView::scrollForKey(ReaderKey key)
 {
-    // Every key but a bare Space pauses following, reported before the view moves, so that a running
-    // follow scroll stops where it stands.
-    if (!isUserNavigationKey(event))
-        return;
-    if (onUserNavigation)
-        onUserNavigation();
-    const ReaderKey key = readerKey(event);
-    if (key == ReaderKey::none) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    if (key == ReaderKey::copy) {
-        copy();
-        return;
-    }
-    if (key == ReaderKey::selectAll) {
-        selectAll();
-        return;
-    }
     const QRectF shown = bounds();
     const double line = verticalScrollBar()->singleStep() / m_magnification;
     const double page = std::max(line, shown.height() - line);
@@ -308,80 +245,21 @@ void PagesScrollView::keyPressEvent(QKeyEvent* event)
     else if (key == ReaderKey::right)
         to.rx() += line;
     scrollToPoint(to);
+    return true;
 }
 
-void PagesScrollView::wheelEvent(QWheelEvent* event)
+void PagesScrollView::scrollBy(QPointF delta)
 {
-    if (onUserScroll)
-        onUserScroll();
     // Control with the wheel would zoom elsewhere; here the scale belongs to the width, so it scrolls.
-    QPointF delta = event->pixelDelta();
-    if (delta.isNull())
-        delta = QPointF(event->angleDelta()) / 120.0 * QApplication::wheelScrollLines()
-            * verticalScrollBar()->singleStep();
-    scrollToPoint(m_origin - delta / m_magnification);
-    event->accept();
+    scrollToPoint(m_origin + delta / m_magnification);
 }
 
-void PagesScrollView::mousePressEvent(QMouseEvent* event)
+void PagesScrollView::clicked(QPointF viewportPoint)
 {
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
+    if (!m_text || !onWordClicked)
         return;
-    }
-    setFocus(Qt::MouseFocusReason);
-    if (m_selection.press(offsetAt(event->position()), event->modifiers() & Qt::ShiftModifier))
-        viewport()->update();
-    event->accept();
-}
-
-void PagesScrollView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!m_selection.isDragging() || !(event->buttons() & Qt::LeftButton))
-        return;
-    // Dragging past the top or bottom edge scrolls the pages along.
-    const qreal y = event->position().y();
-    if (y < 0)
-        scrollToPoint(m_origin + QPointF(0, y / m_magnification));
-    else if (y > viewport()->height())
-        scrollToPoint(m_origin + QPointF(0, (y - viewport()->height()) / m_magnification));
-    if (m_selection.drag(offsetAt(event->position())))
-        viewport()->update();
-    event->accept();
-}
-
-void PagesScrollView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !m_text) {
-        event->accept();
-        return;
-    }
-    // A double click selects its word; only a single click offers to start from one.
-    if (m_selection.pressWord(m_text->wordBoundsAt(offsetAt(event->position()))))
-        viewport()->update();
-    event->accept();
-}
-
-void PagesScrollView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !m_selection.isDragging()) {
-        QAbstractScrollArea::mouseReleaseEvent(event);
-        return;
-    }
-    event->accept();
-    if (!m_selection.release() || !m_text || !onWordClicked)
-        return;
-    if (const auto word = m_text->wordRange(viewportToDocument(event->position()) - m_textFrame.topLeft()))
+    if (const auto word = m_text->wordRange(viewportToDocument(viewportPoint) - m_textFrame.topLeft()))
         onWordClicked(*word);
-}
-
-void PagesScrollView::contextMenuEvent(QContextMenuEvent* event)
-{
-    QMenu menu(this);
-    QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, &PagesScrollView::copy);
-    copyAction->setEnabled(!m_selection.isEmpty());
-    menu.addAction(QStringLiteral("Select All"), this, &PagesScrollView::selectAll);
-    menu.exec(event->globalPos());
 }
 
 } // namespace lectoria

@@ -2,9 +2,8 @@
 
 #include "speech/OffsetRange.h"
 #include "ui/readers/PageSheetsView.h"
-#include "ui/readers/TextSelection.h"
+#include "ui/readers/ReaderScrollView.h"
 
-#include <QAbstractScrollArea>
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
@@ -19,10 +18,9 @@ class PagedTextSurface;
 // The scroll view of the paged reader: the sheets and, once laid out, the text on them, drawn
 // magnified. Like a clip view it keeps its bounds in document (sheets) coordinates: the origin at
 // the top left of what is shown and a size of the viewport divided by the magnification. Zoom
-// gestures do nothing; only the owner sets the magnification. Reports the user's scrolling,
-// navigation and word clicks; a bare Space goes on to the window. Text is selected and copied as in
-// the text reader.
-class PagesScrollView : public QAbstractScrollArea {
+// gestures do nothing; only the owner sets the magnification. Reports word clicks; keys, selection
+// and the reports of the user's scrolling are the ReaderScrollView's.
+class PagesScrollView : public ReaderScrollView {
     Q_OBJECT
 public:
     static constexpr double minimumMagnification = 0.05;
@@ -44,12 +42,7 @@ public:
     void setHighlightColor(const QColor& color);
     QColor highlightColor() const { return m_highlightColor; }
 
-    // Selected with the mouse (drag, double click, Shift+click) or Select All; copied as plain text.
-    OffsetRange selectedRange() const { return m_selection.range(); }
-    void setSelectedRange(OffsetRange range);
     QString selectedText() const;
-    void selectAll();
-    void copy() const;
 
     void setBackgroundColor(const QColor& color);
     QColor backgroundColor() const { return m_backgroundColor; }
@@ -75,39 +68,27 @@ public:
     QPointF viewportToDocument(QPointF point) const;
     QRectF documentToViewport(const QRectF& rect) const;
 
-    // The user scrolled: the wheel over the pages or a scroll bar (called before it scrolls), a drag
-    // of a bar, a click on its track or arrows.
-    std::function<void()> onUserScroll;
-    // The user moved the view with a key.
-    std::function<void()> onUserNavigation;
-    // After the view's size changed (its layout), posted once per turn of the event loop.
-    std::function<void()> onLayout;
-    // After every change of the bounds.
-    std::function<void()> onVisibleAreaChanged;
     // A single click on a word of the text (text coordinates resolved through the magnification).
     std::function<void(OffsetRange)> onWordClicked;
 
 protected:
-    bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // The caret offset under a viewport point.
+    std::optional<qint64> selectionOffsetAt(QPointF viewportPoint) override;
+    OffsetRange wordBoundsAt(qint64 offset) override;
+    qint64 selectableLength() const override;
+    void readText(OffsetRange range, std::function<void(const QString&)> done) override;
+    void scrollBy(QPointF delta) override;
+    bool scrollForKey(ReaderKey key) override;
+    void clicked(QPointF viewportPoint) override;
+    void scrollBarsMoved() override;
+    void viewportSizeChanged() override;
+    void reportLayout() override;
 
 private:
     void updateScrollBars();
-    void scheduleLayoutReport();
     double maximumY(double boundsHeight) const;
-    // The caret offset under a viewport point.
-    qint64 offsetAt(QPointF viewportPoint) const;
 
     PageSheetsView m_sheets;
     PagedTextSurface* m_text = nullptr;
@@ -118,9 +99,6 @@ private:
     double m_bottomInset = 0;
     double m_magnification = 1;
     QPointF m_origin;
-    bool m_updatingScrollBars = false;
-    bool m_layoutReportPending = false;
-    TextSelection m_selection;
 };
 
 } // namespace lectoria

@@ -167,6 +167,8 @@ void PlaybackReader::replaceContent(Choice choice)
         m_textReader = std::make_unique<ReaderController>(m_clock);
         m_textReader->setColorScheme(m_scheme);
         content = m_textReader->widget();
+        // The find bar pushes the text down when it opens: the button goes along.
+        m_textReader->textView()->installEventFilter(this);
         break;
     case Choice::spinner:
         content = new Spinner(16);
@@ -280,9 +282,20 @@ void PlaybackReader::updateBottomFade()
 
 void PlaybackReader::placeJumpButton()
 {
+    // Over the top edge of the text itself, so never over the find bar above it.
+    int top = 0;
+    if (m_textReader && m_textReader->textView())
+        top = m_textReader->textView()->mapTo(this, QPoint(0, 0)).y();
     const QSize size = m_jumpButton->sizeHint();
     m_jumpButton->setGeometry(
-        (width() - size.width()) / 2, JumpToCurrentButton::topPadding, size.width(), size.height());
+        (width() - size.width()) / 2, top + JumpToCurrentButton::topPadding, size.width(), size.height());
+}
+
+bool PlaybackReader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_textReader && watched == m_textReader->textView() && event->type() == QEvent::Move)
+        placeJumpButton();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlaybackReader::resizeEvent(QResizeEvent* event)

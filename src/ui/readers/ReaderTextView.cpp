@@ -1,17 +1,10 @@
 #include "ui/readers/ReaderTextView.h"
 
-#include "ui/readers/ReaderUserInput.h"
-
-#include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLinearGradient>
-#include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -19,21 +12,13 @@
 namespace lectoria {
 
 ReaderTextView::ReaderTextView(QWidget* parent)
-    : QAbstractScrollArea(parent)
+    : ReaderScrollView(parent)
 {
-    setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setFocusPolicy(Qt::StrongFocus);
     // The text draws no background: the window, a card or plates show through.
     viewport()->setAutoFillBackground(false);
-    viewport()->setCursor(Qt::IBeamCursor);
     setAccessibleName(QStringLiteral("Reading text"));
-
-    reportUserScrolls(verticalScrollBar(), [this] {
-        if (onUserScroll)
-            onUserScroll();
-    });
 }
 
 ReaderTextView::~ReaderTextView() = default;
@@ -42,8 +27,7 @@ void ReaderTextView::setText(const QString& text)
 {
     m_surface.setText(text);
     m_spokenRange.reset();
-    m_selection = {};
-    m_selection.setLength(m_surface.length());
+    resetSelection(m_surface.length());
     m_matches.reset();
     m_currentMatch = -1;
     m_scrollY = 0;
@@ -123,49 +107,24 @@ void ReaderTextView::setScrollY(double y)
 
 void ReaderTextView::updateScrollBar()
 {
-    m_updatingScrollBar = true;
-    QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, static_cast<int>(std::ceil(maximumScrollY())));
-    bar->setPageStep(std::max(1, viewport()->height()));
-    bar->setSingleStep(std::max(1, static_cast<int>(QFontMetricsF(style().font).lineSpacing() + style().lineSpacing)));
-    bar->setValue(static_cast<int>(std::round(m_scrollY)));
-    m_updatingScrollBar = false;
+    updateScrollBars([this] {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setRange(0, static_cast<int>(std::ceil(maximumScrollY())));
+        bar->setPageStep(std::max(1, viewport()->height()));
+        bar->setSingleStep(
+            std::max(1, static_cast<int>(QFontMetricsF(style().font).lineSpacing() + style().lineSpacing)));
+        bar->setValue(static_cast<int>(std::round(m_scrollY)));
+    });
 }
 
-void ReaderTextView::scrollContentsBy(int, int)
+void ReaderTextView::scrollBarsMoved()
 {
-    // The scroll bar moved (the user dragged it or clicked its track); the contents are drawn
-    // anew, never moved, so that overlays stay where their owners put them.
-    if (m_updatingScrollBar)
-        return;
     const int value = verticalScrollBar()->value();
     if (value != static_cast<int>(std::round(m_scrollY))) {
         m_scrollY = value;
         viewport()->update();
         visibleAreaDidChange();
     }
-}
-
-void ReaderTextView::visibleAreaDidChange()
-{
-    if (onVisibleAreaChanged)
-        onVisibleAreaChanged();
-}
-
-void ReaderTextView::scheduleLayoutReport()
-{
-    // Corrected heights change what lies below; tell the owner after this event, never from a paint.
-    if (m_layoutReportPending)
-        return;
-    m_layoutReportPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_layoutReportPending = false;
-            if (onLayout)
-                onLayout();
-        },
-        Qt::QueuedConnection);
 }
 
 void ReaderTextView::ensureLayout(qreal top, qreal bottom)
@@ -181,6 +140,7 @@ void ReaderTextView::ensureLayout(qreal top, qreal bottom)
     if (documentHeight() != m_reportedHeight) {
         m_reportedHeight = documentHeight();
         updateScrollBar();
+        // Corrected heights change what lies below; the owner hears of it after this event.
         scheduleLayoutReport();
     }
 }
@@ -243,26 +203,14 @@ void ReaderTextView::setSpokenRange(std::optional<OffsetRange> range)
     repaintDocumentRects(platesOf(m_spokenRange), &m_lastSpokenRepaint);
 }
 
-void ReaderTextView::setSelectedRange(OffsetRange range)
-{
-    if (m_selection.select(range))
-        viewport()->update();
-}
-
 QString ReaderTextView::selectedText() const
 {
-    return m_surface.text().mid(m_selection.range().start, m_selection.range().length());
+    return m_surface.text().mid(selectedRange().start, selectedRange().length());
 }
 
-void ReaderTextView::selectAll()
+void ReaderTextView::readText(OffsetRange range, std::function<void(const QString&)> done)
 {
-    setSelectedRange({ 0, m_surface.length() });
-}
-
-void ReaderTextView::copy() const
-{
-    if (!m_selection.isEmpty())
-        QApplication::clipboard()->setText(selectedText());
+    done(m_surface.text().mid(range.start, range.length()));
 }
 
 void ReaderTextView::setFindMatches(std::shared_ptr<const std::vector<OffsetRange>> matches, int current)
@@ -295,9 +243,9 @@ void ReaderTextView::paintEvent(QPaintEvent* event)
             options.highlights.push_back({ *it, isCurrent ? current : all, QColor(17, 17, 17) });
         }
     }
-    if (!m_selection.isEmpty()) {
+    if (hasSelection()) {
         options.highlights.push_back(
-            { m_selection.range(), palette().color(QPalette::Highlight), palette().color(QPalette::HighlightedText) });
+            { selectedRange(), palette().color(QPalette::Highlight), palette().color(QPalette::HighlightedText) });
     }
 
     const QRect dirty = event->rect();
@@ -351,9 +299,8 @@ void ReaderTextView::setBottomFade(double height)
     viewport()->update();
 }
 
-void ReaderTextView::resizeEvent(QResizeEvent* event)
+void ReaderTextView::viewportSizeChanged()
 {
-    QAbstractScrollArea::resizeEvent(event);
     const qreal width = viewport()->width();
     if (width != m_surface.width() && width > 0) {
         // The paragraph at the top stays at the top, as far into it as it was.
@@ -372,117 +319,37 @@ void ReaderTextView::resizeEvent(QResizeEvent* event)
         onLayout();
 }
 
-void ReaderTextView::showEvent(QShowEvent* event)
+bool ReaderTextView::scrollForKey(ReaderKey key)
 {
-    QAbstractScrollArea::showEvent(event);
-    m_surface.setWidth(viewport()->width());
-    updateScrollBar();
-    if (onLayout)
-        onLayout();
-}
-
-bool ReaderTextView::event(QEvent* event)
-{
-    if (claimsReaderShortcut(event))
-        return true;
-    return QAbstractScrollArea::event(event);
-}
-
-void ReaderTextView::keyPressEvent(QKeyEvent* event)
-{
-    // Every key but a bare Space pauses following, reported before the view moves, so that a running
-    // follow scroll stops where it stands.
-    if (!isUserNavigationKey(event))
-        return;
-    if (onUserNavigation)
-        onUserNavigation();
-    const ReaderKey key = readerKey(event);
-    if (key == ReaderKey::none || key == ReaderKey::left || key == ReaderKey::right) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    if (key == ReaderKey::copy) {
-        copy();
-        return;
-    }
-    if (key == ReaderKey::selectAll) {
-        selectAll();
-        return;
-    }
+    if (key == ReaderKey::left || key == ReaderKey::right)
+        return false;
     const double line = verticalScrollBar()->singleStep();
     const double page = std::max(line, clipHeight() - line);
     setScrollY(scrolledTop(key, m_scrollY, line, page, maximumScrollY()));
+    return true;
 }
 
-void ReaderTextView::wheelEvent(QWheelEvent* event)
+void ReaderTextView::scrollBy(QPointF delta)
 {
-    if (onUserScroll)
-        onUserScroll();
-    double dy = event->pixelDelta().y();
-    if (dy == 0)
-        dy = event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * verticalScrollBar()->singleStep();
-    setScrollY(m_scrollY - dy);
-    event->accept();
+    setScrollY(m_scrollY + delta.y());
 }
 
-void ReaderTextView::mousePressEvent(QMouseEvent* event)
+std::optional<qint64> ReaderTextView::selectionOffsetAt(QPointF viewportPoint)
 {
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
+    return m_surface.offsetAt(viewportToDocument(viewportPoint));
+}
+
+OffsetRange ReaderTextView::wordBoundsAt(qint64 offset)
+{
+    return m_surface.wordBoundsAt(offset);
+}
+
+void ReaderTextView::clicked(QPointF viewportPoint)
+{
+    if (!onWordClicked)
         return;
-    }
-    const qint64 offset = m_surface.offsetAt(viewportToDocument(event->position()));
-    if (m_selection.press(offset, event->modifiers() & Qt::ShiftModifier))
-        viewport()->update();
-    event->accept();
-}
-
-void ReaderTextView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!m_selection.isDragging() || !(event->buttons() & Qt::LeftButton))
-        return;
-    // Dragging past the top or bottom edge scrolls the text along.
-    const qreal y = event->position().y();
-    if (y < 0)
-        setScrollY(m_scrollY + y);
-    else if (y > viewport()->height())
-        setScrollY(m_scrollY + y - viewport()->height());
-    if (m_selection.drag(m_surface.offsetAt(viewportToDocument(event->position()))))
-        viewport()->update();
-    event->accept();
-}
-
-void ReaderTextView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !m_selection.isDragging()) {
-        QAbstractScrollArea::mouseReleaseEvent(event);
-        return;
-    }
-    if (m_selection.release() && onWordClicked) {
-        if (const auto word = m_surface.wordRange(viewportToDocument(event->position())))
-            onWordClicked(*word);
-    }
-    event->accept();
-}
-
-void ReaderTextView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    const OffsetRange word = m_surface.wordBoundsAt(m_surface.offsetAt(viewportToDocument(event->position())));
-    if (m_selection.pressWord(word))
-        viewport()->update();
-    event->accept();
-}
-
-void ReaderTextView::contextMenuEvent(QContextMenuEvent* event)
-{
-    QMenu menu(this);
-    QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, &ReaderTextView::copy);
-    copyAction->setEnabled(!m_selection.isEmpty());
-    menu.addAction(QStringLiteral("Select All"), this, &ReaderTextView::selectAll);
-    menu.exec(event->globalPos());
+    if (const auto word = m_surface.wordRange(viewportToDocument(viewportPoint)))
+        onWordClicked(*word);
 }
 
 } // namespace lectoria

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "speech/OffsetRange.h"
+#include "ui/readers/ReaderScrollView.h"
 #include "ui/readers/ReaderStyle.h"
 #include "ui/readers/ReaderTextSurface.h"
-#include "ui/readers/TextSelection.h"
 
-#include <QAbstractScrollArea>
 #include <QList>
 #include <QRect>
 
@@ -17,11 +16,10 @@
 namespace lectoria {
 
 // The reading text in a scrolling view: the surface drawn at a `double` scroll position, the spoken
-// word's plates and glyph colour drawn at paint time, selection with the mouse and the keyboard,
-// and hooks that tell the controller when the user navigates or scrolls (so it pauses following)
-// and when a single click lands on a word. A bare Space is not handled here: it goes on to the
-// window. Geometry is in document coordinates (ReaderTextSurface) unless a name says viewport.
-class ReaderTextView : public QAbstractScrollArea {
+// word's plates and glyph colour drawn at paint time, and a hook for a single click that lands on a
+// word. Keys, selection and the reports of the user's scrolling are the ReaderScrollView's.
+// Geometry is in document coordinates (ReaderTextSurface) unless a name says viewport.
+class ReaderTextView : public ReaderScrollView {
     Q_OBJECT
 public:
     explicit ReaderTextView(QWidget* parent = nullptr);
@@ -59,11 +57,7 @@ public:
     // Scrolls the range into view; reports user navigation first (a find moves the view, not playback).
     void scrollRangeToVisible(OffsetRange range);
 
-    OffsetRange selectedRange() const { return m_selection.range(); }
-    void setSelectedRange(OffsetRange range);
     QString selectedText() const;
-    void selectAll();
-    void copy() const;
 
     // The bottom `height` points fade out (opaque at the top of the band, 72 % at 0.45, clear at
     // the bottom); 0 draws everything opaque.
@@ -74,40 +68,29 @@ public:
     void setFindMatches(std::shared_ptr<const std::vector<OffsetRange>> matches, int current);
 
     std::function<void(OffsetRange)> onWordClicked;
-    std::function<void()> onUserNavigation;
-    std::function<void()> onUserScroll;
-    std::function<void()> onLayout;
-    std::function<void()> onVisibleAreaChanged;
 
 protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    std::optional<qint64> selectionOffsetAt(QPointF viewportPoint) override;
+    OffsetRange wordBoundsAt(qint64 offset) override;
+    qint64 selectableLength() const override { return m_surface.length(); }
+    void readText(OffsetRange range, std::function<void(const QString&)> done) override;
+    void scrollBy(QPointF delta) override;
+    bool scrollForKey(ReaderKey key) override;
+    void clicked(QPointF viewportPoint) override;
+    void scrollBarsMoved() override;
+    void viewportSizeChanged() override;
 
 private:
     void updateScrollBar();
-    void visibleAreaDidChange();
-    void scheduleLayoutReport();
     double paintedScrollY() const;
     void repaintDocumentRects(const QList<QRectF>& rects, QList<QRect>* record);
 
     ReaderTextSurface m_surface;
     double m_scrollY = 0;
     double m_reportedHeight = -1;
-    bool m_layoutReportPending = false;
-    bool m_updatingScrollBar = false;
     std::optional<OffsetRange> m_spokenRange;
     QList<QRect> m_lastSpokenRepaint;
-    TextSelection m_selection;
     std::shared_ptr<const std::vector<OffsetRange>> m_matches;
     int m_currentMatch = -1;
     double m_bottomFade = 0;

@@ -27,13 +27,18 @@
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
 
 using namespace lectoria;
+
+Q_DECLARE_METATYPE(SettingsScreenServices::HotKeyStatus::Problem)
 
 namespace {
 
@@ -150,10 +155,17 @@ struct FakeDesktop {
     }
 };
 
-// The hot-key controller's face: `isUnavailable` and its change signal.
+// The hot-key controller's face: `isUnavailable` and its change signal, and who holds the key.
 class FakeHotKey : public QObject {
     Q_OBJECT
 public:
+    using Status = SettingsScreenServices::HotKeyStatus;
+    Status status;
+    Status::Holder holder() const { return status.holder; }
+    Status::Problem problem() const { return status.problem; }
+    bool isHeldByDesktop() const { return status.isHeldByDesktop; }
+    QString triggerDescription() const { return status.trigger; }
+
     bool isUnavailable() const { return m_unavailable; }
     void setUnavailable(bool unavailable)
     {
@@ -214,6 +226,10 @@ private Q_SLOTS:
     void shortcutCaption_data();
     void shortcutCaption();
     void shortcutCaptionFollowsTheHotKey();
+    void captionsWrapInFull_data();
+    void captionsWrapInFull();
+    void wheelOverAnUnfocusedControlScrollsThePage_data();
+    void wheelOverAnUnfocusedControlScrollsThePage();
     void accessibilityRowReadsTrustWhenShownAndOnActivation();
     void accessibilityRequest();
     void accessibilityThroughTheTrust();
@@ -522,6 +538,109 @@ void SettingsScreenTest::shortcutCaptionFollowsTheHotKey()
     QCOMPARE(screen.shortcutCaptionLabel()->text(), conflict);
     hotKey.setUnavailable(false);
     QCOMPARE(screen.shortcutCaptionLabel()->text(), ordinary);
+}
+
+void SettingsScreenTest::captionsWrapInFull_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("wayland");
+    QTest::addColumn<SettingsScreenServices::HotKeyStatus::Problem>("problem");
+    // The section beside the rail at the main window's smallest content (1000 × 620) and at 1280 × 800.
+    for (const QSize size : { QSize(947, 620), QSize(1227, 800) }) {
+        const QByteArray at = QByteArray::number(size.width()) + " wide, ";
+        QTest::newRow(at + "X11, another app holds the key")
+            << size << false << FakeHotKey::Status::Problem::keysTaken;
+        QTest::newRow(at + "Wayland, keys taken") << size << true << FakeHotKey::Status::Problem::keysTaken;
+        QTest::newRow(at + "Wayland, no way on this desktop")
+            << size << true << FakeHotKey::Status::Problem::noDesktopWay;
+    }
+}
+
+void SettingsScreenTest::captionsWrapInFull()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, wayland);
+    QFETCH(SettingsScreenServices::HotKeyStatus::Problem, problem);
+    Application app;
+    FakeDesktop desktop;
+    FakeHotKey hotKey;
+    SettingsScreenServices services = desktop.services();
+    services.useHotKey(hotKey);
+    SettingsScreen screen(*app.state, std::move(services));
+    screen.resize(size);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QTRY_VERIFY(screen.accessibilityTrusted().has_value());
+
+    // The answer comes after the screen is laid out, as a grab's or the desktop's does.
+    hotKey.status.problem = problem;
+    hotKey.status.isHeldByDesktop = wayland;
+    hotKey.setUnavailable(true);
+    QCOMPARE(screen.shortcutCaptionLabel()->text(),
+        SettingsScreen::shortcutCaption(hotKey.status, true, true, QStringLiteral("lectoria --read-selection")));
+
+    const QList<QLabel*> labels = screen.column()->findChildren<QLabel*>();
+    int captions = 0;
+    for (QLabel* label : labels) {
+        if (!label->wordWrap() || !label->isVisibleTo(&screen))
+            continue;
+        ++captions;
+        // Every line it wraps onto has its room, and the room is inside the column.
+        QTRY_VERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+        const QRect inColumn(label->mapTo(screen.column(), QPoint(0, 0)), label->size());
+        QVERIFY2(screen.column()->rect().contains(inColumn), qPrintable(label->text()));
+    }
+    QVERIFY(captions >= 5);
+}
+
+void SettingsScreenTest::wheelOverAnUnfocusedControlScrollsThePage_data()
+{
+    QTest::addColumn<bool>("slider");
+    QTest::newRow("font picker") << false;
+    QTest::newRow("text size slider") << true;
+}
+
+void SettingsScreenTest::wheelOverAnUnfocusedControlScrollsThePage()
+{
+    QFETCH(bool, slider);
+    Application app;
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.resize(700, 360);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QWidget* control = slider ? static_cast<QWidget*>(screen.textSizeSlider()) : screen.fontPicker();
+    QScrollBar* page = screen.scrollArea()->verticalScrollBar();
+    QTRY_VERIFY(page->maximum() > 0);
+    screen.scrollArea()->ensureWidgetVisible(control);
+    // A wheel as the window system sends it: what the control leaves goes on to the page.
+    auto turnWheelOver = [control] {
+        const QPointF centre = QRectF(control->rect()).center();
+        QWheelEvent wheel(centre, control->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        // Handed over as the event loop does (sendEvent would make it the application's own).
+        qApp->notify(control, &wheel);
+    };
+
+    const DesktopAppSettings before = app.state->settings();
+    const int top = page->value();
+    QVERIFY(top < page->maximum());
+    turnWheelOver();
+    turnWheelOver();
+    QVERIFY(page->value() > top);
+    QCOMPARE(app.state->settings(), before);
+    QVERIFY(!control->hasFocus());
+
+    // With the focus put in it, the wheel is the control's.
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    control->setFocus(Qt::TabFocusReason);
+    QVERIFY(control->hasFocus());
+    const int scrolled = page->value();
+    turnWheelOver();
+    QVERIFY(!(app.state->settings() == before));
+    QCOMPARE(page->value(), scrolled);
 }
 
 void SettingsScreenTest::accessibilityRowReadsTrustWhenShownAndOnActivation()

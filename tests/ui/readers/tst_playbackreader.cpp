@@ -11,6 +11,7 @@
 #include "ui/readers/PDFReaderController.h"
 #include "ui/readers/PagesScrollView.h"
 #include "ui/readers/ReaderController.h"
+#include "ui/readers/ReaderFindBar.h"
 #include "ui/readers/ReaderTextView.h"
 #include "ui/readers/StartFromHerePopover.h"
 
@@ -418,6 +419,17 @@ void PlaybackReaderTest::jumpButtonShowsWhileTheWordIsOutOfView()
     // Out of view again, then the reading ends: no spoken word, no button.
     QApplication::sendEvent(view->viewport(), &wheel);
     QTRY_VERIFY(button->isVisible());
+
+    // The find bar opens above the text: the button goes down with the text, off the find field.
+    PlaybackReader::Options searching = options;
+    searching.isSearchable = true;
+    searching.findRequest = ReaderFindRequest { QUuid::createUuid(), ReaderFindRequest::Action::showFindInterface };
+    reader.setOptions(searching);
+    ReaderFindBar* findBar = reader.textReader()->findBar();
+    QTRY_VERIFY(findBar->isVisible());
+    QTRY_COMPARE(button->geometry().top(), view->mapTo(&reader, QPoint(0, 0)).y() + JumpToCurrentButton::topPadding);
+    QVERIFY(!button->geometry().intersects(QRect(findBar->mapTo(&reader, QPoint(0, 0)), findBar->size())));
+    QVERIFY(button->isVisible());
     rig.engine->advance(5.0);
     QTRY_COMPARE(rig.model.spokenRange(), std::nullopt);
     QTRY_VERIFY(!button->isVisible());

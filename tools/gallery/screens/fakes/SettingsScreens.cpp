@@ -167,6 +167,32 @@ const Registration waylandNoDesktopWay(
     },
     { ColorScheme::light }, wholeColumn);
 
+// Every caption in its longest state at the section's narrowest width (the main window at its
+// smallest): on X11 another application holds the key; on Wayland the desktop offers no way. Each
+// caption wraps in full.
+constexpr QSize narrowestWholeColumn { 947, 1480 };
+
+const Registration narrowestX11KeyTaken(
+    "settings-narrowest-x11-key-taken",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.hotKeyTaken = true;
+        return new SettingsPage(look);
+    },
+    { ColorScheme::light }, narrowestWholeColumn);
+
+const Registration narrowestLongestCaptions(
+    "settings-narrowest-longest-captions",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.hotKeyTaken = true;
+        look.hotKeyStatus = waylandStatus(SettingsScreenServices::HotKeyStatus::Holder::none,
+            SettingsScreenServices::HotKeyStatus::Problem::noDesktopWay);
+        look.error = QStringLiteral("You don't have permission to save the file.");
+        return new SettingsPage(look);
+    },
+    { ColorScheme::light }, narrowestWholeColumn);
+
 // A window narrower than the column, scrolled to the end: captions wrap, the last row clears the
 // player card's room.
 const Registration narrow(
