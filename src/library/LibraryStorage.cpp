@@ -15,7 +15,9 @@
 
 #include "BuildConfig.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -163,11 +165,35 @@ LibraryIndex LibraryStorage::loadIndex()
         }
         if (index.unreadableItemCount > 0)
             keepUnreadableItems(bytes, undecodable);
+        else
+            removeUnindexedFiles(index);
         return index;
     }
     if (QFileInfo::exists(m_legacyHistoryPath))
         return migrateLegacyHistory();
     return LibraryIndex {};
+}
+
+void LibraryStorage::removeUnindexedFiles(const LibraryIndex& index)
+{
+    QSet<QString> indexed;
+    for (const LibraryItem& item : index.items)
+        indexed.insert(uuidText(item.id));
+    for (const QString& folder : { m_textsDirectory, m_pdfsDirectory, m_documentsDirectory }) {
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo& file : files) {
+            // A reading's files are named after its id; anything else is not ours to remove.
+            const QString id = file.fileName().section(u'.', 0, 0);
+            if (QUuid::fromString(id).isNull() || id != id.toUpper() || indexed.contains(id)
+                || file.lastModified() >= m_createdAt)
+                continue;
+            try {
+                removeFileIfPresent(file.filePath());
+            } catch (const AppError&) {
+                // Tried again at the next start.
+            }
+        }
+    }
 }
 
 QString LibraryStorage::moveIndexAside()
@@ -243,7 +269,11 @@ QString LibraryStorage::readText(const QUuid& id)
 
 void LibraryStorage::storePDF(const PDFLayout& layout, const QUrl& sourceURL, const QUuid& id)
 {
-    const QByteArray layoutJson = layout.toJson();
+    storePDF(layout.toJson(), sourceURL, id);
+}
+
+void LibraryStorage::storePDF(const QByteArray& layoutJson, const QUrl& sourceURL, const QUuid& id)
+{
     const QString pdf = pdfPath(id);
     if (!copyFileWithoutReplacing(localPath(sourceURL), pdf))
         throwExists(pdf);

@@ -77,7 +77,9 @@ public:
     // Reads index.json. An unreadable one is moved to index.unreadable-<stamp>.json and
     // LibraryIndexUnreadable is thrown; one with undecodable items is copied to
     // index.with-unreadable-items-<stamp>.json first. Without index.json the legacy history is
-    // migrated, and without either the index is empty.
+    // migrated, and without either the index is empty. Once an index was read whole, the files of
+    // readings it does not hold, which a run that was killed between writing them and saving the
+    // index left, are removed (those written since this storage was made stay).
     LibraryIndex loadIndex();
     // Replaces index.json atomically. While an index that was not loaded still lies there, it is
     // first moved aside; when that fails nothing is written and LibraryNotSaved is thrown.
@@ -89,6 +91,8 @@ public:
     QString readText(const QUuid& id);
     // Copies the PDF to pdfs/<ID>.pdf (never over an existing file), then writes its layout.
     void storePDF(const PDFLayout& layout, const QUrl& sourceURL, const QUuid& id);
+    // The same with the layout already written out (`PDFLayout::toJson`).
+    void storePDF(const QByteArray& layoutJson, const QUrl& sourceURL, const QUuid& id);
     // The bytes of pdfs/<ID>.layout.json.
     QByteArray readLayout(const QUuid& id);
     // Fails when the destination exists.
@@ -98,6 +102,8 @@ public:
     void removeFiles(const QUuid& id, const QUrl& documentURL);
 
 private:
+    void removeUnindexedFiles(const LibraryIndex& index);
+
     LibraryIndex migrateLegacyHistory();
     // Moves index.json to index.unreadable-<stamp>.json, or under a numbered name when that is taken.
     QString moveIndexAside();
@@ -110,6 +116,7 @@ private:
     QString m_documentsDirectory;
     QString m_legacyHistoryPath;
     std::function<QDateTime()> m_now;
+    QDateTime m_createdAt = QDateTime::currentDateTimeUtc();
 
     // Queue state.
     // index.json holds readings that were not loaded (its move aside or the legacy file's deletion

@@ -93,16 +93,16 @@ public:
     // storage's failure, or the file write's.
     QCoro::Task<LibraryItem> addCapture(TextCaptureRequest request);
     // A PDF becomes a reading: its layout, running lines and hyphen decisions analysed, its reading
-    // text built only to measure it (PDFImportError noText when it has nothing visible), then the
-    // copy and the layout stored. The import shows in `importsInProgress` until it ends, however it
-    // ends.
+    // text built (PDFImportError noText when it has nothing visible), then the copy and the layout
+    // stored; the reading text is kept for the reading's first `loadContent`. The import shows in
+    // `importsInProgress` until it ends, however it ends.
     QCoro::Task<LibraryItem> importPDF(QUrl url);
     // Any other file: Word, OpenDocument and EPUB documents are loaded, laid out on pages to count
     // them and copied (their content kept for the first `loadContent`); other files are read as
     // text and go through `addCapture`. Shown in `importsInProgress` like a PDF import.
     QCoro::Task<LibraryItem> importDocument(QUrl url);
 
-    // What a reading reads and shows: the paged document's content kept by its import (once), the
+    // What a reading reads and shows: the document's content kept by its import (once), the
     // document loaded again, the PDF's reading text rebuilt from its layout with its read edges, or
     // the stored text.
     QCoro::Task<ReadingContent> loadContent(LibraryItem item);
@@ -123,7 +123,7 @@ public:
     // Shows a document import in the list until `finishImport` of the returned entry's id.
     ImportInProgress beginImport(const QUrl& fileURL);
     void finishImport(const QUuid& importID);
-    // The content of the paged document imported last, kept for that reading's first load.
+    // The content of the document imported last, kept for that reading's first load.
     void setJustRead(const QUuid& itemID, ReadingContent content);
     // Hands the kept content over once, when it belongs to `itemID`; another id leaves it in place.
     std::optional<ReadingContent> takeJustRead(const QUuid& itemID);

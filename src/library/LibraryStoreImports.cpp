@@ -6,6 +6,7 @@
 #include "base/GraphemeBreaks.h"
 #include "base/PathExtension.h"
 #include "base/Unicode.h"
+#include "base/WorkerThreads.h"
 #include "base/async/Concurrent.h"
 #include "capturetypes/CapturedTextNormalization.h"
 #include "documents/language/LineEndHyphens.h"
@@ -137,28 +138,48 @@ QCoro::Task<LibraryItem> LibraryStore::importPDF(QUrl url)
     ensureAlive(self);
 
     auto layout = std::make_shared<const PDFLayout>(std::move(result.layout));
+    // The reading text is built once here and handed to the player with the new reading, beside the
+    // layout file being written out, so that nothing is read back from disk before it is shown.
     struct Reading {
+        PDFReadingText text;
         TextMeasurements measurements;
         std::map<PDFPageEdge, QString> examples;
+        QByteArray layoutJson;
     };
     QCoro::Task<Reading> building = runConcurrently([layout] {
-        const PDFReadingText reading = PDFReadingTextBuilder::build(*layout, {});
-        if (unicode::isWhiteSpaceOnly(reading.text))
+        QFuture<QByteArray> json = QtConcurrent::run([layout] {
+            WorkerThreads::prepareCurrent();
+            return layout->toJson();
+        });
+        Reading reading;
+        reading.text = PDFReadingTextBuilder::build(*layout, {});
+        if (unicode::isWhiteSpaceOnly(reading.text.text)) {
+            json.waitForFinished();
             throw PDFImportError(PDFImportError::Case::noText);
-        return Reading { TextMeasurements(reading.text),
-            PDFRunningLineDetector::examples(layout->pages, layout->runningLines) };
+        }
+        reading.measurements = TextMeasurements(reading.text.text);
+        reading.examples = PDFRunningLineDetector::examples(layout->pages, layout->runningLines);
+        reading.layoutJson = json.result();
+        return reading;
     });
     Reading reading = co_await std::move(building);
     ensureAlive(self);
+    layout.reset();
 
     LibraryItem item = newDocumentItem(url, fileTitle(url), reading.measurements);
     item.pdf = LibraryItem::PDFDetails { result.pageCount, std::move(reading.examples), {} };
 
     LibraryStorage& files = storage();
-    QCoro::Task<void> storing = files.run([&files, layout, url, id = item.id] { files.storePDF(*layout, url, id); });
+    QCoro::Task<void> storing = files.run(
+        [&files, json = std::move(reading.layoutJson), url, id = item.id] { files.storePDF(json, url, id); });
     co_await std::move(storing);
     ensureAlive(self);
     insertNewItem(item);
+    setJustRead(item.id,
+        ReadingContent { std::move(reading.text.text),
+            ReadingContent::PDFSource {
+                QUuid::createUuid(), QUrl::fromLocalFile(files.pdfPath(item.id)), std::move(reading.text.map) },
+            std::nullopt });
     co_return item;
 }
 

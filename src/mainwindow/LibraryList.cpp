@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedLayout>
+#include <QStaticText>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -175,6 +176,54 @@ QStringList wrapped(const QString& text, const QFont& font, qreal width, int max
     return ElidedLabel::layoutText(text, font, width, maximum, Qt::ElideRight).lines;
 }
 
+// Whether one line of text runs past a width in a font. Summing kept per-character advances answers
+// almost every row without shaping it; text near the edge, or in a script whose shaping changes the
+// advances, is shaped in full.
+class LineFit {
+public:
+    explicit LineFit(const QFont& font)
+        : m_metrics(font)
+    {
+    }
+
+    bool overflows(const QString& text, qreal width)
+    {
+        // Kerning moves a line by far less than this.
+        const qreal surelyOver = width * 1.1;
+        qreal sum = 0;
+        for (const QChar c : text) {
+            const std::optional<qreal> advance = advanceOf(c);
+            if (!advance)
+                return m_metrics.horizontalAdvance(text) > width;
+            sum += *advance;
+            if (sum > surelyOver)
+                return true;
+        }
+        if (sum < width * 0.9)
+            return false;
+        return m_metrics.horizontalAdvance(text) > width;
+    }
+
+private:
+    // A character's advance on its own, where that is what it takes in a line: Latin, Greek,
+    // Cyrillic and the wide scripts of East Asia, not marks, joining or reordered scripts.
+    std::optional<qreal> advanceOf(QChar c)
+    {
+        const char16_t unit = c.unicode();
+        const bool simple = (unit < 0x0590 && !(unit >= 0x0300 && unit < 0x0370)) || (unit >= 0x3000 && unit < 0xA000)
+            || (unit >= 0xAC00 && unit < 0xD7A4) || (unit >= 0xFF00 && unit < 0xFFF0);
+        if (!simple)
+            return std::nullopt;
+        auto it = m_advances.constFind(unit);
+        if (it == m_advances.constEnd())
+            it = m_advances.insert(unit, m_metrics.horizontalAdvance(c));
+        return *it;
+    }
+
+    QFontMetricsF m_metrics;
+    QHash<char16_t, qreal> m_advances;
+};
+
 // Scrolls on past its last row by the room kept below, so that the last rows can come clear of
 // what floats over the column's foot. The room is part of the content's height, so the scroll bar
 // and the view always agree on the range (setting a range of its own would fight the view's, and
@@ -292,6 +341,11 @@ public:
     explicit LibraryRowDelegate(LibraryList& list)
         : QStyledItemDelegate(&list)
         , m_list(list)
+        , m_titleFont(titleFont())
+        , m_monoFont(monoFont())
+        , m_titleHeight(QFontMetricsF(m_titleFont).height())
+        , m_monoHeight(QFontMetricsF(m_monoFont).height())
+        , m_fit(m_titleFont)
     {
     }
 
@@ -299,8 +353,7 @@ public:
     {
         const int width = m_list.m_view->viewport()->width();
         if (m_list.m_model->isImporting(index.row())) {
-            const int text = static_cast<int>(
-                std::ceil(QFontMetricsF(titleFont()).height() + kLineSpacing + QFontMetricsF(monoFont()).height()));
+            const int text = static_cast<int>(std::ceil(m_titleHeight + kLineSpacing + m_monoHeight));
             return { width, std::max(kSpinnerFrame, m_list.m_collapsed ? 0 : text) + 2 * kRowPaddingY };
         }
         const LibraryItem* item = m_list.m_model->itemAt(index.row());
@@ -309,9 +362,8 @@ public:
         const QSize artwork = artworkSize(*item, m_list.m_artwork);
         if (m_list.m_collapsed)
             return { width, artwork.height() + 2 * kRowPaddingY };
-        const int lines = lineCount(*item, textWidth(*item, width));
-        const qreal text
-            = lines * QFontMetricsF(titleFont()).height() + kLineSpacing + QFontMetricsF(monoFont()).height();
+        const int lines = lineCount(*item, textWidth(*item, artwork, width));
+        const qreal text = lines * m_titleHeight + kLineSpacing + m_monoHeight;
         return { width, std::max(artwork.height(), static_cast<int>(std::ceil(text))) + 2 * kRowPaddingY };
     }
 
@@ -328,14 +380,23 @@ public:
         painter->restore();
     }
 
-    // Readings no longer listed keep no lines.
-    void forgetUnlisted(const LibraryListModel& model)
+    // Readings no longer listed keep no drawn lines; their measurements stay for the other tab and
+    // the next list, as long as they are in the library.
+    void forgetUnlisted(const LibraryListModel& model, const QList<LibraryItem>& library)
     {
-        for (auto it = m_wrapping.begin(); it != m_wrapping.end();) {
+        for (auto it = m_drawn.begin(); it != m_drawn.end();) {
             if (model.rowOf(it.key()) < 0)
-                it = m_wrapping.erase(it);
+                it = m_drawn.erase(it);
             else
                 ++it;
+        }
+        RowMeasures& measures = rowMeasures();
+        if (measures.size() > library.size() + kMeasuresSlack) {
+            QSet<QUuid> ids;
+            ids.reserve(library.size());
+            for (const LibraryItem& item : library)
+                ids.insert(item.id);
+            measures.removeIf([&](const RowMeasures::iterator& it) { return !ids.contains(it.key()); });
         }
     }
 
@@ -347,9 +408,37 @@ public:
     }
 
 private:
-    qreal textWidth(const LibraryItem& item, int rowWidth) const
+    // How many lines a reading's first line takes, per reading, at the width it was measured at.
+    // Kept for the life of the process: a tab switch or a new list measures only readings that are
+    // new or changed, or a column that changed width.
+    struct RowMeasure {
+        qreal width = -1;
+        qreal lineHeight = 0;
+        QString text;
+        int count = 1;
+    };
+    using RowMeasures = QHash<QUuid, RowMeasure>;
+    static constexpr qsizetype kMeasuresSlack = 256;
+
+    static RowMeasures& rowMeasures()
     {
-        const QSize artwork = artworkSize(item, m_list.m_artwork);
+        static RowMeasures measures;
+        return measures;
+    }
+
+    // A row's lines as drawn, shaped once: made when the row is first painted and kept until its
+    // text or the width changes.
+    struct DrawnRow {
+        qreal width = -1;
+        QString text;
+        std::vector<QStaticText> lines;
+        QString detail;
+        qreal detailWidth = -1;
+        QStaticText shownDetail;
+    };
+
+    qreal textWidth(const LibraryItem& item, QSize artwork, int rowWidth) const
+    {
         qreal width = rowWidth - 2 * kPadding - artwork.width() - kRowSpacing;
         if (m_list.progressOf(item) > 0)
             width -= kRowSpacing + kProgressWidth;
@@ -363,44 +452,44 @@ private:
     // text two as soon as it breaks or does not fit on one, so no line breaking is needed.
     int lineCount(const LibraryItem& item, qreal width) const
     {
-        Wrapping& kept = wrappingOf(item, width);
-        if (kept.count < 0) {
-            kept.count = 1;
-            if (maximumLines(item) > 1) {
-                const QString shown = kept.text.trimmed();
-                const bool breaks = shown.contains(QLatin1Char('\n')) || shown.contains(QLatin1Char('\r'))
-                    || shown.contains(QChar::LineSeparator);
-                if (breaks || QFontMetricsF(titleFont()).horizontalAdvance(shown) > width)
-                    kept.count = 2;
-            }
-        }
+        if (maximumLines(item) == 1)
+            return 1;
+        RowMeasure& kept = rowMeasures()[item.id];
+        const QString text = firstLine(item);
+        if (kept.width == width && kept.lineHeight == m_titleHeight && kept.text == text)
+            return kept.count;
+        const QString shown = text.trimmed();
+        const bool breaks = shown.contains(QLatin1Char('\n')) || shown.contains(QLatin1Char('\r'))
+            || shown.contains(QChar::LineSeparator);
+        kept = RowMeasure { width, m_titleHeight, text, breaks || m_fit.overflows(shown, width) ? 2 : 1 };
         return kept.count;
     }
 
-    // The row's first line broken into its shown lines at `width`: made when the row is first painted
-    // and kept until its text or the width changes.
-    const QStringList& linesOf(const LibraryItem& item, qreal width) const
+    DrawnRow& drawnRow(const LibraryItem& item, qreal width) const
     {
-        Wrapping& kept = wrappingOf(item, width);
-        if (!kept.lines)
-            kept.lines = wrapped(kept.text, titleFont(), width, maximumLines(item));
-        return *kept.lines;
+        // Rows painted once stay shaped; a list scrolled end to end starts again rather than keep
+        // every row.
+        if (m_drawn.size() > kDrawnRows && !m_drawn.contains(item.id))
+            m_drawn.clear();
+        DrawnRow& drawn = m_drawn[item.id];
+        const QString text = firstLine(item);
+        if (drawn.width != width || drawn.text != text) {
+            drawn.width = width;
+            drawn.text = text;
+            drawn.lines.clear();
+            for (const QString& line : wrapped(text, m_titleFont, width, maximumLines(item)))
+                drawn.lines.push_back(shaped(line, m_titleFont));
+        }
+        return drawn;
     }
 
-    struct Wrapping {
-        qreal width = -1;
-        QString text;
-        int count = -1;
-        std::optional<QStringList> lines;
-    };
-
-    Wrapping& wrappingOf(const LibraryItem& item, qreal width) const
+    static QStaticText shaped(const QString& line, const QFont& font)
     {
-        Wrapping& kept = m_wrapping[item.id];
-        const QString text = firstLine(item);
-        if (kept.width != width || kept.text != text)
-            kept = Wrapping { width, text, -1, std::nullopt };
-        return kept;
+        QStaticText text(line);
+        text.setTextFormat(Qt::PlainText);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        text.prepare(QTransform(), font);
+        return text;
     }
 
     void paintImport(QPainter& painter, const QRect& row, const LibraryStore::ImportInProgress& entry) const
@@ -409,17 +498,17 @@ private:
             return;
         const qreal left = row.left() + kPadding + kSpinnerFrame + kRowSpacing;
         const qreal width = std::max<qreal>(0, row.right() + 1 - kPadding - left);
-        const QFontMetricsF title(titleFont());
-        const QFontMetricsF mono(monoFont());
-        const qreal top = row.top() + (row.height() - (title.height() + kLineSpacing + mono.height())) / 2;
-        painter.setFont(titleFont());
+        const QFontMetricsF title(m_titleFont);
+        const QFontMetricsF mono(m_monoFont);
+        const qreal top = row.top() + (row.height() - (m_titleHeight + kLineSpacing + m_monoHeight)) / 2;
+        painter.setFont(m_titleFont);
         painter.setPen(Palette::secondaryInk());
-        painter.drawText(QRectF(left, top, width, title.height()), Qt::AlignLeft | Qt::TextSingleLine,
+        painter.drawText(QRectF(left, top, width, m_titleHeight), Qt::AlignLeft | Qt::TextSingleLine,
             title.elidedText(entry.title, Qt::ElideRight, width));
         const QString status = entry.kind.isEmpty() ? QStringLiteral("Reading\u2026")
                                                     : QStringLiteral("Reading ") + entry.kind + QChar(0x2026);
-        painter.setFont(monoFont());
-        painter.drawText(QRectF(left, top + title.height() + kLineSpacing, width, mono.height()),
+        painter.setFont(m_monoFont);
+        painter.drawText(QRectF(left, top + m_titleHeight + kLineSpacing, width, m_monoHeight),
             Qt::AlignLeft | Qt::TextSingleLine, mono.elidedText(status.toUpper(), Qt::ElideRight, width));
     }
 
@@ -435,36 +524,40 @@ private:
 
         const QSize artwork = artworkSize(item, m_list.m_artwork);
         const qreal left = row.left() + kPadding + artwork.width() + kRowSpacing;
-        const qreal width = textWidth(item, row.width());
-        const QFontMetricsF title(titleFont());
-        const QFontMetricsF mono(monoFont());
-        const QStringList& lines = linesOf(item, width);
+        const qreal width = textWidth(item, artwork, row.width());
+        DrawnRow& drawn = drawnRow(item, width);
         // Centred as the row was measured.
-        const qreal textHeight = lineCount(item, width) * title.height() + kLineSpacing + mono.height();
+        const qreal textHeight = lineCount(item, width) * m_titleHeight + kLineSpacing + m_monoHeight;
         qreal y = row.top() + (row.height() - textHeight) / 2;
-        painter.setFont(titleFont());
+        painter.setFont(m_titleFont);
         painter.setPen(Palette::ink());
-        for (const QString& line : lines) {
-            painter.drawText(QRectF(left, y, width, title.height()), Qt::AlignLeft | Qt::TextSingleLine, line);
-            y += title.height();
+        for (const QStaticText& line : drawn.lines) {
+            painter.drawStaticText(QPointF(left, y), line);
+            y += m_titleHeight;
         }
-        if (lines.isEmpty())
-            y += title.height();
+        if (drawn.lines.empty())
+            y += m_titleHeight;
         y += kLineSpacing;
 
         qreal x = left;
         if (isDocument(item)) {
             if (const std::optional<FileTypeIcon> type = fileTypeOf(item)) {
-                painter.drawPixmap(QPointF(x, y + (mono.height() - kKindIcon) / 2),
+                painter.drawPixmap(QPointF(x, y + (m_monoHeight - kKindIcon) / 2),
                     FileTypeImage::pixmap(*type, kKindIcon, painter.device()->devicePixelRatioF()));
                 x += kKindIcon + 5;
             }
         }
-        painter.setFont(monoFont());
-        painter.setPen(Palette::secondaryInk());
         const qreal monoWidth = std::max<qreal>(0, left + width - x);
-        painter.drawText(QRectF(x, y, monoWidth, mono.height()), Qt::AlignLeft | Qt::TextSingleLine,
-            mono.elidedText(secondLine(item).toUpper(), Qt::ElideRight, monoWidth));
+        const QString detail = secondLine(item).toUpper();
+        if (drawn.detailWidth != monoWidth || drawn.detail != detail) {
+            drawn.detail = detail;
+            drawn.detailWidth = monoWidth;
+            drawn.shownDetail
+                = shaped(QFontMetricsF(m_monoFont).elidedText(detail, Qt::ElideRight, monoWidth), m_monoFont);
+        }
+        painter.setFont(m_monoFont);
+        painter.setPen(Palette::secondaryInk());
+        painter.drawStaticText(QPointF(x, y), drawn.shownDetail);
 
         const double progress = m_list.progressOf(item);
         if (progress > 0) {
@@ -481,8 +574,15 @@ private:
         }
     }
 
+    static constexpr qsizetype kDrawnRows = 512;
+
     LibraryList& m_list;
-    mutable QHash<QUuid, Wrapping> m_wrapping;
+    const QFont m_titleFont;
+    const QFont m_monoFont;
+    const qreal m_titleHeight;
+    const qreal m_monoHeight;
+    mutable LineFit m_fit;
+    mutable QHash<QUuid, DrawnRow> m_drawn;
 };
 
 // --- The column ---
@@ -719,7 +819,7 @@ void LibraryList::sync()
     // Imports show only while nothing is typed; the collapsed column ignores the search.
     m_model->setRows(
         typed.isEmpty() ? imports : QList<LibraryStore::ImportInProgress>(), m_collapsed ? inTab : filtered);
-    static_cast<LibraryRowDelegate*>(m_view->itemDelegate())->forgetUnlisted(*m_model);
+    static_cast<LibraryRowDelegate*>(m_view->itemDelegate())->forgetUnlisted(*m_model, library.items());
     syncSelection();
     placeArtwork();
 }

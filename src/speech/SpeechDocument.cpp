@@ -1,8 +1,19 @@
 #include "speech/SpeechDocument.h"
 
+#include "base/WorkerThreads.h"
 #include "speech/SpeechChunker.h"
 
+#include <QtConcurrent>
+
+#include <algorithm>
+
 namespace lectoria {
+
+namespace {
+
+constexpr size_t parallelChunks = 256;
+
+} // namespace
 
 std::shared_ptr<const SpeechDocument> SpeechDocument::build(
     const QUuid& itemID, const QString& text, const QString& voiceID)
@@ -14,17 +25,28 @@ std::shared_ptr<const SpeechDocument> SpeechDocument::build(
     document->voiceID = voiceID;
     document->meteringID = itemID.toString(QUuid::WithoutBraces).toLower();
     const std::vector<OffsetRange> ranges = SpeechChunker::chunkSpans(text);
-    document->chunks.reserve(ranges.size());
-    for (const OffsetRange& range : ranges) {
-        SpeechChunk chunk;
-        chunk.index = static_cast<qint64>(document->chunks.size());
-        chunk.range = range;
-        chunk.text = text.sliced(range.start, range.length());
+    std::vector<SpeechChunk>& chunks = document->chunks;
+    chunks.resize(ranges.size());
+    const auto fill = [&](SpeechChunk& chunk) {
+        const size_t index = static_cast<size_t>(&chunk - chunks.data());
+        chunk.index = static_cast<qint64>(index);
+        chunk.range = ranges[index];
+        chunk.text = text.sliced(chunk.range.start, chunk.range.length());
         chunk.cacheKey = SpeechChunk::makeCacheKey(chunk.text, voiceID);
         chunk.estimatedDuration = SpeechChunk::estimateDuration(chunk.text);
-        document->estimatedDuration += chunk.estimatedDuration;
-        document->chunks.push_back(std::move(chunk));
+    };
+    // A long book has thousands of chunks, each with a digest to compute: they are spread over the
+    // cores, while a short text is not worth the hand-over.
+    if (chunks.size() < parallelChunks) {
+        std::for_each(chunks.begin(), chunks.end(), fill);
+    } else {
+        QtConcurrent::blockingMap(chunks, [&](SpeechChunk& chunk) {
+            WorkerThreads::prepareCurrent();
+            fill(chunk);
+        });
     }
+    for (const SpeechChunk& chunk : chunks)
+        document->estimatedDuration += chunk.estimatedDuration;
     return document;
 }
 

@@ -258,7 +258,18 @@ void DocumentImportTest::pdfReading()
     QVERIFY(!expected.text.contains(QStringLiteral("Quarterly report")));
     QCOMPARE(item.measurements, TextMeasurements(expected.text));
 
-    // Each load rebuilds the same text and map, as a new source.
+    // The first load is the text the import built, handed over without reading the layout back.
+    const QString layoutFile = m_store->storage().layoutPath(item.id);
+    const QByteArray layoutBytes = readWholeFile(layoutFile);
+    QVERIFY(QFile::remove(layoutFile));
+    const ReadingContent handedOver = test::run(m_store->loadContent(item));
+    QCOMPARE(handedOver.text, expected.text);
+    QCOMPARE(handedOver.pdf->map, expected.map);
+    QCOMPARE(handedOver.pdf->fileURL, m_store->fileURL(item).value());
+    QVERIFY(test::failureOf(m_store->loadContent(item)));
+    writeFileAtomically(layoutFile, layoutBytes);
+
+    // Then each load rebuilds the same text and map, as a new source.
     const ReadingContent first = test::run(m_store->loadContent(item));
     const ReadingContent second = test::run(m_store->loadContent(item));
     QCOMPARE(first.text, expected.text);

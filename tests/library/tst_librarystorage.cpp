@@ -107,6 +107,7 @@ private Q_SLOTS:
     void failedLegacyDeletionKeepsMigratedIndex();
     void copiesNeverReplace();
     void removeFiles();
+    void unindexedFilesRemovedAtStart();
     void documentURL_data();
     void documentURL();
     void textsAreStrictUTF8();
@@ -477,6 +478,51 @@ void LibraryStorageTest::removeFiles()
     QVERIFY_THROWS_EXCEPTION(FileError, storage->removeFiles(id, storage->documentURL(text)));
     QVERIFY(!QFileInfo::exists(storage->textPath(id)));
     QVERIFY(QFileInfo::exists(storage->layoutPath(id)));
+}
+
+// A run killed between writing a reading's files and saving the index leaves files no reading names:
+// the next start removes them once it has read the index whole. Other files, files of readings the
+// index holds, and files made since the start stay; an index with unreadable items keeps everything.
+void LibraryStorageTest::unindexedFilesRemovedAtStart()
+{
+    const LibraryItem kept = textItem("Kept");
+    const QUuid lost = QUuid::createUuid();
+    const QUuid lostPDF = QUuid::createUuid();
+    QString keptText, lostText, lostLayout, notOurs;
+    {
+        auto earlier = makeStorage();
+        earlier->writeText(QStringLiteral("kept"), kept.id);
+        earlier->writeText(QStringLiteral("lost"), lost);
+        writeFileAtomically(earlier->layoutPath(lostPDF), "{}");
+        notOurs = earlier->textsDirectory() + QStringLiteral("/notes.txt");
+        writeFileAtomically(notOurs, "mine");
+        earlier->saveIndex(indexOf({ kept }));
+        keptText = earlier->textPath(kept.id);
+        lostText = earlier->textPath(lost);
+        lostLayout = earlier->layoutPath(lostPDF);
+    }
+    QTest::qWait(20); // the files predate the next start
+
+    // An index with an undecodable item: whose files are which is not known, so all stay.
+    QJsonArray entries { kept.toJson(), QJsonObject { { "id", "broken" } } };
+    writeFileAtomically(m_root + QStringLiteral("/index.json"),
+        QJsonDocument(QJsonObject { { "version", 1 }, { "items", entries } }).toJson());
+    {
+        auto storage = makeStorage();
+        QCOMPARE(storage->loadIndex().unreadableItemCount, 1);
+        QVERIFY(QFileInfo::exists(lostText) && QFileInfo::exists(lostLayout));
+    }
+
+    auto storage = makeStorage();
+    storage->saveIndex(indexOf({ kept }));
+    const QUuid fresh = QUuid::createUuid();
+    storage->writeText(QStringLiteral("made since the start"), fresh);
+    QCOMPARE(storage->loadIndex().items, QList<LibraryItem> { kept });
+    QVERIFY(QFileInfo::exists(keptText));
+    QVERIFY(QFileInfo::exists(notOurs));
+    QVERIFY(QFileInfo::exists(storage->textPath(fresh)));
+    QVERIFY(!QFileInfo::exists(lostText));
+    QVERIFY(!QFileInfo::exists(lostLayout));
 }
 
 void LibraryStorageTest::documentURL_data()

@@ -2,8 +2,10 @@
 
 #include "mainwindow/LibraryList.h"
 #include "mainwindow/LibraryListRules.h"
+#include "ui/kit/UiFont.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -59,6 +61,8 @@ private Q_SLOTS:
     void lastRowsScrollClearOfTheFoot();
     void roomBelowTheRowsSettlesAtEveryCount_data();
     void roomBelowTheRowsSettlesAtEveryCount();
+    void rowTakesTwoLinesExactlyWhenItsTextRunsPastOne_data();
+    void rowTakesTwoLinesExactlyWhenItsTextRunsPastOne();
 };
 
 void LibraryListTest::contentRulesInOrder_data()
@@ -413,6 +417,58 @@ void LibraryListTest::roomBelowTheRowsSettlesAtEveryCount()
         bar->setValue(bar->maximum());
         QCOMPARE(view->visualRect(last).bottom() + 1, view->viewport()->height() - 104);
     }
+}
+
+void LibraryListTest::rowTakesTwoLinesExactlyWhenItsTextRunsPastOne_data()
+{
+    // `edge`: 0, the text as it is; -1, the most of it repeated that fits on one line; 1, one
+    // character more than that.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("edge");
+    QTest::newRow("short") << QStringLiteral("A short note") << 0;
+    QTest::newRow("long") << QStringLiteral("The quick brown fox jumps over the lazy dog. ").repeated(4) << 0;
+    QTest::newRow("fits to the edge") << QStringLiteral("minimum wavelength ") << -1;
+    QTest::newRow("just past the edge") << QStringLiteral("minimum wavelength ") << 1;
+    QTest::newRow("wide letters to the edge") << QStringLiteral("WWMMww") << -1;
+    QTest::newRow("wide letters past it") << QStringLiteral("WWMMww") << 1;
+    QTest::newRow("Japanese to the edge") << QStringLiteral("日本語の文章です") << -1;
+    QTest::newRow("Japanese past it") << QStringLiteral("日本語の文章です") << 1;
+    QTest::newRow("Arabic, short") << QStringLiteral("مرحبا بالعالم") << 0;
+    QTest::newRow("Arabic past the edge") << QStringLiteral("مرحبا بالعالم ") << 1;
+    QTest::newRow("accents to the edge") << QStringLiteral("e\u0301te\u0301 ") << -1;
+    QTest::newRow("a line break") << QStringLiteral("One\nTwo") << 0;
+}
+
+void LibraryListTest::rowTakesTwoLinesExactlyWhenItsTextRunsPastOne()
+{
+    QFETCH(QString, text);
+    QFETCH(int, edge);
+    test::MainWindowTestRig rig;
+    LibraryList list(*rig.state, *rig.windowManager, rig.artwork(), LibraryTab::history, false);
+    list.resize(270, 400);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    // A first reading shows the rows, which then have their width.
+    rig.addText(Source::clipboard, QStringLiteral("First"), QStringLiteral("First"));
+    QTRY_COMPARE(list.model()->rowCount(), 1);
+    // A captured reading's text runs beside its 28-point kind box, 16 points in from either side.
+    const qreal width = list.listView()->viewport()->width() - 2 * 16 - 28 - 12;
+    const QFontMetricsF title(UiFont::system(13));
+    if (edge != 0) {
+        const QString pattern = text;
+        text.clear();
+        for (qsizetype i = 0; title.horizontalAdvance(text + pattern.at(i % pattern.size())) <= width; ++i)
+            text += pattern.at(i % pattern.size());
+        if (edge > 0)
+            text += pattern.at(text.size() % pattern.size());
+    }
+    rig.addText(Source::clipboard, QStringLiteral("Clipboard"), text);
+    QTRY_COMPARE(list.model()->rowCount(), 2);
+    const QString shown = text.trimmed();
+    const int lines = shown.contains(u'\n') || title.horizontalAdvance(shown) > width ? 2 : 1;
+    const QFontMetricsF mono(UiFont::tracked(UiFont::monospaced(11), 0.55));
+    const int expected = std::max(28, int(std::ceil(lines * title.height() + 2 + mono.height()))) + 2 * 9;
+    QTRY_COMPARE(list.listView()->visualRect(list.model()->index(0)).height(), expected);
 }
 
 QTEST_MAIN(LibraryListTest)

@@ -11,6 +11,7 @@ private Q_SLOTS:
     void blankTextHasNoChunks_data();
     void blankTextHasNoChunks();
     void trimmedSingleChunk();
+    void chunksCoverTheTextInOrder_data();
     void chunksCoverTheTextInOrder();
     void meteringIDIsLowerCase();
     void chunkIndexContaining_data();
@@ -71,18 +72,30 @@ void SpeechDocumentTest::trimmedSingleChunk()
     QCOMPARE(document->estimatedDuration, 2 / 3.5);
 }
 
+void SpeechDocumentTest::chunksCoverTheTextInOrder_data()
+{
+    QTest::addColumn<int>("sentences");
+    QTest::newRow("a few chunks") << 40;
+    // Enough chunks that they are built on several threads.
+    QTest::newRow("a book's worth") << 4000;
+}
+
 void SpeechDocumentTest::chunksCoverTheTextInOrder()
 {
+    QFETCH(int, sentences);
     QString text;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < sentences; ++i)
         text += QStringLiteral("Sentence number %1 reads a little longer than most. ").arg(i);
     text += QStringLiteral("\n\nA closing paragraph with a slash a/b in it.");
     const auto document = SpeechDocument::build(itemID, text, bella);
-    QVERIFY(document->chunks.size() > 3);
+    QVERIFY(document->chunks.size() > size_t(sentences) / 20);
     double sum = 0;
+    qint64 previousEnd = 0;
     for (size_t i = 0; i < document->chunks.size(); ++i) {
         const SpeechChunk& chunk = document->chunks[i];
         QCOMPARE(chunk.index, qint64(i));
+        QVERIFY(chunk.range.start >= previousEnd);
+        previousEnd = chunk.range.end;
         QCOMPARE(chunk.text, text.sliced(chunk.range.start, chunk.range.length()));
         QCOMPARE(chunk.cacheKey, SpeechChunk::makeCacheKey(chunk.text, bella));
         QCOMPARE(chunk.estimatedDuration, SpeechChunk::estimateDuration(chunk.text));

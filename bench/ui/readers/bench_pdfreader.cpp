@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -250,7 +251,8 @@ static void BM_SpokenWordChange(benchmark::State& state)
 BENCHMARK(BM_SpokenWordChange)->Unit(benchmark::kMicrosecond);
 
 // Scrolling 200 pages a screen at a time, each screen painted and its pictures awaited, in a window
-// as wide as the argument: the pictures drawn and the most held, by count and by bytes.
+// as wide as the argument: the pictures drawn and the most held, by count and by bytes. The program
+// runs it again at 2x device pixels in a child of its own (the ratio is fixed per process).
 static void BM_ScrollThroughPages(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
@@ -281,6 +283,7 @@ static void BM_ScrollThroughPages(benchmark::State& state)
     state.counters["pages drawn"] = double(drawn);
     state.counters["most pictures held"] = mostHeld;
     state.counters["most MB held"] = double(mostBytes) / (1024 * 1024);
+    state.counters["device pixel ratio"] = qApp->devicePixelRatio();
 }
 BENCHMARK(BM_ScrollThroughPages)->Arg(900)->Arg(1900)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -342,8 +345,19 @@ int main(int argc, char** argv)
     timer.start();
     book();
     std::fprintf(stderr, "book of %d pages written and imported in %.1f s\n", kPages, double(timer.elapsed()) / 1000);
+    const bool isChild = !qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!isChild) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--benchmark_filter=BM_ScrollThroughPages/1900") });
+        child.waitForFinished(-1);
+    }
     return 0;
 }

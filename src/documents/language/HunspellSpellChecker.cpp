@@ -54,8 +54,8 @@ HunspellSpellChecker::~HunspellSpellChecker() = default;
 
 HunspellSpellChecker& HunspellSpellChecker::shared()
 {
-    static HunspellSpellChecker checker;
-    return checker;
+    static HunspellSpellChecker* const checker = new HunspellSpellChecker();
+    return *checker;
 }
 
 QStringList HunspellSpellChecker::defaultDictionaryFolders()
@@ -71,8 +71,14 @@ QStringList HunspellSpellChecker::availableLanguages() const
     return languages;
 }
 
+void HunspellSpellChecker::prepare(const QString& language)
+{
+    dictionary(language);
+}
+
 HunspellSpellChecker::Dictionary* HunspellSpellChecker::dictionary(const QString& language)
 {
+    const std::lock_guard lock(m_loading);
     if (auto loaded = m_loaded.find(language); loaded != m_loaded.end())
         return loaded->second.get();
     const auto path = m_paths.find(language);

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 class Hunspell;
 
@@ -19,11 +20,13 @@ public:
     explicit HunspellSpellChecker(QStringList dictionaryFolders = defaultDictionaryFolders());
     ~HunspellSpellChecker() override;
 
-    // The process-wide instance, for the GUI thread.
+    // The process-wide instance, for the GUI thread (and `prepare` on any). Never destroyed:
+    // freeing a dictionary's tables at exit costs more than a short import.
     static HunspellSpellChecker& shared();
     static QStringList defaultDictionaryFolders();
 
     QStringList availableLanguages() const override;
+    void prepare(const QString& language) override;
     bool isSpelledCorrectly(const QString& word, const QString& language) override;
 
 private:
@@ -31,6 +34,7 @@ private:
     Dictionary* dictionary(const QString& language);
 
     std::map<QString, QString> m_paths; // language → path without the extension, in name order
+    std::mutex m_loading; // guards m_loaded; a dictionary, once loaded, is only read
     std::map<QString, std::unique_ptr<Dictionary>> m_loaded;
 };
 

@@ -1,5 +1,6 @@
 #include "documents/language/LineEndHyphens.h"
 
+#include "base/async/Concurrent.h"
 #include "documents/language/HunspellSpellChecker.h"
 
 #include <QCoreApplication>
@@ -76,6 +77,10 @@ QCoro::Task<std::map<QString, bool>> resolveLineEndHyphens(
     const std::optional<QString> checkerLanguage = co_await chosen;
     if (!checkerLanguage)
         co_return result;
+    // A dictionary takes a good tenth of a second to load: not on the GUI thread.
+    QCoro::Task<void> preparing
+        = runConcurrently([checker, language = *checkerLanguage] { checker->prepare(language); });
+    co_await std::move(preparing);
 
     const std::vector<QString> list(keys.begin(), keys.end());
     for (size_t start = 0; start < list.size(); start += hyphenBatchSize) {

@@ -16,13 +16,14 @@ class SpellChecker;
 // import of captured text.
 
 // The spell checker's name for a recognised language: the same name, else the first regional
-// variant of it ("pt" → "pt_BR"), else none. GUI thread only.
+// variant of it ("pt" → "pt_BR"), else none. On the thread the checker is used on (any, for Hunspell).
 std::optional<QString> spellCheckerLanguage(const QString& language, const SpellChecker& spellChecker);
 
 // Decides each key with `spellChecker` (the shared Hunspell checker when null): drop the hyphen when
 // the joined word is spelled correctly or neither half is; keep it when the joined word is unknown and
-// a half is known. The checker is used on the GUI thread in jobs of at most 200 keys, with the event
-// loop free between them. Never fails; no language or no matching dictionary gives no decisions.
+// a half is known. The checker prepares the language on a worker thread, then is used on the GUI
+// thread in jobs of at most 200 keys, with the event loop free between them. Never fails; no
+// language or no matching dictionary gives no decisions.
 QCoro::Task<std::map<QString, bool>> resolveLineEndHyphens(
     std::set<QString> keys, std::optional<QString> language, SpellChecker* spellChecker = nullptr);
 

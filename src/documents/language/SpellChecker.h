@@ -5,10 +5,14 @@
 
 namespace lectoria {
 
-// A dictionary-backed spell checker. Used on the GUI thread only.
+// A dictionary-backed spell checker. Used on the GUI thread only, `prepare` aside.
 class SpellChecker {
 public:
     virtual ~SpellChecker() = default;
+
+    // Loads what checking `language` takes, so that the checks on the GUI thread need not. Any
+    // thread; a language already prepared, or none available, returns at once.
+    virtual void prepare(const QString& /*language*/) { }
 
     // Language names: a language code, optionally followed by "_" and a region ("en_US").
     virtual QStringList availableLanguages() const = 0;

@@ -28,8 +28,9 @@ TextCatLanguageRecognizer::~TextCatLanguageRecognizer()
 
 TextCatLanguageRecognizer& TextCatLanguageRecognizer::shared()
 {
-    static TextCatLanguageRecognizer recognizer;
-    return recognizer;
+    // Never destroyed: freeing the models at exit costs a short import a good part of its time.
+    static TextCatLanguageRecognizer* const recognizer = new TextCatLanguageRecognizer();
+    return *recognizer;
 }
 
 std::optional<QString> TextCatLanguageRecognizer::languageName(const QString& category)

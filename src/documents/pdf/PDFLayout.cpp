@@ -209,13 +209,16 @@ PDFLayout::Page PDFLayout::extractPage(const std::optional<PDFPageText>& pageTex
     return page;
 }
 
-PDFLayout PDFLayout::extract(const PDFEngineDocument& document)
+PDFLayout PDFLayout::extract(const PDFEngineDocument& document, const PageObserver& observer)
 {
     PDFLayout layout;
     const qint64 count = document.pageCount();
     layout.pages.reserve(static_cast<size_t>(std::max<qint64>(count, 0)));
-    for (qint64 index = 0; index < count; ++index)
+    for (qint64 index = 0; index < count; ++index) {
         layout.pages.push_back(extractPage(document.pageText(index)));
+        if (observer)
+            observer(layout.pages.back());
+    }
     return layout;
 }
 
@@ -230,8 +233,8 @@ QThreadPool* PDFLayout::extractionPool()
     return pool;
 }
 
-PDFLayout PDFLayout::extractInParallel(
-    const std::function<std::unique_ptr<PDFEngineDocument>()>& open, qint64 pageCount, int workers)
+PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEngineDocument>()>& open,
+    qint64 pageCount, int workers, const PageObserver& observer)
 {
     PDFLayout layout;
     if (pageCount <= 0)
@@ -279,8 +282,12 @@ PDFLayout PDFLayout::extractInParallel(
                 document = open();
             if (!document)
                 continue;
-            for (qint64 index = first; index < std::min(first + batch, stretch.end); ++index)
-                layout.pages[static_cast<size_t>(index)] = extractPage(document->pageText(index));
+            for (qint64 index = first; index < std::min(first + batch, stretch.end); ++index) {
+                PDFLayout::Page& page = layout.pages[static_cast<size_t>(index)];
+                page = extractPage(document->pageText(index));
+                if (observer)
+                    observer(page);
+            }
         }
     });
     return layout;

@@ -57,13 +57,16 @@ struct PDFLayout {
 
     bool operator==(const PDFLayout&) const = default;
 
+    // Sees each page as it is extracted, on the thread that extracted it.
+    using PageObserver = std::function<void(const Page&)>;
+
     // Pages and lines of an opened, unlocked document; both maps stay empty. Never fails.
-    static PDFLayout extract(const PDFEngineDocument& document);
+    static PDFLayout extract(const PDFEngineDocument& document, const PageObserver& observer = {});
     // The same, spread over `workers` threads of extractionPool() that each open their own document
     // with `open` (engine documents are not thread-safe). Pages a worker cannot read stay empty.
     // Blocks until done.
-    static PDFLayout extractInParallel(
-        const std::function<std::unique_ptr<PDFEngineDocument>()>& open, qint64 pageCount, int workers);
+    static PDFLayout extractInParallel(const std::function<std::unique_ptr<PDFEngineDocument>()>& open,
+        qint64 pageCount, int workers, const PageObserver& observer = {});
     // The threads PDF imports run on: a pool of their own, for Qt's global pool is the one painting
     // waits on (the raster engine spreads large fills over it), and a long import would hold every
     // thread of it.

@@ -270,13 +270,17 @@ QString hyphenKey(const QString& previous, const QString& next)
     return unicode::lowercased(tail.toString() + u'-' + head.toString());
 }
 
-std::set<QString> hyphenCandidates(
-    const std::vector<PDFLayout::Page>& pages, const std::map<PDFLayout::LineID, PDFPageEdge>& runningLines)
+namespace {
+
+// Calls `found` with each pair of lines whose first ends in a hyphen the second may join, in the
+// order read, until it returns false.
+template <typename Found>
+void forEachHyphenPair(const PDFLayout::Page* pages, size_t count,
+    const std::map<PDFLayout::LineID, PDFPageEdge>& runningLines, Found&& found)
 {
-    std::set<QString> keys;
     QStringView previous;
     bool hasPrevious = false;
-    for (size_t p = 0; p < pages.size(); ++p) {
+    for (size_t p = 0; p < count; ++p) {
         const PDFLayout::Page& page = pages[p];
         for (size_t l = 0; l < page.lines.size(); ++l) {
             if (runningLines.contains({ static_cast<qint64>(p), static_cast<qint64>(l) }))
@@ -286,13 +290,36 @@ std::set<QString> hyphenCandidates(
                 continue;
             const QStringView current = QStringView(page.text).mid(start, end - start);
             if (hasPrevious && previous.size() > 1 && isLineEndHyphen(previous.back().unicode())
-                && isLetter(previous.at(previous.size() - 2).unicode()) && isLowercaseLetter(current.front().unicode()))
-                keys.insert(hyphenKey(previous.toString(), current.toString()));
+                && isLetter(previous.at(previous.size() - 2).unicode()) && isLowercaseLetter(current.front().unicode())
+                && !found(previous, current))
+                return;
             previous = current;
             hasPrevious = true;
         }
     }
+}
+
+} // namespace
+
+std::set<QString> hyphenCandidates(
+    const std::vector<PDFLayout::Page>& pages, const std::map<PDFLayout::LineID, PDFPageEdge>& runningLines)
+{
+    std::set<QString> keys;
+    forEachHyphenPair(pages.data(), pages.size(), runningLines, [&](QStringView previous, QStringView current) {
+        keys.insert(hyphenKey(previous.toString(), current.toString()));
+        return true;
+    });
     return keys;
+}
+
+bool hasHyphenCandidate(const PDFLayout::Page& page)
+{
+    bool found = false;
+    forEachHyphenPair(&page, 1, {}, [&](QStringView, QStringView) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 } // namespace lectoria::PDFReadingTextBuilder

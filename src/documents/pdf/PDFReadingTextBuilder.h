@@ -35,5 +35,7 @@ QString hyphenKey(const QString& previous, const QString& next);
 // skipped, across page turns too).
 std::set<QString> hyphenCandidates(
     const std::vector<PDFLayout::Page>& pages, const std::map<PDFLayout::LineID, PDFPageEdge>& runningLines);
+// Whether a line of the page ends in such a hyphen, its running lines not known yet.
+bool hasHyphenCandidate(const PDFLayout::Page& page);
 
 } // namespace lectoria::PDFReadingTextBuilder

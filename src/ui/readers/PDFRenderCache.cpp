@@ -1,6 +1,7 @@
 #include "ui/readers/PDFRenderCache.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lectoria {
 
@@ -28,15 +29,54 @@ bool PDFRenderCache::insert(qint64 page, quint64 generation, QImage image, std::
     return true;
 }
 
-void PDFRenderCache::keep(std::vector<qint64> pages, std::vector<qint64>* dropped)
+namespace {
+
+// Pictures come back from the renderer a pixel or so off the size asked for.
+bool isAbout(QSize size, QSize planned)
+{
+    return std::abs(size.width() - planned.width()) <= 2 && std::abs(size.height() - planned.height()) <= 2;
+}
+
+QSize scaled(QSize size, double share)
+{
+    return { std::max(1, int(std::floor(size.width() * share))), std::max(1, int(std::floor(size.height() * share))) };
+}
+
+} // namespace
+
+std::vector<PDFRenderCache::Planned> PDFRenderCache::plan(const std::vector<Planned>& pages) const
+{
+    std::vector<Planned> planned;
+    qint64 left = m_budget;
+    for (const Planned& page : pages) {
+        const qint64 full = bytesOf(page.size);
+        if (full <= 0)
+            continue;
+        QSize size = page.size;
+        if (full > left) {
+            const double share = std::sqrt(double(left) / double(full));
+            if (!planned.empty() && share < smallestShare)
+                continue;
+            size = scaled(page.size, share);
+        }
+        left -= bytesOf(size);
+        planned.push_back({ page.page, size });
+    }
+    return planned;
+}
+
+void PDFRenderCache::keep(std::vector<Planned> pages, std::vector<qint64>* dropped)
 {
     m_kept = std::move(pages);
     dropBeyondBudget(dropped);
 }
 
-bool PDFRenderCache::isKept(qint64 page) const
+bool PDFRenderCache::isKept(const Entry& entry) const
 {
-    return std::find(m_kept.begin(), m_kept.end(), page) != m_kept.end();
+    return std::any_of(m_kept.begin(), m_kept.end(), [&](const Planned& kept) {
+        return kept.page == entry.page && entry.image.width() <= kept.size.width() + 2
+            && entry.image.height() <= kept.size.height() + 2;
+    });
 }
 
 void PDFRenderCache::dropBeyondBudget(std::vector<qint64>* dropped)
@@ -44,7 +84,7 @@ void PDFRenderCache::dropBeyondBudget(std::vector<qint64>* dropped)
     // The least recently used first; the newest picture is what was just asked for, so it stays.
     for (auto it = m_entries.end(); m_bytes > m_budget && it != m_entries.begin();) {
         --it;
-        if (it == m_entries.begin() || isKept(it->page))
+        if (it == m_entries.begin() || isKept(*it))
             continue;
         m_bytes -= it->image.sizeInBytes();
         if (dropped)
@@ -67,6 +107,13 @@ bool PDFRenderCache::isCurrent(qint64 page) const
 {
     return std::any_of(m_entries.begin(), m_entries.end(),
         [&](const Entry& entry) { return entry.page == page && entry.generation == m_generation; });
+}
+
+bool PDFRenderCache::isCurrent(qint64 page, QSize size) const
+{
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
+        return entry.page == page && entry.generation == m_generation && isAbout(entry.image.size(), size);
+    });
 }
 
 } // namespace lectoria

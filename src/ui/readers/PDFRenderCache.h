@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QtGlobal>
 
 #include <list>
@@ -10,10 +11,12 @@ namespace lectoria {
 
 // The rendered pages a PDF reader holds, bounded by their bytes (device pixels, so a 2× screen
 // holds fewer): beyond the budget the least recently used are dropped first, except the pages the
-// reader keeps (those in view and one either side), which stay even when they alone exceed it.
-// Each picture is tagged with the generation of the request it answers (a new document or a new
-// scale starts a new generation); a picture of an older generation than the current one is refused
-// on arrival, while pictures already held stay usable, scaled, until their page is drawn anew.
+// reader keeps (those in view and one either side) at the sizes `plan` gave them, which together fit
+// the budget: the page in view is drawn sharp, its neighbours smaller or not at all when a large
+// window at 2× leaves no room for them. Each picture is tagged with the generation of the request
+// it answers (a new document or a new scale starts a new generation); a picture of an older
+// generation than the current one is refused on arrival, while pictures already held stay usable,
+// scaled, until their page is drawn anew.
 class PDFRenderCache {
 public:
     static constexpr qint64 defaultBudget = qint64(96) * 1024 * 1024;
@@ -23,6 +26,14 @@ public:
         quint64 generation = 0;
         QImage image;
     };
+    // A page to hold and the size its picture is drawn at, in device pixels.
+    struct Planned {
+        qint64 page = 0;
+        QSize size;
+        bool operator==(const Planned&) const = default;
+    };
+    // Pictures held for a page below this share of its full width are not worth drawing.
+    static constexpr double smallestShare = 0.25;
 
     explicit PDFRenderCache(qint64 budget = defaultBudget)
         : m_budget(budget)
@@ -38,12 +49,20 @@ public:
     // Keeps the picture unless it answers an older generation; true when kept. Pages dropped to stay
     // within the budget are appended to `dropped`.
     bool insert(qint64 page, quint64 generation, QImage image, std::vector<qint64>* dropped = nullptr);
-    // The pages that stay whatever the budget; the others are dropped now as far as the budget asks.
-    void keep(std::vector<qint64> pages, std::vector<qint64>* dropped = nullptr);
+    // Sizes for `pages`, most wanted first, given their full sizes: the first at its full size (smaller
+    // only when it alone exceeds the budget), each other at its full size while the budget allows,
+    // else as large as what is left allows down to `smallestShare` of its width, else left out.
+    std::vector<Planned> plan(const std::vector<Planned>& pages) const;
+    // The planned pages stay as long as their pictures are no larger than planned; the others are
+    // dropped now as far as the budget asks.
+    void keep(std::vector<Planned> pages, std::vector<qint64>* dropped = nullptr);
     // The held picture of the page, if any, made the most recently used.
     const Entry* find(qint64 page);
-    // Whether the page's picture answers the current generation.
+    // Whether the page's picture answers the current generation (and, given a size, is drawn at it).
     bool isCurrent(qint64 page) const;
+    bool isCurrent(qint64 page, QSize size) const;
+    // The bytes of a picture of that size.
+    static qint64 bytesOf(QSize size) { return qint64(size.width()) * size.height() * 4; }
     int size() const { return static_cast<int>(m_entries.size()); }
     // The bytes of the pictures held.
     qint64 bytes() const { return m_bytes; }
@@ -54,13 +73,13 @@ public:
 
 private:
     void dropBeyondBudget(std::vector<qint64>* dropped);
-    bool isKept(qint64 page) const;
+    bool isKept(const Entry& entry) const;
 
     qint64 m_budget;
     qint64 m_bytes = 0;
     quint64 m_generation = 1;
     std::list<Entry> m_entries; // most recently used first
-    std::vector<qint64> m_kept;
+    std::vector<Planned> m_kept;
 };
 
 } // namespace lectoria

@@ -55,6 +55,15 @@ void PDFRenderWorker::requestDetails(quint64 document, const std::vector<qint64>
 
 void PDFRenderWorker::requestRenders(quint64 document, quint64 generation, double dpi, const std::vector<qint64>& pages)
 {
+    std::vector<PageRender> renders;
+    renders.reserve(pages.size());
+    for (qint64 page : pages)
+        renders.push_back({ page, dpi });
+    requestRenders(document, generation, renders);
+}
+
+void PDFRenderWorker::requestRenders(quint64 document, quint64 generation, const std::vector<PageRender>& pages)
+{
     {
         std::lock_guard lock(m_mutex);
         if (document != m_document)
@@ -63,9 +72,9 @@ void PDFRenderWorker::requestRenders(quint64 document, quint64 generation, doubl
             m_drawn.clear();
         m_renderGeneration = generation;
         m_renders.clear();
-        for (qint64 page : pages)
-            if (std::find(m_drawn.begin(), m_drawn.end(), page) == m_drawn.end())
-                m_renders.push_back({ generation, dpi, page });
+        for (const PageRender& render : pages)
+            if (std::find(m_drawn.begin(), m_drawn.end(), render) == m_drawn.end())
+                m_renders.push_back({ generation, render.dpi, render.page });
     }
     m_wake.notify_all();
 }
@@ -88,7 +97,9 @@ void PDFRenderWorker::forgetDrawn(const std::vector<qint64>& pages)
         return;
     std::lock_guard lock(m_mutex);
     for (qint64 page : pages)
-        m_drawn.erase(std::remove(m_drawn.begin(), m_drawn.end(), page), m_drawn.end());
+        m_drawn.erase(std::remove_if(m_drawn.begin(), m_drawn.end(),
+                          [page](const PageRender& render) { return render.page == page; }),
+            m_drawn.end());
 }
 
 void PDFRenderWorker::run()
@@ -154,7 +165,7 @@ void PDFRenderWorker::run()
         m_renders.pop_front();
         const quint64 document = m_document;
         if (request.generation == m_renderGeneration.load()) {
-            m_drawn.push_front(request.page);
+            m_drawn.push_front({ request.page, request.dpi });
             if (m_drawn.size() > drawnRemembered)
                 m_drawn.pop_back();
         }

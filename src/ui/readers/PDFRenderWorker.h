@@ -48,7 +48,14 @@ public:
     void open(quint64 document, const QString& path);
     // Details are read before any drawing, the most recently asked first.
     void requestDetails(quint64 document, const std::vector<qint64>& pages);
-    // Replaces the pending drawings: `pages` in the order given, at `dpi`.
+    struct PageRender {
+        qint64 page = 0;
+        double dpi = 0;
+        bool operator==(const PageRender&) const = default;
+    };
+    // Replaces the pending drawings: `pages` in the order given, each at its own resolution.
+    void requestRenders(quint64 document, quint64 generation, const std::vector<PageRender>& pages);
+    // The same, all at `dpi`.
     void requestRenders(quint64 document, quint64 generation, double dpi, const std::vector<qint64>& pages);
     // Reads the text from (fromPage, fromLocation) to (toPage, toLocation) of the page texts, the
     // pages' parts joined as appendSelectedPart does, after any details and drawings asked for; a
@@ -95,10 +102,10 @@ private:
     std::deque<qint64> m_details;
     std::deque<RenderRequest> m_renders;
     std::optional<TextRequest> m_text;
-    // Pages of the current generation drawn last or being drawn, newest first: their pictures are
-    // on their way to the reader or held by it (until it says it dropped them), so a new request
-    // that names them again is not drawn twice.
-    std::deque<qint64> m_drawn;
+    // Pages of the current generation drawn last or being drawn, newest first, with their
+    // resolutions: their pictures are on their way to the reader or held by it (until it says it
+    // dropped them), so a new request that names them again at the same resolution is not drawn twice.
+    std::deque<PageRender> m_drawn;
     static constexpr size_t drawnRemembered = 4;
     std::atomic<quint64> m_renderGeneration { 0 };
     std::atomic<qint64> m_renderCount { 0 };

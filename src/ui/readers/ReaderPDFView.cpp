@@ -1,15 +1,9 @@
 #include "ui/readers/ReaderPDFView.h"
 
-#include "ui/readers/ReaderUserInput.h"
-
 #include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -30,12 +24,10 @@ QRectF unitedRect(const QRectF& a, const QRectF& b)
 } // namespace
 
 ReaderPDFView::ReaderPDFView(QWidget* parent)
-    : QAbstractScrollArea(parent)
+    : ReaderScrollView(parent)
 {
-    setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
     setAccessibleName(QStringLiteral("PDF pages"));
 
@@ -45,14 +37,13 @@ ReaderPDFView::ReaderPDFView(QWidget* parent)
     };
     m_worker.onRendered = [this](const PDFRenderWorker::Rendered& rendered) { deliverRendered(rendered); };
     m_worker.onText = [this](quint64 document, quint64 ticket, const QString& text) {
-        if (document == m_document && ticket == m_copyTicket)
-            putOnClipboard(text);
+        const auto read = m_textReads.find(ticket);
+        if (document != m_document || read == m_textReads.end())
+            return;
+        const std::function<void(const QString&)> done = std::move(read->second);
+        m_textReads.erase(read);
+        done(text);
     };
-
-    reportUserScrolls(verticalScrollBar(), [this] {
-        if (onUserScroll)
-            onUserScroll();
-    });
 }
 
 ReaderPDFView::~ReaderPDFView()
@@ -74,8 +65,8 @@ void ReaderPDFView::setDocument(const QString& path)
     m_detailsRequested.clear();
     m_lastRenderRequest.clear();
     m_spokenRects.clear();
-    m_selection = {};
-    ++m_copyTicket; // a copy of the last document's text is not wanted any more
+    resetSelection(0);
+    m_textReads.clear();
     m_scrollY = 0;
     m_opening = !path.isEmpty();
     if (m_opening)
@@ -92,7 +83,7 @@ void ReaderPDFView::opened(const PDFRenderWorker::Opened& opened)
     m_opening = false;
     if (opened.isOpen)
         m_stack = PDFPageStack(opened.pageSizes);
-    m_selection.setLength(m_stack.pageCount() * pageStride);
+    resetSelection(selectableLength());
     relayout();
 }
 
@@ -191,20 +182,17 @@ void ReaderPDFView::setScrollY(double y)
 
 void ReaderPDFView::updateScrollBar()
 {
-    m_updatingScrollBar = true;
-    QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, static_cast<int>(std::ceil(maximumScrollY())));
-    bar->setPageStep(std::max(1, viewport()->height()));
-    bar->setSingleStep(static_cast<int>(kLineStep));
-    bar->setValue(static_cast<int>(std::round(m_scrollY)));
-    m_updatingScrollBar = false;
+    updateScrollBars([this] {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setRange(0, static_cast<int>(std::ceil(maximumScrollY())));
+        bar->setPageStep(std::max(1, viewport()->height()));
+        bar->setSingleStep(static_cast<int>(kLineStep));
+        bar->setValue(static_cast<int>(std::round(m_scrollY)));
+    });
 }
 
-void ReaderPDFView::scrollContentsBy(int, int)
+void ReaderPDFView::scrollBarsMoved()
 {
-    // The scroll bar moved under the user's hand; the pages are drawn anew, never moved.
-    if (m_updatingScrollBar)
-        return;
     const int value = verticalScrollBar()->value();
     if (value != static_cast<int>(std::round(m_scrollY))) {
         m_scrollY = value;
@@ -212,12 +200,6 @@ void ReaderPDFView::scrollContentsBy(int, int)
         scheduleRenders();
         visibleAreaDidChange();
     }
-}
-
-void ReaderPDFView::visibleAreaDidChange()
-{
-    if (onVisibleAreaChanged)
-        onVisibleAreaChanged();
 }
 
 void ReaderPDFView::scheduleRenders()
@@ -248,20 +230,29 @@ void ReaderPDFView::requestRenders()
         wanted.push_back(last + kPrefetch - 1);
     if (first - kPrefetch >= 0)
         wanted.push_back(first - kPrefetch);
+    // Within the budget the page nearest the middle is drawn sharp, the others as room allows.
+    const double ratio = devicePixelRatioF();
+    std::vector<PDFRenderCache::Planned> sizes;
+    for (qint64 page : wanted)
+        sizes.push_back({ page, (m_stack.pageRect(page).size() * ratio).toSize() });
+    const std::vector<PDFRenderCache::Planned> planned = m_cache.plan(sizes);
     std::vector<qint64> dropped;
-    m_cache.keep(wanted, &dropped);
+    m_cache.keep(planned, &dropped);
     m_worker.forgetDrawn(dropped);
 
     requestDetails(visible);
-    std::vector<qint64> missing;
-    for (qint64 page : wanted)
-        if (!m_cache.isCurrent(page))
-            missing.push_back(page);
+    const double dpi = 72 * m_stack.scale() * ratio;
+    std::vector<PDFRenderWorker::PageRender> missing;
+    for (const PDFRenderCache::Planned& page : planned) {
+        if (m_cache.isCurrent(page.page, page.size))
+            continue;
+        const double full = m_stack.pageRect(page.page).width() * ratio;
+        missing.push_back({ page.page, full > 0 ? dpi * page.size.width() / full : dpi });
+    }
     if (missing == m_lastRenderRequest)
         return;
     m_lastRenderRequest = missing;
-    const double dpi = 72 * m_stack.scale() * devicePixelRatioF();
-    m_worker.requestRenders(m_document, m_cache.generation(), dpi, missing);
+    m_worker.requestRenders(m_document, m_cache.generation(), missing);
 }
 
 void ReaderPDFView::deliverRendered(const PDFRenderWorker::Rendered& rendered)
@@ -273,7 +264,9 @@ void ReaderPDFView::deliverRendered(const PDFRenderWorker::Rendered& rendered)
         return;
     m_worker.forgetDrawn(dropped);
     m_lastRenderRequest.erase(
-        std::remove(m_lastRenderRequest.begin(), m_lastRenderRequest.end(), rendered.page), m_lastRenderRequest.end());
+        std::remove_if(m_lastRenderRequest.begin(), m_lastRenderRequest.end(),
+            [&](const PDFRenderWorker::PageRender& render) { return render.page == rendered.page; }),
+        m_lastRenderRequest.end());
     if (rendered.page < m_stack.pageCount())
         viewport()->update(documentToViewport(m_stack.pageRect(rendered.page)).toAlignedRect());
 }
@@ -392,12 +385,6 @@ std::optional<QRectF> ReaderPDFView::viewRect(qint64 page, const PDFPageDetails:
     return documentToViewport(m_stack.toDocument(page, united));
 }
 
-void ReaderPDFView::setSelectedRange(OffsetRange range)
-{
-    if (m_selection.select(range))
-        viewport()->update();
-}
-
 void ReaderPDFView::setSelection(Position anchor, Position focus)
 {
     const qint64 a = selectionOffset(anchor);
@@ -405,23 +392,12 @@ void ReaderPDFView::setSelection(Position anchor, Position focus)
     setSelectedRange({ std::min(a, b), std::max(a, b) });
 }
 
-void ReaderPDFView::clearSelection()
-{
-    if (m_selection.clear())
-        viewport()->update();
-}
-
-void ReaderPDFView::selectAll()
-{
-    setSelectedRange({ 0, m_stack.pageCount() * pageStride });
-}
-
 std::optional<QString> ReaderPDFView::selectedText()
 {
     if (!hasSelection())
         return QString();
-    const Position start = selectionPosition(m_selection.range().start);
-    const Position end = selectionPosition(m_selection.range().end);
+    const Position start = selectionPosition(selectedRange().start);
+    const Position end = selectionPosition(selectedRange().end);
     QString joined;
     for (qint64 page = start.page; page <= end.page && page < m_stack.pageCount(); ++page) {
         const auto pageDetails = details(page);
@@ -434,27 +410,20 @@ std::optional<QString> ReaderPDFView::selectedText()
     return joined;
 }
 
-void ReaderPDFView::copy()
+void ReaderPDFView::readText(OffsetRange range, std::function<void(const QString&)> done)
 {
-    if (!hasSelection())
-        return;
-    ++m_copyTicket;
-    if (const auto text = selectedText()) {
-        putOnClipboard(*text);
-        return;
+    if (range == selectedRange()) {
+        if (const auto text = selectedText()) {
+            done(*text);
+            return;
+        }
     }
     // Pages whose words are not held: the worker reads their text.
-    const Position start = selectionPosition(m_selection.range().start);
-    const Position end = selectionPosition(m_selection.range().end);
-    m_worker.requestText(m_document, m_copyTicket, start.page, start.location, end.page, end.location);
-}
-
-void ReaderPDFView::putOnClipboard(const QString& text)
-{
-    if (!text.isEmpty())
-        QApplication::clipboard()->setText(text);
-    if (onCopied)
-        onCopied();
+    const Position start = selectionPosition(range.start);
+    const Position end = selectionPosition(range.end);
+    const quint64 ticket = ++m_textTicket;
+    m_textReads.emplace(ticket, std::move(done));
+    m_worker.requestText(m_document, ticket, start.page, start.location, end.page, end.location);
 }
 
 std::vector<PDFRangeGeometry::PageRect> ReaderPDFView::selectionRects()
@@ -462,8 +431,8 @@ std::vector<PDFRangeGeometry::PageRect> ReaderPDFView::selectionRects()
     std::vector<PDFRangeGeometry::PageRect> rects;
     if (!hasSelection())
         return rects;
-    const Position start = selectionPosition(m_selection.range().start);
-    const Position end = selectionPosition(m_selection.range().end);
+    const Position start = selectionPosition(selectedRange().start);
+    const Position end = selectionPosition(selectedRange().end);
     // Only the pages in view are drawn.
     const auto [first, last] = m_stack.pagesBetween(m_scrollY, m_scrollY + clipHeight());
     for (qint64 page = std::max(first, start.page); page < last && page <= end.page; ++page) {
@@ -514,60 +483,33 @@ void ReaderPDFView::paintEvent(QPaintEvent* event)
         scheduleRenders();
 }
 
-void ReaderPDFView::resizeEvent(QResizeEvent* event)
+void ReaderPDFView::viewportSizeChanged()
 {
-    QAbstractScrollArea::resizeEvent(event);
     relayout();
 }
 
-void ReaderPDFView::showEvent(QShowEvent* event)
+bool ReaderPDFView::scrollForKey(ReaderKey key)
 {
-    QAbstractScrollArea::showEvent(event);
-    relayout();
-}
-
-bool ReaderPDFView::event(QEvent* event)
-{
-    if (claimsReaderShortcut(event))
-        return true;
-    return QAbstractScrollArea::event(event);
-}
-
-void ReaderPDFView::keyPressEvent(QKeyEvent* event)
-{
-    // Every key but a bare Space pauses following, reported before the view moves, so that a running
-    // follow scroll stops where it stands.
-    if (!isUserNavigationKey(event))
-        return;
-    if (onUserNavigation)
-        onUserNavigation();
-    const ReaderKey key = readerKey(event);
-    if (key == ReaderKey::none || key == ReaderKey::left || key == ReaderKey::right) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    if (key == ReaderKey::copy) {
-        copy();
-        return;
-    }
-    if (key == ReaderKey::selectAll) {
-        selectAll();
-        return;
-    }
+    if (key == ReaderKey::left || key == ReaderKey::right)
+        return false;
     const double page = std::max(kLineStep, clipHeight() - kLineStep);
     setScrollY(scrolledTop(key, m_scrollY, kLineStep, page, maximumScrollY()));
+    return true;
 }
 
-void ReaderPDFView::wheelEvent(QWheelEvent* event)
+double ReaderPDFView::wheelStep() const
 {
-    if (onUserScroll)
-        onUserScroll();
-    double dy = event->pixelDelta().y();
-    if (dy == 0)
-        dy = event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * kLineStep / 2;
-    setScrollY(m_scrollY - dy);
-    event->accept();
+    return kLineStep / 2;
+}
+
+int ReaderPDFView::clickTolerance() const
+{
+    return QApplication::startDragDistance();
+}
+
+void ReaderPDFView::scrollBy(QPointF delta)
+{
+    setScrollY(m_scrollY + delta.y());
 }
 
 std::optional<qint64> ReaderPDFView::selectionOffsetAt(QPointF viewportPoint)
@@ -586,79 +528,20 @@ std::optional<qint64> ReaderPDFView::selectionOffsetAt(QPointF viewportPoint)
     return selectionOffset({ page, pageDetails->positionAt(m_stack.toPage(page, point)) });
 }
 
-void ReaderPDFView::mousePressEvent(QMouseEvent* event)
+OffsetRange ReaderPDFView::wordBoundsAt(qint64 offset)
 {
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    setFocus(Qt::MouseFocusReason);
-    m_pressPoint = event->position();
-    const qint64 offset = selectionOffsetAt(event->position()).value_or(m_selection.range().start);
-    if (m_selection.press(offset, event->modifiers() & Qt::ShiftModifier))
-        viewport()->update();
-    // Shift+click extends at once; a plain press waits for the pointer to leave its spot.
-    m_dragged = event->modifiers() & Qt::ShiftModifier;
-    event->accept();
+    const Position at = selectionPosition(offset);
+    const auto pageDetails = details(at.page);
+    if (!pageDetails)
+        return { offset, offset };
+    const PDFPageDetails::TextRange bounds = pageDetails->wordBoundsAt(at.location);
+    return { selectionOffset({ at.page, bounds.location }), selectionOffset({ at.page, bounds.end() }) };
 }
 
-void ReaderPDFView::mouseMoveEvent(QMouseEvent* event)
+void ReaderPDFView::clicked(QPointF viewportPoint)
 {
-    if (!m_selection.isDragging() || !(event->buttons() & Qt::LeftButton))
-        return;
-    // A hand that shakes a little still clicks.
-    if (!m_dragged && (event->position() - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
-        return;
-    m_dragged = true;
-    // Dragging past the top or bottom edge scrolls the pages along.
-    const qreal y = event->position().y();
-    if (y < 0)
-        setScrollY(m_scrollY + y);
-    else if (y > viewport()->height())
-        setScrollY(m_scrollY + y - viewport()->height());
-    if (const auto offset = selectionOffsetAt(event->position()); offset && m_selection.drag(*offset))
-        viewport()->update();
-    event->accept();
-}
-
-void ReaderPDFView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !m_selection.isDragging()) {
-        QAbstractScrollArea::mouseReleaseEvent(event);
-        return;
-    }
-    event->accept();
-    if (m_selection.release() && onClicked)
-        onClicked(event->position());
-}
-
-void ReaderPDFView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    event->accept();
-    if (event->button() != Qt::LeftButton)
-        return;
-    // A double click selects its word; only a single click offers to start from one.
-    const auto offset = selectionOffsetAt(event->position());
-    if (!offset)
-        return;
-    const Position at = selectionPosition(*offset);
-    OffsetRange word { *offset, *offset };
-    if (const auto pageDetails = details(at.page)) {
-        const PDFPageDetails::TextRange bounds = pageDetails->wordBoundsAt(at.location);
-        word = { selectionOffset({ at.page, bounds.location }), selectionOffset({ at.page, bounds.end() }) };
-    }
-    m_dragged = true;
-    if (m_selection.pressWord(word))
-        viewport()->update();
-}
-
-void ReaderPDFView::contextMenuEvent(QContextMenuEvent* event)
-{
-    QMenu menu(this);
-    QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, &ReaderPDFView::copy);
-    copyAction->setEnabled(hasSelection());
-    menu.addAction(QStringLiteral("Select All"), this, &ReaderPDFView::selectAll);
-    menu.exec(event->globalPos());
+    if (onClicked)
+        onClicked(viewportPoint);
 }
 
 } // namespace lectoria

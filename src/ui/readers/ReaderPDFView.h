@@ -5,9 +5,8 @@
 #include "ui/readers/PDFRangeGeometry.h"
 #include "ui/readers/PDFRenderCache.h"
 #include "ui/readers/PDFRenderWorker.h"
-#include "ui/readers/TextSelection.h"
+#include "ui/readers/ReaderScrollView.h"
 
-#include <QAbstractScrollArea>
 #include <QColor>
 #include <QList>
 #include <QRect>
@@ -27,10 +26,10 @@ namespace lectoria {
 // until its picture arrives, and only the pictures of pages near the visible area are asked for
 // (held within PDFRenderCache's budget of bytes). Boxes given in page points (the spoken word, the
 // selection) are drawn over the held pictures, never into them, so changing them redraws nothing
-// but their area. Text is selected as in the other readers (TextSelection: a drag, a double-clicked
-// word, Shift+click, Select All) and copied with Ctrl+C. A bare Space goes on to the window.
-// Geometry is in document coordinates (PDFPageStack) unless a name says viewport.
-class ReaderPDFView : public QAbstractScrollArea {
+// but their area. Keys and selection are the ReaderScrollView's; a selection spans pages, and its
+// text is read by the worker when a page it covers is not held. Geometry is in document
+// coordinates (PDFPageStack) unless a name says viewport.
+class ReaderPDFView : public ReaderScrollView {
     Q_OBJECT
 public:
     struct WordHit {
@@ -100,18 +99,10 @@ public:
     static qint64 selectionOffset(Position position) { return position.page * pageStride + position.location; }
     static Position selectionPosition(qint64 offset) { return { offset / pageStride, offset % pageStride }; }
 
-    bool hasSelection() const { return !m_selection.isEmpty(); }
-    OffsetRange selectedRange() const { return m_selection.range(); }
-    void setSelectedRange(OffsetRange range);
     void setSelection(Position anchor, Position focus);
-    void clearSelection();
-    void selectAll();
     // The selected text, the pages' parts joined by line breaks; none while a page it spans is not
-    // read (copy() then has the worker read them).
+    // read (a copy then has the worker read them).
     std::optional<QString> selectedText();
-    // Puts the selected text on the clipboard: at once when its pages are read, else when the
-    // worker has read them (a newer copy or another document supersedes it).
-    void copy();
 
     const PDFRenderCache& renderCache() const { return m_cache; }
     const PDFRenderWorker& worker() const { return m_worker; }
@@ -120,45 +111,37 @@ public:
     void deliverDetails(quint64 document, const std::shared_ptr<const PDFPageDetails>& details);
     quint64 documentGeneration() const { return m_document; }
 
-    std::function<void()> onLayout; // pages became known or were laid out anew
-    std::function<void()> onVisibleAreaChanged;
-    std::function<void()> onUserScroll;
-    std::function<void()> onUserNavigation;
     std::function<void(qint64 page)> onDetails;
     // A click that selected nothing, with no selection before it, in viewport coordinates.
     std::function<void(QPointF)> onClicked;
-    // A copy's text was put on the clipboard.
-    std::function<void()> onCopied;
 
     static constexpr int detailsCapacity = 64;
 
 protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // The selection offset nearest a viewport point: on the nearest page, its start while the
+    // page's words are not read yet.
+    std::optional<qint64> selectionOffsetAt(QPointF viewportPoint) override;
+    OffsetRange wordBoundsAt(qint64 offset) override;
+    qint64 selectableLength() const override { return m_stack.pageCount() * pageStride; }
+    void readText(OffsetRange range, std::function<void(const QString&)> done) override;
+    void scrollBy(QPointF delta) override;
+    bool scrollForKey(ReaderKey key) override;
+    void clicked(QPointF viewportPoint) override;
+    void scrollBarsMoved() override;
+    void viewportSizeChanged() override;
+    double wheelStep() const override;
+    // A hand that shakes a little on a word still clicks it.
+    int clickTolerance() const override;
 
 private:
     void opened(const PDFRenderWorker::Opened& opened);
     void relayout();
     void updateScrollBar();
-    void visibleAreaDidChange();
     void scheduleRenders();
     void requestRenders();
     void repaintPageRects(const std::vector<PDFRangeGeometry::PageRect>& rects, QList<QRect>* record);
     std::vector<PDFRangeGeometry::PageRect> selectionRects();
-    // The selection offset nearest a viewport point: on the nearest page, its start while the
-    // page's words are not read yet.
-    std::optional<qint64> selectionOffsetAt(QPointF viewportPoint);
-    void putOnClipboard(const QString& text);
 
     PDFRenderWorker m_worker;
     QString m_path;
@@ -166,22 +149,20 @@ private:
     bool m_opening = false;
     PDFPageStack m_stack;
     PDFRenderCache m_cache;
-    std::vector<qint64> m_lastRenderRequest;
+    std::vector<PDFRenderWorker::PageRender> m_lastRenderRequest;
     bool m_renderScheduled = false;
     std::unordered_map<qint64, std::shared_ptr<const PDFPageDetails>> m_details;
     std::list<qint64> m_detailsOrder; // most recently used first
     std::vector<qint64> m_detailsRequested;
     double m_scrollY = 0;
     double m_bottomInset = 0;
-    bool m_updatingScrollBar = false;
     QColor m_background = QColor(128, 128, 128);
     std::vector<PDFRangeGeometry::PageRect> m_spokenRects;
     QColor m_spokenColor;
     QList<QRect> m_lastSpokenRepaint;
-    TextSelection m_selection;
-    bool m_dragged = false;
-    QPointF m_pressPoint;
-    quint64 m_copyTicket = 0;
+    // Texts the worker reads for a selection, by ticket.
+    quint64 m_textTicket = 0;
+    std::unordered_map<quint64, std::function<void(const QString&)>> m_textReads;
 };
 
 } // namespace lectoria

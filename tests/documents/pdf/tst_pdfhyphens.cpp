@@ -31,6 +31,12 @@ public:
         return m_languages;
     }
 
+    void prepare(const QString& language) override
+    {
+        prepared.append(language);
+        preparedOnGuiThread = preparedOnGuiThread || QThread::currentThread() == thread();
+    }
+
     bool isSpelledCorrectly(const QString& word, const QString& language) override
     {
         if (QThread::currentThread() != thread())
@@ -47,6 +53,8 @@ public:
     }
 
     mutable int languageLookups = 0;
+    QStringList prepared;
+    bool preparedOnGuiThread = false;
     std::vector<int> checksPerJob;
     QSet<QString> languagesUsed;
     bool offThreadChecks = false;
@@ -132,6 +140,9 @@ void PDFHyphensTest::batchesOfTwoHundredOnTheGuiThread()
     QCOMPARE(checker.checksPerJob, (std::vector<int> { 200, 200, 50 }));
     QCOMPARE(checker.languagesUsed, QSet<QString> { QStringLiteral("en_GB") });
     QVERIFY(!checker.offThreadChecks);
+    // The dictionary is loaded before the first job, and not on the GUI thread.
+    QCOMPARE(checker.prepared, QStringList { QStringLiteral("en_GB") });
+    QVERIFY(!checker.preparedOnGuiThread);
 }
 
 void PDFHyphensTest::spellCheckerLanguage_data()
@@ -165,6 +176,7 @@ void PDFHyphensTest::nothingToDecide()
     QVERIFY(test::run(resolveLineEndHyphens({ QStringLiteral("contin-ued") }, QStringLiteral("fr"), &checker)).empty());
     QCOMPARE(checker.languageLookups, 1);
     QVERIFY(checker.checksPerJob.empty());
+    QVERIFY(checker.prepared.isEmpty());
 }
 
 void PDFHyphensTest::realDictionary_data()

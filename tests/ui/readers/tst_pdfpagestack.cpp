@@ -105,23 +105,73 @@ private Q_SLOTS:
         QCOMPARE(cache.size(), 7);
     }
 
-    // The pages in view and either side of it stay even when they alone exceed the budget (a large
-    // window at 2× device pixels); the others go first, and go as soon as the kept pages change.
-    void keptPagesStayBeyondTheBudget()
+    // The page in view is drawn at its full size whenever the budget holds it; the pages beside it
+    // get what is left, smaller, or nothing once less than a quarter of their width would fit.
+    void planKeepsThePageInViewSharpWithinTheBudget_data()
     {
-        PDFRenderCache cache(256);
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<QList<QSize>>("wanted");
+        QTest::addColumn<QList<QSize>>("planned");
+        const QSize page(10, 10); // 400 bytes
+        QTest::newRow("all fit") << qint64(1000) << QList<QSize> { page, page } << QList<QSize> { page, page };
+        QTest::newRow("neighbour smaller")
+            << qint64(600) << QList<QSize> { page, page } << QList<QSize> { page, QSize(7, 7) };
+        QTest::newRow("no room for the neighbour")
+            << qint64(420) << QList<QSize> { page, page, page } << QList<QSize> { page };
+        QTest::newRow("page in view alone too large")
+            << qint64(100) << QList<QSize> { page } << QList<QSize> { QSize(5, 5) };
+        // A 1,900-point-wide reader at 2x: an A4 page is 82 MB at full size.
+        const QSize wide(3800, 5374);
+        QTest::newRow("wide window at 2x") << PDFRenderCache::defaultBudget << QList<QSize> { wide, wide, wide }
+                                           << QList<QSize> { wide, QSize(1831, 2590) };
+    }
+
+    void planKeepsThePageInViewSharpWithinTheBudget()
+    {
+        QFETCH(qint64, budget);
+        QFETCH(QList<QSize>, wanted);
+        QFETCH(QList<QSize>, planned);
+        const PDFRenderCache cache(budget);
+        std::vector<PDFRenderCache::Planned> pages;
+        for (qsizetype i = 0; i < wanted.size(); ++i)
+            pages.push_back({ 4 + i, wanted[i] });
+        QList<QSize> sizes;
+        qint64 bytes = 0;
+        qint64 page = 4;
+        for (const PDFRenderCache::Planned& entry : cache.plan(pages)) {
+            QCOMPARE(entry.page, page++);
+            sizes.append(entry.size);
+            bytes += PDFRenderCache::bytesOf(entry.size);
+        }
+        QCOMPARE(sizes, planned);
+        QVERIFY(bytes <= budget);
+    }
+
+    // Kept pages stay within the budget while their pictures are as planned; one drawn larger than
+    // its plan (the page in view before a scroll made it a neighbour) goes once the budget is passed.
+    void keptPagesStayAsPlanned()
+    {
+        PDFRenderCache cache(384);
         const quint64 generation = cache.generation();
-        cache.keep({ 4, 5, 6 });
+        cache.keep({ { 4, QSize(8, 4) }, { 5, QSize(8, 4) }, { 6, QSize(8, 4) } });
         for (qint64 page : { 3, 4, 5, 6 })
             QVERIFY(cache.insert(page, generation, picture(8))); // 128 bytes each
         QVERIFY(!cache.find(3));
         QCOMPARE(cache.size(), 3);
-        QCOMPARE(cache.bytes(), 384);
+        QVERIFY(cache.isCurrent(4, QSize(8, 4)));
+        QVERIFY(!cache.isCurrent(4, QSize(4, 2)));
+
         std::vector<qint64> dropped;
-        cache.keep({ 6 }, &dropped);
-        QCOMPARE(cache.size(), 2);
-        QCOMPARE(dropped.size(), size_t(1));
-        QVERIFY(cache.find(6));
+        cache.keep({ { 6, QSize(8, 4) }, { 5, QSize(4, 2) } }, &dropped);
+        QCOMPARE(cache.size(), 3); // within the budget nothing needs to go
+        QVERIFY(dropped.empty());
+        QVERIFY(cache.find(4)); // used last: the oldest is now page 5, which outgrew its plan
+        QVERIFY(cache.insert(7, generation, picture(8)));
+        QVERIFY(cache.insert(8, generation, picture(8)));
+        QCOMPARE(cache.bytes(), 384);
+        QVERIFY(cache.isCurrent(6));
+        QVERIFY(!cache.isCurrent(5));
+        QVERIFY(!cache.isCurrent(4));
     }
 
     void pictureOfAnOlderGenerationIsRefused()

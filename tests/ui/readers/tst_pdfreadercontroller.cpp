@@ -530,6 +530,25 @@ private Q_SLOTS:
         QVERIFY(heldBytes() <= 96 * 1024 * 1024);
     }
 
+    // Wide enough that one page's picture nearly fills the budget (as 1,900 points do at 2x): the
+    // page in view is drawn at its full size, its neighbours only as far as what is left allows.
+    void pageInViewStaysSharpInAVeryWideWindow()
+    {
+        Fixture f(m_path);
+        f.view()->resize(3800, 700);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->isLaidOut() && f.view()->pageStack().width() > 3700, kWait);
+        for (const qint64 page : { 0, 2 }) {
+            const QRectF sheet = f.view()->pageStack().pageRect(page);
+            f.view()->setScrollY(sheet.top() + 100);
+            const QSize full = sheet.size().toSize();
+            QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().isCurrent(page, full), kWait);
+            qint64 bytes = 0;
+            for (const auto& entry : f.view()->renderCache())
+                bytes += entry.image.sizeInBytes();
+            QVERIFY2(bytes <= PDFRenderCache::defaultBudget, qPrintable(QString::number(bytes)));
+        }
+    }
+
     void startFromHereOnAClickedWord()
     {
         Fixture f(m_path);
