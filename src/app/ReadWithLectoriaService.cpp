@@ -79,14 +79,15 @@ QCoro::Task<std::optional<ReadWithLectoriaService::Refusal>> ReadWithLectoriaSer
     if (!self || !m_appState || !m_windowManager)
         co_return std::nullopt;
 
-    // Started after the caller has been answered.
-    QMetaObject::invokeMethod(
-        this,
-        [this, request = std::move(request)]() mutable {
-            if (m_appState && m_windowManager)
-                detach(readServiceRequest(std::move(request), *m_appState, *m_windowManager), m_appState.data());
-        },
-        Qt::QueuedConnection);
+    // The caller is answered once the reading is kept: a library that cannot keep it (a full disk)
+    // is a failure the caller hears of, as the user does.
+    const QPointer<AppState> appState = m_appState;
+    QCoro::Task<std::optional<LibraryItem>> reading
+        = readServiceRequest(std::move(request), *m_appState, *m_windowManager);
+    const std::optional<LibraryItem> item = co_await std::move(reading);
+    if (!item && appState)
+        co_return Refusal { ReadSelectionService::notKeptErrorName(),
+            appState->lastErrorMessage().value_or(QString()) };
     co_return std::nullopt;
 }
 

@@ -18,7 +18,8 @@ class WindowManager;
 // The desktop's "Read Selected Text" entry: the method ReadSelectedText(text) on the session bus
 // (ReadSelectionService names it), called by `lectoria --read-selection`. Text that is not blank becomes
 // a new reading titled after the frontmost application; blank text is refused with "There's no text to
-// read.", and text longer than `maximumTextLength` with the too-long error, both changing nothing.
+// read.", and text longer than `maximumTextLength` with the too-long error, both changing nothing; a
+// text the library could not keep is answered with the not-kept error and the user's message.
 // Needs no accessibility and ignores the capture flag. The text is trimmed and made a reading off
 // the GUI thread, and the call is answered once the text has been judged, so the window stays
 // responsive whatever the caller sends. The method CaptureSelection() runs `onCaptureSelection` (the
@@ -47,8 +48,9 @@ public:
     // document.
     static const qsizetype maximumTextLength;
 
-    // What the method does: the refusal of a text that is too long (at once) or blank, else nothing,
-    // the reading being opened once the call has been answered.
+    // What the method does: the refusal of a text that is too long (at once) or blank, or of one the
+    // library could not keep (with the user's message of why), else nothing. The call is answered
+    // once the reading is kept and the mini player shown, or the failure beeped.
     QCoro::Task<std::optional<Refusal>> readSelectedText(QString text);
 
     // Runs after the CaptureSelection call has been answered.

@@ -33,18 +33,19 @@ bool isPermissionError(const std::exception_ptr& failure)
 }
 
 // A new reading, then the mini player; a beep when the library refused it (which shows why).
-QCoro::Task<void> openAsReading(
+QCoro::Task<std::optional<LibraryItem>> openAsReading(
     TextCaptureRequest request, QPointer<AppState> appState, QPointer<WindowManager> windowManager)
 {
     if (!appState)
-        co_return;
+        co_return std::nullopt;
     const std::optional<LibraryItem> item = co_await appState->readCapture(std::move(request));
     if (!appState)
-        co_return;
+        co_return std::nullopt;
     if (!item)
         beep(*appState);
     else if (windowManager)
         windowManager->showMiniPlayerAfterCapture();
+    co_return item;
 }
 
 QCoro::Task<void> openSelection(
@@ -121,9 +122,11 @@ bool startSelectionCapture(AppState& appState, WindowManager& windowManager, std
     return true;
 }
 
-QCoro::Task<void> readServiceRequest(TextCaptureRequest request, AppState& appState, WindowManager& windowManager)
+QCoro::Task<std::optional<LibraryItem>> readServiceRequest(
+    TextCaptureRequest request, AppState& appState, WindowManager& windowManager)
 {
-    co_await openAsReading(std::move(request), QPointer<AppState>(&appState), QPointer<WindowManager>(&windowManager));
+    co_return co_await openAsReading(
+        std::move(request), QPointer<AppState>(&appState), QPointer<WindowManager>(&windowManager));
 }
 
 } // namespace lectoria

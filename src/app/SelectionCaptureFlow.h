@@ -2,6 +2,7 @@
 
 #include "app/CaptureInProgressGuard.h"
 #include "capturetypes/TextCaptureRequest.h"
+#include "library/LibraryItem.h"
 #include "platform/x11/RunningApplication.h"
 
 #include <QCoroTask>
@@ -30,7 +31,9 @@ void readSelectionAndPlay(std::optional<RunningApplication> application, AppStat
 bool startSelectionCapture(AppState& appState, WindowManager& windowManager, std::function<void()> completion = {});
 
 // Opens text handed over by the desktop's Services entry as a new reading: the mini player as the
-// settings ask, or a beep when the library refused it (the failure is shown by `readCapture`).
-QCoro::Task<void> readServiceRequest(TextCaptureRequest request, AppState& appState, WindowManager& windowManager);
+// settings ask, or a beep when the library refused it (the failure is shown by `readCapture`). The
+// reading kept, or none.
+QCoro::Task<std::optional<LibraryItem>> readServiceRequest(
+    TextCaptureRequest request, AppState& appState, WindowManager& windowManager);
 
 } // namespace lectoria

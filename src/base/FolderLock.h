@@ -10,8 +10,14 @@ namespace lectoria::FolderLock {
 // another holds it or the folder cannot be opened (a symbolic link is never followed).
 int lock(const QString& path);
 
+// Makes the folder `path` (private to the user) and takes its lock before the folder has that name:
+// it is made under a hidden name, locked, then renamed, so that removeUnheld never finds it unlocked.
+// The descriptor holding the lock, or -1 with errno set (EEXIST when the name is taken).
+int createLocked(const QString& path);
+
 // Removes the user's folders in the temporary folder whose names start with `prefix` and that no
-// process holds: what runs that ended without removing them left behind. Folders in use stay.
+// process holds: what runs that ended without removing them left behind, also half made by
+// createLocked. Folders in use stay.
 void removeUnheld(const QString& prefix);
 
 } // namespace lectoria::FolderLock

@@ -66,7 +66,8 @@ std::optional<QString> callLectoria(
     if (reply.type() == QDBusMessage::ReplyMessage)
         return std::nullopt;
     const QString error = reply.errorName();
-    if (error == ReadSelectionService::noTextErrorName() || error == ReadSelectionService::tooLongErrorName())
+    if (error == ReadSelectionService::noTextErrorName() || error == ReadSelectionService::tooLongErrorName()
+        || error == ReadSelectionService::notKeptErrorName())
         return reply.errorMessage();
     if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
         || error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))

@@ -29,6 +29,11 @@ QString ReadSelectionService::tooLongErrorName()
     return serviceName() + QStringLiteral(".Error.TooLong");
 }
 
+QString ReadSelectionService::notKeptErrorName()
+{
+    return serviceName() + QStringLiteral(".Error.NotKept");
+}
+
 QString ReadSelectionService::tooLongMessage(qsizetype maximumLength)
 {
     return QStringLiteral("There's too much text to read at once: Lectoria reads up to %L1 characters.")

@@ -22,6 +22,8 @@ public:
     static QString noTextErrorName();
     static inline const QString noTextMessage = QStringLiteral("There's no text to read.");
     static QString tooLongErrorName();
+    // A text the library could not keep (a full disk, say); the message says why, as the user sees it.
+    static QString notKeptErrorName();
     // The refusal of a text longer than `maximumLength` characters (UTF-16 code units).
     static QString tooLongMessage(qsizetype maximumLength);
 };

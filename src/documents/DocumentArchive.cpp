@@ -329,31 +329,62 @@ qint64 tableCellCountBound(QByteArrayView markup)
     return countUTF8TableCells(markup);
 }
 
-void scanPackage(const QByteArray& data, Budget budget)
+Budget scanPackage(const QByteArray& data, Budget budget)
 {
     std::optional<ZipArchive> archive;
     try {
         archive.emplace(ZipArchive::fromData(data));
     } catch (const AppError&) {
-        return; // nothing to scan; the package's own parsing decides
+        return budget; // nothing to scan; the package's own parsing decides
     }
     for (const ZipArchive::Entry& entry : archive->entries()) {
         validatedComponents(entry);
         admitEntry(entry, budget);
-        if (entry.type != ZipArchive::EntryType::file || !isMarkupPart(entry.path))
-            continue;
-        const QByteArray bytes = readMarkupEntry(entry, *archive, budget);
-        if (XMLDocument::declaresEntities(bytes))
-            throw Refusal(Refusal::Case::declaresEntities);
-        budget.elementsSoFar += XMLDocument::elementCountBound(bytes);
-        if (budget.elementsSoFar > budget.maxElements)
-            throw Refusal(Refusal::Case::tooLarge);
-        if (budget.maxTableCells != std::numeric_limits<qint64>::max()) {
-            budget.tableCellsSoFar = std::min(cellSaturation, budget.tableCellsSoFar + tableCellCountBound(bytes));
-            if (budget.tableCellsSoFar > budget.maxTableCells)
-                throw Refusal(Refusal::Case::tooLarge);
+        if (entry.type == ZipArchive::EntryType::file && isMarkupPart(entry.path))
+            scanMarkupPart(entry, *archive, budget);
+    }
+    return budget;
+}
+
+void scanMarkupPart(const ZipArchive::Entry& entry, const ZipArchive& archive, Budget& budget)
+{
+    const QByteArray bytes = readMarkupEntry(entry, archive, budget);
+    if (XMLDocument::declaresEntities(bytes))
+        throw Refusal(Refusal::Case::declaresEntities);
+    budget.elementsSoFar += XMLDocument::elementCountBound(bytes);
+    if (budget.elementsSoFar > budget.maxElements)
+        throw Refusal(Refusal::Case::tooLarge);
+    if (budget.maxTableCells == std::numeric_limits<qint64>::max()
+        || (budget.tableCellsOnlyAtRoot && entry.path.contains(u'/')))
+        return;
+    budget.tableCellsSoFar = std::min(cellSaturation, budget.tableCellsSoFar + tableCellCountBound(bytes));
+    if (budget.tableCellsSoFar > budget.maxTableCells)
+        throw Refusal(Refusal::Case::tooLarge);
+}
+
+bool beginsAsMarkup(const ZipArchive::Entry& entry, const ZipArchive& archive)
+{
+    struct Enough { };
+    QByteArray head;
+    try {
+        archive.extract(entry, [&](QByteArrayView piece) {
+            head = piece.first(std::min<qsizetype>(piece.size(), 1024)).toByteArray();
+            throw Enough {};
+        });
+    } catch (const Enough&) {
+    } catch (const AppError&) {
+        return false;
+    }
+    for (const char* mark : { "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF" }) {
+        if (head.startsWith(mark)) {
+            head.remove(0, qsizetype(std::strlen(mark)));
+            break;
         }
     }
+    // UTF-16 is ASCII with zero bytes between.
+    head.removeIf([](char c) { return c == '\0'; });
+    const QByteArray text = head.trimmed();
+    return text.startsWith('<');
 }
 
 QByteArray stripRemoteReferences(const QByteArray& data)

@@ -50,6 +50,9 @@ struct Budget {
     // a converter and a layout make every one, however few bytes wrote it. None unless set.
     qint64 maxTableCells = std::numeric_limits<qint64>::max();
     qint64 tableCellsSoFar = 0;
+    // An OpenDocument text keeps objects embedded in it (a spreadsheet, a chart) in folders of their
+    // own, which a converter makes pictures of: only the parts at the package's root become text.
+    bool tableCellsOnlyAtRoot = false;
 
     bool operator==(const Budget&) const = default;
 
@@ -93,9 +96,19 @@ qint64 tableCellCountBound(QByteArrayView markup);
 
 // Checks an archive held in memory without writing anything: every entry's path and the limits,
 // and every markup part for "<!ENTITY" in UTF-8, UTF-16LE and UTF-16BE. Bytes that are no archive
-// pass. The second form takes other limits than the standard ones, the markup limits included.
+// pass. The second form takes other limits than the standard ones, the markup limits included, and
+// gives back the budget as the pass left it, for parts the caller scans besides (scanMarkupPart).
 void scanPackage(const QByteArray& data);
-void scanPackage(const QByteArray& data, Budget budget);
+Budget scanPackage(const QByteArray& data, Budget budget);
+
+// Scans one part as the scan does a markup part, whatever its name: read under the markup limits,
+// refused when it declares entities or brings the elements or table cells beyond the budget's.
+void scanMarkupPart(const ZipArchive::Entry& entry, const ZipArchive& archive, Budget& budget);
+
+// Whether the entry's first bytes are those of markup: "<" after any byte-order mark and white space,
+// in UTF-8 or UTF-16. What begins otherwise is no XML a parser reads. False for an entry that
+// cannot be read.
+bool beginsAsMarkup(const ZipArchive::Entry& entry, const ZipArchive& archive);
 
 // Empties remote (http, https and protocol-relative) addresses in src-like attributes, link
 // hrefs, style-sheet imports and url() functions, and removes base and refresh meta elements.

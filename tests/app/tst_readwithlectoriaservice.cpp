@@ -282,12 +282,15 @@ private Q_SLOTS:
         QVERIFY(isCaptureInProgress);
     }
 
+    // A text the library cannot keep is a failure the caller is told of, with the user's message.
     void refusedByTheLibraryBeeps()
     {
         QVERIFY(m_app->breakTextStorage());
-        QCOMPARE(runClient(QByteArray("Words")).exitCode, 0);
+        const ClientRun run = runClient(QByteArray("Words"));
+        QCOMPARE(run.exitCode, 1);
         QTRY_COMPARE(m_app->sound.beeps, 1);
         QVERIFY(m_app->state->lastErrorMessage() != earlierFailure);
+        QCOMPARE(run.errorOutput.section(u'\n', 0, 0), m_app->state->lastErrorMessage().value_or(QString()));
         QCOMPARE(m_app->failures().size(), 1);
         QVERIFY(m_app->state->library().items().isEmpty());
         QVERIFY(!m_app->windows->isMiniPlayerVisible());

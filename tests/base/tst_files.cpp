@@ -1,12 +1,17 @@
 #include "base/AppDirectories.h"
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
+#include "base/FolderLock.h"
+#include "base/LockedTemporaryFolder.h"
 #include "base/PathExtension.h"
 
 #include "SmallFileSystem.h"
 #include "TempHome.h"
 
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +57,7 @@ private Q_SLOTS:
     void removeFileIfPresent();
     void appDirectories();
     void ensureDirectoryOverFile();
+    void temporaryFoldersAreNeverUnlocked();
     void pathExtension_data();
     void pathExtension();
 };
@@ -308,4 +314,50 @@ void FilesTest::pathExtension()
 }
 
 QTEST_GUILESS_MAIN(FilesTest)
+// A temporary folder has its lock before it has its name: a tidy-up that runs all the while, here or in
+// another process, never removes one in use, and removes what a crash mid-creation left. A folder made
+// and then locked was removed between the two now and then (5 in 20,000 in a stress probe).
+void FilesTest::temporaryFoldersAreNeverUnlocked()
+{
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const QString prefix = QStringLiteral("Lectoria-Test-");
+
+    // What a crash between making and naming a folder leaves is hidden, unlocked, and tidied.
+    QVERIFY(QDir(temporary.path()).mkdir(u'.' + prefix + QStringLiteral("ABC.new")));
+    {
+        const LockedTemporaryFolder folder(prefix + QStringLiteral("XXXXXX"));
+        QVERIFY(folder.isValid());
+        QVERIFY(QFileInfo(folder.path()).fileName().startsWith(prefix));
+        QVERIFY(!folder.path().endsWith(QStringLiteral("XXXXXX")));
+        QCOMPARE(FolderLock::lock(folder.path()), -1); // held
+        FolderLock::removeUnheld(prefix);
+        QVERIFY(QFileInfo(folder.path()).isDir());
+        QCOMPARE(QDir(temporary.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+    }
+    QVERIFY(QDir(temporary.path()).isEmpty(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    std::atomic<bool> done = false;
+    std::unique_ptr<QThread> tidying(QThread::create([&] {
+        while (!done)
+            FolderLock::removeUnheld(prefix);
+    }));
+    tidying->start();
+    int lost = 0;
+    for (int i = 0; i < 3'000; ++i) {
+        LockedTemporaryFolder folder(prefix + QStringLiteral("XXXXXX"));
+        if (!folder.isValid() || !QDir().mkpath(folder.filePath(QStringLiteral("inside"))))
+            ++lost;
+    }
+    done = true;
+    tidying->wait();
+    if (savedTemporary.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemporary);
+    QCOMPARE(lost, 0);
+}
+
 #include "tst_files.moc"

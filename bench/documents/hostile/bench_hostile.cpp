@@ -4,6 +4,7 @@
 // case's memory does not hide another's.
 #include "DocxBuilder.h"
 #include "EPUBBuilder.h"
+#include "RawPDFWriter.h"
 #include "RawZipWriter.h"
 #include "TaskRunner.h"
 
@@ -12,6 +13,7 @@
 #include "documents/DocumentArchive.h"
 #include "documents/layout/LaidOutPages.h"
 #include "documents/loading/DocumentLoader.h"
+#include "documents/pdf/PDFImport.h"
 #include "documents/text/DocumentText.h"
 #include "library/LibraryStore.h"
 
@@ -154,6 +156,8 @@ QByteArray fixture(const QString& name)
         book.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<p>a</p>", 199'000);
         return book.build();
     }
+    if (name == u"pdf-nested-forms") // 30 forms that each draw the next twice: 2^29 lines of text
+        return test::nestedFormsPDF(30);
     test::DocxBuilder docx;
     if (name == u"docx-paragraphs") // 748,000 elements, just within the element limit
         return docx.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 187'000);
@@ -201,6 +205,13 @@ int loadInChild(const QString& path)
     timer.start();
     QString outcome;
     try {
+        if (path.endsWith(u".pdf")) {
+            const PDFImport::Analysis analysis = PDFImport::analyze(QUrl::fromLocalFile(path));
+            outcome = QStringLiteral("read %1 pages").arg(analysis.pageCount);
+            std::printf(
+                "%s\n%lld\n%lld\n", qPrintable(outcome), peakResidentKiB(), static_cast<long long>(timer.elapsed()));
+            return 0;
+        }
         // As the import does: the document is loaded, then laid out on its pages to count them.
         const PagedDocument document = test::run(DocumentLoader::loadPaged(path));
         const LaidOutPages pages(document.text, document.pageSetup, PagedDocument::maximumPageCount);
@@ -379,6 +390,9 @@ BENCHMARK_CAPTURE(BM_GUIThreadStallDuringImport, epub_250_MB_chapter, QStringLit
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_GUIThreadStallDuringImport, docx_long_text, QStringLiteral("docx-long-text"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_nested_forms, QStringLiteral("pdf-nested-forms"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PeakMemory, epub_nested_20000, QStringLiteral("epub-nested-20000"))

@@ -1,7 +1,9 @@
 #include "documents/epub/EPUBLoader.h"
 
 #include "base/AtomicFile.h"
+#include "base/FileError.h"
 #include "base/FolderLock.h"
+#include "base/LockedTemporaryFolder.h"
 #include "base/Unicode.h"
 #include "base/async/Concurrent.h"
 #include "capturetypes/CaptureError.h"
@@ -31,42 +33,13 @@ namespace {
 constexpr double maximumImageWidth = 468;
 constexpr double maximumImageHeight = 648;
 
-// Removes the load's folder when the load ends, whichever way it ends. The folder stays locked while
-// the load runs, so that removeStaleBookFolders in any process leaves it alone; a crash releases the lock.
-class TemporaryBookFolder {
-public:
-    TemporaryBookFolder()
-        : m_path(QDir::tempPath() + u'/' + QLatin1String(epubFolderPrefix)
-            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
-    {
-    }
-    ~TemporaryBookFolder()
-    {
-        if (m_lock < 0)
-            return;
-        QDir(m_path).removeRecursively();
-        ::close(m_lock);
-    }
-    TemporaryBookFolder(const TemporaryBookFolder&) = delete;
-    TemporaryBookFolder& operator=(const TemporaryBookFolder&) = delete;
-
-    const QString& path() const { return m_path; }
-    // Private to this user: the book's files are the user's document.
-    void create()
-    {
-        if (::mkdir(QFile::encodeName(m_path).constData(), 0700) != 0)
-            throw DocumentCaptureError::unreadableDocument();
-        m_lock = FolderLock::lock(m_path);
-        if (m_lock < 0) {
-            QDir(m_path).removeRecursively();
-            throw DocumentCaptureError::unreadableDocument();
-        }
-    }
-
-private:
-    QString m_path;
-    int m_lock = -1;
-};
+// What a failure to write the book's files is told as: the disk's being full, or an unreadable book.
+std::exception_ptr unreadableUnlessOutOfSpace(const FileError& error)
+{
+    if (error.code() == FileError::writeOutOfSpace)
+        return std::make_exception_ptr(error);
+    return std::make_exception_ptr(DocumentCaptureError::unreadableDocument());
+}
 
 // The file to render for a chapter: the file itself when it is well-formed XML without entity
 // declarations, else a ".html" copy beside it (none when the copy cannot be made).
@@ -159,18 +132,25 @@ EPUBBook readEPUB(const QString& path, const EPUBLimits& limits)
     // What loads of an earlier run left behind when it ended without removing them.
     static std::once_flag tidied;
     std::call_once(tidied, removeStaleBookFolders);
-    TemporaryBookFolder folder;
+    // Removed when the load ends, whichever way it ends; locked while the load runs, so that
+    // removeStaleBookFolders in any process leaves it alone. A crash releases the lock.
+    const LockedTemporaryFolder folder(
+        QLatin1String(epubFolderPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    if (!folder.isValid())
+        std::rethrow_exception(unreadableUnlessOutOfSpace(
+            FileError::fromErrno(folder.error(), FileError::Access::write, QDir::tempPath())));
     const QString root = folder.path();
     EPUBPackage package;
     try {
-        folder.create();
         DocumentArchive::Budget budget = DocumentArchive::Budget::standard();
         budget.maxMarkupEntryBytes = limits.maximumPartBytes;
         budget.maxMarkupBytes = limits.maximumMarkupBytes;
         DocumentArchive::extractAll(path, root, budget);
         package = readEPUBPackage(root);
+    } catch (const FileError& error) {
+        // A full disk is told as such; whatever else went wrong inside the package, the user sees one reason.
+        std::rethrow_exception(unreadableUnlessOutOfSpace(error));
     } catch (...) {
-        // Whatever went wrong inside the package, the user sees one reason.
         throw DocumentCaptureError::unreadableDocument();
     }
     if (package.isEncrypted)

@@ -1,87 +1,64 @@
 #include "documents/pdf/PopplerPDFDocument.h"
 
-#include "documents/pdf/PDFPageTextBuilder.h"
+#include "documents/pdf/PopplerPages.h"
 
 #include <QImage>
-#include <poppler-link.h>
-#include <poppler-qt6.h>
+
+#include <PDFDoc.h>
 
 namespace lectoria {
 
-namespace {
-
-// Poppler reports damaged files on stderr; the import reports them to the user instead.
-void quietPopplerErrors(const QString&, const QVariant&) { }
-
-} // namespace
-
-PopplerPDFDocument::PopplerPDFDocument(std::unique_ptr<Poppler::Document> document, bool withUnitBounds)
-    : m_document(std::move(document))
+PopplerPDFDocument::PopplerPDFDocument(std::unique_ptr<PopplerPages::Settings> settings,
+    std::unique_ptr<PDFDoc> document, bool locked, bool withUnitBounds, const PDFWorkLimits& limits)
+    : m_settings(std::move(settings))
+    , m_document(std::move(document))
+    , m_locked(locked)
     , m_withUnitBounds(withUnitBounds)
+    , m_limits(limits)
 {
 }
 
-PopplerPDFDocument::~PopplerPDFDocument() = default;
-
-std::unique_ptr<PopplerPDFDocument> PopplerPDFDocument::open(const QString& path, bool withUnitBounds)
+PopplerPDFDocument::~PopplerPDFDocument()
 {
-    static const bool quieted = [] {
-        Poppler::setDebugErrorFunction(quietPopplerErrors, QVariant());
-        return true;
-    }();
-    Q_UNUSED(quieted);
-    auto document = Poppler::Document::load(path);
+    // The document goes before the settings it was read with.
+    m_document.reset();
+}
+
+std::unique_ptr<PopplerPDFDocument> PopplerPDFDocument::open(
+    const QString& path, bool withUnitBounds, const PDFWorkLimits& limits)
+{
+    auto settings = std::make_unique<PopplerPages::Settings>();
+    bool locked = false;
+    std::unique_ptr<PDFDoc> document = PopplerPages::open(path, locked);
     if (!document)
         return nullptr;
-    return std::unique_ptr<PopplerPDFDocument>(new PopplerPDFDocument(std::move(document), withUnitBounds));
+    return std::unique_ptr<PopplerPDFDocument>(
+        new PopplerPDFDocument(std::move(settings), std::move(document), locked, withUnitBounds, limits));
 }
 
 qint64 PopplerPDFDocument::pageCount() const
 {
-    return m_document->numPages();
+    return m_locked ? 0 : m_document->getNumPages();
 }
 
 bool PopplerPDFDocument::isLocked() const
 {
-    return m_document->isLocked();
+    return m_locked;
 }
 
 std::optional<PDFPageText> PopplerPDFDocument::pageText(qint64 index) const
 {
     if (index < 0 || index >= pageCount())
         return std::nullopt;
-    const std::unique_ptr<Poppler::Page> page = m_document->page(static_cast<int>(index));
-    if (!page)
-        return std::nullopt;
-    const auto boxes = page->textList();
-    std::vector<PDFPageTextBuilder::Word> words;
-    words.reserve(boxes.size());
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        const Poppler::TextBox& box = *boxes[i];
-        PDFPageTextBuilder::Word word;
-        word.text = box.text();
-        word.bounds = box.boundingBox();
-        word.hasSpaceAfter = box.hasSpaceAfter();
-        // Poppler chains the words of one line; a word whose successor in the list is not its chained
-        // next word ends its line.
-        word.endsLine = i + 1 == boxes.size() || box.nextWord() != boxes[i + 1].get();
-        if (m_withUnitBounds) {
-            const int characters = static_cast<int>(word.text.toUcs4().size());
-            word.characterBounds.reserve(static_cast<size_t>(characters));
-            for (int c = 0; c < characters; ++c)
-                word.characterBounds.push_back(box.charBoundingBox(c));
-        }
-        words.push_back(std::move(word));
-    }
-    return PDFPageTextBuilder::build(words, page->pageSizeF().height());
+    PDFPageWork work(nullptr, m_limits);
+    return PopplerPages::pageText(*m_document, static_cast<int>(index) + 1, m_withUnitBounds, work);
 }
 
 QSizeF PopplerPDFDocument::pageSize(qint64 index) const
 {
     if (index < 0 || index >= pageCount())
         return {};
-    const std::unique_ptr<Poppler::Page> page = m_document->page(static_cast<int>(index));
-    return page ? page->pageSizeF() : QSizeF();
+    return PopplerPages::pageSize(*m_document, static_cast<int>(index) + 1);
 }
 
 std::vector<QSizeF> PopplerPDFDocument::pageSizes() const
@@ -94,51 +71,19 @@ std::vector<QSizeF> PopplerPDFDocument::pageSizes() const
     return sizes;
 }
 
-namespace {
-
-bool abortRequested(const QVariant& closure)
-{
-    const auto* shouldAbort = reinterpret_cast<const std::function<bool()>*>(closure.value<quintptr>());
-    return shouldAbort && *shouldAbort && (*shouldAbort)();
-}
-
-} // namespace
-
 QImage PopplerPDFDocument::render(qint64 index, double dpi, const std::function<bool()>& shouldAbort) const
 {
-    if (index < 0 || index >= pageCount() || !(dpi > 0))
+    if (index < 0 || index >= pageCount())
         return {};
-    const std::unique_ptr<Poppler::Page> page = m_document->page(static_cast<int>(index));
-    if (!page)
-        return {};
-    m_document->setRenderHint(Poppler::Document::Antialiasing, true);
-    m_document->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    m_document->setPaperColor(Qt::white);
-    QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr,
-        abortRequested, QVariant::fromValue(reinterpret_cast<quintptr>(&shouldAbort)));
-    if (shouldAbort && shouldAbort())
-        return {};
-    return image;
+    PDFPageWork work(nullptr, m_limits, shouldAbort);
+    return PopplerPages::render(*m_document, static_cast<int>(index) + 1, dpi, work);
 }
 
 std::vector<QRectF> PopplerPDFDocument::linkAreas(qint64 index) const
 {
-    std::vector<QRectF> areas;
     if (index < 0 || index >= pageCount())
-        return areas;
-    const std::unique_ptr<Poppler::Page> page = m_document->page(static_cast<int>(index));
-    if (!page)
-        return areas;
-    const QSizeF size = page->pageSizeF();
-    for (const auto& link : page->links()) {
-        // Link areas are fractions of the page from its top left corner.
-        const QRectF area = link->linkArea().normalized();
-        if (area.isEmpty())
-            continue;
-        areas.emplace_back(area.x() * size.width(), (1 - area.bottom()) * size.height(), area.width() * size.width(),
-            area.height() * size.height());
-    }
-    return areas;
+        return {};
+    return PopplerPages::linkAreas(*m_document, static_cast<int>(index) + 1);
 }
 
 } // namespace lectoria

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/pdf/PDFEngineDocument.h"
+#include "documents/pdf/PDFWorkBudget.h"
 
 #include <QString>
 
@@ -10,29 +11,39 @@ class PDFDoc;
 
 namespace lectoria {
 
+namespace PopplerPages {
+class Settings;
+}
+
 // A PDF opened with poppler's own text extraction, for the import: the words of a page come straight
 // from poppler's text output, without the copy of the cross-reference table that the Qt interface
-// makes for every page. Gives the same page text as PopplerPDFDocument. Not thread-safe: open one
-// per thread.
+// makes for every page. Every page is drawn within the bounds of one work budget, which the import's
+// documents share. Gives the same page text as PopplerPDFDocument. Not thread-safe: open one per thread.
 class PopplerTextDocument : public PDFEngineDocument {
 public:
     // Null when the file cannot be opened as a PDF; a document that needs a password opens locked.
-    static std::unique_ptr<PopplerTextDocument> open(const QString& path);
+    // Without a budget the document has one of its own with the standard limits.
+    static std::unique_ptr<PopplerTextDocument> open(
+        const QString& path, std::shared_ptr<PDFWorkBudget> budget = nullptr);
     ~PopplerTextDocument() override;
     PopplerTextDocument(const PopplerTextDocument&) = delete;
     PopplerTextDocument& operator=(const PopplerTextDocument&) = delete;
 
     qint64 pageCount() const override; // 0 while locked
     bool isLocked() const override;
+    // None as well once the page, or any page of the budget, went beyond its bounds.
     std::optional<PDFPageText> pageText(qint64 index) const override;
 
-private:
-    struct Parameters;
-    PopplerTextDocument(std::unique_ptr<Parameters> parameters, std::unique_ptr<PDFDoc> document, bool locked);
+    const std::shared_ptr<PDFWorkBudget>& budget() const { return m_budget; }
 
-    std::unique_ptr<Parameters> m_parameters; // poppler's global settings, held while the document lives
+private:
+    PopplerTextDocument(std::unique_ptr<PopplerPages::Settings> settings, std::unique_ptr<PDFDoc> document, bool locked,
+        std::shared_ptr<PDFWorkBudget> budget);
+
+    std::unique_ptr<PopplerPages::Settings> m_settings; // held while the document lives
     std::unique_ptr<PDFDoc> m_document;
     bool m_locked;
+    std::shared_ptr<PDFWorkBudget> m_budget;
 };
 
 } // namespace lectoria

@@ -5,6 +5,7 @@
 #include "documents/TextParagraphs.h"
 #include "documents/ZipArchive.h"
 #include "documents/layout/LaidOutPages.h"
+#include "documents/pdf/PopplerPDFDocument.h"
 #include "documents/word/WordDocumentLoader.h"
 #include "documents/word/WordPackage.h"
 #include "documents/xml/XMLDocument.h"
@@ -16,8 +17,6 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QUrl>
-
-#include <poppler-qt6.h>
 
 #include <cmath>
 
@@ -164,19 +163,14 @@ std::optional<QImage> pdfFirstPage(const QString& path, QSize pixels)
 {
     if (!usable(pixels))
         return std::nullopt;
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document || document->isLocked() || document->numPages() < 1)
+    const std::unique_ptr<PopplerPDFDocument> document = PopplerPDFDocument::open(path);
+    if (!document || document->isLocked() || document->pageCount() < 1)
         return std::nullopt;
-    document->setRenderHint(Poppler::Document::Antialiasing, true);
-    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    const std::unique_ptr<Poppler::Page> page = document->page(0);
-    if (!page)
-        return std::nullopt;
-    const QSizeF points = page->pageSizeF();
+    const QSizeF points = document->pageSize(0);
     if (!(points.width() > 0 && points.height() > 0))
         return std::nullopt;
     const qreal perPoint = std::min(pixels.width() / points.width(), pixels.height() / points.height());
-    const QImage image = page->renderToImage(72.0 * perPoint, 72.0 * perPoint);
+    const QImage image = document->render(0, 72.0 * perPoint);
     if (image.isNull())
         return std::nullopt;
     return fitted(image, pixels);

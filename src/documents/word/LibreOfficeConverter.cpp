@@ -1,6 +1,8 @@
 #include "documents/word/LibreOfficeConverter.h"
 
+#include "base/FileError.h"
 #include "base/FolderLock.h"
+#include "base/LockedTemporaryFolder.h"
 
 #include "documents/word/LibreOfficeInstance.h"
 #include "platform/sandbox/SandboxLauncher.h"
@@ -16,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace lectoria {
@@ -125,18 +128,10 @@ Outcome convertThroughInstance(LibreOfficeInstance& instance, const QString& off
 std::optional<QByteArray> convertAlone(
     const QString& office, const QByteArray& data, const QString& name, std::chrono::seconds timeout)
 {
-    QTemporaryDir folder(
-        QDir::tempPath() + u'/' + LibreOfficeConverter::conversionFolderPrefix + QStringLiteral("XXXXXX"));
+    // Held while the conversion runs; the folder goes with it, the lock after it.
+    const LockedTemporaryFolder folder(LibreOfficeConverter::conversionFolderPrefix + QStringLiteral("XXXXXX"));
     if (!folder.isValid())
         return std::nullopt;
-    // Held while the conversion runs; the folder goes with it, the lock after it.
-    const int lock = FolderLock::lock(folder.path());
-    if (lock < 0)
-        return std::nullopt;
-    const auto release = qScopeGuard([&] {
-        folder.remove();
-        ::close(lock);
-    });
     const QString input = folder.filePath(QStringLiteral("input"));
     const QString output = folder.filePath(QStringLiteral("output"));
     const QString profile = folder.filePath(QStringLiteral("profile"));
@@ -153,12 +148,26 @@ std::optional<QByteArray> convertAlone(
 
 } // namespace
 
-std::optional<QByteArray> LibreOfficeConverter::convertToDocx(
-    const QByteArray& data, const QString& extension, std::chrono::seconds timeout)
+namespace {
+
+// Below this much room in the temporary folder LibreOffice cannot write its profile, its own
+// temporary files and the converted document.
+constexpr qint64 roomForAConversion = 64 * 1024 * 1024;
+
+// A conversion that failed where the temporary folder is (nearly) full failed for want of room:
+// LibreOffice does not tell why, but the user can do something about this cause.
+void throwIfOutOfRoom()
 {
-    const QString office = program();
-    if (office.isEmpty())
-        return std::nullopt;
+    const QString folder = QDir::tempPath();
+    struct statvfs info { };
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) == 0
+        && qint64(info.f_bavail) * qint64(info.f_frsize) < roomForAConversion)
+        throw FileError(FileError::writeOutOfSpace, folder);
+}
+
+std::optional<QByteArray> convert(
+    const QString& office, const QByteArray& data, const QString& extension, std::chrono::seconds timeout)
+{
     // One conversion at a time: the instance converts one document after the other anyway.
     static QMutex oneAtATime;
     const QMutexLocker lock(&oneAtATime);
@@ -181,6 +190,20 @@ std::optional<QByteArray> LibreOfficeConverter::convertToDocx(
             return std::nullopt;
     }
     return convertAlone(office, data, name, timeout + startTimeout);
+}
+
+} // namespace
+
+std::optional<QByteArray> LibreOfficeConverter::convertToDocx(
+    const QByteArray& data, const QString& extension, std::chrono::seconds timeout)
+{
+    const QString office = program();
+    if (office.isEmpty())
+        return std::nullopt;
+    std::optional<QByteArray> converted = convert(office, data, extension, timeout);
+    if (!converted)
+        throwIfOutOfRoom();
+    return converted;
 }
 
 bool LibreOfficeConverter::isWarmInstanceRunning()

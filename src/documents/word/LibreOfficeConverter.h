@@ -21,7 +21,8 @@ public:
     static bool isAvailable();
     // The docx bytes of `data` (a file of type `extension`), or none when LibreOffice is missing,
     // fails or takes longer than `timeout` over the conversion (its start aside), or when the sandbox
-    // cannot start (it never runs unconfined).
+    // cannot start (it never runs unconfined). Throws FileError (writeOutOfSpace) when it failed
+    // where the temporary folder has next to no room left.
     static std::optional<QByteArray> convertToDocx(
         const QByteArray& data, const QString& extension, std::chrono::seconds timeout = std::chrono::seconds(120));
 

@@ -1,6 +1,5 @@
 #include "documents/word/LibreOfficeInstance.h"
 
-#include "base/FolderLock.h"
 #include "documents/word/LibreOfficeConverter.h"
 
 #include <QCoreApplication>
@@ -36,13 +35,9 @@ LibreOfficeInstance& LibreOfficeInstance::shared()
 }
 
 LibreOfficeInstance::LibreOfficeInstance()
-    : m_folder(QDir::tempPath() + u'/' + folderPrefix + QStringLiteral("XXXXXX"))
+    : m_folder(folderPrefix + QStringLiteral("XXXXXX"))
 {
-    // Held while the instance lives, so that a later run removes the folder only once this one ended.
-    if (m_folder.isValid())
-        m_folderLock = FolderLock::lock(m_folder.path());
-    if (!m_folder.isValid() || m_folderLock < 0
-        || !LibreOfficeConverter::writeProfile(m_folder.filePath(QStringLiteral("profile")))
+    if (!m_folder.isValid() || !LibreOfficeConverter::writeProfile(m_folder.filePath(QStringLiteral("profile")))
         || !QDir().mkpath(m_folder.filePath(QStringLiteral("tmp")))
         || !QDir().mkpath(m_folder.filePath(QStringLiteral("work"))))
         m_folder.remove();
@@ -51,9 +46,6 @@ LibreOfficeInstance::LibreOfficeInstance()
 LibreOfficeInstance::~LibreOfficeInstance()
 {
     stop();
-    m_folder.remove();
-    if (m_folderLock >= 0)
-        ::close(m_folderLock);
 }
 
 SandboxLauncher LibreOfficeInstance::sandbox() const

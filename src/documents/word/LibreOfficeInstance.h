@@ -2,8 +2,9 @@
 
 #include "platform/sandbox/SandboxLauncher.h"
 
+#include "base/LockedTemporaryFolder.h"
+
 #include <QString>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <condition_variable>
@@ -52,8 +53,8 @@ private:
     bool isFound() const;
     void stopLocked();
 
-    QTemporaryDir m_folder;
-    int m_folderLock = -1;
+    // Held while the instance lives, so that a later run removes it only once this one ended.
+    LockedTemporaryFolder m_folder;
     std::mutex m_control; // one start or stop at a time
     mutable std::mutex m_mutex; // the state the instance's thread shares
     std::condition_variable m_changed;

@@ -11,6 +11,7 @@
 #include "documents/word/StyledWordDocument.h"
 #include "documents/word/WordDocumentImporter.h"
 #include "documents/word/WordDocumentType.h"
+#include "documents/word/WordPackage.h"
 #include "documents/word/WordPartXML.h"
 
 #include <algorithm>
@@ -25,14 +26,32 @@ struct Imported {
     QVariantMap attributes;
 };
 
-void scan(const QByteArray& bytes, const WordDocumentLoader::Limits& limits)
+// Every markup part counts against the limits, and so does every part an Office package reaches
+// through its relationships, whatever its name: its main document may be called document.bin. An
+// OpenDocument text counts the table cells of its own parts only.
+void scan(const QByteArray& bytes, const WordDocumentLoader::Limits& limits, bool openDocument)
 {
     DocumentArchive::Budget budget = DocumentArchive::Budget::standard();
     budget.maxMarkupEntryBytes = limits.maximumPartBytes;
     budget.maxElements = limits.maximumElements;
     budget.maxTableCells = limits.maximumTableCells;
+    budget.tableCellsOnlyAtRoot = openDocument;
     try {
-        DocumentArchive::scanPackage(bytes, budget);
+        budget = DocumentArchive::scanPackage(bytes, budget);
+        if (openDocument)
+            return;
+        std::optional<ZipArchive> archive;
+        try {
+            archive.emplace(ZipArchive::fromData(bytes));
+        } catch (const AppError&) {
+            return; // no archive: the readers decide
+        }
+        for (const QString& path : WordPackage::reachedParts(*archive)) {
+            const std::optional<ZipArchive::Entry> entry = archive->entry(path);
+            if (entry && entry->type == ZipArchive::EntryType::file && !DocumentArchive::isMarkupPart(path)
+                && DocumentArchive::beginsAsMarkup(*entry, *archive))
+                DocumentArchive::scanMarkupPart(*entry, *archive, budget);
+        }
     } catch (const AppError&) {
         throw DocumentCaptureError::unreadableDocument();
     }
@@ -110,8 +129,8 @@ PagedDocument WordDocumentLoader::load(const QString& path)
 PagedDocument WordDocumentLoader::loadData(const QByteArray& bytes, const Limits& limits)
 {
     // Every archive is scanned before any reader opens it, whatever its first bytes are.
-    scan(bytes, limits);
     const std::optional<WordDocumentType> type = sniffWordDocumentType(bytes);
+    scan(bytes, limits, type == WordDocumentType::openDocument);
     if (!type)
         throw DocumentCaptureError::unreadableDocument();
     std::optional<Imported> imported;
@@ -124,7 +143,7 @@ PagedDocument WordDocumentLoader::loadData(const QByteArray& bytes, const Limits
     case WordDocumentType::openDocument:
         if (const auto converted
             = LibreOfficeConverter::convertToDocx(bytes, extensionOf(*type), conversionTimeout(bytes.size()))) {
-            scan(*converted, limits);
+            scan(*converted, limits, false);
             imported = importDocx(*converted);
         }
         break;

@@ -3,7 +3,10 @@
 #include "documents/xml/XMLDocument.h"
 #include "documents/xml/XMLError.h"
 
+#include <QSet>
 #include <QStringList>
+
+#include <deque>
 
 namespace lectoria {
 
@@ -91,23 +94,63 @@ std::optional<QString> WordPackage::resolveTarget(
             continue;
         if (QStringView(relationship.type).mid(relationship.type.lastIndexOf(QLatin1Char('/')) + 1) != typeName)
             continue;
-        if (relationship.target.startsWith(QLatin1Char('/')))
-            return relationship.target.mid(1);
-        const qsizetype slash = sourcePath.lastIndexOf(QLatin1Char('/'));
-        QStringList components = slash < 0 ? QStringList() : sourcePath.left(slash).split(QLatin1Char('/'));
-        if (components.size() == 1 && components.front().isEmpty())
-            components.clear();
-        for (const QString& component : relationship.target.split(QLatin1Char('/'))) {
-            if (component == QLatin1String("..")) {
-                if (!components.isEmpty())
-                    components.removeLast();
-            } else if (!component.isEmpty() && component != QLatin1String(".")) {
-                components.append(component);
-            }
-        }
-        return components.join(QLatin1Char('/'));
+        return resolvedPath(relationship.target, sourcePath);
     }
     return std::nullopt;
+}
+
+QString WordPackage::resolvedPath(const QString& target, const QString& sourcePath)
+{
+    if (target.startsWith(QLatin1Char('/')))
+        return target.mid(1);
+    const qsizetype slash = sourcePath.lastIndexOf(QLatin1Char('/'));
+    QStringList components = slash < 0 ? QStringList() : sourcePath.left(slash).split(QLatin1Char('/'));
+    if (components.size() == 1 && components.front().isEmpty())
+        components.clear();
+    for (const QString& component : target.split(QLatin1Char('/'))) {
+        if (component == QLatin1String("..")) {
+            if (!components.isEmpty())
+                components.removeLast();
+        } else if (!component.isEmpty() && component != QLatin1String(".")) {
+            components.append(component);
+        }
+    }
+    return components.join(QLatin1Char('/'));
+}
+
+std::vector<QString> WordPackage::reachedParts(const ZipArchive& archive)
+{
+    std::vector<QString> reached;
+    QSet<QString> seen { QString() };
+    std::deque<QString> sources { QString() };
+    // The relationships parts were bounded by the scan; reading them again is bounded once more.
+    DocumentArchive::Budget budget = DocumentArchive::Budget::standard();
+    while (!sources.empty()) {
+        const QString source = std::move(sources.front());
+        sources.pop_front();
+        const std::optional<ZipArchive::Entry> entry = archive.entry(relationshipsPath(source));
+        if (!entry || entry->type != ZipArchive::EntryType::file)
+            continue;
+        std::optional<std::vector<Relationship>> relationships;
+        try {
+            relationships = parseRelationships(DocumentArchive::readEntry(*entry, archive, budget));
+        } catch (const DocumentArchive::Refusal&) {
+            throw;
+        } catch (const AppError&) {
+            continue;
+        }
+        for (const Relationship& relationship : relationships.value_or(std::vector<Relationship>())) {
+            if (relationship.isExternal)
+                continue;
+            QString part = resolvedPath(relationship.target, source);
+            if (part.isEmpty() || seen.contains(part))
+                continue;
+            seen.insert(part);
+            reached.push_back(part);
+            sources.push_back(std::move(part));
+        }
+    }
+    return reached;
 }
 
 QString WordPackage::relationshipsPath(const QString& partPath)

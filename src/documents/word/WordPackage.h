@@ -48,6 +48,13 @@ public:
     static std::optional<QString> resolveTarget(
         QStringView typeName, const QString& sourcePath, const std::vector<Relationship>& relationships);
     static QString relationshipsPath(const QString& partPath);
+    // A relationship's target as a package path, relative to its source part's folder or, beginning
+    // with "/", to the package's root.
+    static QString resolvedPath(const QString& target, const QString& sourcePath);
+
+    // Every part the package reaches through its relationships, from the package's own on, whatever
+    // the parts are named: the parts a reader may parse. In the order found, each once.
+    static std::vector<QString> reachedParts(const ZipArchive& archive);
 };
 
 } // namespace lectoria

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mpg123.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lectoria {
@@ -22,17 +23,47 @@ void initialiseLibrary()
 
 } // namespace
 
+struct MP3Decoder::Source {
+    int fd = -1;
+    qint64 size = 0;
+    Bounds bounds;
+    qint64 bytesLeft = 0;
+    std::chrono::steady_clock::time_point deadline;
+    bool exhausted = false;
+
+    static mpg123_ssize_t read(void* handle, void* buffer, size_t count)
+    {
+        auto* source = static_cast<Source*>(handle);
+        if (source->bytesLeft <= 0 || std::chrono::steady_clock::now() > source->deadline) {
+            source->exhausted = true;
+            errno = EIO;
+            return -1;
+        }
+        const ssize_t done = ::read(source->fd, buffer, std::min<size_t>(count, size_t(source->bytesLeft)));
+        if (done > 0)
+            source->bytesLeft -= done;
+        return done;
+    }
+    static off_t seek(void* handle, off_t offset, int whence)
+    {
+        return ::lseek(static_cast<Source*>(handle)->fd, offset, whence);
+    }
+};
+
 MP3Decoder::MP3Decoder(const QString& path, std::optional<Format> outputFormat)
     : m_path(path)
 {
     initialiseLibrary();
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0)
+    m_source = std::make_unique<Source>();
+    m_source->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_source->fd < 0)
         throw FileError::fromErrno(errno, FileError::Access::read, path);
+    struct stat info { };
+    m_source->size = ::fstat(m_source->fd, &info) == 0 ? qint64(info.st_size) : 0;
     int error = MPG123_OK;
     m_handle = mpg123_new(nullptr, &error);
     if (!m_handle) {
-        ::close(m_fd);
+        ::close(m_source->fd);
         throw AudioError(AudioError::undecodable, QString::fromUtf8(mpg123_plain_strerror(error)));
     }
     try {
@@ -48,11 +79,14 @@ MP3Decoder::MP3Decoder(const QString& path, std::optional<Format> outputFormat)
             for (size_t i = 0; i < count; ++i)
                 mpg123_format(m_handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
         }
-        if (mpg123_open_fd(m_handle, m_fd) != MPG123_OK)
+        allow();
+        if (mpg123_replace_reader_handle(m_handle, &Source::read, &Source::seek, nullptr) != MPG123_OK
+            || mpg123_open_handle(m_handle, m_source.get()) != MPG123_OK)
             fail(QStringLiteral("open"));
         long rate = 0;
         int channels = 0;
         int encoding = 0;
+        allow();
         if (mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK)
             fail(QStringLiteral("format"));
         // Lock the format so a later header can't change it mid-stream.
@@ -60,8 +94,9 @@ MP3Decoder::MP3Decoder(const QString& path, std::optional<Format> outputFormat)
         mpg123_format(m_handle, rate, channels, encoding);
         m_format = { static_cast<int>(rate), channels };
     } catch (...) {
+        mpg123_close(m_handle);
         mpg123_delete(m_handle);
-        ::close(m_fd);
+        ::close(m_source->fd);
         throw;
     }
 }
@@ -70,17 +105,32 @@ MP3Decoder::~MP3Decoder()
 {
     mpg123_close(m_handle);
     mpg123_delete(m_handle);
-    ::close(m_fd);
+    ::close(m_source->fd);
+}
+
+void MP3Decoder::setBounds(const Bounds& bounds)
+{
+    m_source->bounds = bounds;
+}
+
+void MP3Decoder::allow()
+{
+    const Bounds& bounds = m_source->bounds;
+    m_source->bytesLeft = bounds.readsPerFileSize * m_source->size + bounds.extraBytes;
+    m_source->deadline = std::chrono::steady_clock::now() + bounds.time;
+    m_source->exhausted = false;
 }
 
 void MP3Decoder::fail(const QString& what) const
 {
-    throw AudioError(AudioError::undecodable,
-        QStringLiteral("(%1 of “%2”: %3)").arg(what, m_path, QString::fromUtf8(mpg123_strerror(m_handle))));
+    const QString reason
+        = m_source->exhausted ? QStringLiteral("read beyond its bounds") : QString::fromUtf8(mpg123_strerror(m_handle));
+    throw AudioError(AudioError::undecodable, QStringLiteral("(%1 of “%2”: %3)").arg(what, m_path, reason));
 }
 
 qint64 MP3Decoder::scanFrameCount()
 {
+    allow();
     if (mpg123_scan(m_handle) != MPG123_OK)
         fail(QStringLiteral("scan"));
     const off_t length = mpg123_length(m_handle);
@@ -91,6 +141,7 @@ qint64 MP3Decoder::scanFrameCount()
 
 void MP3Decoder::seek(qint64 frame)
 {
+    allow();
     if (mpg123_seek(m_handle, static_cast<off_t>(frame), SEEK_SET) < 0)
         fail(QStringLiteral("seek"));
 }
@@ -101,6 +152,7 @@ qsizetype MP3Decoder::read(float* out, qsizetype maxFrames)
     auto* bytes = reinterpret_cast<unsigned char*>(out);
     const size_t capacity = frameBytes * static_cast<size_t>(maxFrames);
     size_t filled = 0;
+    allow();
     while (filled < frameBytes) {
         size_t done = 0;
         const int status = mpg123_read(m_handle, bytes + filled, capacity - filled, &done);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 struct mpg123_handle_struct;
@@ -10,7 +12,9 @@ namespace lectoria {
 
 // One MP3 file decoded to interleaved 32-bit float frames, with the encoder delay and padding
 // recorded in the file's header removed, so frame counts and times are those of the audio the
-// encoder was given.
+// encoder was given. The file comes from the speech service: each call may read it about twice
+// over and take two seconds, so that a damaged answer fails as any undecodable one does instead of
+// keeping the decoder reading it for minutes.
 class MP3Decoder {
 public:
     struct Format {
@@ -33,11 +37,23 @@ public:
     // Up to `maxFrames` frames into `out`; 0 at the end. Throws AudioError when decoding fails.
     qsizetype read(float* out, qsizetype maxFrames);
 
+    // What one call may read and how long it may take.
+    struct Bounds {
+        qint64 readsPerFileSize = 2;
+        qint64 extraBytes = 256 * 1024;
+        std::chrono::milliseconds time { 2'000 };
+    };
+    void setBounds(const Bounds& bounds);
+
+    struct Source; // the file as the decoder reads it, counted
+
 private:
     [[noreturn]] void fail(const QString& what) const;
+    // Opens a new call's allowance of reading and time.
+    void allow();
 
     QString m_path;
-    int m_fd = -1;
+    std::unique_ptr<Source> m_source;
     mpg123_handle_struct* m_handle = nullptr;
     Format m_format;
 };

@@ -225,6 +225,7 @@ QCoro::Task<std::optional<UpdateItem>> FeedUpdater::check()
 QCoro::Task<QByteArray> FeedUpdater::fetchFeed()
 {
     ReplyPointer reply(m_network->get(makeRequest(m_options.feedURL, m_options.requestTimeout)));
+    reply->setReadBufferSize(downloadBufferSize);
     // Shared with the reply's handler, which may outlive this frame until the reply is deleted.
     auto body = std::make_shared<QByteArray>();
     auto tooLarge = std::make_shared<bool>(false);
@@ -257,6 +258,9 @@ QCoro::Task<QString> FeedUpdater::download(const UpdateFeed::Item& item)
 
     const qint64 limit = std::min(item.length.value_or(maximumDownloadSize), maximumDownloadSize);
     ReplyPointer reply(m_network->get(makeRequest(item.url, m_options.requestTimeout)));
+    // The network reads no further ahead than this: what the file has not taken yet waits in the
+    // socket, not in memory, however fast the server sends.
+    reply->setReadBufferSize(downloadBufferSize);
     auto written = std::make_shared<qint64>(0);
     auto failed = std::make_shared<bool>(false);
     QObject::connect(

@@ -37,6 +37,8 @@ public:
     };
 
     static constexpr qint64 maximumDownloadSize = qint64(1) << 30;
+    // The most a download holds in memory at once.
+    static constexpr qint64 downloadBufferSize = 1024 * 1024;
 
     explicit FeedUpdater(Options options, QObject* parent = nullptr);
     ~FeedUpdater() override;

@@ -1,17 +1,40 @@
 #include "DocxBuilder.h"
 #include "EPUBBuilder.h"
+#include "OpenDocumentBuilder.h"
 #include "RawZipWriter.h"
+#include "SmallFileSystem.h"
 
 #include "base/AtomicFile.h"
+#include "base/FileError.h"
 #include "documents/loading/DocumentLoader.h"
 #include "documents/text/DocumentCaptureError.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace lectoria;
+
+namespace {
+
+// Before main() starts a thread.
+const bool ownMounts = test::SmallFileSystem::enterOwnMountNamespace();
+
+// Loads one file in the hostile-load child with `environment`: its outcome line and its peak in KiB.
+QStringList loadInChild(const QString& path, const QProcessEnvironment& environment)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(HOSTILE_LOAD_CHILD_PATH), { path });
+    if (!child.waitForFinished(240'000))
+        return {};
+    return QString::fromLocal8Bit(child.readAllStandardOutput()).split(u'\n');
+}
+
+} // namespace
 
 class DocumentLoaderTest : public QObject {
     Q_OBJECT
@@ -23,6 +46,8 @@ private Q_SLOTS:
     void readText();
     void refusesFilesThatInflateFarWithLittleMemory_data();
     void refusesFilesThatInflateFarWithLittleMemory();
+    void fullTemporaryFolderIsToldAsSuch_data();
+    void fullTemporaryFolderIsToldAsSuch();
 
 private:
     // A file of the temporary folder holding `bytes`.
@@ -126,6 +151,16 @@ void DocumentLoaderTest::refusesFilesThatInflateFarWithLittleMemory_data()
         R"(<table:table-cell table:number-columns-repeated="1000"><text:p>a</text:p></table:table-cell>)"
         R"(</table:table-row></table:table></office:text></office:body></office:document-content>)");
     QTest::newRow("an OpenDocument table of a million cells") << "cells.odt" << repeatedCells.finish();
+    test::DocxBuilder binary;
+    binary.documentPath = binary.documentTarget = QStringLiteral("word/document.bin");
+    QTest::newRow("a Word document of 2 million paragraphs named document.bin")
+        << "dense-bin.docx" << binary.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 2'000'000);
+    QTest::newRow("a Word document of 300,000 table cells named document.bin")
+        << "cells-bin.docx"
+        << binary.packageRepeating(QStringLiteral("<w:tbl><w:tr>")
+                   + QStringLiteral("<w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc>").repeated(50)
+                   + QStringLiteral("</w:tr></w:tbl>"),
+               6'000);
     const test::DocxBuilder docx;
     QTest::newRow("a Word document of 2 million paragraphs")
         << "dense.docx" << docx.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 2'000'000);
@@ -160,6 +195,47 @@ void DocumentLoaderTest::refusesFilesThatInflateFarWithLittleMemory()
     QCOMPARE(report[0], unreadable.domain() + u' ' + QString::number(unreadable.code()));
     const qint64 peakMiB = report[1].toLongLong() / 1024;
     QVERIFY2(peakMiB < 400, qPrintable(QStringLiteral("peak %1 MiB").arg(peakMiB)));
+}
+
+void DocumentLoaderTest::fullTemporaryFolderIsToldAsSuch_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("loadsWithRoom"); // a conversion needs more room than the small file system has
+    test::EPUBBuilder book;
+    book.addChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"),
+        QStringLiteral("<p>%1</p>").arg(QStringLiteral("A chapter of some length. ").repeated(4'000)));
+    QTest::newRow("an EPUB book") << "book.epub" << book.build() << true;
+    QTest::newRow("an OpenDocument text")
+        << "text.odt" << test::openDocumentText({ QStringLiteral("Hello.") }) << false;
+}
+
+// A book is unpacked and a document converted in the temporary folder: when it is full, the user is told
+// of the disk, not of a damaged document. The load runs in a child of its own, whose temporary folder is a
+// small file system left with 16 KB.
+void DocumentLoaderTest::fullTemporaryFolderIsToldAsSuch()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, loadsWithRoom);
+    if (!ownMounts)
+        QSKIP(qPrintable(test::SmallFileSystem::unavailableReason()));
+    if (name.endsWith(u".odt") && QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed: odt files cannot be read here.");
+    const QString path = write(name, file);
+    test::SmallFileSystem small(4 * 1024 * 1024);
+    QVERIFY(small.isMounted());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), small.path());
+    if (loadsWithRoom) {
+        const QStringList report = loadInChild(path, environment);
+        QVERIFY2(!report.isEmpty(), "the child did not report");
+        QCOMPARE(report[0], QStringLiteral("loaded"));
+    }
+    QVERIFY(small.fillLeaving(16 * 1024));
+    const QStringList report = loadInChild(path, environment);
+    QVERIFY2(!report.isEmpty(), "the child did not report");
+    QCOMPARE(report[0], FileError::domainName + QStringLiteral(" 640"));
 }
 
 QTEST_MAIN(DocumentLoaderTest)

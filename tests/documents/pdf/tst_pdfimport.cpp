@@ -1,4 +1,5 @@
 #include "PointPDFWriter.h"
+#include "RawPDFWriter.h"
 #include "TaskRunner.h"
 #include "documents/pdf/PDFImport.h"
 #include "documents/pdf/PDFImportError.h"
@@ -13,6 +14,8 @@
 #include <QTest>
 
 using namespace lectoria;
+
+Q_DECLARE_METATYPE(lectoria::PDFWorkLimits)
 
 namespace {
 
@@ -132,6 +135,8 @@ private Q_SLOTS:
     void parallelExtractionMatchesOneDocument();
     void refusals_data();
     void refusals();
+    void drawingBeyondItsBounds_data();
+    void drawingBeyondItsBounds();
 
 private:
     QTemporaryDir m_dir;
@@ -360,6 +365,88 @@ void PDFImportTest::refusals()
     QCOMPARE(failure->errorCase(), error);
     QCOMPARE(failure->userFacingDescription(), std::optional<QString>(message));
     QCOMPARE(failure->domain(), QStringLiteral("PDFImportError"));
+}
+
+namespace {
+
+// Small bounds, so that each bound and not another one stops the drawing.
+PDFWorkLimits limits(qint64 work, std::chrono::milliseconds pageTime)
+{
+    return { work, pageTime, std::chrono::minutes(10) };
+}
+
+} // namespace
+
+void PDFImportTest::drawingBeyondItsBounds_data()
+{
+    using namespace std::chrono_literals;
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<PDFWorkLimits>("limits");
+    QTest::addColumn<bool>("refused");
+    const QByteArray text = "BT /F1 12 Tf 72 700 Td (Hello world) Tj ET";
+    const QByteArray path = "0 0 m 100 100 l S";
+    // Each form draws the next twice: 2^29 leaves, which never end. Poppler's own abort check never
+    // runs inside forms this small.
+    QTest::newRow("forms drawing text, beyond the work")
+        << test::nestedFormsPDF(30, text) << limits(20'000, 10min) << true;
+    QTest::newRow("forms drawing paths, beyond the work")
+        << test::nestedFormsPDF(30, path) << limits(20'000, 10min) << true;
+    QTest::newRow("forms drawing text, beyond the time")
+        << test::nestedFormsPDF(30, text) << limits(std::numeric_limits<qint64>::max(), 1s) << true;
+    // One content stream of many operators: poppler's abort check runs, and it counts too.
+    QTest::newRow("a long content stream, beyond the work")
+        << test::rawPDF({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+               test::pdfStream({}, QByteArray("1 w ").repeated(100'000)) })
+        << limits(20'000, 10min) << true;
+    // 512 leaves: within the same bounds, read as any page is.
+    QTest::newRow("forms drawing text, within the work")
+        << test::nestedFormsPDF(10, text) << limits(20'000, 10min) << false;
+    QTest::newRow("forms drawing paths, within the work")
+        << test::nestedFormsPDF(10, path + "\n" + text) << limits(20'000, 10min) << false;
+}
+
+// The import refuses a page whose drawing goes beyond its bounds as an unreadable PDF, and the views
+// neither draw it nor read its text; within the bounds both go on as for any page.
+void PDFImportTest::drawingBeyondItsBounds()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(PDFWorkLimits, limits);
+    QFETCH(bool, refused);
+    const QString path = m_dir.filePath(QStringLiteral("drawing.pdf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(pdf);
+    file.close();
+
+    std::optional<PDFImport::Analysis> analysis;
+    try {
+        analysis = PDFImport::analyze(fileURL(path), {}, limits);
+    } catch (const PDFImportError& error) {
+        QCOMPARE(error.errorCase(), PDFImportError::Case::unreadable);
+    }
+    QCOMPARE(!analysis, refused);
+
+    const auto view = PopplerPDFDocument::open(path, true, limits);
+    QVERIFY(view);
+    const std::optional<PDFPageText> page = view->pageText(0);
+    const QImage picture = view->render(0, 36);
+    QCOMPARE(!page, refused);
+    QCOMPARE(picture.isNull(), refused);
+    if (refused)
+        return;
+    QCOMPARE(analysis->layout.pages.size(), size_t(1));
+    QCOMPARE(analysis->layout.pages[0].text, QStringLiteral("Hello world\n"));
+    QCOMPARE(page->text, analysis->layout.pages[0].text);
+    QCOMPARE(picture.size(), QSize(306, 396));
+    // The paper is white and opaque; the words are drawn on it, left of 100 and above 50 pixels.
+    QCOMPARE(picture.pixel(2, 2), qRgb(255, 255, 255));
+    QCOMPARE(qAlpha(picture.pixel(2, 2)), 255);
+    bool inked = false;
+    for (int y = 30; y < 50; ++y)
+        for (int x = 30; x < 100; ++x)
+            inked = inked || picture.pixel(x, y) != qRgb(255, 255, 255);
+    QVERIFY(inked);
 }
 
 QTEST_MAIN(PDFImportTest)

@@ -1,4 +1,5 @@
 #include "DocxBuilder.h"
+#include "OpenDocumentBuilder.h"
 
 #include "capturetypes/CaptureError.h"
 #include "documents/AttributedTextBuilder.h"
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void sendsOnlyWordXMLToTheConverter();
     void boundsWhatADocumentBringsIn_data();
     void boundsWhatADocumentBringsIn();
+    void countsOnlyTheTextOfAnOpenDocument();
 };
 
 void WordLoaderTest::loadsListsLayoutsAndPageSetup()
@@ -614,6 +616,32 @@ void WordLoaderTest::boundsWhatADocumentBringsIn_data()
               .repeated(2)
         + QStringLiteral("</w:tbl><w:p/>");
     QTest::newRow("table cells over the limit") << builder.packageRepeating(table, 3) << "table cells";
+    // A main document that its relationship names word/document.bin counts as markup all the same.
+    DocxBuilder binary = builder;
+    binary.documentPath = binary.documentTarget = QStringLiteral("word/document.bin");
+    QTest::newRow("a .bin main document within every limit")
+        << binary.packageRepeating(paragraph.arg(QString(20, u'a')), 30) << "";
+    QTest::newRow("elements over the limit in a .bin main document")
+        << binary.packageRepeating(paragraph.arg(u'a'), 110) << "elements";
+    QTest::newRow("table cells over the limit in a .bin main document")
+        << binary.packageRepeating(table, 3) << "table cells";
+    QTest::newRow("a .bin main document over the part limit") << binary.packageRepeating(
+        QStringLiteral("<w:p><w:pPr><w:pStyle w:val=\"%1\"/></w:pPr><w:r><w:t>a</w:t>"
+                       "</w:r></w:p>")
+            .arg(QString(200, u's')),
+        25) << "part";
+    // So does a part that a part's relationship reaches, under any name; an image does not.
+    DocxBuilder reached = builder;
+    reached.body = paragraph.arg(QStringLiteral("picture")).repeated(10);
+    DocxBuilder pictured = reached;
+    reached.documentRelationships.append({ QStringLiteral("customXml"), QStringLiteral("data/store.dat") });
+    reached.entries.append(
+        { QStringLiteral("word/data/store.dat"), QByteArray("<x>") + QByteArray("<y/>").repeated(400) + "</x>" });
+    pictured.documentRelationships.append({ QStringLiteral("image"), QStringLiteral("media/picture.png") });
+    pictured.entries.append(
+        { QStringLiteral("word/media/picture.png"), QByteArray("\x89PNG\r\n\x1a\n") + QByteArray("<a").repeated(400) });
+    QTest::newRow("a reached picture whose bytes hold many <") << pictured.package() << "";
+    QTest::newRow("elements over the limit in a reached part") << reached.package() << "elements";
 }
 
 void WordLoaderTest::boundsWhatADocumentBringsIn()
@@ -645,6 +673,32 @@ void WordLoaderTest::boundsWhatADocumentBringsIn()
     else if (exceeded == u"table cells")
         limits.maximumTableCells = usual.maximumTableCells;
     QVERIFY(!refused());
+}
+
+// A spreadsheet embedded in an OpenDocument text becomes a picture: its million repeated cells are no
+// cells of the text, which loads. The same cells in the text's own table are refused before LibreOffice
+// sees them.
+void WordLoaderTest::countsOnlyTheTextOfAnOpenDocument()
+{
+    WordDocumentLoader::Limits limits;
+    const auto refusal = [&](const QByteArray& odt) -> std::optional<QString> {
+        try {
+            WordDocumentLoader::loadData(odt, limits);
+            return std::nullopt;
+        } catch (const AppError& error) {
+            return error.domain() + u' ' + QString::number(error.code());
+        }
+    };
+    const DocumentCaptureError unreadable = DocumentCaptureError::unreadableDocument();
+    const QString unreadableText = unreadable.domain() + u' ' + QString::number(unreadable.code());
+    const QStringList text { QStringLiteral("Sales this year.") };
+    QCOMPARE(refusal(test::openDocumentWithRepeatedCells(text, 1'000'000, false)), std::optional(unreadableText));
+    if (!LibreOfficeConverter::isAvailable())
+        QSKIP("LibreOffice (soffice) is not installed: odt files cannot be read here.");
+    QCOMPARE(refusal(test::openDocumentWithRepeatedCells(text, 1'000'000, true)), std::nullopt);
+    const PagedDocument document
+        = WordDocumentLoader::loadData(test::openDocumentWithRepeatedCells(text, 1'000'000, true));
+    QVERIFY(document.text->string().contains(QStringLiteral("Sales this year.")));
 }
 
 QTEST_GUILESS_MAIN(WordLoaderTest)
