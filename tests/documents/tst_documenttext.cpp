@@ -166,6 +166,14 @@ void DocumentTextTest::legacyEncodings_data()
     row("EUC-JP", japanese);
     row("GB18030", QStringLiteral("今天天气很好，我们去公园散步吧。"));
     row("Big5", QStringLiteral("我能吞下玻璃而不傷身體。這是一段用於檢測編碼的中文文字，內容足夠長。"));
+    // Japanese changes script inside words (a Latin word then kana, the katakana "ー・"), and its kana
+    // read the same in GB18030: the detector's language statistics choose between CJK encodings.
+    const QString katakana = QStringLiteral("サーバー・クライアント方式の説明書です。");
+    row("EUC-JP", katakana);
+    row("Shift_JIS", katakana);
+    row("EUC-JP", QStringLiteral("Emacsを使ってUNIXのサーバーを設定します。"));
+    row("GB18030", QStringLiteral("用Emacs编辑文件，然后在UNIX系统上运行程序。"));
+    row("Big5", QStringLiteral("用Emacs編輯檔案，然後在UNIX系統上執行程式。"));
     row("KOI8-R", russian);
     row("KOI8-R", QStringLiteral("Москва - столица России, большой и красивый город."));
     row("EUC-KR", QStringLiteral("다람쥐 헌 쳇바퀴에 타고파. 한국어 문장을 읽어 줍니다."));

@@ -125,27 +125,42 @@ qsizetype unlikelyCharacters(const QString& text)
     return count;
 }
 
+bool isMultiByteCJK(QLatin1String name)
+{
+    return name == QLatin1String("Shift_JIS") || name == QLatin1String("EUC-JP") || name == QLatin1String("GB18030")
+        || name == QLatin1String("Big5") || name == QLatin1String("EUC-KR");
+}
+
 // Detection over the designed encodings, in the order of ICU's confidence. ICU's detector does not
 // know Mac OS Roman, which fits any bytes: it comes after every encoding ICU found evidence for (the
 // Latin ones fail on such text once their undefined bytes count as failures), so that it never
 // takes a CJK text whose few multi-byte characters ICU weighs less than its English words. Of the
 // encodings that convert without loss, the first whose text has the fewest unlikely characters wins:
-// ICU weighs short texts by a handful of bytes and may rank a wrong Latin encoding first.
+// ICU weighs short texts by a handful of bytes and may rank a wrong Latin encoding first. Between two
+// CJK encodings ICU's language statistics decide, not that count: Japanese changes script inside
+// words all the time, and the kana of EUC-JP read the same in GB18030.
 std::optional<QString> detectAndDecode(QByteArrayView data)
 {
-    std::vector<QLatin1String> candidates;
+    std::vector<Match> candidates;
     for (const Match& match : detectedEncodings(data))
         if (detectableNames().contains(match.name)
-            && std::find(candidates.begin(), candidates.end(), match.name) == candidates.end())
-            candidates.push_back(match.name);
+            && std::none_of(candidates.begin(), candidates.end(),
+                [&](const Match& candidate) { return candidate.name == match.name; }))
+            candidates.push_back(match);
     const QLatin1String macRoman("macintosh");
-    candidates.push_back(macRoman);
+    candidates.push_back({ macRoman, 0 });
     std::optional<QString> best;
     qsizetype fewest = 0;
-    for (const QLatin1String& name : candidates) {
-        std::optional<QString> text = decodeStrictly(data, name.data());
-        if (!text || (name == macRoman && !isPlausibleMacRoman(*text)))
+    std::optional<int32_t> cjkConfidence;
+    for (const Match& candidate : candidates) {
+        const bool cjk = isMultiByteCJK(candidate.name);
+        if (cjk && cjkConfidence && candidate.confidence < *cjkConfidence)
             continue;
+        std::optional<QString> text = decodeStrictly(data, candidate.name.data());
+        if (!text || (candidate.name == macRoman && !isPlausibleMacRoman(*text)))
+            continue;
+        if (cjk && !cjkConfidence)
+            cjkConfidence = candidate.confidence;
         const qsizetype unlikely = unlikelyCharacters(*text);
         if (!best || unlikely < fewest) {
             best = std::move(text);
