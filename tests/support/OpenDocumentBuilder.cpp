@@ -78,6 +78,22 @@ QByteArray openDocumentWithRepeatedCells(const QStringList& paragraphs, qint64 r
     return zip.finish();
 }
 
+QByteArray openDocumentWithMarkup(const QString& automaticStyles, const QString& body)
+{
+    const QString content = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content)")
+        + namespaces
+        + QStringLiteral(R"( xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0")"
+                         R"( xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0">)"
+                         "<office:automatic-styles>")
+        + automaticStyles + QStringLiteral("</office:automatic-styles><office:body><office:text>") + body
+        + QStringLiteral("</office:text></office:body></office:document-content>");
+    RawZipWriter zip;
+    zip.addFile("mimetype", "application/vnd.oasis.opendocument.text");
+    zip.addFile("content.xml", content.toUtf8());
+    zip.addFile("META-INF/manifest.xml", manifest({}));
+    return zip.finish();
+}
+
 QByteArray openDocumentText(const QStringList& paragraphs)
 {
     QString body;

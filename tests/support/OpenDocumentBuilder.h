@@ -13,4 +13,7 @@ QByteArray openDocumentText(const QStringList& paragraphs);
 // the text (a folder of its own, which a converter makes a picture of), or as the text's own table.
 QByteArray openDocumentWithRepeatedCells(const QStringList& paragraphs, qint64 repeatedCells, bool embedded);
 
+// An OpenDocument text of automatic styles and body markup (the inside of office:text), as written.
+QByteArray openDocumentWithMarkup(const QString& automaticStyles, const QString& body);
+
 } // namespace lectoria::test

@@ -252,6 +252,8 @@ std::optional<Numbering::Label> Numbering::label(const QString& instanceID, int 
         counters[level] = *counter + 1;
     else
         counters[level] = instance.startOverrides.value(level, definition->start);
+    QSet<int>& started = m_startedLevels[key];
+    started.insert(level);
     for (int deeper = level + 1; deeper <= 8; ++deeper) {
         const auto deeperDefinition = levelDefinition(deeper, instance.abstractID, instance.levelOverrides);
         // lvlRestart r restarts the level only after a paragraph of level r - 1 or shallower; 0 never does.
@@ -289,12 +291,16 @@ std::optional<Numbering::Label> Numbering::label(const QString& instanceID, int 
             const int referenced = int(numeric) - 1;
             const auto referencedDefinition = levelDefinition(referenced, instance.abstractID, instance.levelOverrides);
             qint64 value;
-            if (const auto counter = counters.constFind(referenced); counter != counters.constEnd())
+            if (const auto counter = counters.constFind(referenced); counter != counters.constEnd()) {
                 value = *counter;
-            else
+            } else {
+                // A level restarted since its last paragraph reads one below its start, as Word shows
+                // 1.0.1; one never started at all reads its start (a list that opens at its second level).
                 value
-                    = instance.startOverrides.value(referenced, referencedDefinition ? referencedDefinition->start : 0)
-                    - 1;
+                    = instance.startOverrides.value(referenced, referencedDefinition ? referencedDefinition->start : 0);
+                if (started.contains(referenced))
+                    --value;
+            }
             const QString format = definition->isLegal || !referencedDefinition ? QStringLiteral("decimal")
                                                                                 : referencedDefinition->format;
             text += formatNumber(value, format);

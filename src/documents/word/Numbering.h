@@ -70,6 +70,8 @@ private:
     QHash<QString, QString> m_styleLinks;
     QHash<QString, Instance> m_instances;
     QHash<QString, QMap<int, qint64>> m_numbers;
+    // Levels that have given a number at least once, per resolved abstract numbering.
+    QHash<QString, QSet<int>> m_startedLevels;
     QSet<QString> m_usedInstances;
 };
 

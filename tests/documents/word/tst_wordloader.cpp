@@ -103,6 +103,7 @@ private Q_SLOTS:
     void boundsWhatADocumentBringsIn_data();
     void boundsWhatADocumentBringsIn();
     void countsOnlyTheTextOfAnOpenDocument();
+    void numbersOpenDocumentListsThatSkipALevel();
 };
 
 void WordLoaderTest::loadsListsLayoutsAndPageSetup()
@@ -699,6 +700,38 @@ void WordLoaderTest::countsOnlyTheTextOfAnOpenDocument()
     const PagedDocument document
         = WordDocumentLoader::loadData(test::openDocumentWithRepeatedCells(text, 1'000'000, true));
     QVERIFY(document.text->string().contains(QStringLiteral("Sales this year.")));
+}
+
+// An OpenDocument list may open at its second level, or go from its first level to its third: the
+// levels never reached read as their start, as LibreOffice shows them ("1.1)", not "0.1)").
+void WordLoaderTest::numbersOpenDocumentListsThatSkipALevel()
+{
+    if (!LibreOfficeConverter::isAvailable())
+        QSKIP("LibreOffice (soffice) is not installed: odt files cannot be read here.");
+    QString levels;
+    for (int level = 1; level <= 3; ++level)
+        levels += QStringLiteral("<text:list-level-style-number text:level=\"%1\" style:num-suffix=\")\" "
+                                 "style:num-format=\"1\" text:display-levels=\"%1\"/>")
+                      .arg(level);
+    const QString styles = QStringLiteral("<text:list-style style:name=\"L1\">") + levels
+        + QStringLiteral("</text:list-style><text:list-style style:name=\"L2\">") + levels
+        + QStringLiteral("</text:list-style>");
+    const auto nested = [](int depth, const QString& text) {
+        QString markup = QStringLiteral("<text:p>") + text + QStringLiteral("</text:p>");
+        for (int i = 1; i < depth; ++i)
+            markup = QStringLiteral("<text:list><text:list-item>") + markup
+                + QStringLiteral("</text:list-item></text:list>");
+        return markup;
+    };
+    const QString body = QStringLiteral("<text:list text:style-name=\"L1\"><text:list-item>")
+        + nested(2, QStringLiteral("What is it?")) + QStringLiteral("</text:list-item></text:list>")
+        + QStringLiteral("<text:list text:style-name=\"L2\"><text:list-item><text:p>Top</text:p>")
+        + nested(3, QStringLiteral("Deep")) + QStringLiteral("</text:list-item></text:list>");
+    const PagedDocument document = WordDocumentLoader::loadData(test::openDocumentWithMarkup(styles, body));
+    const QString text = document.text->string();
+    QVERIFY2(text.contains(QStringLiteral("1.1)What is it?")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("1)Top")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("1.1.1)Deep")), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(WordLoaderTest)

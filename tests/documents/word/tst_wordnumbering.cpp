@@ -149,8 +149,23 @@ void WordNumberingTest::countsLists_data()
     QTest::newRow("lvlRestart 1 restarts after level 0")
         << twoLevels(level(1, QStringLiteral("%2)"), QStringLiteral("<w:lvlRestart w:val=\"1\"/>")))
         << QStringList { "1:0", "1:1", "1:0", "1:1" } << QStringList { "1.", "1)", "2.", "1)" };
+    // A level never started reads as its start where a deeper label shows it; one restarted since it
+    // last numbered a paragraph reads one below its start.
     QTest::newRow("level 1 before level 0")
-        << twoLevels(level(1, QStringLiteral("%1.%2"))) << QStringList { "1:1" } << QStringList { "0.1" };
+        << twoLevels(level(1, QStringLiteral("%1.%2"))) << QStringList { "1:1", "1:1" } << QStringList { "1.1", "1.2" };
+    const auto threeLevels = [](int firstStart) {
+        return QStringLiteral("<w:abstractNum w:abstractNumId=\"0\">") + level(0, QStringLiteral("%1."), {}, firstStart)
+            + level(1, QStringLiteral("%1.%2)")) + level(2, QStringLiteral("%1.%2.%3)"))
+            + QStringLiteral("</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>");
+    };
+    QTest::newRow("list opening at its third level")
+        << threeLevels(1) << QStringList { "1:2", "1:1", "1:0" } << QStringList { "1.1.1)", "1.1)", "1." };
+    QTest::newRow("never started level reads its own start")
+        << threeLevels(5) << QStringList { "1:1" } << QStringList { "5.1)" };
+    QTest::newRow("skipped level below a started one")
+        << threeLevels(1) << QStringList { "1:0", "1:2" } << QStringList { "1.", "1.1.1)" };
+    QTest::newRow("restarted level reads one below its start")
+        << threeLevels(1) << QStringList { "1:0", "1:1", "1:0", "1:2" } << QStringList { "1.", "1.1)", "2.", "2.0.1)" };
     QTest::newRow("legal numbering") << QStringLiteral("<w:abstractNum w:abstractNumId=\"0\">")
             + level(0, QStringLiteral("%1"), QStringLiteral("<w:numFmt w:val=\"upperRoman\"/>"))
             + level(1, QStringLiteral("%1)"), QStringLiteral("<w:isLgl/>"))
