@@ -2,11 +2,15 @@
 
 #include <QTextBoundaryFinder>
 
+#include <unicode/brkiter.h>
 #include <unicode/caniter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <unicode/utext.h>
+
+#include <memory>
 
 namespace lectoria::unicode {
 
@@ -118,6 +122,40 @@ bool hasRunWithoutLineBreak(QStringView text, qsizetype limit)
         previous = at;
     }
     return false;
+}
+
+qsizetype lastBreak(QStringView text, TextBreak kind, qsizetype after, qsizetype upTo)
+{
+    if (upTo <= after || upTo > text.size() || text.size() > INT32_MAX)
+        return -1;
+    // Creating an iterator loads its rules; keep one of each kind per thread.
+    const auto create = [](TextBreak which) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> created(which == TextBreak::sentence
+                ? icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status)
+                : icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(created) : nullptr;
+    };
+    thread_local const std::unique_ptr<icu::BreakIterator> sentences = create(TextBreak::sentence);
+    thread_local const std::unique_ptr<icu::BreakIterator> words = create(TextBreak::word);
+    icu::BreakIterator* iterator = kind == TextBreak::sentence ? sentences.get() : words.get();
+    if (!iterator)
+        return -1;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUChars(
+        nullptr, reinterpret_cast<const UChar*>(text.data()), static_cast<int64_t>(text.size()), &status);
+    qsizetype found = -1;
+    if (U_SUCCESS(status)) {
+        iterator->setText(utext, status);
+        if (U_SUCCESS(status)) {
+            const auto end = static_cast<int32_t>(upTo);
+            const int32_t boundary = iterator->isBoundary(end) ? end : iterator->preceding(end);
+            if (boundary != icu::BreakIterator::DONE && boundary > after)
+                found = boundary;
+        }
+    }
+    utext_close(utext);
+    return found;
 }
 
 } // namespace lectoria::unicode

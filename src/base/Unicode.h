@@ -33,6 +33,14 @@ int compareCodePoints(QStringView a, QStringView b);
 // long word takes time growing with the word's square; text with one lays out wrapping anywhere.
 bool hasRunWithoutLineBreak(QStringView text, qsizetype limit);
 
+// Boundaries of ICU's break iterators for the root locale: sentences (after 。！？ as after ". "),
+// and words, with the dictionaries of scripts written without spaces (Chinese, Japanese, Thai).
+enum class TextBreak { sentence, word };
+
+// The last boundary of the kind in (after, upTo] of the text, or -1. The text should reach a little
+// past `upTo`: whether a boundary falls there can depend on what follows.
+qsizetype lastBreak(QStringView text, TextBreak kind, qsizetype after, qsizetype upTo);
+
 // The longest run without a line-break opportunity that is laid out by the usual rules.
 inline constexpr qsizetype longestRunWithoutLineBreak = 500;
 

@@ -2,6 +2,7 @@
 
 #include "ui/readers/LinePlatePath.h"
 
+#include "base/GraphemeBreaks.h"
 #include "base/Unicode.h"
 
 #include <QFontMetricsF>
@@ -81,36 +82,32 @@ void ReaderTextSurface::setText(const QString& text)
 void ReaderTextSurface::addParagraph(qint64 start, qint64 end, int terminator)
 {
     const QStringView text(m_text);
+    // Every piece is laid out in the direction of the whole paragraph, not of its own first letter.
+    const bool rightToLeft = text.mid(start, end - start).isRightToLeft();
     while (end - start > pieceLength) {
-        // The cut: after a sentence's end and its space, else after a space, in the piece's second
-        // half; else before the last character that begins a grapheme.
+        // The cut, in the piece's second half: after the last sentence, else after a space, else at a
+        // word boundary (scripts without spaces), else between two characters.
         const qint64 limit = start + pieceLength;
         const qint64 half = start + pieceLength / 2;
-        qint64 cut = 0;
-        qint64 afterSpace = 0;
-        for (qint64 i = limit; i > half && cut == 0; --i) {
-            if (!text[i - 1].isSpace())
-                continue;
-            if (afterSpace == 0)
-                afterSpace = i;
-            qint64 j = i - 1;
-            while (j > start && text[j - 1].isSpace())
-                --j;
-            const QChar before = text[j > start ? j - 1 : j];
-            if (before == u'.' || before == u'!' || before == u'?' || before == u'\u2026' || before == u'\u3002')
-                cut = i;
+        // What the boundaries at `limit` and `half` depend on lies within a few characters of them.
+        const qint64 windowStart = std::max(start, half - 64);
+        const QStringView window = text.mid(windowStart, std::min(end, limit + 64) - windowStart);
+        qint64 cut = unicode::lastBreak(window, unicode::TextBreak::sentence, half - windowStart, limit - windowStart);
+        for (qint64 i = limit; cut < 0 && i > half; --i) {
+            if (text[i - 1].isSpace())
+                cut = i - windowStart;
         }
-        if (cut == 0)
-            cut = afterSpace;
-        if (cut == 0) {
-            cut = limit;
-            while (cut > half && (text[cut].isLowSurrogate() || text[cut].isMark()))
-                --cut;
-        }
+        if (cut < 0)
+            cut = unicode::lastBreak(window, unicode::TextBreak::word, half - windowStart, limit - windowStart);
+        cut = cut < 0 ? GraphemeBreaks::previousBoundary(window, limit + 1 - windowStart) : cut;
+        if (cut <= half - windowStart)
+            cut = limit - windowStart;
+        cut += windowStart;
         Paragraph piece;
         piece.start = start;
         piece.length = static_cast<int>(cut - start);
         piece.continues = true;
+        piece.rightToLeft = rightToLeft;
         m_paragraphs.push_back(std::move(piece));
         start = cut;
     }
@@ -118,6 +115,7 @@ void ReaderTextSurface::addParagraph(qint64 start, qint64 end, int terminator)
     paragraph.start = start;
     paragraph.length = static_cast<int>(end - start);
     paragraph.terminator = terminator;
+    paragraph.rightToLeft = rightToLeft;
     m_paragraphs.push_back(std::move(paragraph));
 }
 
@@ -249,7 +247,7 @@ QTextLayout& ReaderTextSurface::layoutOf(int index)
     option.setWrapMode(unicode::hasRunWithoutLineBreak(text, unicode::longestRunWithoutLineBreak)
             ? QTextOption::WrapAnywhere
             : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setTextDirection(paragraph.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeading);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
@@ -448,19 +446,34 @@ qint64 ReaderTextSurface::offsetAt(QPointF point)
 OffsetRange ReaderTextSurface::wordBoundsAt(qint64 offset)
 {
     const int index = paragraphContaining(offset);
-    const Paragraph& paragraph = m_paragraphs[static_cast<std::size_t>(index)];
-    const int local = static_cast<int>(std::clamp<qint64>(offset - paragraph.start, 0, paragraph.length));
-    if (paragraph.length == 0)
+    if (m_paragraphs[static_cast<std::size_t>(index)].length == 0)
         return { offset, offset };
-    const QString text = m_text.mid(paragraph.start, paragraph.length);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.setPosition(local);
-    const qsizetype start = finder.isAtBoundary() ? local : finder.toPreviousBoundary();
-    finder.setPosition(local);
-    qsizetype end = finder.toNextBoundary();
-    if (end < 0)
-        end = paragraph.length;
-    return { paragraph.start + std::max<qsizetype>(0, start), paragraph.start + end };
+    // A word may run on over a cut: look at the pieces of the same paragraph around it, more of them
+    // while the word reaches the edge of what was looked at.
+    const auto continues = [this](int i) { return m_paragraphs[static_cast<std::size_t>(i)].continues; };
+    int first = index;
+    int last = index;
+    for (;;) {
+        const bool earlier = first > 0 && continues(first - 1);
+        const bool later = continues(last);
+        first -= earlier ? 1 : 0;
+        last += later ? 1 : 0;
+        const qint64 start = m_paragraphs[static_cast<std::size_t>(first)].start;
+        const Paragraph& lastPiece = m_paragraphs[static_cast<std::size_t>(last)];
+        const qint64 length = lastPiece.start + lastPiece.length - start;
+        const int local = static_cast<int>(std::clamp<qint64>(offset - start, 0, length));
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, QStringView(m_text).mid(start, length).toString());
+        finder.setPosition(local);
+        const qsizetype from = std::max<qsizetype>(0, finder.isAtBoundary() ? local : finder.toPreviousBoundary());
+        finder.setPosition(local);
+        qsizetype to = finder.toNextBoundary();
+        if (to < 0)
+            to = length;
+        const bool moreBefore = from == 0 && first > 0 && continues(first - 1);
+        const bool moreAfter = to == length && continues(last);
+        if ((!moreBefore && !moreAfter) || (!earlier && !later))
+            return { start + from, start + to };
+    }
 }
 
 std::optional<OffsetRange> ReaderTextSurface::wordRange(QPointF point)

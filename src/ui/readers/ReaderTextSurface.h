@@ -27,10 +27,12 @@ namespace lectoria {
 // plates, the word under a point) and paints a band of the text.
 //
 // A paragraph longer than `pieceLength` (a page pasted without line breaks) is laid out in pieces
-// of at most that many characters, cut after a sentence where one ends in the piece's second half,
-// else after a space, else between two characters: laying out a whole megabyte at once would hold
-// the window for most of a second on opening and on every resize. A piece starts a new line, with
-// no paragraph spacing before it; offsets are those of the text, whatever the pieces.
+// of at most that many characters, cut after a sentence where one ends in the piece's second half
+// (。！？ as well as ". "), else after a space, else at a word boundary (Chinese, Japanese, Thai),
+// else between two characters: laying out a whole megabyte at once would hold the window for most of
+// a second on opening and on every resize. A piece starts a new line, with no paragraph spacing
+// before it, in the direction of the whole paragraph; offsets and word bounds are those of the text,
+// whatever the pieces.
 //
 // Coordinates are document coordinates: x from the surface's left edge, y from the top of the
 // text's top inset, growing downwards. Offsets are UTF-16 offsets into the text.
@@ -125,6 +127,7 @@ private:
         int length = 0; // without the terminator
         int terminator = 0;
         bool continues = false; // a piece of a long paragraph that goes on in the next one
+        bool rightToLeft = false; // the direction of the whole paragraph
         std::unique_ptr<QTextLayout> layout;
         std::optional<QPainterPath> plate; // relative to the paragraph's top
         quint64 lastUse = 0;

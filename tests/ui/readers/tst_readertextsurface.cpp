@@ -197,6 +197,9 @@ private Q_SLOTS:
         QTest::newRow("no sentence ends")
             << QStringLiteral("the river ran slowly past the mill and on ") << QStringLiteral(" ");
         QTest::newRow("no spaces") << QStringLiteral("theriverranslowlypastthemillandon") << QString();
+        QTest::newRow("Chinese sentences")
+            << QStringLiteral("今天天气很好，我们去公园散步。") << QStringLiteral("。");
+        QTest::newRow("Japanese questions") << QStringLiteral("サーバーは動いていますか？") << QStringLiteral("？");
     }
 
     // A megabyte without a line break (pasted from a web page): only the pieces near what is shown
@@ -243,6 +246,71 @@ private Q_SLOTS:
         QCOMPARE(surface.wordRange(box.center()), std::optional<OffsetRange>(word));
         QCOMPARE(surface.offsetAt(QPointF(box.left() + 0.5, box.center().y())), word.start);
         QCOMPARE(surface.lineFragmentRects(word).size(), 1);
+    }
+
+    void longTextWithoutSpacesIsCutBetweenWords_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("unit"); // repeated after the prefix
+        QTest::addColumn<QList<int>>("wordStarts"); // offsets in the unit where its words start
+        // ภาษา|ไทย|ง่าย|มาก; the prefix puts character 4,096 inside ไทย.
+        QTest::newRow("Thai") << QStringLiteral("มาก") << QStringLiteral("ภาษาไทยง่ายมาก") << QList<int> { 0, 4, 7, 11 };
+        // コンピューター|を|使う; character 4,096 is its ー.
+        QTest::newRow("Japanese") << QString() << QStringLiteral("コンピューターを使う") << QList<int> { 0, 7, 8 };
+    }
+
+    void longTextWithoutSpacesIsCutBetweenWords()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, unit);
+        QFETCH(QList<int>, wordStarts);
+        QString text = prefix;
+        while (text.size() < 40'000)
+            text += unit;
+        ReaderTextSurface surface;
+        surface.setStyle(testStyle());
+        surface.setText(text);
+        QVERIFY(surface.paragraphCount() >= 10);
+        for (int i = 0; i + 1 < surface.paragraphCount(); ++i) {
+            const qint64 cut = surface.paragraphRange(i).end;
+            QVERIFY2(wordStarts.contains(int((cut - prefix.size()) % unit.size())), qPrintable(QString::number(cut)));
+        }
+    }
+
+    // Every piece of a right-to-left paragraph runs right to left, also one that starts with a Latin word.
+    void piecesTakeTheDirectionOfTheirParagraph()
+    {
+        QString text = QStringLiteral("שלום. ");
+        while (text.size() < 20'000)
+            text += QStringLiteral("Qt היא ספרייה טובה מאוד לכתיבת תוכנות. ");
+        ReaderTextSurface surface;
+        surface.setStyle(testStyle());
+        surface.setText(text);
+        surface.setWidth(700);
+        QVERIFY(surface.paragraphCount() >= 4);
+        for (int i = 1; i < surface.paragraphCount(); ++i) {
+            const qint64 start = surface.paragraphRange(i).start;
+            QCOMPARE(text.mid(start, 3), QStringLiteral("Qt "));
+            QVERIFY(charBox(surface, start).center().x() > 350);
+        }
+    }
+
+    // A word longer than a piece is cut between two characters; a double click still takes all of it.
+    void aWordRunsOnOverACut()
+    {
+        const QString text = QStringLiteral("start ") + QString(10'000, QLatin1Char('a')) + QStringLiteral(" end");
+        ReaderTextSurface surface;
+        surface.setStyle(testStyle());
+        surface.setText(text);
+        surface.setWidth(700);
+        QVERIFY(surface.paragraphCount() >= 3);
+        const OffsetRange word { 6, 10'006 };
+        const qint64 cut = surface.paragraphRange(0).end;
+        QVERIFY(cut > word.start && cut < word.end);
+        QCOMPARE(surface.wordBoundsAt(cut - 1), word);
+        QCOMPARE(surface.wordBoundsAt(cut), word);
+        QCOMPARE(surface.wordRange(charBox(surface, cut).center()), std::optional<OffsetRange>(word));
+        QCOMPARE(surface.wordBoundsAt(2), (OffsetRange { 0, 5 }));
     }
 
     void paragraphsEndAtEveryTerminator()
