@@ -17,6 +17,8 @@ private Q_SLOTS:
     void caseAndComposition();
     void runsWithoutLineBreak_data();
     void runsWithoutLineBreak();
+    void lastBreaks_data();
+    void lastBreaks();
 };
 
 void UnicodeTest::graphemes_data()
@@ -139,6 +141,36 @@ void UnicodeTest::runsWithoutLineBreak()
     QFETCH(QString, text);
     QFETCH(bool, found);
     QCOMPARE(unicode::hasRunWithoutLineBreak(text, 10), found);
+}
+
+void UnicodeTest::lastBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("sentence"); // else words
+    QTest::addColumn<int>("after");
+    QTest::addColumn<int>("upTo");
+    QTest::addColumn<int>("found");
+    QTest::newRow("after a full stop and its space") << QStringLiteral("One. Two. Three") << true << 0 << 12 << 10;
+    QTest::newRow("not before a small letter") << QStringLiteral("One. Two. three") << true << 6 << 12 << -1;
+    QTest::newRow("not inside a number") << QStringLiteral("Pi is 3.14 and more") << true << 0 << 15 << -1;
+    QTest::newRow("after 。 without a space") << QStringLiteral("今天很好。我们去。公园") << true << 0 << 10 << 9;
+    QTest::newRow("after ？ and its closing bracket")
+        << QStringLiteral("本当ですか？」と言った") << true << 0 << 9 << 7;
+    QTest::newRow("none after `after`") << QStringLiteral("One. Two. Three") << true << 10 << 12 << -1;
+    QTest::newRow("at upTo itself") << QStringLiteral("One. Two. Three") << true << 0 << 10 << 10;
+    QTest::newRow("Thai words") << QStringLiteral("ภาษาไทยง่ายมาก") << false << 0 << 10 << 7;
+    QTest::newRow("Japanese words") << QStringLiteral("コンピューターを使う") << false << 1 << 6 << -1;
+}
+
+void UnicodeTest::lastBreaks()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, sentence);
+    QFETCH(int, after);
+    QFETCH(int, upTo);
+    QFETCH(int, found);
+    const auto kind = sentence ? unicode::TextBreak::sentence : unicode::TextBreak::word;
+    QCOMPARE(unicode::lastBreak(text, kind, after, upTo), qsizetype(found));
 }
 
 QTEST_GUILESS_MAIN(UnicodeTest)
