@@ -97,8 +97,13 @@ void ReaderTextSurface::addParagraph(qint64 start, qint64 end, int terminator)
             if (text[i - 1].isSpace())
                 cut = i - windowStart;
         }
-        if (cut < 0)
-            cut = unicode::lastBreak(window, unicode::TextBreak::word, half - windowStart, limit - windowStart);
+        if (cut < 0) {
+            // Dictionary words are costly to find: look only at the end of the piece.
+            const qint64 wordsStart = std::max(half, limit - 64);
+            const QStringView words = text.mid(wordsStart, std::min(end, limit + 16) - wordsStart);
+            const qint64 word = unicode::lastBreak(words, unicode::TextBreak::word, 0, limit - wordsStart);
+            cut = word < 0 ? -1 : word + wordsStart - windowStart;
+        }
         cut = cut < 0 ? GraphemeBreaks::previousBoundary(window, limit + 1 - windowStart) : cut;
         if (cut <= half - windowStart)
             cut = limit - windowStart;
