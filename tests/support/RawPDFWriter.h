@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 
 namespace lectoria::test {
 
@@ -15,5 +16,19 @@ QByteArray pdfStream(const QByteArray& dictionaryEntries, const QByteArray& data
 // A one-page PDF whose page draws a form that draws the next form twice, `depth` forms deep; the last
 // one runs `leaf`. Depth 30 is a few kilobytes that draw the leaf 2^29 times.
 QByteArray nestedFormsPDF(int depth, const QByteArray& leaf = "BT /F1 12 Tf 72 700 Td (Hello world) Tj ET");
+
+// How a producer names the glyphs it draws in its ToUnicode map: by the characters of the text
+// (a bracket drawn mirrored in a right-to-left run keeps its own character) or by their shape (the
+// mirrored bracket named as the bracket it looks like).
+enum class ToUnicodeNames { logical, visual };
+
+// The glyphs a producer draws for `line`, one paragraph laid out by the bidi algorithm, from left to
+// right, each with the text its ToUnicode gives it. Lam followed by alef is one glyph that stands for
+// both letters in their own order.
+QStringList drawnGlyphs(const QString& line, ToUnicodeNames names);
+
+// A one-page PDF that draws each line's glyphs from left to right in one simple font, a line below
+// the other; the font's ToUnicode maps every glyph to its text, " " being the space.
+QByteArray drawnGlyphsPDF(const QList<QStringList>& lines);
 
 } // namespace lectoria::test

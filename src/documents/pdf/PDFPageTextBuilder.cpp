@@ -57,11 +57,12 @@ struct PlacedWord {
     bool hasSpaceAfter = false;
 };
 
-// What a line's letters say of its direction: whether it holds right-to-left letters at all, and
-// whether it was laid out as a right-to-left paragraph.
+// What a line's letters say of its direction: whether it holds right-to-left letters at all, whether
+// it was laid out as a right-to-left paragraph, and whether its letters leave no doubt of that.
 struct Direction {
     bool rightToLeft = false;
     bool rightToLeftParagraph = false;
+    bool settled = false;
 };
 
 char32_t scalarAt(const QString& text, qsizetype& i)
@@ -111,11 +112,11 @@ Direction directionOf(const QString& visual)
         return {};
     // A paragraph takes the direction of its first letter, which a right-to-left paragraph draws at
     // the right end of its line and a left-to-right one at the left end. When the two ends disagree
-    // either reading is possible, and the more frequent letters decide.
-    bool paragraph = rightToLeft > leftToRight;
+    // either reading is possible: the page's other lines decide (see build), else the more frequent
+    // letters.
     if (leftmost == rightmost)
-        paragraph = rightmost == Strong::rightToLeft;
-    return { true, paragraph };
+        return { true, rightmost == Strong::rightToLeft, true };
+    return { true, rightToLeft > leftToRight, false };
 }
 
 // A run of left-to-right letters inside a right-to-left paragraph keeps the brackets that pair with
@@ -185,27 +186,44 @@ void keepPairedBracketsWithRuns(const QString& visual, std::vector<UBiDiLevel>& 
 }
 
 // The engine reports a line's words, and each word's letters, as they stand on the page from left to
-// right. For a line with right-to-left script that is not the order in which it is read: the inverse
-// bidi algorithm gives the logical order, numbers kept in the order they are drawn. Result: for each
-// unit of the logical text, the unit of `visual` it comes from, and whether it is mirrored (a
-// parenthesis drawn in a right-to-left run). None when the line reads as it stands.
+// right. For a line with right-to-left script that is not the order in which it is read. Result: for
+// each unit of the logical text, the unit of `visual` it comes from, and whether it is mirrored (a
+// bracket drawn in a right-to-left run and named by its shape). None when the line reads as it stands.
 struct LogicalOrder {
     std::vector<int32_t> source;
     std::vector<bool> mirrored;
 };
 
-std::optional<LogicalOrder> logicalOrder(const QString& visual)
+// Ways of guessing the levels of a drawn line. No one way reads every line right: the inverse
+// algorithm that keeps numbers in their drawn order reads a code point inside Arabic, the forward
+// algorithm run over the drawn line reads a list of numbers, and that one with digits taken as Arabic
+// numbers reads a range of them in an Arabic line.
+enum class Guess { numbersAsDrawn, drawnAsLogical, digitsAsArabic };
+
+UCharDirection U_CALLCONV digitsAsArabic(const void*, UChar32 scalar)
 {
-    const Direction direction = directionOf(visual);
-    if (!direction.rightToLeft || visual.size() > INT32_MAX)
-        return std::nullopt;
-    const std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_open(), &ubidi_close);
+    return u_charDirection(scalar) == U_EUROPEAN_NUMBER ? U_ARABIC_NUMBER
+                                                        : static_cast<UCharDirection>(U_BIDI_CLASS_DEFAULT);
+}
+
+using BidiPointer = std::unique_ptr<UBiDi, decltype(&ubidi_close)>;
+
+BidiPointer openBidi()
+{
+    return { ubidi_open(), &ubidi_close };
+}
+
+std::optional<std::vector<UBiDiLevel>> guessedLevels(const QString& visual, UBiDiLevel paragraphLevel, Guess guess)
+{
+    const BidiPointer bidi = openBidi();
     if (!bidi)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_NUMBERS_AS_L);
+    if (guess == Guess::numbersAsDrawn)
+        ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_NUMBERS_AS_L);
+    if (guess == Guess::digitsAsArabic)
+        ubidi_setClassCallback(bidi.get(), digitsAsArabic, nullptr, nullptr, nullptr, &status);
     const auto length = static_cast<int32_t>(visual.size());
-    const UBiDiLevel paragraphLevel = direction.rightToLeftParagraph ? UBIDI_RTL : UBIDI_LTR;
     ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(visual.utf16()), length, paragraphLevel, nullptr, &status);
     if (U_FAILURE(status) || ubidi_getResultLength(bidi.get()) != length)
         return std::nullopt;
@@ -213,17 +231,25 @@ std::optional<LogicalOrder> logicalOrder(const QString& visual)
     if (U_FAILURE(status) || !resolved)
         return std::nullopt;
     std::vector<UBiDiLevel> levels(resolved, resolved + length);
-    keepPairedBracketsWithRuns(visual, levels, paragraphLevel);
+    if (guess == Guess::numbersAsDrawn)
+        keepPairedBracketsWithRuns(visual, levels, paragraphLevel);
+    return levels;
+}
+
+std::optional<LogicalOrder> orderOf(const QString& visual, const std::vector<UBiDiLevel>& levels)
+{
     // Reordering by levels undoes itself: applied to the drawn order it gives the reading order.
+    const auto length = static_cast<int32_t>(levels.size());
     LogicalOrder order;
-    order.source.resize(static_cast<size_t>(length));
+    order.source.resize(levels.size());
     ubidi_reorderVisual(levels.data(), length, order.source.data());
     order.mirrored.resize(order.source.size());
     for (size_t i = 0; i < order.source.size(); ++i) {
         const int32_t from = order.source[i];
         if (from < 0 || from >= length)
             return std::nullopt;
-        order.mirrored[i] = (levels[static_cast<size_t>(from)] & 1) != 0;
+        order.mirrored[i] = (levels[static_cast<size_t>(from)] & 1) != 0
+            && u_charMirror(visual.at(from).unicode()) != visual.at(from).unicode();
     }
     // A surrogate pair keeps its two halves in order, also in a run read backwards.
     for (size_t i = 0; i + 1 < order.source.size(); ++i) {
@@ -239,23 +265,122 @@ std::optional<LogicalOrder> logicalOrder(const QString& visual)
     return order;
 }
 
+QString logicalText(const QString& visual, const LogicalOrder& order)
+{
+    QString logical(visual.size(), Qt::Uninitialized);
+    for (size_t i = 0; i < order.source.size(); ++i) {
+        const char16_t unit = visual.at(order.source[i]).unicode();
+        logical[static_cast<qsizetype>(i)]
+            = QChar(order.mirrored[i] && !QChar::isSurrogate(unit) ? char16_t(u_charMirror(unit)) : unit);
+    }
+    return logical;
+}
+
+// Brackets of `text` that pair with none: openings never closed and closings never opened.
+qsizetype unpairedBrackets(const QString& text)
+{
+    std::vector<UChar32> closings;
+    qsizetype unpaired = 0;
+    for (const QChar unit : text) {
+        const auto type = static_cast<UBidiPairedBracketType>(
+            u_getIntPropertyValue(unit.unicode(), UCHAR_BIDI_PAIRED_BRACKET_TYPE));
+        if (type == U_BPT_OPEN)
+            closings.push_back(u_getBidiPairedBracket(unit.unicode()));
+        else if (type == U_BPT_CLOSE && !closings.empty() && closings.back() == unit.unicode())
+            closings.pop_back();
+        else if (type == U_BPT_CLOSE)
+            ++unpaired;
+    }
+    return unpaired + static_cast<qsizetype>(closings.size());
+}
+
+// Producers name a bracket drawn mirrored either by its shape or by the character it stands for, and
+// only the first needs mirroring back: the brackets of a line are mirrored unless that leaves more of
+// them unpaired than mirroring none.
+void mirrorWhereBracketsPair(const QString& visual, LogicalOrder& order)
+{
+    if (std::none_of(order.mirrored.cbegin(), order.mirrored.cend(), [](bool mirrored) { return mirrored; }))
+        return;
+    LogicalOrder unmirrored { order.source, std::vector<bool>(order.mirrored.size(), false) };
+    if (unpairedBrackets(logicalText(visual, unmirrored)) < unpairedBrackets(logicalText(visual, order)))
+        order.mirrored = std::move(unmirrored.mirrored);
+}
+
+// Whether the bidi algorithm lays `logical` out as `visual` was drawn, brackets whichever way round
+// and marks on either side of their letters (producers place them both ways).
+bool drawsAs(const QString& logical, UBiDiLevel paragraphLevel, const QString& visual)
+{
+    const BidiPointer bidi = openBidi();
+    if (!bidi)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto length = static_cast<int32_t>(logical.size());
+    ubidi_setPara(
+        bidi.get(), reinterpret_cast<const UChar*>(logical.utf16()), length, paragraphLevel, nullptr, &status);
+    QString drawn(logical.size(), Qt::Uninitialized);
+    const int32_t written
+        = ubidi_writeReordered(bidi.get(), reinterpret_cast<UChar*>(drawn.data()), length, 0, &status);
+    if (U_FAILURE(status) || written != length)
+        return false;
+    const auto folded = [](const QString& text) {
+        std::vector<UChar32> units;
+        units.reserve(static_cast<size_t>(text.size()));
+        for (const QChar unit : text) {
+            if (u_charDirection(unit.unicode()) != U_DIR_NON_SPACING_MARK)
+                units.push_back(std::min<UChar32>(unit.unicode(), u_charMirror(unit.unicode())));
+        }
+        return units;
+    };
+    return folded(drawn) == folded(visual);
+}
+
+// The first guess whose reading order the bidi algorithm draws as the line stands; the first guess
+// when none does.
+std::optional<LogicalOrder> logicalOrder(const QString& visual, const Direction& direction)
+{
+    if (!direction.rightToLeft || visual.size() > INT32_MAX)
+        return std::nullopt;
+    const UBiDiLevel paragraphLevel = direction.rightToLeftParagraph ? UBIDI_RTL : UBIDI_LTR;
+    std::optional<LogicalOrder> first;
+    for (const Guess guess : { Guess::numbersAsDrawn, Guess::drawnAsLogical, Guess::digitsAsArabic }) {
+        const std::optional<std::vector<UBiDiLevel>> levels = guessedLevels(visual, paragraphLevel, guess);
+        std::optional<LogicalOrder> order = levels ? orderOf(visual, *levels) : std::nullopt;
+        if (!order)
+            continue;
+        mirrorWhereBracketsPair(visual, *order);
+        if (drawsAs(logicalText(visual, *order), paragraphLevel, visual))
+            return order;
+        if (!first)
+            first = std::move(order);
+    }
+    return first;
+}
+
 // Appends one line to the page: its text in reading order, its range and bounds, and its words with
 // the boxes of their own units.
-void appendLine(PDFPageText& page, const std::vector<PlacedWord>& words)
+// A line's words as drawn from left to right, a space after each word that has one.
+QString visualText(const std::vector<PlacedWord>& words)
 {
-    if (words.empty())
-        return;
     QString visual;
-    QRectF lineBounds = words.front().bounds;
     for (size_t w = 0; w < words.size(); ++w) {
-        lineBounds = united(lineBounds, words[w].bounds);
         visual += words[w].text;
         if (words[w].hasSpaceAfter && w + 1 < words.size())
             visual += u' ';
     }
+    return visual;
+}
+
+void appendLine(
+    PDFPageText& page, const std::vector<PlacedWord>& words, const QString& visual, const Direction& direction)
+{
+    if (words.empty())
+        return;
+    QRectF lineBounds = words.front().bounds;
+    for (const PlacedWord& word : words)
+        lineBounds = united(lineBounds, word.bounds);
 
     const qint64 lineStart = page.text.size();
-    const std::optional<LogicalOrder> order = logicalOrder(visual);
+    const std::optional<LogicalOrder> order = logicalOrder(visual, direction);
     if (!order) {
         page.text += visual;
         qint64 at = lineStart;
@@ -280,13 +405,7 @@ void appendLine(PDFPageText& page, const std::vector<PlacedWord>& words)
                 unitInWord.push_back(0);
             }
         }
-        QString logical(visual.size(), Qt::Uninitialized);
-        for (size_t i = 0; i < order->source.size(); ++i) {
-            const char16_t unit = visual.at(order->source[i]).unicode();
-            logical[static_cast<qsizetype>(i)]
-                = QChar(order->mirrored[i] && !QChar::isSurrogate(unit) ? char16_t(u_charMirror(unit)) : unit);
-        }
-        page.text += logical;
+        page.text += logicalText(visual, *order);
         size_t i = 0;
         while (i < order->source.size()) {
             const int word = wordOfUnit[static_cast<size_t>(order->source[i])];
@@ -328,8 +447,9 @@ PDFPageText build(const std::vector<Word>& words, double pageHeight)
 {
     PDFPageText page;
     page.words.reserve(words.size());
-    std::vector<PlacedWord> line;
+    std::vector<std::vector<PlacedWord>> lines(1);
     for (const Word& word : words) {
+        std::vector<PlacedWord>& line = lines.back();
         // A word whose box is not finite (an absurd font size) has no place on the page.
         if (!word.text.isEmpty() && isFinite(word.bounds)) {
             const QRectF bounds = flipped(word.bounds, pageHeight);
@@ -338,12 +458,29 @@ PDFPageText build(const std::vector<Word>& words, double pageHeight)
         } else if (!line.empty() && word.hasSpaceAfter) {
             line.back().hasSpaceAfter = true;
         }
-        if (word.endsLine) {
-            appendLine(page, line);
-            line.clear();
-        }
+        if (word.endsLine && !line.empty())
+            lines.emplace_back();
     }
-    appendLine(page, line);
+    std::vector<QString> visuals;
+    std::vector<Direction> directions;
+    visuals.reserve(lines.size());
+    directions.reserve(lines.size());
+    qsizetype rightToLeftParagraphs = 0;
+    qsizetype leftToRightParagraphs = 0;
+    for (const std::vector<PlacedWord>& line : lines) {
+        visuals.push_back(visualText(line));
+        directions.push_back(directionOf(visuals.back()));
+        if (directions.back().rightToLeft && directions.back().settled)
+            (directions.back().rightToLeftParagraph ? rightToLeftParagraphs : leftToRightParagraphs) += 1;
+    }
+    // A line whose two ends disagree (a Latin command ending a Persian sentence) is most likely laid
+    // out as the page's other lines of both scripts are.
+    for (Direction& direction : directions) {
+        if (direction.rightToLeft && !direction.settled && rightToLeftParagraphs != leftToRightParagraphs)
+            direction.rightToLeftParagraph = rightToLeftParagraphs > leftToRightParagraphs;
+    }
+    for (size_t l = 0; l < lines.size(); ++l)
+        appendLine(page, lines[l], visuals[l], directions[l]);
     return page;
 }
 

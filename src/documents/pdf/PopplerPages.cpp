@@ -16,7 +16,11 @@
 #include <TextOutputDev.h>
 #include <goo/GooString.h>
 #include <splash/SplashBitmap.h>
+#include <unicode/uchar.h>
 
+#include <algorithm>
+#include <array>
+#include <type_traits>
 #include <utility>
 
 namespace lectoria::PopplerPages {
@@ -27,6 +31,30 @@ void quietErrors(ErrorCategory, Goffset, const char*) { }
 
 // Images cost by their pixels: one unit of work for this many.
 constexpr qint64 pixelsPerWorkUnit = 65'536;
+
+// More characters than this for one glyph are no ligature of letters.
+constexpr int maxGlyphCharacters = 8;
+
+// A glyph whose characters include a right-to-left letter and no left-to-right one.
+bool readsRightToLeft(const Unicode* u, int uLen)
+{
+    bool rightToLeft = false;
+    for (int i = 0; i < uLen; ++i) {
+        switch (u_charDirection(static_cast<UChar32>(u[i]))) {
+        case U_RIGHT_TO_LEFT:
+        case U_RIGHT_TO_LEFT_ARABIC:
+            rightToLeft = true;
+            break;
+        case U_LEFT_TO_RIGHT:
+        case U_EUROPEAN_NUMBER:
+        case U_ARABIC_NUMBER:
+            return false;
+        default:
+            break;
+        }
+    }
+    return rightToLeft;
+}
 
 // An output device that counts its work on a page and, once the page must stop, takes no more:
 // forms are no longer entered (poppler hands them to drawForm, which does nothing), text, paint and
@@ -53,8 +81,20 @@ public:
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
         CharCode code, int nBytes, const Unicode* u, int uLen) override
     {
-        if (!m_work.spend())
-            Device::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+        if (m_work.spend())
+            return;
+        if constexpr (std::is_same_v<Device, TextOutputDev>) {
+            // The engine spreads a glyph's characters over its width from the left, in the order its
+            // map gives them: the reading order. Drawn right to left, they are given in drawn order,
+            // so that reading the line's run backwards puts them back.
+            if (uLen > 1 && uLen <= maxGlyphCharacters && readsRightToLeft(u, uLen)) {
+                std::array<Unicode, maxGlyphCharacters> drawn {};
+                std::reverse_copy(u, u + uLen, drawn.begin());
+                Device::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, drawn.data(), uLen);
+                return;
+            }
+        }
+        Device::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
     }
 
     bool beginType3Char(

@@ -19,6 +19,8 @@ Q_DECLARE_METATYPE(lectoria::PDFWorkLimits)
 
 namespace {
 
+enum class Producer { painter, logicalNames, visualNames };
+
 struct TextLine {
     QString text;
     double x = 50;
@@ -121,6 +123,8 @@ void verifyMapAgainstPages(const PDFLayout& layout, const PDFReadingText& readin
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Producer)
 
 class PDFImportTest : public QObject {
     Q_OBJECT
@@ -275,28 +279,73 @@ void PDFImportTest::rightToLeftLinesReadInLogicalOrder()
 void PDFImportTest::mixedDirectionLinesKeepNumbersAndBrackets_data()
 {
     QTest::addColumn<QString>("line");
-    QTest::newRow("code point inside Arabic") << QString::fromUtf8("الحرف U+0621 هو الهمزة");
-    QTest::newRow("code point in parentheses") << QString::fromUtf8("الهمزة (U+0621) حرف");
-    QTest::newRow("code point at the left end") << QString::fromUtf8("رمز الهمزة U+0621");
-    QTest::newRow("digits, brackets and Latin") << QString::fromUtf8("الحرف [U+0621] رقم 12، والقوس (أ) ثم ABC 3.5%.");
-    QTest::newRow("command with a Latin argument") << QString::fromUtf8("برای شروع \\begin{document} را بنویسید");
-    QTest::newRow("command with a Persian argument") << QString::fromUtf8("دستور \\section{مقدمه} عنوان است");
-    QTest::newRow("more Latin than Persian") << QString::fromUtf8("از \\usepackage{xepersian} استفاده کنید");
-    QTest::newRow("Latin line with an Arabic letter") << QString::fromUtf8("The letter ء is hamza (U+0621), 1 of 28.");
+    QTest::addColumn<QString>("lineAbove");
+    QTest::addColumn<Producer>("producer");
+    // Each line from three producers: this toolkit's painter, which shapes the line and names each glyph
+    // by its shape, and two that draw the glyphs in their visual order and name them by the text's
+    // characters or by their shape.
+    const auto rows = [](const char* name, const QString& line, const QString& lineAbove = {}, bool painted = true) {
+        if (painted)
+            QTest::addRow("%s, painter", name) << line << lineAbove << Producer::painter;
+        QTest::addRow("%s, logical names", name) << line << lineAbove << Producer::logicalNames;
+        QTest::addRow("%s, visual names", name) << line << lineAbove << Producer::visualNames;
+    };
+    rows("code point inside Arabic", QString::fromUtf8("الحرف U+0621 هو الهمزة"));
+    rows("code point in parentheses", QString::fromUtf8("الهمزة (U+0621) حرف"));
+    rows("code point at the left end", QString::fromUtf8("رمز الهمزة U+0621"));
+    rows("digits, brackets and Latin", QString::fromUtf8("الحرف [U+0621] رقم 12، والقوس (أ) ثم ABC 3.5%."));
+    rows("command with a Latin argument", QString::fromUtf8("برای شروع \\begin{document} را بنویسید"));
+    rows("command with a Persian argument", QString::fromUtf8("دستور \\section{مقدمه} عنوان است"));
+    rows("more Latin than Persian", QString::fromUtf8("از \\usepackage{xepersian} استفاده کنید"));
+    rows("Latin line with an Arabic letter", QString::fromUtf8("The letter ء is hamza (U+0621), 1 of 28."));
+    rows("Hebrew list of numbers", QString::fromUtf8("ראו פרקים 12, 17 בספר"));
+    rows("Arabic list of numbers", QString::fromUtf8("انظر الفصول 12، 17 من الكتاب"));
+    rows("Arabic range", QString::fromUtf8("الصفحات 3-10 من الكتاب"));
+    rows("Hebrew range", QString::fromUtf8("ראו עמודים 3-10 בספר"));
+    rows("citation in brackets", QString::fromUtf8("כפי שנאמר [13] בספר"));
+    rows("Latin word in parentheses", QString::fromUtf8("המילה אמא (mother) בעברית"));
+    rows("command in a Persian sentence", QString::fromUtf8("بسته \\usepackage{verbatim} را بارگذاری کنید"));
+    // More Latin letters than Persian ones, and a Latin letter at one end: the page's other lines show
+    // it is a right-to-left paragraph.
+    rows("command ending a Persian line", QString::fromUtf8("برای متن خام از \\usepackage{verbatim}"),
+        QString::fromUtf8("این بسته متن را همانطور که نوشته شده نشان میدهد"));
+    // No font here draws the Urdu yeh barree, and the painter draws marks apart from their letters.
+    rows("lam-alef in Urdu", QString::fromUtf8("اس علاقے میں"), {}, false);
+    rows("vowel marks", QString::fromUtf8("قَالَ مُحَمَّدٌ 12، 17"), {}, false);
+    rows("lam-alef with hamza", QString::fromUtf8("مكتوب بالإنجليزية هنا"));
 }
 
 // Each line is drawn as a paragraph of its own direction, the one its first letter gives.
 void PDFImportTest::mixedDirectionLinesKeepNumbersAndBrackets()
 {
     QFETCH(QString, line);
+    QFETCH(QString, lineAbove);
+    QFETCH(Producer, producer);
     const QString path = m_dir.filePath(QStringLiteral("mixed.pdf"));
-    writePDF(path, { { { { line, 30, 90, 11, QStringLiteral("DejaVu Sans") } } } });
+    QStringList lines { line };
+    if (!lineAbove.isEmpty())
+        lines.prepend(lineAbove);
+    if (producer == Producer::painter) {
+        std::vector<TextLine> drawn;
+        for (const QString& text : lines)
+            drawn.push_back({ text, 30, 90 + 15 * double(drawn.size()), 11, QStringLiteral("DejaVu Sans") });
+        writePDF(path, { { drawn } });
+    } else {
+        const auto names
+            = producer == Producer::logicalNames ? test::ToUnicodeNames::logical : test::ToUnicodeNames::visual;
+        QList<QStringList> glyphs;
+        for (const QString& text : lines)
+            glyphs.append(test::drawnGlyphs(text, names));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(test::drawnGlyphsPDF(glyphs));
+    }
     const auto document = PopplerPDFDocument::open(path);
     QVERIFY(document);
     const std::optional<PDFPageText> page = document->pageText(0);
     QVERIFY(page);
-    // The writer stores Arabic as presentation forms; compatibility folding gives the letters back.
-    QCOMPARE(page->text.normalized(QString::NormalizationForm_KC), line + u'\n');
+    // The painter stores Arabic as presentation forms; compatibility folding gives the letters back.
+    QCOMPARE(page->text.normalized(QString::NormalizationForm_KC), lines.join(u'\n') + u'\n');
 }
 
 void PDFImportTest::parallelExtractionMatchesOneDocument()
