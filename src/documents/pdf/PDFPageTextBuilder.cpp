@@ -189,9 +189,14 @@ void keepPairedBracketsWithRuns(const QString& visual, std::vector<UBiDiLevel>& 
 // right. For a line with right-to-left script that is not the order in which it is read. Result: for
 // each unit of the logical text, the unit of `visual` it comes from, and whether it is mirrored (a
 // bracket drawn in a right-to-left run and named by its shape). None when the line reads as it stands.
+// How the producer named the brackets it drew mirrored, as far as the line shows: by their shape (so
+// they are mirrored back), by the characters they stand for, or either way.
+enum class BracketNames { shapes, characters, either };
+
 struct LogicalOrder {
     std::vector<int32_t> source;
     std::vector<bool> mirrored;
+    BracketNames bracketNames = BracketNames::either;
 };
 
 // Ways of guessing the levels of a drawn line. No one way reads every line right: the inverse
@@ -294,16 +299,29 @@ qsizetype unpairedBrackets(const QString& text)
     return unpaired + static_cast<qsizetype>(closings.size());
 }
 
+void keepCharacters(LogicalOrder& order)
+{
+    std::fill(order.mirrored.begin(), order.mirrored.end(), false);
+}
+
 // Producers name a bracket drawn mirrored either by its shape or by the character it stands for, and
 // only the first needs mirroring back: the brackets of a line are mirrored unless that leaves more of
 // them unpaired than mirroring none.
 void mirrorWhereBracketsPair(const QString& visual, LogicalOrder& order)
 {
+    order.bracketNames = BracketNames::either;
     if (std::none_of(order.mirrored.cbegin(), order.mirrored.cend(), [](bool mirrored) { return mirrored; }))
         return;
-    LogicalOrder unmirrored { order.source, std::vector<bool>(order.mirrored.size(), false) };
-    if (unpairedBrackets(logicalText(visual, unmirrored)) < unpairedBrackets(logicalText(visual, order)))
-        order.mirrored = std::move(unmirrored.mirrored);
+    LogicalOrder unmirrored = order;
+    keepCharacters(unmirrored);
+    const qsizetype unpairedMirrored = unpairedBrackets(logicalText(visual, order));
+    const qsizetype unpairedKept = unpairedBrackets(logicalText(visual, unmirrored));
+    if (unpairedKept < unpairedMirrored) {
+        keepCharacters(order);
+        order.bracketNames = BracketNames::characters;
+    } else if (unpairedMirrored < unpairedKept) {
+        order.bracketNames = BracketNames::shapes;
+    }
 }
 
 // Whether the bidi algorithm lays `logical` out as `visual` was drawn, brackets whichever way round
@@ -370,8 +388,8 @@ QString visualText(const std::vector<PlacedWord>& words)
     return visual;
 }
 
-void appendLine(
-    PDFPageText& page, const std::vector<PlacedWord>& words, const QString& visual, const Direction& direction)
+void appendLine(PDFPageText& page, const std::vector<PlacedWord>& words, const QString& visual,
+    const std::optional<LogicalOrder>& order)
 {
     if (words.empty())
         return;
@@ -380,7 +398,6 @@ void appendLine(
         lineBounds = united(lineBounds, word.bounds);
 
     const qint64 lineStart = page.text.size();
-    const std::optional<LogicalOrder> order = logicalOrder(visual, direction);
     if (!order) {
         page.text += visual;
         qint64 at = lineStart;
@@ -479,8 +496,23 @@ PDFPageText build(const std::vector<Word>& words, double pageHeight)
         if (direction.rightToLeft && !direction.settled && rightToLeftParagraphs != leftToRightParagraphs)
             direction.rightToLeftParagraph = rightToLeftParagraphs > leftToRightParagraphs;
     }
+    std::vector<std::optional<LogicalOrder>> orders;
+    orders.reserve(lines.size());
+    qsizetype namedByShape = 0;
+    qsizetype namedByCharacter = 0;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        orders.push_back(logicalOrder(visuals[l], directions[l]));
+        if (orders.back() && orders.back()->bracketNames != BracketNames::either)
+            (orders.back()->bracketNames == BracketNames::shapes ? namedByShape : namedByCharacter) += 1;
+    }
+    // A line whose brackets pair neither way (a numbered item's "1)", a parenthesis closed on the next
+    // line) is named as the page's other lines are.
+    for (std::optional<LogicalOrder>& order : orders) {
+        if (order && order->bracketNames == BracketNames::either && namedByCharacter > namedByShape)
+            keepCharacters(*order);
+    }
     for (size_t l = 0; l < lines.size(); ++l)
-        appendLine(page, lines[l], visuals[l], directions[l]);
+        appendLine(page, lines[l], visuals[l], orders[l]);
     return page;
 }
 

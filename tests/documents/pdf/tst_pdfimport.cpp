@@ -303,6 +303,9 @@ void PDFImportTest::mixedDirectionLinesKeepNumbersAndBrackets_data()
     rows("Arabic range", QString::fromUtf8("الصفحات 3-10 من الكتاب"));
     rows("Hebrew range", QString::fromUtf8("ראו עמודים 3-10 בספר"));
     rows("citation in brackets", QString::fromUtf8("כפי שנאמר [13] בספר"));
+    // Its bracket pairs neither way: the citation above shows how the producer names brackets.
+    rows(
+        "numbered item under a citation", QString::fromUtf8("1) פריט ראשון"), QString::fromUtf8("כפי שנאמר [13] בספר"));
     rows("Latin word in parentheses", QString::fromUtf8("המילה אמא (mother) בעברית"));
     rows("command in a Persian sentence", QString::fromUtf8("بسته \\usepackage{verbatim} را بارگذاری کنید"));
     // More Latin letters than Persian ones, and a Latin letter at one end: the page's other lines show
