@@ -185,14 +185,14 @@ void keepPairedBracketsWithRuns(const QString& visual, std::vector<UBiDiLevel>& 
     }
 }
 
-// The engine reports a line's words, and each word's letters, as they stand on the page from left to
-// right. For a line with right-to-left script that is not the order in which it is read. Result: for
-// each unit of the logical text, the unit of `visual` it comes from, and whether it is mirrored (a
-// bracket drawn in a right-to-left run and named by its shape). None when the line reads as it stands.
 // How the producer named the brackets it drew mirrored, as far as the line shows: by their shape (so
 // they are mirrored back), by the characters they stand for, or either way.
 enum class BracketNames { shapes, characters, either };
 
+// The engine reports a line's words, and each word's letters, as they stand on the page from left to
+// right. For a line with right-to-left script that is not the order in which it is read. The reading
+// order: for each unit of the logical text, the unit of the drawn text it comes from, and whether it
+// is mirrored (a bracket drawn in a right-to-left run and named by its shape).
 struct LogicalOrder {
     std::vector<int32_t> source;
     std::vector<bool> mirrored;
@@ -353,7 +353,7 @@ bool drawsAs(const QString& logical, UBiDiLevel paragraphLevel, const QString& v
 }
 
 // The first guess whose reading order the bidi algorithm draws as the line stands; the first guess
-// when none does.
+// when none does. None when the line reads as it stands.
 std::optional<LogicalOrder> logicalOrder(const QString& visual, const Direction& direction)
 {
     if (!direction.rightToLeft || visual.size() > INT32_MAX)
@@ -374,8 +374,6 @@ std::optional<LogicalOrder> logicalOrder(const QString& visual, const Direction&
     return first;
 }
 
-// Appends one line to the page: its text in reading order, its range and bounds, and its words with
-// the boxes of their own units.
 // A line's words as drawn from left to right, a space after each word that has one.
 QString visualText(const std::vector<PlacedWord>& words)
 {
@@ -388,6 +386,8 @@ QString visualText(const std::vector<PlacedWord>& words)
     return visual;
 }
 
+// Appends one line to the page: its text in reading order, its range and bounds, and its words with
+// the boxes of their own units.
 void appendLine(PDFPageText& page, const std::vector<PlacedWord>& words, const QString& visual,
     const std::optional<LogicalOrder>& order)
 {
