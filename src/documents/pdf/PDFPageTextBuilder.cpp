@@ -270,13 +270,14 @@ std::optional<LogicalOrder> orderOf(const QString& visual, const std::vector<UBi
     return order;
 }
 
-QString logicalText(const QString& visual, const LogicalOrder& order)
+// The line in reading order, its brackets as the order says or all as drawn.
+QString logicalText(const QString& visual, const LogicalOrder& order, bool mirroring = true)
 {
     QString logical(visual.size(), Qt::Uninitialized);
     for (size_t i = 0; i < order.source.size(); ++i) {
         const char16_t unit = visual.at(order.source[i]).unicode();
         logical[static_cast<qsizetype>(i)]
-            = QChar(order.mirrored[i] && !QChar::isSurrogate(unit) ? char16_t(u_charMirror(unit)) : unit);
+            = QChar(mirroring && order.mirrored[i] && !QChar::isSurrogate(unit) ? char16_t(u_charMirror(unit)) : unit);
     }
     return logical;
 }
@@ -312,10 +313,8 @@ void mirrorWhereBracketsPair(const QString& visual, LogicalOrder& order)
     order.bracketNames = BracketNames::either;
     if (std::none_of(order.mirrored.cbegin(), order.mirrored.cend(), [](bool mirrored) { return mirrored; }))
         return;
-    LogicalOrder unmirrored = order;
-    keepCharacters(unmirrored);
     const qsizetype unpairedMirrored = unpairedBrackets(logicalText(visual, order));
-    const qsizetype unpairedKept = unpairedBrackets(logicalText(visual, unmirrored));
+    const qsizetype unpairedKept = unpairedBrackets(logicalText(visual, order, false));
     if (unpairedKept < unpairedMirrored) {
         keepCharacters(order);
         order.bracketNames = BracketNames::characters;
@@ -340,16 +339,22 @@ bool drawsAs(const QString& logical, UBiDiLevel paragraphLevel, const QString& v
         = ubidi_writeReordered(bidi.get(), reinterpret_cast<UChar*>(drawn.data()), length, 0, &status);
     if (U_FAILURE(status) || written != length)
         return false;
-    const auto folded = [](const QString& text) {
-        std::vector<UChar32> units;
-        units.reserve(static_cast<size_t>(text.size()));
-        for (const QChar unit : text) {
-            if (u_charDirection(unit.unicode()) != U_DIR_NON_SPACING_MARK)
-                units.push_back(std::min<UChar32>(unit.unicode(), u_charMirror(unit.unicode())));
-        }
-        return units;
-    };
-    return folded(drawn) == folded(visual);
+    const auto isMark = [](QChar unit) { return u_charDirection(unit.unicode()) == U_DIR_NON_SPACING_MARK; };
+    const auto folded = [](QChar unit) { return std::min<UChar32>(unit.unicode(), u_charMirror(unit.unicode())); };
+    qsizetype a = 0;
+    qsizetype b = 0;
+    while (true) {
+        while (a < drawn.size() && isMark(drawn.at(a)))
+            ++a;
+        while (b < visual.size() && isMark(visual.at(b)))
+            ++b;
+        if (a == drawn.size() || b == visual.size())
+            return a == drawn.size() && b == visual.size();
+        if (drawn.at(a) != visual.at(b) && folded(drawn.at(a)) != folded(visual.at(b)))
+            return false;
+        ++a;
+        ++b;
+    }
 }
 
 // The first guess whose reading order the bidi algorithm draws as the line stands; the first guess
