@@ -136,6 +136,7 @@ private Q_SLOTS:
     void rightToLeftLinesReadInLogicalOrder();
     void mixedDirectionLinesKeepNumbersAndBrackets_data();
     void mixedDirectionLinesKeepNumbersAndBrackets();
+    void ligatureLettersShareTheirGlyph();
     void parallelExtractionMatchesOneDocument();
     void refusals_data();
     void refusals();
@@ -349,6 +350,35 @@ void PDFImportTest::mixedDirectionLinesKeepNumbersAndBrackets()
     QVERIFY(page);
     // The painter stores Arabic as presentation forms; compatibility folding gives the letters back.
     QCOMPARE(page->text.normalized(QString::NormalizationForm_KC), lines.join(u'\n') + u'\n');
+}
+
+// Lam-alef is one glyph for two letters: each letter is highlighted on its own half, lam on the right
+// where it is drawn, and the two halves make the glyph.
+void PDFImportTest::ligatureLettersShareTheirGlyph()
+{
+    const QString path = m_dir.filePath(QStringLiteral("ligature.pdf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(
+        test::drawnGlyphsPDF({ test::drawnGlyphs(QString::fromUtf8("اس علاقے میں"), test::ToUnicodeNames::logical) }));
+    file.close();
+    const auto document = PopplerPDFDocument::open(path, true);
+    QVERIFY(document);
+    const std::optional<PDFPageText> page = document->pageText(0);
+    QVERIFY(page);
+    const qint64 lam = page->text.indexOf(QString::fromUtf8("لا"));
+    QVERIFY(lam > 0);
+    std::vector<QRectF> boxes;
+    for (const qint64 at : { lam - 1, lam, lam + 1, lam + 2 })
+        for (const auto& word : page->words)
+            if (at >= word.range.location && at < word.range.location + word.range.length)
+                boxes.push_back(word.unitBounds[static_cast<size_t>(at - word.range.location)]);
+    QCOMPARE(boxes.size(), size_t(4));
+    // ain, lam, alef, qaf from right to left; lam and alef split the glyph's 6 points between them.
+    for (size_t i = 1; i < boxes.size(); ++i)
+        QVERIFY(boxes[i].right() <= boxes[i - 1].left() + 0.01);
+    QCOMPARE(boxes[1].width() + boxes[2].width(), 6.0);
+    QCOMPARE(boxes[2].right(), boxes[1].left());
 }
 
 void PDFImportTest::parallelExtractionMatchesOneDocument()
