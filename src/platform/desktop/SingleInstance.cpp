@@ -185,25 +185,29 @@ bool SingleInstance::send(const QByteArray& message, std::chrono::milliseconds t
     if (m_role != Role::secondary || message.size() > maximumMessageSize || message.contains(messageEnd))
         return false;
     const QDeadlineTimer deadline(timeout);
-    // The primary may hold the lock a moment before it listens.
-    while (!deadline.hasExpired()) {
+    const auto remaining = [&deadline] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)); };
+    // The primary may hold the lock a moment before it listens, and drops a connection while all its
+    // places are taken: both are tried again until the deadline.
+    for (; !deadline.hasExpired(); QThread::msleep(50)) {
         QLocalSocket socket;
         socket.connectToServer(socketPath());
-        if (!socket.waitForConnected(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
-            QThread::msleep(50);
+        if (!socket.waitForConnected(remaining()))
             continue;
-        }
         if (peerUserID(socket.socketDescriptor()) != static_cast<qint64>(::getuid())) {
             socket.abort();
             return false;
         }
         socket.write(message + messageEnd);
-        const auto remaining = [&deadline] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)); };
         socket.waitForBytesWritten(remaining());
         QByteArray answer = socket.readAll();
         while (!answer.contains('\n') && socket.waitForReadyRead(remaining()))
             answer += socket.readAll();
-        return answer == receipt;
+        if (answer == receipt)
+            return true;
+        // The primary answers only after it took the message, so a connection closed without a word
+        // delivered nothing and may be tried again; anything else is not our primary.
+        if (!answer.isEmpty() || socket.state() == QLocalSocket::ConnectedState)
+            return false;
     }
     return false;
 }

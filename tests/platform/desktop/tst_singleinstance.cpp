@@ -50,6 +50,7 @@ private Q_SLOTS:
     void defaultFolderIsTheRuntimeFolder();
     void withoutRuntimeFolderTheUsersOwnFolderServes();
     void connectionsBeyondTheCapAreDropped();
+    void laterStartDroppedWhileThePlacesAreTakenTriesAgain();
     void peerOfAnotherUserIsRefused();
     void primaryOfAnotherUserIsNotTrusted();
 };
@@ -234,6 +235,36 @@ void SingleInstanceTest::connectionsBeyondTheCapAreDropped()
     }
     QVERIFY(delivered);
     QCOMPARE(received.size(), 1);
+}
+
+// A later start whose connection the first drops, every place being taken, keeps trying until its
+// deadline: it gets through once a place is free instead of giving up at the first drop.
+void SingleInstanceTest::laterStartDroppedWhileThePlacesAreTakenTriesAgain()
+{
+    QTemporaryDir dir;
+    SingleInstance first(QStringLiteral("lectoria"), dir.path());
+    QCOMPARE(first.start(), SingleInstance::Role::primary);
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int index = 0; index < SingleInstance::maximumConnections; ++index) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(first.socketPath());
+        QVERIFY(silent.back()->waitForConnected(5000));
+    }
+    QTest::qWait(200);
+    QProcess peer;
+    peer.start(peerPath(), { QStringLiteral("send"), dir.path(), QStringLiteral("reopen") });
+    QVERIFY(peer.waitForStarted(20'000));
+    // Long enough for the peer to be dropped many times over, well within its five seconds.
+    QTest::qWait(1500);
+    QCOMPARE(received.size(), 0);
+    silent.front()->abort();
+    silent.erase(silent.begin());
+    QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QProcess::NotRunning, 20'000);
+    QCOMPARE(peer.exitCode(), 0);
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().first().toByteArray(), QByteArray("reopen"));
 }
 
 void SingleInstanceTest::peerOfAnotherUserIsRefused()
