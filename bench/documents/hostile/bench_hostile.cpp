@@ -1,9 +1,11 @@
-// Hostile documents: the time of deeply nested markup, the GUI thread's longest stall while a book
+// Hostile documents and audio: the time of deeply nested markup, the GUI thread's longest stall while a book
 // loads or a file is imported, and the peak memory of small files that inflate far. Each memory case loads its file in
 // a child process of its own (this program started again with --load), which reports its peak resident size, so one
 // case's memory does not hide another's.
 #include "DocxBuilder.h"
 #include "EPUBBuilder.h"
+#include "MP3Fixture.h"
+#include "OpenDocumentBuilder.h"
 #include "RawPDFWriter.h"
 #include "RawZipWriter.h"
 #include "TaskRunner.h"
@@ -14,8 +16,10 @@
 #include "documents/layout/LaidOutPages.h"
 #include "documents/loading/DocumentLoader.h"
 #include "documents/pdf/PDFImport.h"
+#include "documents/pdf/PopplerPDFDocument.h"
 #include "documents/text/DocumentText.h"
 #include "library/LibraryStore.h"
+#include "platform/audio/MP3Decoder.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -31,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <vector>
 
 using namespace lectoria;
 
@@ -156,8 +161,21 @@ QByteArray fixture(const QString& name)
         book.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<p>a</p>", 199'000);
         return book.build();
     }
-    if (name == u"pdf-nested-forms") // 30 forms that each draw the next twice: 2^29 lines of text
+    // 30 forms that each draw the next twice: 2^29 lines of text, imported or drawn by the page view
+    if (name == u"pdf-nested-forms" || name == u"pdf-nested-forms-drawn")
         return test::nestedFormsPDF(30);
+    // Free-format frame headers (no bitrate, so the decoder looks ahead for the next frame) and
+    // nothing else, 1,880 bytes; and an honest minute of speech-service audio, which the bounds admit.
+    if (name == u"mp3-free-format-headers")
+        return QByteArray("\xff\xfb\x00\x00", 4).repeated(470);
+    if (name == u"mp3-one-minute") {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("tone.mp3"));
+        QFile file(path);
+        return test::writeToneMP3(path, 60 * 24'000, 440.0, 24'000, 1) && file.open(QIODevice::ReadOnly)
+            ? file.readAll()
+            : QByteArray();
+    }
     test::DocxBuilder docx;
     if (name == u"docx-paragraphs") // 748,000 elements, just within the element limit
         return docx.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 187'000);
@@ -171,6 +189,20 @@ QByteArray fixture(const QString& name)
             QStringLiteral("<w:p><w:r><w:t>a</w:t><w:br w:type=\"page\"/></w:r></w:p>"), 149'000);
     if (name == u"odt-table-cells" || name == u"odt-repeated-cells")
         return openDocumentTable(name == u"odt-repeated-cells");
+    // A spreadsheet object whose formatted tail repeats a million empty cells: no text, so it loads.
+    if (name == u"odt-embedded-sheet-repeated-cells")
+        return test::openDocumentWithRepeatedCells({ QStringLiteral("Sales this year.") }, 1'000'000, true);
+    // The main part named by its relationship word/document.bin: 2 million paragraphs (104 KB), or
+    // 300,000 table cells in rows of 50 (three times the cell limit).
+    if (name == u"docx-bin-paragraphs" || name == u"docx-bin-table-cells") {
+        docx.documentPath = docx.documentTarget = QStringLiteral("word/document.bin");
+        if (name == u"docx-bin-paragraphs")
+            return docx.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 2'000'000);
+        return docx.packageRepeating(QStringLiteral("<w:tbl><w:tr>")
+                + QStringLiteral("<w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc>").repeated(50)
+                + QStringLiteral("</w:tr></w:tbl>"),
+            6'000);
+    }
     if (name == u"docx-dense-runs")
         return docx.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 5'000'000);
     if (name == u"docx-long-text")
@@ -198,13 +230,43 @@ long long peakResidentKiB()
     return -1;
 }
 
+// As the audio engine decodes a chunk: its length scanned, then every frame read.
+QString decodeMP3(const QString& path)
+{
+    MP3Decoder decoder(path);
+    const qint64 frames = decoder.scanFrameCount();
+    decoder.seek(0);
+    std::vector<float> buffer(size_t(4096 * decoder.format().channels));
+    qint64 read = 0;
+    for (qsizetype got; (got = decoder.read(buffer.data(), 4096)) > 0;)
+        read += got;
+    return QStringLiteral("decoded %1 of %2 frames").arg(read).arg(frames);
+}
+
+// As the PDF reader shows a page: its text for the highlight, then its picture.
+QString drawPDFPage(const QString& path)
+{
+    const auto document = PopplerPDFDocument::open(path, true);
+    if (!document)
+        return QStringLiteral("not opened");
+    const bool text = document->pageText(0).has_value();
+    const bool picture = !document->render(0, 72).isNull();
+    return text || picture ? QStringLiteral("drawn") : QStringLiteral("refused (neither text nor picture)");
+}
+
 // The child: loads the file and prints its outcome, its peak resident size and its time.
-int loadInChild(const QString& path)
+int loadInChild(const QString& path, const QString& name)
 {
     QElapsedTimer timer;
     timer.start();
     QString outcome;
     try {
+        if (name.endsWith(u"-drawn") || path.endsWith(u".mp3")) {
+            outcome = path.endsWith(u".mp3") ? decodeMP3(path) : drawPDFPage(path);
+            std::printf(
+                "%s\n%lld\n%lld\n", qPrintable(outcome), peakResidentKiB(), static_cast<long long>(timer.elapsed()));
+            return 0;
+        }
         if (path.endsWith(u".pdf")) {
             const PDFImport::Analysis analysis = PDFImport::analyze(QUrl::fromLocalFile(path));
             outcome = QStringLiteral("read %1 pages").arg(analysis.pageCount);
@@ -240,7 +302,7 @@ void BM_PeakMemory(benchmark::State& state, const QString& name)
     QStringList lines;
     for (auto _ : state) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--load"), path });
+        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--load"), path, name });
         child.waitForFinished(-1);
         lines = QString::fromLocal8Bit(child.readAllStandardOutput()).split(u'\n');
     }
@@ -395,6 +457,15 @@ BENCHMARK_CAPTURE(BM_GUIThreadStallDuringImport, docx_long_text, QStringLiteral(
 BENCHMARK_CAPTURE(BM_PeakMemory, pdf_nested_forms, QStringLiteral("pdf-nested-forms"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_nested_forms_drawn, QStringLiteral("pdf-nested-forms-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, mp3_free_format_headers, QStringLiteral("mp3-free-format-headers"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, mp3_one_minute, QStringLiteral("mp3-one-minute"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PeakMemory, epub_nested_20000, QStringLiteral("epub-nested-20000"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -446,6 +517,15 @@ BENCHMARK_CAPTURE(BM_PeakMemory, odt_table_cells, QStringLiteral("odt-table-cell
 BENCHMARK_CAPTURE(BM_PeakMemory, odt_repeated_cells, QStringLiteral("odt-repeated-cells"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, docx_bin_paragraphs, QStringLiteral("docx-bin-paragraphs"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, docx_bin_table_cells, QStringLiteral("docx-bin-table-cells"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, odt_embedded_sheet_repeated_cells, QStringLiteral("odt-embedded-sheet-repeated-cells"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PeakMemory, docx_dense_runs, QStringLiteral("docx-dense-runs"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -460,8 +540,8 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     QGuiApplication application(argc, argv);
-    if (argc == 3 && QByteArray(argv[1]) == "--load")
-        return loadInChild(QString::fromLocal8Bit(argv[2]));
+    if (argc >= 3 && QByteArray(argv[1]) == "--load")
+        return loadInChild(QString::fromLocal8Bit(argv[2]), argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     // Writes a memory case's file, for looking at it with other tools.
     if (argc == 4 && QByteArray(argv[1]) == "--write") {
         QFile file(QString::fromLocal8Bit(argv[3]));
