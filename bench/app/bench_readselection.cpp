@@ -1,7 +1,9 @@
 // The Read Selected Text entry handed megabytes of text: how long the GUI thread is held at most
-// while the call is judged and the text becomes a reading, and how long until the reading opens. A
-// thread of this process calls the entry on the session bus, as another application would; the GUI thread ticks a 1 ms
-// timer meanwhile, and its longest gap is the stall. Run inside scripts/test-session.sh (it needs a session bus).
+// while the call is judged and the text becomes a reading ready to play, and how long until then. A
+// thread of this process calls the entry on the session bus, as another application would; the GUI
+// thread ticks a 1 ms timer meanwhile: its longest gap is the stall, and the most CPU time it spent
+// within one gap is the work the entry held it for. Run inside scripts/test-session.sh (it needs a
+// session bus).
 #include "FakeAudioQueuePlayer.h"
 #include "FakeWorkspaceMonitor.h"
 #include "MemorySecretBackend.h"
@@ -13,6 +15,7 @@
 #include "app/ReadWithLectoriaService.h"
 #include "app/WindowManager.h"
 #include "capture/ReadSelectionService.h"
+#include "playback/PlaybackModel.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -27,6 +30,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+
+#include <time.h>
 
 using namespace lectoria;
 
@@ -105,23 +110,43 @@ QString selectionOf(qsizetype length)
     return paragraph.repeated(length / paragraph.size() + 1).left(length);
 }
 
-// The longest time the GUI thread went without turning its event loop, from now until `done`.
-qint64 longestStallMs(const std::function<bool()>& done)
+qint64 threadCPUMicroseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000 + now.tv_nsec / 1'000;
+}
+
+// The GUI thread's gaps, from now until `done`: the longest time it went without turning its event
+// loop, and the most time it spent working within one gap. On a loaded machine a gap also holds the
+// time the thread waited for a core; the work is what the entry itself holds the window for.
+struct Stalls {
+    qint64 longestMs = 0;
+    qint64 busiestMs = 0;
+};
+
+Stalls measureStalls(const std::function<bool()>& done)
 {
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
-    qint64 longest = 0;
+    qint64 lastCPU = threadCPUMicroseconds();
+    Stalls stalls;
+    const auto gap = [&] {
+        const qint64 now = clock.elapsed();
+        const qint64 cpu = threadCPUMicroseconds();
+        stalls.longestMs = std::max(stalls.longestMs, now - last);
+        stalls.busiestMs = std::max(stalls.busiestMs, (cpu - lastCPU) / 1'000);
+        last = now;
+        lastCPU = cpu;
+    };
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
+    QObject::connect(&tick, &QTimer::timeout, gap);
     tick.start(1);
     waitUntil(done, 300'000);
-    return std::max(longest, clock.elapsed() - last);
+    gap();
+    return stalls;
 }
 
 void BM_ReadSelectedText(benchmark::State& state)
@@ -139,7 +164,7 @@ void BM_ReadSelectedText(benchmark::State& state)
     QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller"));
     const qsizetype length = state.range(0);
     const QString text = selectionOf(length);
-    qint64 worstStall = 0;
+    Stalls worst;
     qint64 totalMs = 0;
     bool refused = false;
     QDBusMessage reply;
@@ -157,13 +182,17 @@ void BM_ReadSelectedText(benchmark::State& state)
             answered = true;
         }));
         calling->start();
-        const qint64 stall = longestStallMs([&] {
+        // Until the reading is ready to play, as the user sees it open, or the refusal.
+        const Stalls stalls = measureStalls([&] {
             return answered
-                && (reply.type() == QDBusMessage::ErrorMessage || app.state->library().items().size() > before);
+                && (reply.type() == QDBusMessage::ErrorMessage
+                    || (app.state->library().items().size() > before
+                        && app.state->playback().state() != PlaybackModel::State::preparing));
         });
         totalMs += clock.elapsed();
         calling->wait();
-        worstStall = std::max(worstStall, stall);
+        worst.longestMs = std::max(worst.longestMs, stalls.longestMs);
+        worst.busiestMs = std::max(worst.busiestMs, stalls.busiestMs);
         refused = reply.type() == QDBusMessage::ErrorMessage;
         state.PauseTiming();
         if (!refused)
@@ -178,17 +207,19 @@ void BM_ReadSelectedText(benchmark::State& state)
     QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
     state.counters["characters"] = double(length);
     state.counters["refused"] = refused ? 1 : 0;
-    state.counters["longest_gui_stall_ms"] = double(worstStall);
+    state.counters["longest_gui_stall_ms"] = double(worst.longestMs);
+    state.counters["busiest_gui_gap_ms"] = double(worst.busiestMs);
     state.counters["until_reading_ms"] = double(totalMs) / double(state.iterations());
 }
 
 } // namespace
 
-// 10 MB of text, the longest text taken, and one character more.
+// 10 MB of text, the longest text taken, one character more, and 50 MB.
 BENCHMARK(BM_ReadSelectedText)
     ->Arg(10'000'000)
     ->Arg(ReadWithLectoriaService::maximumTextLength)
     ->Arg(ReadWithLectoriaService::maximumTextLength + 1)
+    ->Arg(50'000'000)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
