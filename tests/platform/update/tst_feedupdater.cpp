@@ -8,11 +8,20 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
+#include <atomic>
+#include <thread>
+
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace lectoria;
 using test::ScriptedHTTPServer;
@@ -84,6 +93,84 @@ QByteArray enclosure(const QByteArray& version, const QByteArray& path, const QB
     return text + " type=\"application/octet-stream\"/>";
 }
 
+// Serves the feed, and a download with no length as fast as the other end takes it, on a thread of its
+// own: it goes on sending while the client's GUI thread is busy, and counts what the other end has taken.
+class StreamingServer {
+public:
+    StreamingServer(QByteArray feed, QByteArray download)
+        : m_feed(std::move(feed))
+        , m_download(std::move(download))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(m_listener, 4);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~StreamingServer()
+    {
+        m_stopping = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+
+    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path)); }
+    qint64 downloadSent() const { return m_sent; }
+
+private:
+    void serve()
+    {
+        while (!m_stopping) {
+            const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                return;
+            QByteArray request;
+            char buffer[4096];
+            for (ssize_t got; !request.contains("\r\n\r\n") && (got = ::read(connection, buffer, sizeof buffer)) > 0;)
+                request.append(buffer, got);
+            if (request.startsWith("GET /appcast.xml ")) {
+                sendAll(connection,
+                    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + QByteArray::number(m_feed.size())
+                        + "\r\n\r\n" + m_feed,
+                    nullptr);
+            } else {
+                // A small send buffer, so that what is counted is what the other end's socket took.
+                const int size = 64 * 1024;
+                ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+                sendAll(connection, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", nullptr);
+                sendAll(connection, m_download, &m_sent);
+            }
+            ::close(connection);
+        }
+    }
+    void sendAll(int connection, const QByteArray& bytes, std::atomic<qint64>* counter)
+    {
+        for (qsizetype offset = 0; offset < bytes.size() && !m_stopping;) {
+            const ssize_t done = ::send(connection, bytes.constData() + offset,
+                size_t(std::min<qsizetype>(bytes.size() - offset, 64 * 1024)), MSG_NOSIGNAL);
+            if (done <= 0)
+                return;
+            offset += done;
+            if (counter)
+                *counter += done;
+        }
+    }
+
+    QByteArray m_feed;
+    QByteArray m_download;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stopping = false;
+    std::atomic<qint64> m_sent = 0;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class FeedUpdaterTest : public QObject {
@@ -103,6 +190,7 @@ private Q_SLOTS:
     void badSignatureIsRefusedAndTheDownloadDeleted_data();
     void badSignatureIsRefusedAndTheDownloadDeleted();
     void downloadLongerThanDeclaredIsRefused();
+    void downloadWithoutALengthIsReadThroughABoundedBuffer();
     void downloadFromElsewhereIsRefused_data();
     void downloadFromElsewhereIsRefused();
     void signalsTellWhoAsked();
@@ -371,6 +459,42 @@ void FeedUpdaterTest::downloadLongerThanDeclaredIsRefused()
     FeedUpdater updater(options(server, key, folder.path()));
     QVERIFY_THROWS_EXCEPTION(UpdateError, test::run(updater.check()));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+// A download without a length from a server faster than the application: while the GUI thread is
+// busy, the network reads no further ahead than its buffer, so the rest waits at the server instead of
+// in memory; the download then completes and is verified.
+void FeedUpdaterTest::downloadWithoutALengthIsReadThroughABoundedBuffer()
+{
+    SigningKey key;
+    QTemporaryDir folder;
+    const QByteArray archive = QByteArray("Lectoria 1.3 archive ").repeated(96 * 1024 * 1024 / 21);
+    StreamingServer server(
+        feed({ enclosure("1.3.0", "Lectoria-1.3.0.tar.gz", key.signItem("1.3.0", {}, archive), std::nullopt) }),
+        archive);
+    FeedUpdater::Options options;
+    options.feedURL = server.url(QStringLiteral("appcast.xml"));
+    options.publicKey = QString::fromLatin1(key.publicKey().toBase64());
+    options.currentVersion = QStringLiteral("1.2.0");
+    options.downloadFolder = folder.path();
+    FeedUpdater updater(options);
+
+    // Once the download has begun, the GUI thread is held for three seconds.
+    qint64 sentWhileBusy = -1;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (sentWhileBusy >= 0 || server.downloadSent() == 0)
+            return;
+        QThread::msleep(3000);
+        sentWhileBusy = server.downloadSent();
+    });
+    watch.start(1);
+    const std::optional<UpdateItem> found = test::run(updater.check());
+    QVERIFY(found);
+    QVERIFY(sentWhileBusy > 0);
+    // The buffer and what the sockets hold on the way; an unbounded reply takes nearly all of it.
+    QVERIFY2(sentWhileBusy < 32 * 1024 * 1024, qPrintable(QString::number(sentWhileBusy)));
+    QCOMPARE(QFileInfo(found->filePath).size(), archive.size());
 }
 
 void FeedUpdaterTest::downloadFromElsewhereIsRefused_data()
