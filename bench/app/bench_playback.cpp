@@ -22,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -35,6 +37,17 @@ const char childFlag[] = "--playback-child";
 const QString serviceVariable = QStringLiteral("LECTORIA_BENCH_SERVICE_URL");
 constexpr int playingWindowMs = 10'000;
 constexpr int pausedWindowMs = 10'000;
+constexpr int fullRounds = 2;
+
+// The value below which `share` of the values lie (the nearest rank).
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<size_t>(std::ceil(share * double(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
 
 // About two minutes of speech in five chunks; each round plays some fifteen seconds of it.
 const QString readingText = QStringLiteral(
@@ -146,8 +159,8 @@ int fillChild(ChildApplication& app)
 }
 
 // The reading reopened at launch: play pressed, then the processor use while playing, then the
-// wake-ups while paused.
-int measureChild(ChildApplication& app)
+// wake-ups while paused; `quick`, the first sound alone.
+int measureChild(ChildApplication& app, bool quick)
 {
     PlaybackModel& playback = app.playback();
     if (!waitUntil([&] { return playback.state() == State::ready && app.state().account().isSignedIn(); }))
@@ -166,6 +179,12 @@ int measureChild(ChildApplication& app)
     if (!waitUntil([&] { return playingAt != 0; }))
         return 3;
     report("playing", playingAt);
+    if (quick) {
+        // Long enough for the first sound to reach the sink.
+        idleFor(1500);
+        app.lectoria->quit();
+        return 0;
+    }
 
     idleFor(2000);
     spokenChanges = 0;
@@ -195,7 +214,9 @@ int runChild(int argc, char* argv[])
     ChildApplication app;
     if (!waitUntil([&] { return isMainWindowShown(*app.lectoria) && app.state().library().isLoaded(); }))
         return 1;
-    return argc > 2 && qstrcmp(argv[2], "fill") == 0 ? fillChild(app) : measureChild(app);
+    if (argc > 2 && qstrcmp(argv[2], "fill") == 0)
+        return fillChild(app);
+    return measureChild(app, argc > 2 && qstrcmp(argv[2], "quick") == 0);
 }
 
 // Listens to the session's null sink and keeps when each stretch of loud sound arrived.
@@ -270,10 +291,15 @@ void BM_PlayCachedReading(benchmark::State& state)
         return;
     }
 
-    double cpuPercent = 0, pausedWakeUps = 0, toPlayingMs = 0, words = 0;
+    double cpuPercent = 0, pausedWakeUps = 0, words = 0;
+    std::vector<double> firstSounds, toPlaying;
+    int round = 0;
     for (auto _ : state) {
         ChildRun child;
-        if (!child.run(environment, { QString::fromLatin1(childFlag), QStringLiteral("measure") })) {
+        // The first rounds also measure playing and pausing; the others the first sound alone, so
+        // that enough rounds for a 95th percentile fit in minutes.
+        const QString mode = round++ < fullRounds ? QStringLiteral("measure") : QStringLiteral("quick");
+        if (!child.run(environment, { QString::fromLatin1(childFlag), mode })) {
             state.SkipWithError("a round failed");
             return;
         }
@@ -284,20 +310,25 @@ void BM_PlayCachedReading(benchmark::State& state)
             return;
         }
         state.SetIterationTime(double(heard - pressed) / 1e9);
-        toPlayingMs = std::max(toPlayingMs, double(child.values.value("playing").toLongLong() - pressed) / 1e6);
+        firstSounds.push_back(double(heard - pressed) / 1e6);
+        toPlaying.push_back(double(child.values.value("playing").toLongLong() - pressed) / 1e6);
+        std::fprintf(stderr, "round: playing after %.1f ms, first sound after %.1f ms\n", toPlaying.back(),
+            firstSounds.back());
+        if (mode == QStringLiteral("quick"))
+            continue;
         cpuPercent = std::max(cpuPercent, child.number("cpu_percent"));
         pausedWakeUps = std::max(pausedWakeUps, child.number("paused_wakeups_per_s"));
-        std::fprintf(stderr, "round: playing after %.1f ms, first sound after %.1f ms\n",
-            double(child.values.value("playing").toLongLong() - pressed) / 1e6, double(heard - pressed) / 1e6);
         words = child.number("words");
     }
+    state.counters["first_sound_median_ms"] = percentile(firstSounds, 0.5);
+    state.counters["first_sound_p95_ms"] = percentile(firstSounds, 0.95);
+    state.counters["to_playing_state_p95_ms"] = percentile(toPlaying, 0.95);
     // The worst round of each.
-    state.counters["to_playing_state_ms"] = toPlayingMs;
     state.counters["playing_cpu_percent"] = cpuPercent;
     state.counters["paused_wakeups_per_s"] = pausedWakeUps;
     state.counters["words_in_10s"] = words;
 }
-BENCHMARK(BM_PlayCachedReading)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayCachedReading)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

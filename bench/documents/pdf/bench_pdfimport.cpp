@@ -1,4 +1,4 @@
-// The PDF import against pdftotext on books of 12, 400 and 2,415 pages: wall time, CPU time and peak
+// The PDF import against pdftotext on books of 12, 403 and 2,415 pages: wall time, CPU time and peak
 // memory of whole processes, the two programs run in turn on the same file in the same run, so that
 // a drift of the machine's load touches both. The import runs in a child process (this program
 // started again with --import), as pdftotext does, and is measured the same way: wait4's resource
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     bookFolder = &folder;
     benchmark::Initialize(&argc, argv);
-    for (const int pages : { 12, 400, 2415 })
+    for (const int pages : { 12, 403, 2415 })
         benchmark::RegisterBenchmark("BM_ImportAgainstPdftotext", BM_ImportAgainstPdftotext)
             ->Arg(pages)
             ->Unit(benchmark::kMillisecond)
