@@ -162,6 +162,9 @@ QCoro::Task<void> PlaybackModel::prepare(LibraryItem item, CancellationToken tok
     if (stale())
         co_return;
 
+    // A PDF's pages show, and its file opens, while the speech document is built.
+    if (content.pdf)
+        setPDF(content.pdf);
     auto building = buildDocument(item.id, content.text, m_voiceID);
     auto document = co_await building;
     if (stale())

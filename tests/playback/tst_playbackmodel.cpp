@@ -103,6 +103,7 @@ private Q_SLOTS:
     void walksTheStateTable();
     void failureLeavesTheDocumentReady();
     void loadFailureClears();
+    void pdfShowsBeforeTheSpeechDocument();
     void togglesWhilePreparing_data();
     void togglesWhilePreparing();
     void voiceChangeDuringPreparationRebuildsOnce();
@@ -200,6 +201,23 @@ void PlaybackModelTest::loadFailureClears()
     QCOMPARE(rig.model.playhead(), 0);
     // Leaving the first reading, then clearing the second.
     QCOMPARE(rig.commits, (QList<Commit> { { first.id, 3 }, { second.id, 2 } }));
+}
+
+void PlaybackModelTest::pdfShowsBeforeTheSpeechDocument()
+{
+    ModelRig rig;
+    const LibraryItem item = rig.add(text, 0, pdfSource({ { 0, 0, 0, 17 } }));
+    QList<bool> documentBuiltAtPDF;
+    QObject::connect(&rig.model, &PlaybackModel::pdfChanged, [&] {
+        if (rig.model.pdf())
+            documentBuiltAtPDF.append(rig.model.document() != nullptr);
+    });
+    rig.selectAndWait(item);
+    QVERIFY(!documentBuiltAtPDF.isEmpty());
+    QCOMPARE(documentBuiltAtPDF.first(), false);
+    QVERIFY(rig.model.pdf());
+    QCOMPARE(rig.model.pdf()->map, pdfSource({ { 0, 0, 0, 17 } }).map);
+    QVERIFY(rig.model.document());
 }
 
 void PlaybackModelTest::togglesWhilePreparing_data()
