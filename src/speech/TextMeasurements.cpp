@@ -3,8 +3,10 @@
 #include "base/GraphemeBreaks.h"
 #include "base/Json.h"
 #include "base/Unicode.h"
+#include "base/WorkerThreads.h"
 
 #include <QHashFunctions>
+#include <QtConcurrent>
 
 namespace lectoria {
 
@@ -53,11 +55,9 @@ qint64 totalSyllables(const std::vector<QStringView>& words)
     return total;
 }
 
-} // namespace
-
-std::vector<QStringView> splitOnWhitespace(QStringView text)
+// Visits each word: a maximal run of characters whose first scalar is not White_Space.
+template <typename Visit> void forEachWord(QStringView text, Visit&& visit)
 {
-    std::vector<QStringView> words;
     qsizetype wordStart = -1;
     GraphemeBreaks::forEachCharacter(text, [&](qsizetype start, qsizetype end) {
         const char16_t first = text[start].unicode();
@@ -66,14 +66,60 @@ std::vector<QStringView> splitOnWhitespace(QStringView text)
             : unicode::isWhiteSpace(unicode::firstScalar(text.sliced(start, end - start)));
         if (separator) {
             if (wordStart >= 0)
-                words.push_back(text.sliced(wordStart, start - wordStart));
+                visit(text.sliced(wordStart, start - wordStart));
             wordStart = -1;
         } else if (wordStart < 0) {
             wordStart = start;
         }
     });
     if (wordStart >= 0)
-        words.push_back(text.sliced(wordStart));
+        visit(text.sliced(wordStart));
+}
+
+struct WordTotals {
+    qint64 words = 0;
+    qint64 syllables = 0;
+};
+
+WordTotals countWords(QStringView text)
+{
+    WordTotals totals;
+    forEachWord(text, [&](QStringView word) {
+        ++totals.words;
+        totals.syllables += countSyllables(word);
+    });
+    return totals;
+}
+
+// A book's text is measured in pieces on the cores: each cut is at an ASCII space or line feed
+// between ASCII characters, where a character and a word always end.
+constexpr qsizetype piecedLength = 1 << 20;
+constexpr qsizetype pieceLength = 1 << 18;
+
+std::vector<QStringView> pieces(QStringView text)
+{
+    std::vector<QStringView> cut;
+    const qsizetype n = text.size();
+    qsizetype from = 0;
+    for (qsizetype at = pieceLength; at < n - 1; ++at) {
+        const char16_t c = text[at].unicode();
+        const char16_t before = text[at - 1].unicode();
+        if ((c == u' ' || c == u'\n') && before < 0x80 && before != u'\r' && text[at + 1].unicode() < 0x80) {
+            cut.push_back(text.sliced(from, at - from));
+            from = at;
+            at += pieceLength;
+        }
+    }
+    cut.push_back(text.sliced(from));
+    return cut;
+}
+
+} // namespace
+
+std::vector<QStringView> splitOnWhitespace(QStringView text)
+{
+    std::vector<QStringView> words;
+    forEachWord(text, [&](QStringView word) { words.push_back(word); });
     return words;
 }
 
@@ -123,9 +169,23 @@ double estimateSpeechDuration(QStringView text)
 TextMeasurements::TextMeasurements(QStringView text)
     : length(text.size())
 {
-    const std::vector<QStringView> words = splitOnWhitespace(text);
-    wordCount = static_cast<qint64>(words.size());
-    estimatedDuration = words.empty() ? 0 : static_cast<double>(totalSyllables(words)) / speakingRate;
+    WordTotals totals;
+    if (text.size() < piecedLength) {
+        totals = countWords(text);
+    } else {
+        const std::vector<QStringView> parts = pieces(text);
+        std::vector<WordTotals> counted(parts.size());
+        QtConcurrent::blockingMap(counted, [&](WordTotals& piece) {
+            WorkerThreads::prepareCurrent();
+            piece = countWords(parts[static_cast<size_t>(&piece - counted.data())]);
+        });
+        for (const WordTotals& piece : counted) {
+            totals.words += piece.words;
+            totals.syllables += piece.syllables;
+        }
+    }
+    wordCount = totals.words;
+    estimatedDuration = totals.words == 0 ? 0 : static_cast<double>(totals.syllables) / speakingRate;
 }
 
 QJsonObject TextMeasurements::toJson() const

@@ -12,6 +12,8 @@ class TextMeasurementsTest : public QObject {
 private Q_SLOTS:
     void measures_data();
     void measures();
+    void bookLengthTextMeasuresAsItsParts_data();
+    void bookLengthTextMeasuresAsItsParts();
     void syllables_data();
     void syllables();
     void separators();
@@ -50,6 +52,41 @@ void TextMeasurementsTest::measures()
     QCOMPARE(m.wordCount, words);
     QCOMPARE(m.estimatedDuration, static_cast<double>(syllables) / 3.5);
     QCOMPARE(estimateSpeechDuration(text), m.estimatedDuration);
+}
+
+// A text past a megabyte is measured in pieces: the same words and syllables as the short text it
+// repeats, whichever characters lie where it is cut.
+void TextMeasurementsTest::bookLengthTextMeasuresAsItsParts_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("repeats");
+
+    QTest::newRow("ASCII prose with CR LF") << QStringLiteral("The lighthouse keeper climbed the stairs.\r\n") << 30'000;
+    QTest::newRow("accents, wide and no-break spaces")
+        << QString::fromUtf8("cafe\u0301 na\u00EFve\u3000\u4ECA\u65E5\u00A0r\u00E9sum\u00E9 e\u0301e\u0301 \n") << 60'000;
+    QTest::newRow("a space that a mark extends") << QString::fromUtf8("a \u0301b c \u0301 d ") << 120'000;
+    QTest::newRow("one word") << QStringLiteral("x") << 1'200'000;
+}
+
+void TextMeasurementsTest::bookLengthTextMeasuresAsItsParts()
+{
+    QFETCH(QString, unit);
+    QFETCH(int, repeats);
+    const QString text = unit.repeated(repeats);
+    QVERIFY(text.size() > 1'000'000);
+    const TextMeasurements one(unit);
+    const std::vector<QStringView> unitWords = splitOnWhitespace(unit);
+    qint64 syllables = 0;
+    for (QStringView word : unitWords)
+        syllables += countSyllables(word);
+    // One word across the units when nothing separates them.
+    const bool joined = !unit.back().isSpace();
+    const TextMeasurements all(text);
+    QCOMPARE(all.length, text.size());
+    QCOMPARE(all.wordCount, joined ? 1 : one.wordCount * repeats);
+    if (!joined)
+        QCOMPARE(all.estimatedDuration, static_cast<double>(syllables * repeats) / 3.5);
+    QCOMPARE(all.estimatedDuration, estimateSpeechDuration(text));
 }
 
 void TextMeasurementsTest::syllables_data()
