@@ -151,14 +151,20 @@ QCoro::Task<LibraryItem> LibraryStore::importPDF(QUrl url)
             WorkerThreads::prepareCurrent();
             return layout->toJson();
         });
+        // The running-line examples need only the layout: they are found beside the reading text.
+        QFuture<std::map<PDFPageEdge, QString>> examples = QtConcurrent::run([layout] {
+            WorkerThreads::prepareCurrent();
+            return PDFRunningLineDetector::examples(layout->pages, layout->runningLines);
+        });
         Reading reading;
         reading.text = PDFReadingTextBuilder::build(*layout, {});
         if (unicode::isWhiteSpaceOnly(reading.text.text)) {
             json.waitForFinished();
+            examples.waitForFinished();
             throw PDFImportError(PDFImportError::Case::noText);
         }
         reading.measurements = TextMeasurements(reading.text.text);
-        reading.examples = PDFRunningLineDetector::examples(layout->pages, layout->runningLines);
+        reading.examples = examples.result();
         reading.layoutJson = json.result();
         return reading;
     });
