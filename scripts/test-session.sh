@@ -13,13 +13,6 @@ if [ -z "${LECTORIA_IN_TEST_SESSION:-}" ] && [ -z "${LECTORIA_OWN_NETWORK:-}" ] 
     exec unshare -n -- bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
 fi
 
-if [ -z "${LECTORIA_IN_TEST_SESSION:-}" ]; then
-    export LECTORIA_IN_TEST_SESSION=1
-    if command -v dbus-run-session >/dev/null; then
-        exec dbus-run-session -- bash "$0" "$@"
-    fi
-fi
-
 here=$(cd "$(dirname "$0")" && pwd)
 session_dir=$(mktemp -d /tmp/lectoria-session.XXXXXX)
 pids=()
@@ -37,6 +30,50 @@ export XDG_RUNTIME_DIR="$session_dir/runtime"
 export XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache" XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+
+# A private session bus, started after the private home so that it and every service it starts see
+# that home. It activates services only from a folder of the session's own, empty unless a test puts
+# something there: the machine's desktop portals, dconf and the like never start in a test, so the
+# suite runs the same on a bare machine and on a desktop. A session inside another keeps its bus.
+if [ -z "${LECTORIA_IN_TEST_SESSION:-}" ]; then
+    export LECTORIA_IN_TEST_SESSION=1
+    if command -v dbus-daemon >/dev/null; then
+        mkdir -p "$session_dir/bus-services"
+        cat >"$session_dir/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=$session_dir</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$session_dir/bus-services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="service_start_timeout">120000</limit>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
+  <limit name="max_message_size">1000000000</limit>
+  <limit name="max_completed_connections">100000</limit>
+  <limit name="max_connections_per_user">100000</limit>
+  <limit name="max_match_rules_per_connection">50000</limit>
+  <limit name="max_replies_per_connection">50000</limit>
+</busconfig>
+CONF
+        dbus-daemon --config-file="$session_dir/bus.conf" --nofork --nopidfile --print-address=3 \
+            3>"$session_dir/bus-address" 2>"$session_dir/bus.log" &
+        pids+=($!)
+        for _ in $(seq 1 100); do [ -s "$session_dir/bus-address" ] && break; sleep 0.05; done
+        DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$session_dir/bus-address")
+        export DBUS_SESSION_BUS_ADDRESS
+    else
+        # Never the desktop's own bus.
+        unset DBUS_SESSION_BUS_ADDRESS
+    fi
+fi
 
 if command -v Xvfb >/dev/null; then
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
