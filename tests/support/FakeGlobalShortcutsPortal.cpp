@@ -2,9 +2,38 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QUuid>
+
+namespace lectoria::test {
+
+// One shortcut of a BindShortcuts answer: (sa{sv}).
+struct AnsweredShortcut {
+    QString id;
+    QVariantMap options;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const AnsweredShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.options;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, AnsweredShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.options;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace lectoria::test
+
+Q_DECLARE_METATYPE(lectoria::test::AnsweredShortcut)
 
 namespace lectoria::test {
 
@@ -31,6 +60,12 @@ FakeGlobalShortcutsPortal::FakeGlobalShortcutsPortal(QString service)
     , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
     , m_service(std::move(service))
 {
+    static const bool registered = [] {
+        qDBusRegisterMetaType<AnsweredShortcut>();
+        qDBusRegisterMetaType<QList<AnsweredShortcut>>();
+        return true;
+    }();
+    Q_UNUSED(registered);
     if (!m_connection.isConnected())
         return;
     // Every object below the portal's path: the portal, its requests and its sessions.
@@ -117,8 +152,12 @@ bool FakeGlobalShortcutsPortal::handleMessage(const QDBusMessage& message, const
         const QString session = portalPath + QStringLiteral("/session/") + senderPart(message.service()) + u'/'
             + options.value(QStringLiteral("session_handle_token")).toString();
         ++m_sessionsCreated;
-        m_openSessions.append(session);
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        if (m_desktop == Desktop::backendFails) {
+            respond(request, 2, QVariantMap());
+            return true;
+        }
+        m_openSessions.append(session);
         QVariantMap results;
         // Given as a string, as the portal does.
         results.insert(QStringLiteral("session_handle"), session);
@@ -130,7 +169,14 @@ bool FakeGlobalShortcutsPortal::handleMessage(const QDBusMessage& message, const
         const QVariantMap options = mapOf(arguments.value(3));
         const QString request = requestRoot + options.value(QStringLiteral("handle_token")).toString();
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        if (m_closesWhileBinding) {
+            closeSession(session);
+            return true;
+        }
         const auto shortcuts = arguments.value(1).value<QDBusArgument>();
+        // The answer lists what was bound: (sa{sv}) with the description and, where the desktop
+        // names it, the trigger.
+        QList<AnsweredShortcut> answered;
         shortcuts.beginArray();
         while (!shortcuts.atEnd()) {
             QString id;
@@ -138,14 +184,22 @@ bool FakeGlobalShortcutsPortal::handleMessage(const QDBusMessage& message, const
             shortcuts.beginStructure();
             shortcuts >> id >> shortcutOptions;
             shortcuts.endStructure();
-            if (m_bindResponse == 0 && m_openSessions.contains(session)) {
-                m_bindings.append({ session, id, shortcutOptions.value(QStringLiteral("description")).toString(),
-                    shortcutOptions.value(QStringLiteral("preferred_trigger")).toString() });
+            if (m_bindResponse == 0 && m_desktop == Desktop::binds && m_openSessions.contains(session)) {
+                const QString description = shortcutOptions.value(QStringLiteral("description")).toString();
+                m_bindings.append(
+                    { session, id, description, shortcutOptions.value(QStringLiteral("preferred_trigger")).toString() });
+                QVariantMap answer;
+                answer.insert(QStringLiteral("description"), description);
+                if (!m_triggerDescription.isEmpty())
+                    answer.insert(QStringLiteral("trigger_description"), m_triggerDescription);
+                answered.append({ id, answer });
             }
         }
         shortcuts.endArray();
-        // The answer names no trigger, as a desktop that keeps the preferred one may not.
-        respond(request, m_bindResponse, QVariantMap());
+        QVariantMap results;
+        if (m_bindResponse == 0)
+            results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(answered));
+        respond(request, m_bindResponse, results);
         return true;
     }
     return false;

@@ -29,8 +29,23 @@ public:
     // Whether it owns its name on the bus.
     bool isServing() const { return m_serving; }
 
+    // How the desktop behind the portal answers.
+    enum class Desktop {
+        // Binds each shortcut asked for and lists them in its answer, as GNOME's and KDE's do.
+        binds,
+        // Answers success with an empty list and binds nothing, as KDE Plasma 5.27 did.
+        bindsNothing,
+        // The portal offers the interface but the backend it picks has none: each session's request
+        // ends with response 2, as the portal answers when a backend call fails.
+        backendFails,
+    };
+    void behaveAs(Desktop desktop) { m_desktop = desktop; }
     // The answer to the next BindShortcuts: 0 binds, 1 is the user's cancelling, 2 another end.
     void answerBindingsWith(uint response) { m_bindResponse = response; }
+    // The desktop ends each session while its shortcuts are being bound, without answering.
+    void closeSessionsWhileBinding(bool closes) { m_closesWhileBinding = closes; }
+    // How the desktop names the trigger it gave, in its answer; empty: it names none.
+    void describeTriggersAs(QString description) { m_triggerDescription = std::move(description); }
 
     int sessionsCreated() const { return m_sessionsCreated; }
     // Sessions open now (created and neither closed by their owner nor by `closeSession`).
@@ -54,10 +69,15 @@ private:
     QDBusConnection m_connection;
     QString m_service;
     bool m_serving = false;
+    Desktop m_desktop = Desktop::binds;
     uint m_bindResponse = 0;
+    bool m_closesWhileBinding = false;
+    QString m_triggerDescription;
     int m_sessionsCreated = 0;
     QStringList m_openSessions;
     QList<Binding> m_bindings;
 };
 
 } // namespace lectoria::test
+
+Q_DECLARE_METATYPE(lectoria::test::FakeGlobalShortcutsPortal::Desktop)

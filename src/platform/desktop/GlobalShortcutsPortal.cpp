@@ -86,6 +86,8 @@ GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection connection, QString
 
 GlobalShortcutsPortal::~GlobalShortcutsPortal()
 {
+    // Its owner is being destroyed too, as a rule: no signal may reach it now.
+    blockSignals(true);
     close();
 }
 
@@ -151,6 +153,8 @@ void GlobalShortcutsPortal::createSession()
         return;
     }
     setState(State::binding);
+    // A session closed before it is bound lived no time at all, whatever the last bound one did.
+    m_sessionAge.invalidate();
     if (!m_listeningToActivated) {
         m_listeningToActivated = m_connection.connect(m_service, portalPath, interfaceName, QStringLiteral("Activated"),
             this, SLOT(handleActivated(QDBusMessage)));
@@ -262,13 +266,21 @@ void GlobalShortcutsPortal::sessionCreated(const QVariantMap& results)
 void GlobalShortcutsPortal::shortcutsBound(const QVariantMap& results)
 {
     m_triggerDescription.clear();
+    // Success with a list that lacks the shortcut binds nothing: presses would never come.
+    bool isBound = false;
     const QVariant shortcuts = results.value(QStringLiteral("shortcuts"));
     if (shortcuts.canConvert<QDBusArgument>()) {
         const auto bound = qdbus_cast<QList<PortalShortcut>>(shortcuts.value<QDBusArgument>());
         for (const PortalShortcut& shortcut : bound) {
-            if (shortcut.id == m_shortcut.id)
-                m_triggerDescription = shortcut.options.value(QStringLiteral("trigger_description")).toString();
+            if (shortcut.id != m_shortcut.id)
+                continue;
+            isBound = true;
+            m_triggerDescription = shortcut.options.value(QStringLiteral("trigger_description")).toString();
         }
+    }
+    if (!isBound) {
+        fail();
+        return;
     }
     m_sessionAge.start();
     setState(State::bound);

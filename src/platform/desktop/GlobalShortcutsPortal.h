@@ -96,7 +96,8 @@ private:
     QString m_triggerDescription;
     quint64 m_tokens = 0;
     bool m_listeningToActivated = false;
-    // How long the last session lived: one the desktop closes at once is not bound again and again.
+    // How long the session has been bound (invalid until it is): one the desktop closes at once, or
+    // before it is bound, is not bound again and again.
     QElapsedTimer m_sessionAge;
     int m_quickCloses = 0;
 };

@@ -58,6 +58,8 @@ private Q_SLOTS:
         QCOMPARE(binding->id, QStringLiteral("read-selected-text"));
         QCOMPARE(binding->description, QStringLiteral("Read Selected Text"));
         QCOMPARE(binding->preferredTrigger, QStringLiteral("LOGO+e"));
+        // This desktop did not say which keys it gave.
+        QCOMPARE(portal.triggerDescription(), QString());
 
         // Another application's shortcut, or one of another session, is not ours.
         m_desktop->activate(binding->session, QStringLiteral("other"));
@@ -70,6 +72,15 @@ private Q_SLOTS:
         portal.bind(readShortcut());
         QTest::qWait(100);
         QCOMPARE(m_desktop->sessionsCreated(), 1);
+    }
+
+    void triggerIsTheOneTheDesktopNames()
+    {
+        m_desktop->describeTriggersAs(QStringLiteral("Meta+E"));
+        GlobalShortcutsPortal portal(QDBusConnection::sessionBus(), service);
+        portal.bind(readShortcut());
+        QTRY_COMPARE(portal.state(), GlobalShortcutsPortal::State::bound);
+        QCOMPARE(portal.triggerDescription(), QStringLiteral("Meta+E"));
     }
 
     void boundAgainWhenTheDesktopEndsTheSession()
@@ -90,16 +101,40 @@ private Q_SLOTS:
         QTRY_COMPARE(pressed.size(), 1);
     }
 
+    // Sessions the desktop keeps closing before they are bound are given up, however long the last
+    // bound one lived.
+    void sessionsClosedWhileBindingAreGivenUp()
+    {
+        GlobalShortcutsPortal portal(QDBusConnection::sessionBus(), service);
+        portal.bind(readShortcut());
+        QTRY_COMPARE(portal.state(), GlobalShortcutsPortal::State::bound);
+        // Longer than a session closed at once lives.
+        QTest::qWait(5200);
+        m_desktop->closeSessionsWhileBinding(true);
+        m_desktop->closeSession(portal.sessionHandle());
+        QTRY_COMPARE(portal.state(), GlobalShortcutsPortal::State::failed);
+        const int created = m_desktop->sessionsCreated();
+        QVERIFY2(created <= 6, qPrintable(QString::number(created)));
+        QTest::qWait(200);
+        QCOMPARE(m_desktop->sessionsCreated(), created);
+    }
+
     void refusedBindingFailsAndEndsTheSession_data()
     {
+        QTest::addColumn<FakeGlobalShortcutsPortal::Desktop>("desktop");
         QTest::addColumn<uint>("response");
-        QTest::newRow("cancelled by the user") << 1u;
-        QTest::newRow("ended otherwise") << 2u;
+        using Desktop = FakeGlobalShortcutsPortal::Desktop;
+        QTest::newRow("cancelled by the user") << Desktop::binds << 1u;
+        QTest::newRow("ended otherwise") << Desktop::binds << 2u;
+        QTest::newRow("success with an empty list") << Desktop::bindsNothing << 0u;
+        QTest::newRow("the backend fails") << Desktop::backendFails << 0u;
     }
 
     void refusedBindingFailsAndEndsTheSession()
     {
+        QFETCH(FakeGlobalShortcutsPortal::Desktop, desktop);
         QFETCH(uint, response);
+        m_desktop->behaveAs(desktop);
         m_desktop->answerBindingsWith(response);
         GlobalShortcutsPortal portal(QDBusConnection::sessionBus(), service);
         portal.bind(readShortcut());
@@ -123,7 +158,11 @@ private Q_SLOTS:
         portal->bind(readShortcut());
         QTRY_COMPARE(portal->state(), GlobalShortcutsPortal::State::bound);
         QCOMPARE(m_desktop->openSessions().size(), 1);
+        // Ending with the object says nothing to an owner that is going too.
+        int changes = 0;
+        connect(portal.get(), &GlobalShortcutsPortal::stateChanged, this, [&] { ++changes; });
         portal.reset();
+        QCOMPARE(changes, 0);
         QTRY_VERIFY(m_desktop->openSessions().isEmpty());
         QCOMPARE(m_desktop->sessionsCreated(), 2);
     }
