@@ -63,6 +63,10 @@ void DesktopGlobalShortcut::release()
 {
     m_wanted = false;
     m_portal->close();
+    // Left behind, the entry would run a command that finds no Lectoria to read, and the desktop
+    // shows nothing of it; the next start puts it back.
+    if (m_desktop.isGnome && m_way == Way::keyboardSettings)
+        MediaKeysShortcut::remove();
     set(Way::none, Problem::none);
 }
 
@@ -109,6 +113,12 @@ void DesktopGlobalShortcut::portalStateChanged()
         set(Way::desktopPortal, Problem::none);
         break;
     case GlobalShortcutsPortal::State::failed:
+        // GNOME's keyboard settings still work where its portal lacks the interface or another
+        // desktop's backend answers for it.
+        if (m_desktop.isGnome) {
+            useKeyboardSettings();
+            break;
+        }
         set(Way::none, Problem::noDesktopWay);
         break;
     case GlobalShortcutsPortal::State::idle:

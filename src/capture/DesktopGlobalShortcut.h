@@ -14,12 +14,12 @@ class GlobalShortcutsPortal;
 // desktop must hold the shortcut itself. The first way that works holds it:
 // 1. the desktop portal's global shortcuts (KDE Plasma 5.27 and later, newer GNOME), whose presses
 //    come back here;
-// 2. on GNOME without them, a custom shortcut of the desktop's keyboard settings that runs
-//    `lectoria --read-selection` (this program, where it is now), which reaches the running Lectoria;
-//    never when another shortcut has Super+E already;
+// 2. on GNOME without them, or where they fail or bind nothing, a custom shortcut of the desktop's
+//    keyboard settings that runs `lectoria --read-selection` (this program, where it is now), which
+//    reaches the running Lectoria; never when another shortcut has Super+E already;
 // 3. else none: the user binds the command in the desktop's keyboard settings.
-// Letting the shortcut go takes Lectoria's keyboard-settings entry away; `release` lets it go for this
-// run only. GUI thread only.
+// Letting the shortcut go takes Lectoria's keyboard-settings entry away, and so does `release` at
+// Lectoria's end: Super+E runs Lectoria's command only while Lectoria runs to answer it. GUI thread only.
 class DesktopGlobalShortcut final : public QObject {
     Q_OBJECT
 public:
@@ -59,7 +59,7 @@ public:
 
     // Holds the shortcut or lets it go.
     void setWanted(bool wanted);
-    // Lets it go for this run, leaving what the desktop keeps for the next.
+    // Lets it go for the rest of this run, without changing whether it is wanted at the next start.
     void release();
 
     // The way that holds it now.

@@ -194,7 +194,7 @@ LectoriaApp::~LectoriaApp()
 {
     // The hooks hold the objects that go now.
     AppDelegate::clearHooks();
-    // What the desktop keeps for the shortcut stays for the next start.
+    // Super+E is the desktop's again until the next start.
     m_hotKeyController->release();
     m_trayIcon.reset();
     m_menuBarView.reset();

@@ -195,6 +195,8 @@ private Q_SLOTS:
     void keyboardSettingsHoldSuperEForTheSelection();
     void usersOwnSuperEIsLeftAlone();
     void desktopPortalHoldsSuperE();
+    void aPortalThatHoldsNothingIsNotTheWay_data();
+    void aPortalThatHoldsNothingIsNotTheWay();
     void cleanup();
     void cleanupTestCase();
 
@@ -384,6 +386,15 @@ void WaylandSessionTest::keyboardSettingsHoldSuperEForTheSelection()
     const auto caption
         = app.waitFor(nameContaining(QStringLiteral("Lectoria: Read Selected Text"), QStringLiteral("label")));
     QVERIFY(caption);
+
+    // Quitting gives Super+E back to the desktop (its command would find no Lectoria to read), and the
+    // next start takes it again.
+    QVERIFY(app.terminate());
+    QVERIFY(!HomeSettings(home).entries().contains(lectoriaEntry));
+    QVERIFY(m_session->start());
+    QVERIFY(m_session->waitForMainWindow());
+    QVERIFY(waitUntil([&] { return HomeSettings(home).entries().contains(lectoriaEntry); }));
+    QCOMPARE(HomeSettings(home).string(entrySchema, lectoriaEntry, "command"), command);
 }
 
 void WaylandSessionTest::usersOwnSuperEIsLeftAlone()
@@ -447,6 +458,52 @@ void WaylandSessionTest::desktopPortalHoldsSuperE()
     reading = waitForReadings(home, before + 2);
     QVERIFY(reading);
     QCOMPARE(storedlibrary::text(home, *reading), secondLine);
+}
+
+void WaylandSessionTest::aPortalThatHoldsNothingIsNotTheWay_data()
+{
+    QTest::addColumn<FakeGlobalShortcutsPortal::Desktop>("behaviour");
+    QTest::addColumn<bool>("gnome");
+    using Desktop = FakeGlobalShortcutsPortal::Desktop;
+    QTest::newRow("GNOME, success with an empty list") << Desktop::bindsNothing << true;
+    QTest::newRow("GNOME, the portal's backend fails") << Desktop::backendFails << true;
+    QTest::newRow("another desktop, the portal's backend fails") << Desktop::backendFails << false;
+}
+
+// A portal that offers global shortcuts but binds nothing: on GNOME the keyboard settings hold Super+E
+// after all; elsewhere the settings say what to bind.
+void WaylandSessionTest::aPortalThatHoldsNothingIsNotTheWay()
+{
+    QFETCH(FakeGlobalShortcutsPortal::Desktop, behaviour);
+    QFETCH(bool, gnome);
+    FakeGlobalShortcutsPortal portal;
+    QVERIFY2(portal.isServing(), "another desktop portal owns the name");
+    portal.behaveAs(behaviour);
+    m_session = std::make_unique<LectoriaSession>();
+    AppHome& home = m_session->home();
+    useWaylandSession(home, gnome);
+    QVERIFY(m_session->start());
+    QVERIFY(m_session->waitForMainWindow());
+    AppUnderTest& app = m_session->app();
+
+    QVERIFY(waitUntil([&] { return portal.sessionsCreated() > 0; }));
+    const QString command = LectoriaSession::program() + QStringLiteral(" --read-selection");
+    QVERIFY(openShortcutSettings(app));
+    if (gnome) {
+        QVERIFY2(waitUntil([&] { return HomeSettings(home).entries().contains(lectoriaEntry); }),
+            qPrintable(HomeSettings(home).entries().join(u' ')));
+        QCOMPARE(HomeSettings(home).string(entrySchema, lectoriaEntry, "binding"), QStringLiteral("<Super>e"));
+        QCOMPARE(HomeSettings(home).string(entrySchema, lectoriaEntry, "command"), command);
+        QVERIFY(app.waitFor(nameContaining(QStringLiteral("Lectoria: Read Selected Text"), QStringLiteral("label"))));
+    } else {
+        QVERIFY(app.waitFor(
+            nameContaining(QStringLiteral("This desktop doesn't let apps set a shortcut"), QStringLiteral("label"))));
+        QVERIFY(app.find(nameContaining(QStringLiteral("--read-selection"), QStringLiteral("label"))));
+        QVERIFY(!HomeSettings(home).entries().contains(lectoriaEntry));
+    }
+    QVERIFY(!app.find(nameContaining(QStringLiteral("Your desktop holds this shortcut"), QStringLiteral("label"))));
+    QVERIFY(!portal.currentBinding());
+    QVERIFY(portal.openSessions().isEmpty());
 }
 
 int main(int argc, char** argv)
