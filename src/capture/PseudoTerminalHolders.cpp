@@ -82,29 +82,35 @@ std::optional<qint64> parentOf(const QByteArray& procRoot, const char* pid)
     return ok ? std::optional<qint64>(parent) : std::nullopt;
 }
 
-// Every process's children, from one pass over the process table.
-std::multimap<qint64, qint64> childrenByParent(const QByteArray& procRoot)
+// Every process's children, from one pass over the process table; nothing when the table is larger
+// than a search looks at (a helper past the limit may be the terminal).
+std::optional<std::multimap<qint64, qint64>> childrenByParent(const QByteArray& procRoot, int processLimit)
 {
     std::multimap<qint64, qint64> children;
     DIR* folder = ::opendir(procRoot.constData());
     if (!folder)
         return children;
     int seen = 0;
+    bool complete = true;
     while (const dirent* entry = ::readdir(folder)) {
         if (!isNumber(entry->d_name))
             continue;
-        if (++seen > PseudoTerminalHolders::maxProcesses)
+        if (++seen > processLimit) {
+            complete = false;
             break;
+        }
         if (const std::optional<qint64> parent = parentOf(procRoot, entry->d_name))
             children.emplace(*parent, QByteArray(entry->d_name).toLongLong());
     }
     ::closedir(folder);
+    if (!complete)
+        return std::nullopt;
     return children;
 }
 
 } // namespace
 
-std::optional<bool> PseudoTerminalHolders::holdsMaster(qint64 pid, const QString& procRoot)
+std::optional<bool> PseudoTerminalHolders::holdsMaster(qint64 pid, const QString& procRoot, int processLimit)
 {
     if (pid <= 0)
         return std::nullopt;
@@ -118,13 +124,17 @@ std::optional<bool> PseudoTerminalHolders::holdsMaster(qint64 pid, const QString
         break;
     }
     // Terminals that run their terminals in a helper process, as some editors do.
-    const std::multimap<qint64, qint64> children = childrenByParent(root);
+    const std::optional<std::multimap<qint64, qint64>> children = childrenByParent(root, processLimit);
+    if (!children)
+        return std::nullopt;
     std::vector<qint64> pending { pid };
     int looked = 0;
-    while (!pending.empty() && looked < maxProcesses) {
+    while (!pending.empty()) {
+        if (looked >= processLimit)
+            return std::nullopt;
         const qint64 parent = pending.back();
         pending.pop_back();
-        const auto [first, last] = children.equal_range(parent);
+        const auto [first, last] = children->equal_range(parent);
         for (auto child = first; child != last; ++child) {
             ++looked;
             // A helper whose files are closed to us (a sandboxed one) counts as holding none:

@@ -15,10 +15,12 @@ public:
     static constexpr int maxProcesses = 8192;
 
     // True when `pid` or one of its descendants holds a pseudo-terminal master; false when none
-    // does; nothing when it cannot be known (the process is gone, or its open files are not ours to
-    // read), which callers treat as a terminal. Descendants whose open files are closed to us count as
-    // holding none. `procRoot`: the proc file system, for tests.
-    static std::optional<bool> holdsMaster(qint64 pid, const QString& procRoot = QStringLiteral("/proc"));
+    // does; nothing when it cannot be known (the process is gone, its open files are not ours to
+    // read, or the table holds more processes than the limit), which callers treat as a terminal.
+    // Descendants whose open files are closed to us count as holding none. `procRoot` and
+    // `processLimit`: the proc file system and the limit, for tests.
+    static std::optional<bool> holdsMaster(
+        qint64 pid, const QString& procRoot = QStringLiteral("/proc"), int processLimit = maxProcesses);
 };
 
 } // namespace lectoria

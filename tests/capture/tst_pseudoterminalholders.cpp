@@ -101,6 +101,33 @@ private Q_SLOTS:
         QCOMPARE(PseudoTerminalHolders::holdsMaster(100, root.path()), holds);
     }
 
+    // A table larger than a search looks at: the terminal may be one of the processes left out.
+    void pastTheLimitItIsUnknown_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<std::optional<bool>>("holds");
+        QTest::newRow("an editor") << QStringLiteral("editor") << std::optional<bool>();
+        QTest::newRow("a terminal itself") << QStringLiteral("xterm") << std::optional<bool>(true);
+    }
+
+    void pastTheLimitItIsUnknown()
+    {
+        QFETCH(QString, asked);
+        QFETCH(std::optional<bool>, holds);
+        const bool terminal = asked == QLatin1String("xterm");
+        QList<Process> table { { 1, 0, QStringLiteral("systemd"), plainFiles },
+            { 100, 1, asked, terminal ? QStringList { QStringLiteral("/dev/ptmx") } : plainFiles } };
+        for (qint64 pid = 200; pid < 210; ++pid)
+            table.append({ pid, 1, QStringLiteral("worker"), {} });
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(writeTable(root.path(), table));
+
+        QCOMPARE(PseudoTerminalHolders::holdsMaster(100, root.path(), 8), holds);
+        // Within the limit the same table is known.
+        QCOMPARE(PseudoTerminalHolders::holdsMaster(100, root.path(), 64), std::optional<bool>(terminal));
+    }
+
     void thisProcessRunsNoTerminal()
     {
         QCOMPARE(PseudoTerminalHolders::holdsMaster(QCoreApplication::applicationPid()), std::optional<bool>(false));
