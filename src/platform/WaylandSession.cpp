@@ -29,9 +29,14 @@ bool isActive()
 
 bool isActive(const QProcessEnvironment& environment)
 {
-    return !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()
-        || environment.value(QStringLiteral("XDG_SESSION_TYPE")).compare(QLatin1String("wayland"), Qt::CaseInsensitive)
-        == 0;
+    // The session's own type wins: a nested compositor in an X11 session sets WAYLAND_DISPLAY too.
+    // A compositor started from a text console leaves the type at "tty".
+    const QString type = environment.value(QStringLiteral("XDG_SESSION_TYPE"));
+    if (type.compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (type.compare(QLatin1String("x11"), Qt::CaseInsensitive) == 0)
+        return false;
+    return !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
 }
 
 bool isGnome(const QProcessEnvironment& environment)

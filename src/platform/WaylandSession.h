@@ -6,7 +6,8 @@
 
 namespace lectoria::WaylandSession {
 
-// Whether the desktop session is a Wayland one: WAYLAND_DISPLAY is set, or XDG_SESSION_TYPE says so.
+// Whether the desktop session is a Wayland one: XDG_SESSION_TYPE says so when it is "wayland" or
+// "x11", else WAYLAND_DISPLAY is set.
 // There the compositor tells no X11 client which window is active, takes no key grab for the whole
 // desktop and accepts no synthetic key press for a native client.
 bool isActive();
