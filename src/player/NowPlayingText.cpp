@@ -13,7 +13,8 @@ namespace lectoria {
 NowPlayingText::NowPlayingText(PlaybackModel& playback, ColorScheme scheme, QWidget* parent)
     : QWidget(parent)
     , m_playback(playback)
-    , m_empty(new ElidedLabel(QStringLiteral("Nothing playing"), 0, Qt::ElideRight, this))
+    // One line, as the title: beside the error badge there is room for a few letters only.
+    , m_empty(new ElidedLabel(QStringLiteral("Nothing playing"), 1, Qt::ElideRight, this))
     , m_title(new ElidedLabel(QString(), 1, Qt::ElideRight, this))
     , m_timeLine(new TimeLineLabel(UiFont::monospaced(11), playerChromeColors(scheme).secondary, this))
 {

@@ -14,6 +14,7 @@
 #include "player/PlayerIconButton.h"
 #include "player/PlayerTransport.h"
 #include "player/ShortcutCaps.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/UiFont.h"
 #include "ui/readers/PlaybackReader.h"
@@ -135,6 +136,7 @@ private Q_SLOTS:
     void errorBadge();
     void theTitleKeepsItsRoom_data();
     void theTitleKeepsItsRoom();
+    void nothingPlayingStaysOnOneLine();
     void pressingTheBadgeDismissesTheMessage();
     void theBubbleClosesWhenTheBadgeGoes();
     void badgeIsOneAccessibleButton();
@@ -429,6 +431,29 @@ void MiniPlayerViewTest::theTitleKeepsItsRoom()
     QVERIFY2(view.nowPlayingText()->width() >= left - 1,
         qPrintable(QStringLiteral("%1 < %2").arg(view.nowPlayingText()->width()).arg(left)));
     QVERIFY(left > (badge ? 40 : 100));
+}
+
+// Beside the error badge (the first capture asked for assistive technologies), "Nothing playing"
+// keeps to one line, shortened, never broken inside its words.
+void MiniPlayerViewTest::nothingPlayingStaysOnOneLine()
+{
+    Fixture fixture;
+    MiniPlayerView& view = *fixture.view;
+    fixture.rig.appState.setLastErrorMessage(QStringLiteral("The network connection was lost."));
+    QApplication::processEvents();
+    QVERIFY(view.errorBadge());
+    ElidedLabel* empty = nullptr;
+    for (ElidedLabel* label : view.nowPlayingText()->findChildren<ElidedLabel*>()) {
+        if (label->text() == QLatin1String("Nothing playing"))
+            empty = label;
+    }
+    QVERIFY(empty);
+    QVERIFY(empty->isVisible());
+    QCOMPARE(empty->shownLines().size(), qsizetype(1));
+    const QFontMetrics metrics(empty->font());
+    QVERIFY(empty->height() < 2 * metrics.lineSpacing());
+    if (metrics.horizontalAdvance(empty->text()) > empty->width())
+        QVERIFY(empty->isElided());
 }
 
 void MiniPlayerViewTest::pressingTheBadgeDismissesTheMessage()
