@@ -100,7 +100,9 @@ if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
         export GNOME_KEYRING_CONTROL
     fi
     if [ -x /usr/libexec/at-spi-bus-launcher ]; then
-        /usr/libexec/at-spi-bus-launcher --launch-immediately >"$session_dir/atspi.log" 2>&1 &
+        # It keeps "assistive technologies on" as a desktop setting; the session's bus starts no
+        # settings store, so the setting lives for this session only.
+        GSETTINGS_BACKEND=memory /usr/libexec/at-spi-bus-launcher --launch-immediately >"$session_dir/atspi.log" 2>&1 &
         pids+=($!)
     fi
 fi
