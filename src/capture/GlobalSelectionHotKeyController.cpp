@@ -94,9 +94,10 @@ void GlobalSelectionHotKeyController::desktopShortcutPressed()
 
 void GlobalSelectionHotKeyController::pressFromDesktop()
 {
-    // Super+E in Lectoria's own windows is Lectoria's, as when the grab lets the key go.
-    if (!isApplicationActive())
-        handlePressed();
+    // The desktop took the key whichever window was in front, so it never reaches Lectoria as a key:
+    // dropped here, it would do nothing at all. The handler reads the application the user worked
+    // in last, as the mini player's Read does.
+    handlePressed();
 }
 
 // The key is let go with the grab's owner.

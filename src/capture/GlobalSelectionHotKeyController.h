@@ -20,7 +20,7 @@ class X11GlobalHotKey;
 // `configure`. One per application, for its whole life; GUI thread only.
 //
 // On a Wayland session no key can be grabbed: the desktop holds the shortcut (DesktopGlobalShortcut)
-// for as long as it is wanted, and a press that comes while Lectoria is in front is let pass.
+// for as long as it is wanted, and every press it reports runs the handler.
 class GlobalSelectionHotKeyController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isUnavailable READ isUnavailable NOTIFY isUnavailableChanged)
@@ -58,11 +58,11 @@ public:
     bool isHeldByDesktop() const { return m_desktopShortcut != nullptr; }
 
     // A press the desktop reports another way (its own shortcut runs `lectoria --read-selection`): runs
-    // the handler unless Lectoria is in front.
+    // the handler, also while a window of Lectoria is in front.
     void pressFromDesktop();
 
-    // Lets the shortcut go for the rest of this run and drops the handler, leaving what the desktop
-    // keeps for the next run (the keyboard-settings entry); for the application's end.
+    // Lets the shortcut go for the rest of this run and drops the handler, taking Lectoria's
+    // keyboard-settings entry away too (the next start puts it back); for the application's end.
     void release();
     // The desktop's way on a Wayland session; tests give one of their own. Before the first `configure`.
     void useDesktopShortcut(std::unique_ptr<DesktopGlobalShortcut> shortcut);

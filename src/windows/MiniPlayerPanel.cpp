@@ -13,8 +13,8 @@
 namespace lectoria {
 
 MiniPlayerPanel::MiniPlayerPanel(QWidget* parent)
-    // Not focused by a click: the application the user works in keeps its focus and its selection
-    // while Read is pressed. The panel asks for the focus itself where a press wants the keyboard.
+    // Not focused by a click: the application the user works in keeps its focus, its selection and
+    // its keys whichever control is pressed.
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
     // Before the native window exists: translucency picks its visual.
@@ -59,44 +59,17 @@ void MiniPlayerPanel::giveUpKeyboard()
         window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
 }
 
-bool MiniPlayerPanel::pressTakesKeyboard(const QWidget* target) const
-{
-    // A disabled control does nothing with the press, nor with the keyboard.
-    if (!target || !target->isEnabled())
-        return false;
-    for (const QWidget* widget = target; widget && widget != this; widget = widget->parentWidget()) {
-        if (widget->focusPolicy() != Qt::NoFocus)
-            return true;
-    }
-    return false;
-}
-
 bool MiniPlayerPanel::event(QEvent* event)
 {
-    // Once the user has left the panel, a press on Read must again leave their application focused.
+    // Once the user has left the panel, a click must again leave their application focused.
     if (event->type() == QEvent::WindowDeactivate)
         giveUpKeyboard();
     return QWidget::event(event);
 }
 
-bool MiniPlayerPanel::eventFilter(QObject* watched, QEvent* event)
-{
-    // Every press in the panel passes its window first, before the widget under it sees it.
-    if (watched == m_watchedWindow && event->type() == QEvent::MouseButtonPress && !isActiveWindow()) {
-        const auto* press = static_cast<QMouseEvent*>(event);
-        if (press->button() == Qt::LeftButton && pressTakesKeyboard(childAt(press->position().toPoint())))
-            takeKeyboard();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void MiniPlayerPanel::showEvent(QShowEvent* event)
 {
     QWindow* window = windowHandle();
-    if (window && m_watchedWindow != window) {
-        window->installEventFilter(this);
-        m_watchedWindow = window;
-    }
     // Sent before the window is mapped, which is when the window manager reads these hints.
     if (!event->spontaneous() && window) {
         X11WindowHints::prepareFloatingPanel(*window);

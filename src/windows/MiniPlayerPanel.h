@@ -8,12 +8,12 @@ namespace lectoria {
 
 // The mini player's window: frameless, a tool window above the others, translucent, shown without
 // activating the application, 470 × 300 and not resizable. A left press on its background (any
-// press the content does not accept) drags it. It does not take the focus by itself: a press on a
-// control that acts without the keyboard (Read, the error badge) or on the background leaves the
-// application the user works in focused, with its selection. A press on a control that takes the
-// keyboard (the transport, the speed, the reader) gives the panel the keyboard, so that its keys
-// (Space) work once the user is in it, and so does showing it while a window of Lectoria has the
-// focus; it gives up that claim when it loses the focus again.
+// press the content does not accept) drags it. It never takes the focus from a click: a press on any
+// of its controls or on the background acts at once and leaves the application the user works in
+// active and focused, with its selection and its keys (and Super+E keeps reading from it). It takes
+// the keyboard only when it is shown in place of a window of Lectoria that had the focus (the main
+// window turning into the panel), so that its keys (Space) work there; it gives up that claim when
+// it loses the focus again.
 class MiniPlayerPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -26,15 +26,12 @@ public:
     void takeKeyboard();
     // Whether the window manager may focus it now.
     bool acceptsKeyboard() const;
-    // Whether a press on `target` (a widget of the panel) is one that takes the keyboard.
-    bool pressTakesKeyboard(const QWidget* target) const;
 
     std::function<void()> onMoved;
     std::function<void()> onClosed;
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -43,8 +40,6 @@ protected:
 
 private:
     void giveUpKeyboard();
-
-    QObject* m_watchedWindow = nullptr;
 };
 
 } // namespace lectoria

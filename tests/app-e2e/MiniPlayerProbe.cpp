@@ -46,6 +46,18 @@ bool MiniPlayerProbe::press(const QString& name)
     return false;
 }
 
+bool MiniPlayerProbe::click(const QString& name)
+{
+    if (!waitForControl(name))
+        return false;
+    const auto button = find(byName(name, QStringLiteral("push button")));
+    const auto box = button ? m_app.accessibility().extents(*button) : std::nullopt;
+    if (box && !box->isEmpty() && userinput::click(box->center()))
+        return true;
+    qWarning("The mini player's “%s” could not be clicked", qPrintable(name));
+    return false;
+}
+
 bool MiniPlayerProbe::waitForTitle(const QString& title, int limitMs)
 {
     if (waitUntil([&] { return find(byName(title, QStringLiteral("label"))).has_value(); }, limitMs))

@@ -26,6 +26,8 @@ public:
     bool waitForControl(const QString& name, int limitMs = appWaitMs);
     // Presses that button through the accessibility bus, as a screen reader user does.
     bool press(const QString& name);
+    // Clicks that button with the pointer, as a person does.
+    bool click(const QString& name);
     // Waits until the panel shows this reading's title.
     bool waitForTitle(const QString& title, int limitMs = appWaitMs);
 

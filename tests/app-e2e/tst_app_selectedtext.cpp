@@ -47,6 +47,7 @@ private Q_SLOTS:
     void initTestCase();
     void superEReadsTheSelection_data();
     void superEReadsTheSelection();
+    void aClickInTheMiniPlayerLeavesTheApplicationItsKeys();
     void superEOverATerminalLeavesItsJobRunning();
     void superEOverAClearedSelectionReadsNothing();
     void cleanup();
@@ -144,6 +145,48 @@ void SelectedTextTest::superEReadsTheSelection()
         return target.settle() && target.linesStartingWith(QStringLiteral("clipboard ")).constLast() == restored;
     }),
         qPrintable(target.linesStartingWith(QStringLiteral("clipboard ")).join(u'\n')));
+}
+
+// The user clicks the mini player's controls with the pointer while working in another application:
+// each control acts at the first click, the application keeps the keyboard (the next key is typed
+// there), and the next Super+E reads from it again.
+void SelectedTextTest::aClickInTheMiniPlayerLeavesTheApplicationItsKeys()
+{
+    AppUnderTest& app = m_session->app();
+    MiniPlayerProbe miniPlayer(app);
+    CaptureTargetProcess target;
+    const QString selection = QStringLiteral("A heron waited by the reeds until the fog lifted.");
+    QVERIFY(target.start(QStringLiteral("accessible"), selection));
+    QVERIFY(target.settle());
+    const qsizetype readingsBefore = storedReadings(m_session->home()).size();
+    QVERIFY(userinput::pressKeys(QStringLiteral("super+e")));
+    QVERIFY(waitUntil([&] { return storedReadings(m_session->home()).size() == readingsBefore + 1; }));
+    QVERIFY(miniPlayer.waitForControl(QStringLiteral("Play")));
+    QVERIFY(userinput::hasFocus(target.pid()));
+
+    const auto typedThere = [&](const QString& key) {
+        const qsizetype before = target.keyPresses().filter(QStringLiteral("key-press ") + key + u' ').size();
+        return userinput::pressKeys(key) && waitUntil([&] {
+            return target.settle()
+                && target.keyPresses().filter(QStringLiteral("key-press ") + key + u' ').size() == before + 1;
+        });
+    };
+    QVERIFY(miniPlayer.click(QStringLiteral("Play")));
+    QVERIFY(miniPlayer.waitForControl(QStringLiteral("Pause")));
+    QVERIFY(userinput::hasFocus(target.pid()));
+    QVERIFY2(typedThere(QStringLiteral("x")), "the key after a click on Play never reached the application");
+    QVERIFY(miniPlayer.click(QStringLiteral("Pause")));
+    QVERIFY(miniPlayer.waitForControl(QStringLiteral("Play")));
+    QVERIFY(userinput::hasFocus(target.pid()));
+    QVERIFY2(typedThere(QStringLiteral("y")), "the key after a click on Pause never reached the application");
+
+    // The next Super+E reads the application's selection again.
+    target.send("select");
+    QVERIFY(target.settle());
+    QVERIFY(userinput::pressKeys(QStringLiteral("super+e")));
+    QVERIFY2(waitUntil([&] { return storedReadings(m_session->home()).size() == readingsBefore + 2; }),
+        "Super+E after the clicks read nothing");
+    QCOMPARE(storedlibrary::text(m_session->home(), storedReadings(m_session->home()).first().toObject()), selection);
 }
 
 // Super+E while a command runs in a terminal that accessibility does not see, with nothing selected

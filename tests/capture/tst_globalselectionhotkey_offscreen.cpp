@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace lectoria;
 
@@ -27,6 +28,26 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 2);
         QCOMPARE(changes.at(0).at(0).toBool(), true);
         QCOMPARE(changes.at(1).at(0).toBool(), false);
+    }
+
+    // The desktop holds the key and reports every press, whichever window is in front: one that
+    // came while a window of Lectoria was focused must read too, never be dropped in silence.
+    void everyPressTheDesktopReportsReads()
+    {
+        GlobalSelectionHotKeyController controller;
+        int presses = 0;
+        controller.configure(true, [&] { ++presses; });
+        controller.pressFromDesktop();
+        QCOMPARE(presses, 1);
+
+        QWindow window;
+        window.resize(200, 100);
+        window.show();
+        window.requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &window);
+        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+        controller.pressFromDesktop();
+        QCOMPARE(presses, 2);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void shownWithoutTakingTheFocusAndAboveTheOthers();
     void savedFrameIsRestoredAtTheNextStart();
     void aClickOnAControlLeavesTheOtherApplicationActive();
+    void spaceWorksWhileThePanelHoldsTheKeyboard();
     void draggedByItsBackgroundWithoutTakingTheFocus();
 
 private:
@@ -131,9 +133,53 @@ void MiniPlayerPanelX11Test::savedFrameIsRestoredAtTheNextStart()
     QCOMPARE(panel->windowHandle()->geometry(), QRect(where, QSize(470, 300)));
 }
 
-// Read is pressed without the keyboard: the application the user works in keeps it. The transport
-// takes the keyboard, so that the panel's keys work; once the user is back in the application, a
-// press on Read leaves it focused again.
+namespace {
+
+// Content with the panel's kinds of control: Read (no keyboard), the transport and the speed (focus
+// policies of their own), and Space as the panel's key.
+struct PanelControls {
+    QPushButton* read = nullptr;
+    QPushButton* play = nullptr;
+    QPushButton* speed = nullptr;
+    int reads = 0;
+    int plays = 0;
+    int speeds = 0;
+    int spaces = 0;
+
+    MiniPlayerPanelController::ContentFactory factory()
+    {
+        return [this](QWidget* panel) {
+            auto* content = new QWidget(panel);
+            auto* layout = new QHBoxLayout(content);
+            read = new QPushButton(QStringLiteral("Read"), content);
+            read->setFocusPolicy(Qt::NoFocus);
+            play = new QPushButton(QStringLiteral("Play"), content);
+            speed = new QPushButton(QStringLiteral("1×"), content);
+            speed->setFocusPolicy(Qt::ClickFocus);
+            layout->addWidget(read);
+            layout->addWidget(play);
+            layout->addWidget(speed);
+            QObject::connect(read, &QPushButton::pressed, [this] { ++reads; });
+            QObject::connect(play, &QPushButton::clicked, [this] { ++plays; });
+            QObject::connect(speed, &QPushButton::clicked, [this] { ++speeds; });
+            auto* space = new QShortcut(QKeySequence(Qt::Key_Space), content);
+            QObject::connect(space, &QShortcut::activated, [this] { ++spaces; });
+            return content;
+        };
+    }
+};
+
+bool click(QWidget* control)
+{
+    const QPoint centre = control->mapToGlobal(control->rect().center());
+    return xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
+        QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1") });
+}
+
+} // namespace
+
+// Every control acts on the first click into the panel, and the application the user works in keeps
+// the keyboard: the keys typed next and the next Super+E are its own.
 void MiniPlayerPanelX11Test::aClickOnAControlLeavesTheOtherApplicationActive()
 {
     X11TestWindow editor;
@@ -141,24 +187,8 @@ void MiniPlayerPanelX11Test::aClickOnAControlLeavesTheOtherApplicationActive()
     QVERIFY(activate(editor.window()));
 
     const auto store = frameStore();
-    QPushButton* read = nullptr;
-    QPushButton* play = nullptr;
-    int reads = 0;
-    int plays = 0;
-    MiniPlayerPanelController controller(
-        [&](QWidget* panel) {
-            auto* content = new QWidget(panel);
-            auto* layout = new QHBoxLayout(content);
-            read = new QPushButton(QStringLiteral("Read"), content);
-            read->setFocusPolicy(Qt::NoFocus);
-            play = new QPushButton(QStringLiteral("Play"), content);
-            layout->addWidget(read);
-            layout->addWidget(play);
-            QObject::connect(read, &QPushButton::pressed, [&] { ++reads; });
-            QObject::connect(play, &QPushButton::clicked, [&] { ++plays; });
-            return content;
-        },
-        [] {}, store.get());
+    PanelControls controls;
+    MiniPlayerPanelController controller(controls.factory(), [] {}, store.get());
     controller.placePanel();
     controller.orderFront();
     QWidget* panel = controller.panelWidget();
@@ -166,11 +196,6 @@ void MiniPlayerPanelX11Test::aClickOnAControlLeavesTheOtherApplicationActive()
     QVERIFY(X11Probe::syncWithWindowManager());
     QCOMPARE(X11Probe::activeWindow(), editor.window());
 
-    const auto click = [](QWidget* control) {
-        const QPoint centre = control->mapToGlobal(control->rect().center());
-        return xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
-            QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1") });
-    };
     const auto editorKeepsTheKeyboard = [&] {
         if (!X11Probe::syncWithWindowManager())
             return false;
@@ -178,20 +203,66 @@ void MiniPlayerPanelX11Test::aClickOnAControlLeavesTheOtherApplicationActive()
         return X11Probe::activeWindow() == editor.window() && !QGuiApplication::focusWindow();
     };
 
-    QVERIFY(click(read));
-    QTRY_COMPARE(reads, 1);
+    QVERIFY(click(controls.read));
+    QTRY_COMPARE(controls.reads, 1);
     QVERIFY(editorKeepsTheKeyboard());
+    QVERIFY(click(controls.play));
+    QTRY_COMPARE(controls.plays, 1);
+    QVERIFY(editorKeepsTheKeyboard());
+    QVERIFY(click(controls.speed));
+    QTRY_COMPARE(controls.speeds, 1);
+    QVERIFY(editorKeepsTheKeyboard());
+    QVERIFY(click(controls.play));
+    QTRY_COMPARE(controls.plays, 2);
+    QVERIFY(editorKeepsTheKeyboard());
+    // The next key is the editor's, not the panel's.
+    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("space") }));
+    QVERIFY(editorKeepsTheKeyboard());
+    QTest::qWait(100);
+    QCOMPARE(controls.spaces, 0);
+    QVERIFY(!panel->isActiveWindow());
+}
 
-    QVERIFY(click(play));
-    QTRY_COMPARE(plays, 1);
-    QTRY_COMPARE(X11Probe::activeWindow(), panel->winId());
+// Shown in place of a window of Lectoria the user was in, the panel holds the keyboard: its Space
+// works, also after a click on a control, until the user goes back to another application.
+void MiniPlayerPanelX11Test::spaceWorksWhileThePanelHoldsTheKeyboard()
+{
+    X11TestWindow editor;
+    QVERIFY(editor.start(QStringLiteral("lectoria-editor"), QStringLiteral("LectoriaEditor")));
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Lectoria"));
+    mainWindow.resize(300, 200);
+    mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    QVERIFY(activate(mainWindow.winId()));
+    QTRY_VERIFY(mainWindow.isActiveWindow());
+
+    const auto store = frameStore();
+    PanelControls controls;
+    MiniPlayerPanelController controller(controls.factory(), [] {}, store.get());
+    controller.placePanel();
+    controller.orderFront();
+    mainWindow.hide();
+    QWidget* panel = controller.panelWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
     QTRY_VERIFY(panel->isActiveWindow());
 
+    QVERIFY(click(controls.play));
+    QTRY_COMPARE(controls.plays, 1);
+    QVERIFY(X11Probe::syncWithWindowManager());
+    QTRY_VERIFY(panel->isActiveWindow());
+    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("space") }));
+    QTRY_COMPARE(controls.spaces, 1);
+
+    // Back in the editor, a click on a control leaves it there.
     QVERIFY(activate(editor.window()));
     QTRY_VERIFY(!panel->isActiveWindow());
-    QVERIFY(click(read));
-    QTRY_COMPARE(reads, 2);
-    QVERIFY(editorKeepsTheKeyboard());
+    QVERIFY(click(controls.play));
+    QTRY_COMPARE(controls.plays, 2);
+    QVERIFY(X11Probe::syncWithWindowManager());
+    QCoreApplication::processEvents();
+    QCOMPARE(X11Probe::activeWindow(), editor.window());
+    QVERIFY(!QGuiApplication::focusWindow());
 }
 
 void MiniPlayerPanelX11Test::draggedByItsBackgroundWithoutTakingTheFocus()
