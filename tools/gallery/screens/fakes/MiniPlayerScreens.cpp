@@ -129,11 +129,11 @@ const Registration playingScreen(
     },
     { ColorScheme::dark, ColorScheme::light }, kPage);
 
-// The mini player with `message` on its badge, whose bubble is open.
-QWidget* errorPage(const Scene& scene, const QString& message)
+// The mini player in `state` with `message` on its badge, whose bubble is open.
+QWidget* errorPage(const Scene& scene, const QString& message, State state = State::paused)
 {
     MiniPlayerView* view = nullptr;
-    DesktopPage* page = miniPlayerPage(scene, State::paused, &view);
+    DesktopPage* page = miniPlayerPage(scene, state, &view);
     page->rig->appState.setLastErrorMessage(message);
     page->resize(kPage);
     page->show();
@@ -164,12 +164,12 @@ const Registration errorScreen(
     },
     { ColorScheme::dark, ColorScheme::light }, kPage);
 
-// The first capture without the desktop's assistive technologies.
+// The first capture without the desktop's assistive technologies: nothing has been read yet.
 const Registration accessibilityErrorScreen(
     "miniplayer-3-error-accessibility",
     [](const Scene& scene) -> QWidget* {
-        return errorPage(
-            scene, userFacingErrorMessage(CaptureError(CaptureError::Case::accessibilityPermissionRequired)));
+        return errorPage(scene,
+            userFacingErrorMessage(CaptureError(CaptureError::Case::accessibilityPermissionRequired)), State::empty);
     },
     { ColorScheme::dark }, kPage);
 
