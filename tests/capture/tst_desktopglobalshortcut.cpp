@@ -64,8 +64,8 @@ private Q_SLOTS:
         using Desktop = FakeGlobalShortcutsPortal::Desktop;
         using Way = DesktopGlobalShortcut::Way;
         using Problem = DesktopGlobalShortcut::Problem;
-        QTest::newRow("GNOME, a portal that binds") << true << Desktop::binds << true << Way::desktopPortal
-                                                    << Problem::none;
+        QTest::newRow("GNOME, a portal that binds")
+            << true << Desktop::binds << true << Way::desktopPortal << Problem::none;
         QTest::newRow("GNOME, a portal that binds nothing")
             << true << Desktop::bindsNothing << true << Way::keyboardSettings << Problem::none;
         QTest::newRow("GNOME, a portal whose backend fails")

@@ -38,10 +38,9 @@ private Q_SLOTS:
         QTest::newRow("X11 session") << QStringList { QStringLiteral("DISPLAY=:0"),
             QStringLiteral("XDG_SESSION_TYPE=x11") }
                                      << QStringList() << false;
-        QTest::newRow("nested compositor in an X11 session")
-            << QStringList { QStringLiteral("DISPLAY=:0"), QStringLiteral("XDG_SESSION_TYPE=x11"),
-                   QStringLiteral("WAYLAND_DISPLAY=wayland-1") }
-            << QStringList() << false;
+        QTest::newRow("nested compositor in an X11 session") << QStringList { QStringLiteral("DISPLAY=:0"),
+            QStringLiteral("XDG_SESSION_TYPE=x11"), QStringLiteral("WAYLAND_DISPLAY=wayland-1") }
+                                                             << QStringList() << false;
         QTest::newRow("compositor started from a console")
             << (gnome + QStringList { QStringLiteral("XDG_SESSION_TYPE=tty") }) << QStringList() << true;
         QTest::newRow("user's QT_QPA_PLATFORM")

@@ -186,8 +186,8 @@ bool FakeGlobalShortcutsPortal::handleMessage(const QDBusMessage& message, const
             shortcuts.endStructure();
             if (m_bindResponse == 0 && m_desktop == Desktop::binds && m_openSessions.contains(session)) {
                 const QString description = shortcutOptions.value(QStringLiteral("description")).toString();
-                m_bindings.append(
-                    { session, id, description, shortcutOptions.value(QStringLiteral("preferred_trigger")).toString() });
+                m_bindings.append({ session, id, description,
+                    shortcutOptions.value(QStringLiteral("preferred_trigger")).toString() });
                 QVariantMap answer;
                 answer.insert(QStringLiteral("description"), description);
                 if (!m_triggerDescription.isEmpty())

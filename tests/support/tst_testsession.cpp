@@ -23,7 +23,8 @@ QMap<QString, QString> environmentOf(uint pid)
     for (const QByteArray& entry : file.readAll().split('\0')) {
         const qsizetype equals = entry.indexOf('=');
         if (equals > 0)
-            environment.insert(QString::fromLocal8Bit(entry.left(equals)), QString::fromLocal8Bit(entry.mid(equals + 1)));
+            environment.insert(
+                QString::fromLocal8Bit(entry.left(equals)), QString::fromLocal8Bit(entry.mid(equals + 1)));
     }
     return environment;
 }
@@ -65,12 +66,12 @@ private Q_SLOTS:
         QVERIFY(user);
         const QString home = qEnvironmentVariable("HOME");
         QVERIFY(!home.isEmpty());
-        QVERIFY2(QDir(home).canonicalPath() != QDir(QString::fromLocal8Bit(user->pw_dir)).canonicalPath(),
-            qPrintable(home));
+        QVERIFY2(
+            QDir(home).canonicalPath() != QDir(QString::fromLocal8Bit(user->pw_dir)).canonicalPath(), qPrintable(home));
 
         // The bus daemon passes its environment to every service it starts.
-        const QDBusReply<uint> busPid = QDBusConnection::sessionBus().interface()->servicePid(
-            QStringLiteral("org.freedesktop.DBus"));
+        const QDBusReply<uint> busPid
+            = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.DBus"));
         QVERIFY2(busPid.isValid(), qPrintable(busPid.error().message()));
         const QMap<QString, QString> bus = environmentOf(busPid.value());
         QVERIFY(!bus.isEmpty());
@@ -80,8 +81,8 @@ private Q_SLOTS:
 
     void busStartsNoneOfTheMachinesServices()
     {
-        const QDBusReply<QStringList> activatable = QDBusConnection::sessionBus().interface()->call(
-            QStringLiteral("ListActivatableNames"));
+        const QDBusReply<QStringList> activatable
+            = QDBusConnection::sessionBus().interface()->call(QStringLiteral("ListActivatableNames"));
         QVERIFY2(activatable.isValid(), qPrintable(activatable.error().message()));
         for (const QString& name : activatable.value()) {
             QVERIFY2(!name.startsWith(QLatin1String("org.freedesktop.portal.")), qPrintable(name));

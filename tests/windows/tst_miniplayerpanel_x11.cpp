@@ -8,9 +8,9 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <QWindow>
-#include <QTest>
 
 using namespace lectoria;
 using namespace lectoria::test;
@@ -188,7 +188,8 @@ void MiniPlayerPanelX11Test::aClickOnAControlLeavesTheOtherApplicationActive()
 
     const auto store = frameStore();
     PanelControls controls;
-    MiniPlayerPanelController controller(controls.factory(), [] {}, store.get());
+    MiniPlayerPanelController controller(
+        controls.factory(), [] {}, store.get());
     controller.placePanel();
     controller.orderFront();
     QWidget* panel = controller.panelWidget();
@@ -239,7 +240,8 @@ void MiniPlayerPanelX11Test::spaceWorksWhileThePanelHoldsTheKeyboard()
 
     const auto store = frameStore();
     PanelControls controls;
-    MiniPlayerPanelController controller(controls.factory(), [] {}, store.get());
+    MiniPlayerPanelController controller(
+        controls.factory(), [] {}, store.get());
     controller.placePanel();
     controller.orderFront();
     mainWindow.hide();
