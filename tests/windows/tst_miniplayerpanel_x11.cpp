@@ -204,18 +204,15 @@ void MiniPlayerPanelX11Test::aClickOnAControlLeavesTheOtherApplicationActive()
         return X11Probe::activeWindow() == editor.window() && !QGuiApplication::focusWindow();
     };
 
-    QVERIFY(click(controls.read));
-    QTRY_COMPARE(controls.reads, 1);
-    QVERIFY(editorKeepsTheKeyboard());
-    QVERIFY(click(controls.play));
-    QTRY_COMPARE(controls.plays, 1);
-    QVERIFY(editorKeepsTheKeyboard());
-    QVERIFY(click(controls.speed));
-    QTRY_COMPARE(controls.speeds, 1);
-    QVERIFY(editorKeepsTheKeyboard());
-    QVERIFY(click(controls.play));
-    QTRY_COMPARE(controls.plays, 2);
-    QVERIFY(editorKeepsTheKeyboard());
+    // Read, then the controls with focus policies of their own, Play twice.
+    const QList<std::pair<QPushButton*, int*>> clicks { { controls.read, &controls.reads },
+        { controls.play, &controls.plays }, { controls.speed, &controls.speeds }, { controls.play, &controls.plays } };
+    for (const auto& [control, count] : clicks) {
+        const int before = *count;
+        QVERIFY(click(control));
+        QTRY_COMPARE(*count, before + 1);
+        QVERIFY2(editorKeepsTheKeyboard(), qPrintable(control->text()));
+    }
     // The next key is the editor's, not the panel's.
     QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("space") }));
     QVERIFY(editorKeepsTheKeyboard());
