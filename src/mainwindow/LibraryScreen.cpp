@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lectoria {
@@ -192,6 +193,22 @@ void LibraryScreen::setTopInset(int inset)
     layOut();
 }
 
+void LibraryScreen::setCoveredTop(const QRect& covered)
+{
+    if (covered == m_coveredTop)
+        return;
+    m_coveredTop = covered;
+    layOut();
+}
+
+void LibraryScreen::setCoveredBottom(const QRect& covered)
+{
+    if (covered == m_coveredBottom)
+        return;
+    m_coveredBottom = covered;
+    layOut();
+}
+
 void LibraryScreen::paintEvent(QPaintEvent*)
 {
     // The details' paper reaches up through the band at the top.
@@ -206,9 +223,18 @@ void LibraryScreen::layOut()
     const int height = this->height();
     const int width = this->width();
     const int top = std::min(m_topInset, height);
-    const int below = height - top;
+    // Where the content of a column spanning [left, right) starts.
+    auto topOf = [&](int left, int right) {
+        if (m_coveredTop.isEmpty() || m_coveredTop.right() < left || m_coveredTop.left() >= right)
+            return top;
+        return std::clamp(m_coveredTop.bottom() + 1 + coveredGap, top, height);
+    };
     const int list = listColumnWidth();
-    m_list->setGeometry(0, top, list, below);
+    const int listTop = topOf(0, list);
+    int listBottom = height;
+    if (!m_coveredBottom.isEmpty() && m_coveredBottom.left() < list && m_coveredBottom.right() >= 0)
+        listBottom = std::clamp(m_coveredBottom.top() - coveredGap, listTop, height);
+    m_list->setGeometry(0, listTop, list, listBottom - listTop);
     // The edges run the full height.
     const QRect edge(list, 0, 1, height);
     m_collapsedEdge->setGeometry(edge);
@@ -223,14 +249,16 @@ void LibraryScreen::layOut()
         const int panel = static_cast<int>(std::lround(detailsWidth()));
         right = width - shown;
         m_detailsDivider->setGeometry(right, 0, 1, height);
-        m_details->setGeometry(right + 1, top, panel, below);
-        band = QRect(right + 1, 0, panel, top);
+        const int detailsTop = topOf(right + 1, right + 1 + panel);
+        m_details->setGeometry(right + 1, detailsTop, panel, height - detailsTop);
+        band = QRect(right + 1, 0, panel, detailsTop);
     }
     if (band != m_detailsBand) {
         update(m_detailsBand.united(band));
         m_detailsBand = band;
     }
-    m_middle->setGeometry(list + 1, top, std::max(0, right - list - 1), below);
+    const int middleTop = topOf(list + 1, right);
+    m_middle->setGeometry(list + 1, middleTop, std::max(0, right - list - 1), height - middleTop);
     // The grab areas lie above the columns.
     if (m_listDivider && m_listDivider->handle())
         m_listDivider->handle()->raise();

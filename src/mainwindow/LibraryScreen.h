@@ -57,6 +57,14 @@ public:
     // columns' edges and the details' paper still reach the top edge.
     void setTopInset(int inset);
     int topInset() const { return m_topInset; }
+    // What a card floating over the screen's top covers (screen coordinates; empty for nothing):
+    // each column under it starts below its bottom edge, so that nothing to read lies beneath.
+    void setCoveredTop(const QRect& covered);
+    // What a card floating at the screen's foot covers: the list's column, rows and scroll bar end
+    // above it when the card spans the column.
+    void setCoveredBottom(const QRect& covered);
+    // Room kept between such a card and the content beside it.
+    static constexpr int coveredGap = 12;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -86,6 +94,8 @@ private:
 
     // What is laid out: the list's width and how much of the details column shows (0 to 1).
     int m_topInset = 0;
+    QRect m_coveredTop;
+    QRect m_coveredBottom;
     QRect m_detailsBand;
     double m_listWidth = 0;
     double m_detailsShown = 0;

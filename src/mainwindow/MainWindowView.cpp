@@ -180,6 +180,7 @@ MainWindowView::MainWindowView(const UiContext& context, MainWindowServices serv
     connect(m_signInMotion, &QVariantAnimation::finished, this, [this] {
         if (!isSignInCardWanted() && m_signInCard) {
             delete m_signInCard.data();
+            placeOverlays();
         }
     });
 
@@ -344,9 +345,9 @@ void MainWindowView::showSection(MainWindowSection section)
     // The library's columns reach the top edge under the toggles; the other screens start below them.
     if (auto* library = qobject_cast<LibraryScreen*>(screen))
         library->setTopInset(topBandHeight);
-    m_sectionHost->layout()->setContentsMargins(0, section == MainWindowSection::library ? 0 : topBandHeight, 0, 0);
     m_sectionHost->layout()->addWidget(screen);
     m_screen = screen;
+    placeOverlays();
     screen->show();
     m_toggles->listToggle()->raise();
     m_toggles->detailsToggle()->raise();
@@ -443,6 +444,8 @@ void MainWindowView::placeOverlays()
     m_playerCard->setGeometry(cardLeft - shadow.left(), cardTop - shadow.top(),
         cardWidth + shadow.left() + shadow.right(), PlayerCard::kHeight + shadow.top() + shadow.bottom());
 
+    const QRect playerCard(cardLeft, cardTop, cardWidth, PlayerCard::kHeight);
+    QRect signInCard;
     if (m_signInCard) {
         const int width = std::min(signInCardMaximumWidth, std::max(0, area.width() - 40));
         const int left = area.left() + (area.width() - width) / 2;
@@ -456,6 +459,7 @@ void MainWindowView::placeOverlays()
         const int hiddenTop = area.top() + topBandHeight - height;
         const int top = static_cast<int>(std::lround(hiddenTop + (shownTop - hiddenTop) * m_signInShown));
         m_signInCard->setGeometry(left - shadow.left(), top - shadow.top(), outerWidth, height);
+        signInCard = QRect(left, top, width, height - shadow.top() - shadow.bottom());
         if (m_signInShown < 1.0) {
             auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_signInCard->graphicsEffect());
             if (!fade) {
@@ -467,6 +471,7 @@ void MainWindowView::placeOverlays()
             m_signInCard->setGraphicsEffect(nullptr);
         }
     }
+    keepSectionClearOf(signInCard, playerCard);
     // The toggles in the band: the list's at the leading end, the details' at the trailing end.
     QWidget* listToggle = m_toggles->listToggle();
     QWidget* detailsToggle = m_toggles->detailsToggle();
@@ -479,6 +484,31 @@ void MainWindowView::placeOverlays()
         detailsSize));
     m_dropHighlight->setGeometry(rect());
     m_dropHighlight->raise();
+}
+
+void MainWindowView::keepSectionClearOf(const QRect& signInCard, const QRect& playerCard)
+{
+    // What the sign-in card would cover starts below it: the library column by column, the other
+    // screens whole. Those scroll clear of the player card by the room below their content.
+    QLayout* host = m_sectionHost->layout();
+    if (auto* library = qobject_cast<LibraryScreen*>(m_screen.data())) {
+        if (host->contentsMargins().top() != 0) {
+            host->setContentsMargins(0, 0, 0, 0);
+            host->activate();
+        }
+        const QPoint origin = library->mapTo(m_content, QPoint(0, 0));
+        library->setCoveredTop(signInCard.isEmpty() ? QRect() : signInCard.translated(-origin));
+        library->setCoveredBottom(playerCard.translated(-origin));
+        return;
+    }
+    int top = topBandHeight;
+    if (!signInCard.isEmpty())
+        top = std::max(top, signInCard.bottom() + 1 + LibraryScreen::coveredGap);
+    if (host->contentsMargins().top() != top) {
+        host->setContentsMargins(0, top, 0, 0);
+        // At once, so that the card and what it keeps clear move together.
+        host->activate();
+    }
 }
 
 // --- Drops ---

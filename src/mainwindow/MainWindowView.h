@@ -97,6 +97,8 @@ private:
     void syncRail();
     void syncSignInCard();
     void placeOverlays();
+    // The section's content keeps clear of the floating cards (given in the content's coordinates).
+    void keepSectionClearOf(const QRect& signInCard, const QRect& playerCard);
     void setDropTargeted(bool targeted);
     void followOpenedItem();
     void handleSignInPrompt();

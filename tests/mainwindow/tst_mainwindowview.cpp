@@ -2,6 +2,8 @@
 #include "TaskRunner.h"
 
 #include "mainwindow/DocumentInfoPanel.h"
+#include "mainwindow/DocumentPane.h"
+#include "mainwindow/ErrorStrip.h"
 #include "mainwindow/LibraryList.h"
 #include "mainwindow/LibraryPanelToggles.h"
 #include "mainwindow/LibraryScreen.h"
@@ -18,15 +20,18 @@
 #include "ui/kit/InkButton.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/Preferences.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -90,10 +95,14 @@ private Q_SLOTS:
     void railFollowsSectionAndTab();
     void followsTheOpenedItemByItsSource();
     void signInCardFollowsTheAccount();
+    void nothingToReadLiesUnderTheSignInCard_data();
+    void nothingToReadLiesUnderTheSignInCard();
     void signInOfferRules_data();
     void signInOfferRules();
     void signInPromptOpensAndActivates();
     void playerCardFloatsAtTheFoot();
+    void libraryListKeepsClearOfThePlayerCard_data();
+    void libraryListKeepsClearOfThePlayerCard();
     void libraryColumnsReachTheTopEdge();
     void addScreenStaysClearOfThePlayerCard_data();
     void addScreenStaysClearOfThePlayerCard();
@@ -344,6 +353,92 @@ void MainWindowViewTest::signInCardFollowsTheAccount()
     QCOMPARE(rig.windowOpener.calls, QStringList { QStringLiteral("open sign-in") });
 }
 
+void MainWindowViewTest::nothingToReadLiesUnderTheSignInCard_data()
+{
+    QTest::addColumn<int>("sectionNumber");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("readingOpen");
+    const QSize first(1180, 760);
+    const QSize smallest(1000, 660);
+    const int library = int(MainWindowSection::library);
+    QTest::newRow("library, nothing open") << library << first << false;
+    QTest::newRow("library at the smallest size") << library << smallest << false;
+    QTest::newRow("a reading with its details at the smallest size") << library << smallest << true;
+    QTest::newRow("add screen") << int(MainWindowSection::add) << first << false;
+    QTest::newRow("settings") << int(MainWindowSection::settings) << smallest << false;
+}
+
+// Signing out brings the card in over the section: the prompt, the error strip and any column the
+// card spans move below its bottom edge.
+void MainWindowViewTest::nothingToReadLiesUnderTheSignInCard()
+{
+    QFETCH(int, sectionNumber);
+    const auto section = MainWindowSection(sectionNumber);
+    QFETCH(QSize, size);
+    QFETCH(bool, readingOpen);
+    test::MainWindowTestRig rig(true);
+    if (readingOpen) {
+        rig.state->playback().select(
+            rig.addText(Source::manualPaste, QStringLiteral("Pasted"), QStringLiteral("Some words.")));
+    }
+    rig.state->setLastErrorMessage(QStringLiteral("There isn't enough space on the disk."));
+    rig.windowManager->setMainWindowSection(section);
+    auto view = makeView(rig);
+    view->resize(size);
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+
+    // What the user must be able to read in this section.
+    auto readables = [&view] {
+        QList<QWidget*> widgets;
+        QWidget* screen = view->sectionScreen();
+        widgets.append(screen->findChild<ErrorStrip*>());
+        if (auto* library = qobject_cast<LibraryScreen*>(screen)) {
+            widgets.append(library->list()->searchField());
+            widgets.append(library->list()->titleLabel());
+            if (library->detailsPanel())
+                widgets.append(library->detailsPanel());
+            if (library->pane()->header()->isVisibleTo(library))
+                widgets.append(library->pane()->header()->titleLabel());
+            for (QLabel* label : library->pane()->findChildren<QLabel*>()) {
+                if (label->text().startsWith(QStringLiteral("Pick a reading")))
+                    widgets.append(label);
+            }
+        }
+        return widgets;
+    };
+    auto placeOf = [&view](QWidget* widget) { return QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size()); };
+    const QList<QWidget*> signedIn = readables();
+    QCOMPARE(signedIn.size(), section == MainWindowSection::library ? (readingOpen ? 5 : 4) : 1);
+    QVERIFY(!signedIn.contains(nullptr));
+    const QRect strip = placeOf(signedIn.first());
+    QCOMPARE(strip.top(), MainWindowView::topBandHeight);
+
+    test::run(rig.state->account().signOut());
+    QVERIFY(view->signInCard());
+    QCoreApplication::processEvents();
+    const QRect card = view->signInCard()->geometry().marginsRemoved(GlassCard::shadowMargins());
+    const QRect cardInView(view->signInCard()->parentWidget()->mapTo(view.get(), card.topLeft()), card.size());
+    const QList<QWidget*> signedOut = readables();
+    QVERIFY(!signedOut.contains(nullptr));
+    for (QWidget* widget : signedOut) {
+        const QRect place = placeOf(widget);
+        QVERIFY2(widget->isVisibleTo(view.get()), widget->metaObject()->className());
+        QVERIFY2(!place.intersects(cardInView),
+            qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 under the card at %6,%7 %8x%9")
+                           .arg(QString::fromLatin1(widget->metaObject()->className()))
+                           .arg(place.x())
+                           .arg(place.y())
+                           .arg(place.width())
+                           .arg(place.height())
+                           .arg(cardInView.x())
+                           .arg(cardInView.y())
+                           .arg(cardInView.width())
+                           .arg(cardInView.height())));
+    }
+    // The strip starts right under the card, not further down.
+    QCOMPARE(placeOf(signedOut.first()).top(), cardInView.bottom() + 1 + LibraryScreen::coveredGap);
+}
+
 void MainWindowViewTest::signInOfferRules_data()
 {
     QTest::addColumn<bool>("signedIn");
@@ -406,6 +501,61 @@ void MainWindowViewTest::playerCardFloatsAtTheFoot()
     QTRY_COMPARE(card->geometry().marginsRemoved(shadow).width(), card->parentWidget()->width() - 40);
 }
 
+void MainWindowViewTest::libraryListKeepsClearOfThePlayerCard_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("collapsed");
+    QTest::addColumn<bool>("cardSpansTheList");
+    QTest::newRow("smallest window") << QSize(1000, 660) << false << true;
+    QTest::newRow("first size") << QSize(1180, 760) << false << true;
+    QTest::newRow("wide enough for the card to pass the list") << QSize(1400, 800) << false << false;
+    QTest::newRow("collapsed list at the smallest size") << QSize(1000, 660) << true << false;
+}
+
+// A library longer than the window: where the player card spans the list's column, the rows and the
+// scroll bar end above the card; elsewhere the column reaches the foot.
+void MainWindowViewTest::libraryListKeepsClearOfThePlayerCard()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, collapsed);
+    QFETCH(bool, cardSpansTheList);
+    test::MainWindowTestRig rig;
+    rig.preferences->setValue(Preferences::libraryListIsCollapsed, collapsed);
+    for (int i = 0; i < 30; ++i)
+        rig.addDocument(QStringLiteral("Chapter %1.txt").arg(i), QStringLiteral("Words of chapter %1.").arg(i));
+    auto view = makeView(rig);
+    view->resize(size);
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QCoreApplication::processEvents();
+    auto* screen = qobject_cast<LibraryScreen*>(view->sectionScreen());
+    QVERIFY(screen);
+    QListView* rows = screen->list()->listView();
+    QVERIFY(rows->isVisible());
+    QTRY_VERIFY(rows->verticalScrollBar()->maximum() > 0);
+    const QRect card = view->playerCard()->geometry().marginsRemoved(GlassCard::shadowMargins());
+    const QRect cardInView(view->playerCard()->parentWidget()->mapTo(view.get(), card.topLeft()), card.size());
+    auto placeOf = [&view](QWidget* widget) { return QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size()); };
+    const QRect viewport = placeOf(rows->viewport());
+    QVERIFY(!viewport.intersects(cardInView));
+    if (rows->verticalScrollBar()->isVisible())
+        QVERIFY(!placeOf(rows->verticalScrollBar()).intersects(cardInView));
+    const QRect column = placeOf(screen->list());
+    if (cardSpansTheList) {
+        QVERIFY(column.left() < cardInView.right() && column.right() >= cardInView.left());
+        QCOMPARE(column.bottom() + 1, cardInView.top() - LibraryScreen::coveredGap);
+    } else {
+        QCOMPARE(column.bottom(), view->height() - 1);
+    }
+    // Scrolled to its end, the last row shows whole above the card.
+    rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QModelIndex last = rows->model()->index(rows->model()->rowCount() - 1, 0);
+    const QRect lastRow(
+        rows->viewport()->mapTo(view.get(), rows->visualRect(last).topLeft()), rows->visualRect(last).size());
+    QVERIFY(viewport.contains(lastRow));
+    QVERIFY(!lastRow.intersects(cardInView));
+}
+
 void MainWindowViewTest::libraryColumnsReachTheTopEdge()
 {
     test::MainWindowTestRig rig;
@@ -438,9 +588,12 @@ void MainWindowViewTest::libraryColumnsReachTheTopEdge()
         - QPoint(0, MainWindowView::topBandHeight / 4);
     QCOMPARE(picture.pixelColor(inBand * ratio), Palette::paper());
 
-    // Other sections start below the band.
+    // Other sections start below the band, and below the sign-in card shown there to nobody signed in.
     rig.windowManager->setMainWindowSection(MainWindowSection::settings);
-    QCOMPARE(view->sectionScreen()->mapTo(view.get(), QPoint(0, 0)).y(), MainWindowView::topBandHeight);
+    QVERIFY(view->signInCard());
+    const QRect signInCard = view->signInCard()->geometry().marginsRemoved(GlassCard::shadowMargins());
+    QCOMPARE(view->sectionScreen()->mapTo(view.get(), QPoint(0, 0)).y(),
+        signInCard.bottom() + 1 + LibraryScreen::coveredGap);
 }
 
 void MainWindowViewTest::addScreenStaysClearOfThePlayerCard_data()
@@ -455,7 +608,8 @@ void MainWindowViewTest::addScreenStaysClearOfThePlayerCard_data()
 void MainWindowViewTest::addScreenStaysClearOfThePlayerCard()
 {
     QFETCH(bool, error);
-    test::MainWindowTestRig rig;
+    // Signed in: no sign-in card takes room at the top.
+    test::MainWindowTestRig rig(true);
     if (error)
         rig.state->setLastErrorMessage(QStringLiteral("There's no text on the clipboard."));
     rig.windowManager->setMainWindowSection(MainWindowSection::add);

@@ -1,7 +1,9 @@
 // The main window at its designed size over the real coordinator in a private home: the empty
 // library, a PDF open with its details, a text reading being read with the spoken word marked, the
 // collapsed list, an error on the strip (over the library, over a reading read from further down,
-// over the add screen), files dragged over the window, and the delete question.
+// over the add screen, signed out under the sign-in card), files dragged over the window, the delete
+// question, the find bar over a reading whose spoken word is out of view, and a long library at the
+// window's smallest size under the player card.
 #include "Gallery.h"
 #include "GalleryApplication.h"
 #include "GalleryFixtures.h"
@@ -15,9 +17,13 @@
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/Preferences.h"
+#include "ui/readers/PlaybackReader.h"
+#include "ui/readers/ReaderController.h"
+#include "ui/readers/ReaderFindBar.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
@@ -32,6 +38,7 @@ namespace lectoria::gallery {
 namespace {
 
 constexpr QSize kWindow { 1180, 760 };
+constexpr QSize kSmallestWindow { 1000, 660 };
 
 const QString kArticle = QStringLiteral(
     "The harbour was quiet that morning. Fishing boats rocked against the pier while the gulls argued over "
@@ -225,6 +232,75 @@ const Registration errorOverScrolledReader(
         return page;
     },
     { ColorScheme::light }, kWindow);
+
+// Signed out with an error: the prompt and the strip start below the sign-in card, at the
+// designed size and at the smallest, where the card also spans the list.
+QWidget* signedOutWithError(QSize size)
+{
+    Look look;
+    look.signedIn = false;
+    look.error = QStringLiteral("There isn't enough space on the disk to save the reading.");
+    auto* page = new MainWindowPage(look);
+    page->resize(size);
+    fillHistory(*page);
+    page->show();
+    return page;
+}
+
+const Registration signedOutErrorStrip(
+    "mainwindow-signed-out-error-strip", [](const Scene&) { return signedOutWithError(kWindow); },
+    { ColorScheme::light }, kWindow);
+
+const Registration signedOutErrorStripSmallest(
+    "mainwindow-signed-out-error-strip-smallest", [](const Scene&) { return signedOutWithError(kSmallestWindow); },
+    { ColorScheme::light }, kSmallestWindow);
+
+// Find opened over a reading whose spoken word was scrolled out of view: "Jump to Current" sits below
+// the find bar.
+const Registration findWithJump(
+    "mainwindow-find-jump-to-current",
+    [](const Scene&) -> QWidget* {
+        auto* page = new MainWindowPage(Look {});
+        QString text;
+        for (int i = 0; i < 6; ++i)
+            text += kArticle + QStringLiteral("\n\n");
+        test::run(page->application.state->readPastedText(text));
+        page->windowManager.setLibraryTab(LibraryTab::history);
+        if (!QTest::qWaitFor([page] { return page->application.state->playback().document() != nullptr; }, 10000))
+            qWarning("the reading did not open");
+        page->show();
+        page->application.playFor(2.3);
+        auto* screen = qobject_cast<LibraryScreen*>(page->view->sectionScreen());
+        if (auto* area = screen->pane()->findChild<QAbstractScrollArea*>()) {
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
+            QApplication::processEvents();
+        }
+        page->windowManager.requestFind(ReaderFindRequest::Action::showFindInterface);
+        QApplication::processEvents();
+        if (ReaderController* reader = screen->pane()->reader()->textReader(); reader && reader->findBar())
+            reader->findBar()->field()->setText(QStringLiteral("the"));
+        QTest::qWait(300);
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+// More readings than the list shows at the window's smallest size: the list ends above the player
+// card, which spans its column.
+const Registration smallestWithCard(
+    "mainwindow-library-smallest",
+    [](const Scene&) -> QWidget* {
+        auto* page = new MainWindowPage(Look {});
+        page->resize(kSmallestWindow);
+        for (int i = 0; i < 6; ++i)
+            fillHistory(*page);
+        page->windowManager.setLibraryTab(LibraryTab::history);
+        test::run(page->application.state->readPastedText(kArticle));
+        if (!QTest::qWaitFor([page] { return page->application.state->playback().document() != nullptr; }, 10000))
+            qWarning("the reading did not open");
+        page->show();
+        return page;
+    },
+    { ColorScheme::light }, kSmallestWindow);
 
 const Registration dropHighlight(
     "mainwindow-drop-highlight",
