@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
 
 namespace lectoria {
@@ -23,7 +24,11 @@ bool isApplicationActive()
 
 GlobalSelectionHotKeyController::GlobalSelectionHotKeyController(QObject* parent)
     : QObject(parent)
+    , m_retry(new QTimer(this))
 {
+    // Slow: another client lets a key go without telling anyone, and a try costs a few requests.
+    m_retry->setInterval(std::chrono::seconds(5));
+    connect(m_retry, &QTimer::timeout, this, &GlobalSelectionHotKeyController::recheck);
     if (WaylandSession::isActive())
         useDesktopShortcut(std::make_unique<DesktopGlobalShortcut>());
 }
@@ -79,6 +84,7 @@ void GlobalSelectionHotKeyController::release()
     }
     if (m_hotKey)
         m_hotKey->ungrab();
+    m_retry->stop();
 }
 
 void GlobalSelectionHotKeyController::desktopShortcutChanged()
@@ -129,7 +135,63 @@ bool GlobalSelectionHotKeyController::eventFilter(QObject* watched, QEvent* even
     // A window of ours went away: perhaps the focused one, which takes the focus along unannounced.
     if (event->type() == QEvent::Hide && watched->isWindowType())
         QMetaObject::invokeMethod(this, &GlobalSelectionHotKeyController::activationChanged, Qt::QueuedConnection);
+    // A window of ours shown again: the user may come to see whether the key is free now.
+    if (event->type() == QEvent::Show && watched->isWindowType()) {
+        const Qt::WindowType type = static_cast<QWindow*>(watched)->type();
+        if ((type == Qt::Window || type == Qt::Dialog) && !m_isRecheckPending) {
+            m_isRecheckPending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_isRecheckPending = false;
+                    recheck();
+                },
+                Qt::QueuedConnection);
+        }
+    }
     return false;
+}
+
+void GlobalSelectionHotKeyController::setRetryInterval(std::chrono::milliseconds interval)
+{
+    m_retry->setInterval(interval);
+}
+
+X11GlobalHotKey& GlobalSelectionHotKeyController::hotKey()
+{
+    if (!m_hotKey) {
+        m_hotKey = std::make_unique<X11GlobalHotKey>();
+        // The handler runs once the key event has been handled.
+        connect(m_hotKey.get(), &X11GlobalHotKey::pressed, this, &GlobalSelectionHotKeyController::handlePressed,
+            Qt::QueuedConnection);
+        connect(m_hotKey.get(), &X11GlobalHotKey::displayChanged, this,
+            &GlobalSelectionHotKeyController::displayChanged, Qt::QueuedConnection);
+    }
+    return *m_hotKey;
+}
+
+void GlobalSelectionHotKeyController::displayChanged()
+{
+    // A new keyboard map may put the key elsewhere: a grab held is taken again for it.
+    if (isRegistered() && !isApplicationActive())
+        m_hotKey->ungrab();
+    recheck();
+}
+
+void GlobalSelectionHotKeyController::recheck()
+{
+    if (!m_isEnabled || m_desktopShortcut)
+        return;
+    if (!isApplicationActive()) {
+        registerHotKey();
+        return;
+    }
+    // In front the key stays Lectoria's own: only whether it could be had is learnt.
+    if (!X11GlobalHotKey::isSupported()) {
+        setUnavailable(true);
+        return;
+    }
+    setUnavailable(!hotKey().isFree());
 }
 
 void GlobalSelectionHotKeyController::activationChanged()
@@ -168,13 +230,7 @@ void GlobalSelectionHotKeyController::registerHotKey()
         setUnavailable(true);
         return;
     }
-    if (!m_hotKey) {
-        m_hotKey = std::make_unique<X11GlobalHotKey>();
-        // The handler runs once the key event has been handled.
-        connect(m_hotKey.get(), &X11GlobalHotKey::pressed, this, &GlobalSelectionHotKeyController::handlePressed,
-            Qt::QueuedConnection);
-    }
-    setUnavailable(!m_hotKey->grab());
+    setUnavailable(!hotKey().grab());
 }
 
 void GlobalSelectionHotKeyController::handlePressed()
@@ -186,6 +242,12 @@ void GlobalSelectionHotKeyController::handlePressed()
 void GlobalSelectionHotKeyController::setUnavailable(bool unavailable)
 {
     m_isUnavailable = unavailable;
+    // A failed grab is tried again now and then for as long as it is wanted.
+    const bool retries = unavailable && m_isEnabled && !m_desktopShortcut && X11GlobalHotKey::isSupported();
+    if (retries && !m_retry->isActive())
+        m_retry->start();
+    else if (!retries)
+        m_retry->stop();
     Q_EMIT isUnavailableChanged(unavailable);
 }
 

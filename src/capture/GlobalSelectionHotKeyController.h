@@ -2,9 +2,12 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace lectoria {
 
@@ -17,7 +20,11 @@ class X11GlobalHotKey;
 // the front it lets the key go (Super+E then reaches Lectoria like any other key), and takes it again
 // when Lectoria is left. When the key cannot be had (another application holds it, or the desktop is
 // not X11) the controller reports itself unavailable and tries again at the next activation change or
-// `configure`. One per application, for its whole life; GUI thread only.
+// `configure`. It also tries again whenever the key may have become free: the keyboard's mapping
+// changed, another window manager took over, a window of Lectoria or its settings were shown, and
+// every few seconds while the failure lasts. While Lectoria is in front such a try only checks that the
+// key could be had, so that the settings tell how things stand. One per application, for its whole
+// life; GUI thread only.
 //
 // On a Wayland session no key can be grabbed: the desktop holds the shortcut (DesktopGlobalShortcut)
 // for as long as it is wanted, and every press it reports runs the handler.
@@ -57,6 +64,12 @@ public:
     // Whether a Wayland desktop holds the shortcut rather than a key grab.
     bool isHeldByDesktop() const { return m_desktopShortcut != nullptr; }
 
+    // The key may have become free (or been taken): tries the grab again now while it is wanted, or
+    // while Lectoria is in front checks whether it could be had. Nothing on a Wayland session.
+    void recheck();
+    // How often a failed grab is tried again; for tests.
+    void setRetryInterval(std::chrono::milliseconds interval);
+
     // A press the desktop reports another way (its own shortcut runs `lectoria --read-selection`): runs
     // the handler, also while a window of Lectoria is in front.
     void pressFromDesktop();
@@ -80,6 +93,8 @@ private:
     void activationChanged();
     void handlePressed();
     void setUnavailable(bool unavailable);
+    X11GlobalHotKey& hotKey();
+    void displayChanged();
     void desktopShortcutChanged();
     void desktopShortcutPressed();
 
@@ -90,6 +105,8 @@ private:
     std::unique_ptr<DesktopGlobalShortcut> m_desktopShortcut;
     std::optional<bool> m_desktopWanted;
     bool m_isObservingActivation = false;
+    QTimer* m_retry;
+    bool m_isRecheckPending = false;
 };
 
 } // namespace lectoria

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -102,6 +103,44 @@ public:
     {
         XUngrabKey(m_connection->display(), int(m_keyCode), m_super | locks, m_connection->root());
         XSync(m_connection->display(), False);
+    }
+
+    // Sets the E key's symbols to what they are, as a keyboard tool does: every client hears of a
+    // new mapping.
+    bool remapKeyboard()
+    {
+        int perKey = 0;
+        KeySym* symbols = XGetKeyboardMapping(m_connection->display(), KeyCode(m_keyCode), 1, &perKey);
+        if (!symbols)
+            return false;
+        XChangeKeyboardMapping(m_connection->display(), int(m_keyCode), perKey, symbols, 1);
+        XFree(symbols);
+        XSync(m_connection->display(), False);
+        return true;
+    }
+
+    // Writes the window manager's check window anew, as a window manager that starts does.
+    bool announceWindowManager()
+    {
+        Display* display = m_connection->display();
+        const Atom check = m_connection->atom("_NET_SUPPORTING_WM_CHECK");
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(
+                display, m_connection->root(), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data)
+                != Success
+            || !data || count != 1) {
+            if (data)
+                XFree(data);
+            return false;
+        }
+        XChangeProperty(display, m_connection->root(), check, XA_WINDOW, 32, PropModeReplace, data, 1);
+        XFree(data);
+        XSync(display, False);
+        return true;
     }
 
 private:
@@ -287,8 +326,8 @@ private Q_SLOTS:
         other.ungrab(other.numLock());
         if (retryByActivation) {
             QVERIFY(bringLectoriaToFront());
-            // While Lectoria is in front the failure stays on show.
-            QVERIFY(controller.isUnavailable());
+            // Lectoria's window shown: the key could be had, though in front it is left to Lectoria.
+            QTRY_VERIFY(!controller.isUnavailable());
             QVERIFY(bringOtherToFront());
             QVERIFY(controller.isRegistered());
         } else {
@@ -298,6 +337,66 @@ private Q_SLOTS:
         QVERIFY(!controller.isUnavailable());
         QVERIFY(pressAndSettle());
         QCOMPARE(m_presses, 1);
+    }
+
+    void triedAgainWhenTheKeyMayBeFree_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("the keyboard's mapping changes") << QStringLiteral("mapping");
+        QTest::newRow("a window manager starts") << QStringLiteral("window manager");
+        QTest::newRow("some seconds pass") << QStringLiteral("time");
+    }
+
+    // Another client held the key when Lectoria was left, then let it go: Lectoria takes it without
+    // the user turning the switch off and on, or coming back to Lectoria.
+    void triedAgainWhenTheKeyMayBeFree()
+    {
+        QFETCH(QString, change);
+        OtherClient other;
+        QVERIFY(other.grab(0));
+        GlobalSelectionHotKeyController controller;
+        controller.setRetryInterval(
+            change == QLatin1String("time") ? std::chrono::milliseconds(300) : std::chrono::hours(1));
+        controller.configure(true, counter());
+        QVERIFY(controller.isUnavailable());
+
+        // A change while the key is still held changes nothing.
+        if (change == QLatin1String("mapping"))
+            QVERIFY(other.remapKeyboard());
+        else if (change == QLatin1String("window manager"))
+            QVERIFY(other.announceWindowManager());
+        else
+            QTest::qWait(1000);
+        QVERIFY(m_mark->settle());
+        QVERIFY(controller.isUnavailable());
+        QVERIFY(!controller.isRegistered());
+
+        other.ungrab(0);
+        QVERIFY(m_mark->settle());
+        if (change == QLatin1String("mapping"))
+            QVERIFY(other.remapKeyboard());
+        else if (change == QLatin1String("window manager"))
+            QVERIFY(other.announceWindowManager());
+        QTRY_VERIFY_WITH_TIMEOUT(controller.isRegistered(), 10000);
+        QVERIFY(!controller.isUnavailable());
+        QVERIFY(pressAndSettle());
+        QCOMPARE(m_presses, 1);
+    }
+
+    // A grab held when the keyboard's mapping changes is taken again for the key as it is now.
+    void keptThroughAMappingChange()
+    {
+        GlobalSelectionHotKeyController controller;
+        controller.configure(true, counter());
+        QVERIFY(controller.isRegistered());
+        QVERIFY(OtherClient().remapKeyboard());
+        QVERIFY(m_mark->settle());
+        QVERIFY(controller.isRegistered());
+        QVERIFY(pressAndSettle());
+        QCOMPARE(m_presses, 1);
+        // Still held whole: nobody else can take any of it.
+        OtherClient other;
+        QVERIFY(!other.grab(0));
     }
 
     void letGoWhileLectoriaIsActive()

@@ -186,6 +186,8 @@ SettingsScreen::SettingsScreen(
     syncAccount();
     syncUpdates();
     refreshSystemState();
+    if (m_services.recheckHotKey)
+        m_services.recheckHotKey();
 }
 
 SettingsScreen::~SettingsScreen() = default;

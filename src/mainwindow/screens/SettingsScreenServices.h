@@ -29,6 +29,8 @@ struct SettingsScreenServices {
     // The hot key controller's `isUnavailable` and its changes.
     std::function<bool()> isHotKeyUnavailable;
     std::function<QMetaObject::Connection(QObject* context, std::function<void()> slot)> observeHotKey;
+    // Tries the key again, as it may have become free since; called when the screen shows.
+    std::function<void()> recheckHotKey;
 
     // Who holds Super+E, which the caption names: on a Wayland desktop the desktop itself does.
     struct HotKeyStatus {
@@ -68,6 +70,8 @@ struct SettingsScreenServices {
             return QObject::connect(&controller, &HotKeyController::isUnavailableChanged, context,
                 [slot = std::move(slot)](auto&&...) { slot(); });
         };
+        if constexpr (requires { controller.recheck(); })
+            recheckHotKey = [&controller] { controller.recheck(); };
         if constexpr (requires { controller.holder(); }) {
             hotKeyStatus = [&controller] {
                 HotKeyStatus status;

@@ -28,6 +28,44 @@ xcb_connection_t* guiConnection()
 X11GlobalHotKey::X11GlobalHotKey(QObject* parent)
     : QObject(parent)
 {
+    if (isSupported())
+        watchDisplay();
+}
+
+void X11GlobalHotKey::watchDisplay()
+{
+    xcb_connection_t* connection = guiConnection();
+    if (!m_lookup)
+        m_lookup = X11Connection::open();
+    if (!connection || !m_lookup)
+        return;
+    m_root = m_lookup->root();
+    static constexpr char keyboardExtension[] = "XKEYBOARD";
+    if (auto* reply = xcb_query_extension_reply(connection,
+            xcb_query_extension(connection, uint16_t(sizeof keyboardExtension - 1), keyboardExtension), nullptr)) {
+        if (reply->present)
+            m_keyboardEvents = reply->first_event;
+        std::free(reply);
+    }
+    static constexpr char checkProperty[] = "_NET_SUPPORTING_WM_CHECK";
+    if (auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(sizeof checkProperty - 1), checkProperty), nullptr)) {
+        m_windowManagerCheck = reply->atom;
+        std::free(reply);
+    }
+    // The GUI's connection normally hears the root's properties already; make sure it does.
+    const auto root = xcb_window_t(m_root);
+    if (auto* attributes
+        = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), nullptr)) {
+        if (!(attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
+            const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(connection);
+        }
+        std::free(attributes);
+    }
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    m_filterInstalled = true;
 }
 
 X11GlobalHotKey::~X11GlobalHotKey()
@@ -105,6 +143,15 @@ bool X11GlobalHotKey::grab()
     return true;
 }
 
+bool X11GlobalHotKey::isFree()
+{
+    if (m_grabbed)
+        return true;
+    const bool free = grab();
+    ungrab();
+    return free;
+}
+
 void X11GlobalHotKey::ungrab()
 {
     if (!m_grabbed)
@@ -124,9 +171,34 @@ void X11GlobalHotKey::ungrabVariants(const std::vector<unsigned>& variants)
     xcb_flush(connection);
 }
 
+bool X11GlobalHotKey::isDisplayChange(const void* message) const
+{
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t type = event->response_type & ~0x80;
+    if (type == XCB_MAPPING_NOTIFY)
+        return reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER;
+    // A keyboard-extension event names its kind in its second byte: a new keyboard (0) or a new map (1).
+    if (m_keyboardEvents != 0 && type == m_keyboardEvents)
+        return event->pad0 <= 1;
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        return m_windowManagerCheck != 0 && property->window == xcb_window_t(m_root)
+            && property->atom == m_windowManagerCheck;
+    }
+    return false;
+}
+
 bool X11GlobalHotKey::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
-    if (!m_grabbed || eventType != "xcb_generic_event_t")
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    if (isDisplayChange(message)) {
+        // The key is looked up afresh at the next grab.
+        m_lookup.reset();
+        Q_EMIT displayChanged();
+        return false;
+    }
+    if (!m_grabbed)
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const uint8_t type = event->response_type & ~0x80;

@@ -35,6 +35,7 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
+#include <optional>
 
 using namespace lectoria;
 
@@ -172,6 +173,15 @@ public:
         m_unavailable = unavailable;
         Q_EMIT isUnavailableChanged(unavailable);
     }
+    // Asked again, it answers what the key's state is now, when the test set one.
+    void recheck()
+    {
+        ++rechecks;
+        if (freeNow)
+            setUnavailable(!*freeNow);
+    }
+    int rechecks = 0;
+    std::optional<bool> freeNow;
 
 Q_SIGNALS:
     void isUnavailableChanged(bool unavailable);
@@ -226,6 +236,7 @@ private Q_SLOTS:
     void shortcutCaption_data();
     void shortcutCaption();
     void shortcutCaptionFollowsTheHotKey();
+    void shownAgainAsksTheHotKeyAgain();
     void captionsWrapInFull_data();
     void captionsWrapInFull();
     void wheelOverAnUnfocusedControlScrollsThePage_data();
@@ -538,6 +549,31 @@ void SettingsScreenTest::shortcutCaptionFollowsTheHotKey()
     QCOMPARE(screen.shortcutCaptionLabel()->text(), conflict);
     hotKey.setUnavailable(false);
     QCOMPARE(screen.shortcutCaptionLabel()->text(), ordinary);
+}
+
+// The user freed the key elsewhere and comes back to the settings: the screen asks again and tells
+// how things stand now, without the switch being turned off and on.
+void SettingsScreenTest::shownAgainAsksTheHotKeyAgain()
+{
+    Application app;
+    FakeDesktop desktop;
+    FakeHotKey hotKey;
+    hotKey.setUnavailable(true);
+    auto open = [&] {
+        SettingsScreenServices services = desktop.services();
+        services.useHotKey(hotKey);
+        return std::make_unique<SettingsScreen>(*app.state, std::move(services));
+    };
+    auto screen = open();
+    QCOMPARE(hotKey.rechecks, 1);
+    QCOMPARE(screen->shortcutCaptionLabel()->text(), SettingsScreen::shortcutCaption(true, true));
+    screen.reset();
+
+    hotKey.freeNow = true;
+    screen = open();
+    QCOMPARE(hotKey.rechecks, 2);
+    QCOMPARE(screen->shortcutCaptionLabel()->text(), SettingsScreen::shortcutCaption(false, true));
+    QVERIFY(app.state->settings().isGlobalSelectionHotKeyEnabled);
 }
 
 void SettingsScreenTest::captionsWrapInFull_data()
