@@ -209,24 +209,34 @@ const Registration addWithErrorStrip(
     },
     { ColorScheme::light }, kWindow);
 
+// The window reading the article `copies` times over, played for `seconds`, then scrolled to
+// `scrolled` of the way down.
+MainWindowPage* readingScrolled(int copies, double seconds, double scrolled)
+{
+    auto* page = new MainWindowPage(Look {});
+    QString text;
+    for (int i = 0; i < copies; ++i)
+        text += kArticle + QStringLiteral("\n\n");
+    test::run(page->application.state->readPastedText(text));
+    page->windowManager.setLibraryTab(LibraryTab::history);
+    if (!QTest::qWaitFor([page] { return page->application.state->playback().document() != nullptr; }, 10000))
+        qWarning("the reading did not open");
+    page->show();
+    if (seconds > 0)
+        page->application.playFor(seconds);
+    auto* screen = qobject_cast<LibraryScreen*>(page->view->sectionScreen());
+    if (auto* area = screen->pane()->findChild<QAbstractScrollArea*>()) {
+        area->verticalScrollBar()->setValue(static_cast<int>(area->verticalScrollBar()->maximum() * scrolled));
+        QApplication::processEvents();
+    }
+    return page;
+}
+
 // A long text read from further down, and then an error arrives over it.
 const Registration errorOverScrolledReader(
     "mainwindow-error-strip-scrolled-reader",
     [](const Scene&) -> QWidget* {
-        auto* page = new MainWindowPage(Look {});
-        QString text;
-        for (int i = 0; i < 8; ++i)
-            text += kArticle + QStringLiteral("\n\n");
-        test::run(page->application.state->readPastedText(text));
-        page->windowManager.setLibraryTab(LibraryTab::history);
-        if (!QTest::qWaitFor([page] { return page->application.state->playback().document() != nullptr; }, 10000))
-            qWarning("the reading did not open");
-        page->show();
-        auto* screen = qobject_cast<LibraryScreen*>(page->view->sectionScreen());
-        if (auto* area = screen->pane()->findChild<QAbstractScrollArea*>()) {
-            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 3);
-            QApplication::processEvents();
-        }
+        MainWindowPage* page = readingScrolled(8, 0, 1.0 / 3);
         page->application.state->setLastErrorMessage(QStringLiteral("That file could not be read. Try another copy."));
         QApplication::processEvents();
         return page;
@@ -260,21 +270,8 @@ const Registration signedOutErrorStripSmallest(
 const Registration findWithJump(
     "mainwindow-find-jump-to-current",
     [](const Scene&) -> QWidget* {
-        auto* page = new MainWindowPage(Look {});
-        QString text;
-        for (int i = 0; i < 6; ++i)
-            text += kArticle + QStringLiteral("\n\n");
-        test::run(page->application.state->readPastedText(text));
-        page->windowManager.setLibraryTab(LibraryTab::history);
-        if (!QTest::qWaitFor([page] { return page->application.state->playback().document() != nullptr; }, 10000))
-            qWarning("the reading did not open");
-        page->show();
-        page->application.playFor(2.3);
+        MainWindowPage* page = readingScrolled(6, 2.3, 0.5);
         auto* screen = qobject_cast<LibraryScreen*>(page->view->sectionScreen());
-        if (auto* area = screen->pane()->findChild<QAbstractScrollArea*>()) {
-            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
-            QApplication::processEvents();
-        }
         page->windowManager.requestFind(ReaderFindRequest::Action::showFindInterface);
         QApplication::processEvents();
         if (ReaderController* reader = screen->pane()->reader()->textReader(); reader && reader->findBar())
