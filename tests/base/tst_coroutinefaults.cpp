@@ -2,6 +2,7 @@
 #include "base/async/Concurrent.h"
 #include "base/async/Coroutines.h"
 #include "base/async/SharedResult.h"
+#include "base/async/Sleeper.h"
 
 #include "TaskRunner.h"
 
@@ -146,6 +147,29 @@ QCoro::Task<void> waitThenMark(SharedResult<void> gate, bool* done, Tracked trac
     co_await gate;
     *done = tracked.value() == 1;
 }
+
+// A watch that sleeps in a loop on a token copied into its own frame, as background watches do.
+class LoopingWatch {
+public:
+    int turns = 0;
+
+    QCoro::Task<void> run(int wanted)
+    {
+        const CancellationToken stop = m_stop;
+        for (;;) {
+            try {
+                co_await BootClockSleeper::shared().sleep(std::chrono::milliseconds(1), stop);
+            } catch (const CancellationError&) {
+                co_return;
+            }
+            if (++turns == wanted)
+                break;
+        }
+    }
+
+private:
+    CancellationToken m_stop;
+};
 
 QCoro::Task<void> mark(SharedResult<void> gate, bool* done)
 {
@@ -297,6 +321,7 @@ private Q_SLOTS:
     void temporariesInCoAwait_data();
     void temporariesInCoAwait();
     void memberInCoReturn();
+    void frameValueSurvivesASuspensionInALoop();
     void findsFaultyForms_data();
     void findsFaultyForms();
     void sourcesKeepToTheRules();
@@ -351,6 +376,16 @@ void CoroutineFaultsTest::memberInCoReturn()
         qInfo("This compiler copies a member named in co_return: rule 2 of base/async/Coroutines.h can go.");
     else
         QCOMPARE(holder.text, QString()); // moved from, as rule 2 says
+}
+
+// Optimised g++ 12 kept the token's pointer in a register across the loop's suspension and handed a
+// stale stack address to the second sleep, which then blocked on a garbage mutex.
+void CoroutineFaultsTest::frameValueSurvivesASuspensionInALoop()
+{
+    LoopingWatch watch;
+    QCoro::Task<void> running = watch.run(5);
+    QTRY_COMPARE_WITH_TIMEOUT(watch.turns, 5, 5000);
+    test::run(std::move(running));
 }
 
 void CoroutineFaultsTest::findsFaultyForms_data()

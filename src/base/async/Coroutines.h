@@ -24,6 +24,12 @@
 // 3. A braced list that makes a std::initializer_list (a QStringList, JSON members) in a
 //    full-expression that holds a co_await does not compile ("array used as initializer"). Build the
 //    list in a statement of its own.
+// 4. Optimised (-O2), g++ 12's partial-redundancy elimination may keep a frame variable's value in
+//    a register across a co_await inside a loop: after the resume the register holds whatever the
+//    resumer left there (a token copied from a frame local came out as a stack address, and the next
+//    sleep blocked on its garbage mutex). No source form reliably avoids it, so optimised GCC builds
+//    compile with -fno-tree-pre (top-level CMakeLists.txt); never drop it. Debug and sanitizer builds
+//    never show this: the application scenarios and these tests also run on the optimised build.
 
 namespace lectoria {
 
