@@ -50,6 +50,9 @@ private Q_SLOTS:
     void aClickInTheMiniPlayerLeavesTheApplicationItsKeys();
     void superEOverATerminalLeavesItsJobRunning();
     void superEOverAClearedSelectionReadsNothing();
+    // Last: it quits the program.
+    void superEAfterOneWithNothingSelected_data();
+    void superEAfterOneWithNothingSelected();
     void cleanup();
     void cleanupTestCase();
 
@@ -249,6 +252,60 @@ void SelectedTextTest::superEOverAClearedSelectionReadsNothing()
     QVERIFY(target.settle());
     QCOMPARE(
         target.linesStartingWith(QStringLiteral("clipboard ")).constLast(), QStringLiteral("clipboard ") + earlierCopy);
+}
+
+void SelectedTextTest::superEAfterOneWithNothingSelected_data()
+{
+    QTest::addColumn<QString>("emptyIn");
+    // An editor whose Copy stays enabled copies nothing, so a late copy is watched for; a terminal is
+    // only looked at.
+    QTest::newRow("accessible editor") << QStringLiteral("editor");
+    QTest::newRow("terminal") << QStringLiteral("terminal");
+}
+
+// Super+E with nothing selected, then Super+E on a real selection: the second is read as always, and
+// Ctrl+Q then ends the program at once.
+void SelectedTextTest::superEAfterOneWithNothingSelected()
+{
+    QFETCH(QString, emptyIn);
+    if (emptyIn == u"terminal" && !TerminalWithJob::isAvailable())
+        QSKIP("Needs xterm and xdotool (scripts/install-deps.sh).");
+    // The program runs with its window closed, as the user works elsewhere.
+    if (!m_session->app().isRunning()) {
+        QVERIFY(m_session->start());
+        QVERIFY(m_session->waitForMainWindow());
+        QVERIFY(closeMainWindow(m_session->app()));
+    }
+    AppUnderTest& app = m_session->app();
+    const int failuresBefore = nothingSelectedFailures(m_session->home());
+    {
+        CaptureTargetProcess editor;
+        TerminalWithJob terminal;
+        if (emptyIn == u"editor")
+            QVERIFY(editor.start(QStringLiteral("accessible"), QString()));
+        else
+            QVERIFY(terminal.start());
+        QVERIFY(userinput::pressKeys(QStringLiteral("super+e")));
+        QVERIFY(waitUntil([&] { return nothingSelectedFailures(m_session->home()) == failuresBefore + 1; }));
+        // Past the first turns of the watch for a late copy.
+        QTest::qWait(500);
+    }
+
+    const QString selection = QStringLiteral("A second try finds the words that are really selected.");
+    CaptureTargetProcess target;
+    QVERIFY(target.start(QStringLiteral("accessible"), selection));
+    const qsizetype readingsBefore = storedReadings(m_session->home()).size();
+    QVERIFY(userinput::pressKeys(QStringLiteral("super+e")));
+    QVERIFY(waitUntil([&] { return storedReadings(m_session->home()).size() == readingsBefore + 1; }, 20000));
+    QCOMPARE(storedlibrary::text(m_session->home(), storedReadings(m_session->home()).first().toObject()), selection);
+
+    // A second start shows the window, and Ctrl+Q there quits.
+    QCOMPARE(app.startAgain({}), 0);
+    QVERIFY(m_session->waitForMainWindow());
+    QVERIFY(app.activateWindow());
+    QVERIFY(userinput::pressKeys(QStringLiteral("ctrl+q")));
+    QVERIFY2(app.waitForExit(5000), "Ctrl+Q did not end the program within five seconds");
+    QCOMPARE(app.exitCode(), 0);
 }
 
 QTEST_MAIN(SelectedTextTest)
