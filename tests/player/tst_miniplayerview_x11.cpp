@@ -43,7 +43,7 @@ private Q_SLOTS:
     void cleanup();
     void readingOnThePressLeavesTheOtherWindowFocused();
     void theBarDragsThePanelWithoutTakingTheFocus();
-    void spaceWorksOnceTheUserIsInThePanel();
+    void aClickOnPlayLeavesTheEditorItsKeys();
     void spaceWorksInThePanelThatTookTheMainWindowsPlace();
 
 private:
@@ -149,41 +149,30 @@ void MiniPlayerViewX11Test::theBarDragsThePanelWithoutTakingTheFocus()
     QCOMPARE(session.reads, 0);
 }
 
-// Showing and Read leave the editor its keyboard; a click on Play gives the panel the keyboard, so
-// Space plays and pauses there; once the user is back in the editor, Read leaves it focused again.
-void MiniPlayerViewX11Test::spaceWorksOnceTheUserIsInThePanel()
+// A click on Play, like Read, acts at once and leaves the editor its keyboard: the next keys, Space
+// among them, are the editor's, never the panel's.
+void MiniPlayerViewX11Test::aClickOnPlayLeavesTheEditorItsKeys()
 {
     Session session;
     QVERIFY(session.rig.driveTo(PlaybackModel::State::paused, session.rig.makeItem()));
     QVERIFY(showPanel(session, QPoint(220, 180)));
-    const unsigned long panelWindow = session.controller->panelWidget()->winId();
     QCOMPARE(X11Probe::activeWindow(), m_editor->window());
     const auto state = [&] { return session.rig.model.state(); };
-
-    // Space while the editor has the keyboard is the editor's.
-    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("space") }));
-    QVERIFY(X11Probe::syncWithWindowManager());
-    QCoreApplication::processEvents();
-    QCOMPARE(state(), PlaybackModel::State::paused);
 
     QWidget* play = session.view->transport()->playPauseButton();
     QVERIFY(pointerTo(play->mapToGlobal(play->rect().center())));
     QVERIFY(xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
     QTRY_COMPARE(state(), PlaybackModel::State::playing);
-    QTRY_COMPARE(X11Probe::activeWindow(), panelWindow);
-    QTRY_VERIFY(session.controller->panelWidget()->isActiveWindow());
-
-    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("space") }));
-    QTRY_COMPARE(state(), PlaybackModel::State::paused);
-    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("space") }));
-    QTRY_COMPARE(state(), PlaybackModel::State::playing);
-
-    // The user goes back to the editor, selects there and presses Read: the editor keeps the keyboard.
-    QVERIFY(activate(m_editor->window()));
-    QTRY_VERIFY(!session.controller->panelWidget()->isActiveWindow());
-    // The hint that the panel takes no keyboard again reaches the window manager before the click.
-    QGuiApplication::sync();
     QVERIFY(X11Probe::syncWithWindowManager());
+    QCoreApplication::processEvents();
+    QCOMPARE(X11Probe::activeWindow(), m_editor->window());
+    QVERIFY(!session.controller->panelWidget()->isActiveWindow());
+
+    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("space") }));
+    QVERIFY(X11Probe::syncWithWindowManager());
+    QCoreApplication::processEvents();
+    QCOMPARE(state(), PlaybackModel::State::playing);
+
     MiniPlayerReadButton* read = session.view->readButton();
     QVERIFY(pointerTo(read->mapToGlobal(read->rect().center())));
     QVERIFY(xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
@@ -192,11 +181,6 @@ void MiniPlayerViewX11Test::spaceWorksOnceTheUserIsInThePanel()
     QCoreApplication::processEvents();
     QCOMPARE(X11Probe::activeWindow(), m_editor->window());
     session.capture.reset();
-    // Nor does Space reach the panel now.
-    QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("space") }));
-    QVERIFY(X11Probe::syncWithWindowManager());
-    QCoreApplication::processEvents();
-    QCOMPARE(state(), PlaybackModel::State::playing);
 }
 
 // The user was in a window of Lectoria (the main window turning into the panel): the keyboard goes
