@@ -44,19 +44,31 @@ QSize scaled(QSize size, double share)
 
 } // namespace
 
-std::vector<PDFRenderCache::Planned> PDFRenderCache::plan(const std::vector<Planned>& pages) const
+std::vector<PDFRenderCache::Planned> PDFRenderCache::plan(const std::vector<Planned>& pages, size_t inView) const
 {
+    // The other pages in view are set aside their least, so the first cannot leave them blank.
+    qint64 reserved = 0;
+    for (size_t i = 1; i < std::min(inView, pages.size()); ++i)
+        reserved += bytesOf(scaled(pages[i].size, smallestShare));
     std::vector<Planned> planned;
     qint64 left = m_budget;
-    for (const Planned& page : pages) {
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const Planned& page = pages[i];
+        const bool isInView = i < inView;
+        if (isInView && i > 0)
+            reserved -= bytesOf(scaled(page.size, smallestShare));
         const qint64 full = bytesOf(page.size);
         if (full <= 0)
             continue;
+        const qint64 room = std::max<qint64>(0, left - (isInView ? reserved : 0));
         QSize size = page.size;
-        if (full > left) {
-            const double share = std::sqrt(double(left) / double(full));
-            if (!planned.empty() && share < smallestShare)
-                continue;
+        if (full > room) {
+            double share = std::sqrt(double(room) / double(full));
+            if (share < smallestShare && i > 0) {
+                if (!isInView)
+                    continue;
+                share = smallestShare;
+            }
             size = scaled(page.size, share);
         }
         left -= bytesOf(size);

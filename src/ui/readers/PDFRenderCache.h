@@ -49,10 +49,12 @@ public:
     // Keeps the picture unless it answers an older generation; true when kept. Pages dropped to stay
     // within the budget are appended to `dropped`.
     bool insert(qint64 page, quint64 generation, QImage image, std::vector<qint64>* dropped = nullptr);
-    // Sizes for `pages`, most wanted first, given their full sizes: the first at its full size (smaller
-    // only when it alone exceeds the budget), each other at its full size while the budget allows,
-    // else as large as what is left allows down to `smallestShare` of its width, else left out.
-    std::vector<Planned> plan(const std::vector<Planned>& pages) const;
+    // Sizes for `pages`, most wanted first, given their full sizes; the first `inView` are in view and
+    // never left out. The first at its full size (smaller only when it and the least the other pages
+    // in view need exceed the budget), each other at its full size while the budget allows, else as
+    // large as what is left allows; pages in view down to `smallestShare` of their width whatever is
+    // left, the others left out below it.
+    std::vector<Planned> plan(const std::vector<Planned>& pages, size_t inView = 1) const;
     // The planned pages stay as long as their pictures are no larger than planned; the others are
     // dropped now as far as the budget asks.
     void keep(std::vector<Planned> pages, std::vector<qint64>* dropped = nullptr);

@@ -235,7 +235,7 @@ void ReaderPDFView::requestRenders()
     std::vector<PDFRenderCache::Planned> sizes;
     for (qint64 page : wanted)
         sizes.push_back({ page, (m_stack.pageRect(page).size() * ratio).toSize() });
-    const std::vector<PDFRenderCache::Planned> planned = m_cache.plan(sizes);
+    const std::vector<PDFRenderCache::Planned> planned = m_cache.plan(sizes, visible.size());
     std::vector<qint64> dropped;
     m_cache.keep(planned, &dropped);
     m_worker.forgetDrawn(dropped);

@@ -105,31 +105,46 @@ private Q_SLOTS:
         QCOMPARE(cache.size(), 7);
     }
 
-    // The page in view is drawn at its full size whenever the budget holds it; the pages beside it
-    // get what is left, smaller, or nothing once less than a quarter of their width would fit.
+    // The page in view is drawn at its full size whenever the budget holds it; the other pages in
+    // view get what is left, at least a quarter of their width (the first gives up room for that);
+    // the pages beside them get what is left, smaller, or nothing below a quarter of their width.
     void planKeepsThePageInViewSharpWithinTheBudget_data()
     {
         QTest::addColumn<qint64>("budget");
         QTest::addColumn<QList<QSize>>("wanted");
+        QTest::addColumn<int>("inView");
         QTest::addColumn<QList<QSize>>("planned");
         const QSize page(10, 10); // 400 bytes
-        QTest::newRow("all fit") << qint64(1000) << QList<QSize> { page, page } << QList<QSize> { page, page };
+        QTest::newRow("all fit") << qint64(1000) << QList<QSize> { page, page } << 1 << QList<QSize> { page, page };
         QTest::newRow("neighbour smaller")
-            << qint64(600) << QList<QSize> { page, page } << QList<QSize> { page, QSize(7, 7) };
+            << qint64(600) << QList<QSize> { page, page } << 1 << QList<QSize> { page, QSize(7, 7) };
         QTest::newRow("no room for the neighbour")
-            << qint64(420) << QList<QSize> { page, page, page } << QList<QSize> { page };
+            << qint64(420) << QList<QSize> { page, page, page } << 1 << QList<QSize> { page };
         QTest::newRow("page in view alone too large")
-            << qint64(100) << QList<QSize> { page } << QList<QSize> { QSize(5, 5) };
+            << qint64(100) << QList<QSize> { page } << 1 << QList<QSize> { QSize(5, 5) };
+        QTest::newRow("second page in view at its least")
+            << qint64(420) << QList<QSize> { page, page, page } << 2 << QList<QSize> { page, QSize(2, 2) };
+        QTest::newRow("first page in view gives room to the second")
+            << qint64(400) << QList<QSize> { page, page } << 2 << QList<QSize> { QSize(9, 9), QSize(4, 4) };
         // A 1,900-point-wide reader at 2x: an A4 page is 82 MB at full size.
         const QSize wide(3800, 5374);
-        QTest::newRow("wide window at 2x") << PDFRenderCache::defaultBudget << QList<QSize> { wide, wide, wide }
+        QTest::newRow("wide window at 2x") << PDFRenderCache::defaultBudget << QList<QSize> { wide, wide, wide } << 1
                                            << QList<QSize> { wide, QSize(1831, 2590) };
+        QTest::newRow("wide window at 2x, two pages in view")
+            << PDFRenderCache::defaultBudget << QList<QSize> { wide, wide, wide } << 2
+            << QList<QSize> { wide, QSize(1831, 2590) };
+        // 2,600 points at 2x: one page alone is 152 MB.
+        const QSize wider(5200, 7354);
+        QTest::newRow("wider window at 2x, two pages in view")
+            << PDFRenderCache::defaultBudget << QList<QSize> { wider, wider, wider } << 2
+            << QList<QSize> { QSize(4013, 5675), QSize(1300, 1839) };
     }
 
     void planKeepsThePageInViewSharpWithinTheBudget()
     {
         QFETCH(qint64, budget);
         QFETCH(QList<QSize>, wanted);
+        QFETCH(int, inView);
         QFETCH(QList<QSize>, planned);
         const PDFRenderCache cache(budget);
         std::vector<PDFRenderCache::Planned> pages;
@@ -138,7 +153,7 @@ private Q_SLOTS:
         QList<QSize> sizes;
         qint64 bytes = 0;
         qint64 page = 4;
-        for (const PDFRenderCache::Planned& entry : cache.plan(pages)) {
+        for (const PDFRenderCache::Planned& entry : cache.plan(pages, size_t(inView))) {
             QCOMPARE(entry.page, page++);
             sizes.append(entry.size);
             bytes += PDFRenderCache::bytesOf(entry.size);

@@ -549,6 +549,35 @@ private Q_SLOTS:
         }
     }
 
+    // Wider still (2,600 points at 2x): one page alone is past the budget, yet both pages in view are
+    // drawn, the one nearer the middle as large as the budget allows, and the drawing settles.
+    void everyPageInViewIsDrawnWhenOneAloneFillsTheBudget()
+    {
+        Fixture f(m_path);
+        f.view()->resize(5200, 700);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->isLaidOut() && f.view()->pageStack().width() > 5100, kWait);
+        const PDFPageStack& stack = f.view()->pageStack();
+        QVERIFY(PDFRenderCache::bytesOf(stack.pageRect(0).size().toSize()) > PDFRenderCache::defaultBudget);
+        f.view()->setScrollY(stack.pageRect(0).bottom() - 300);
+        QCOMPARE(stack.pagesBetween(f.view()->scrollY(), f.view()->scrollY() + f.view()->clipHeight()),
+            std::make_pair(qint64(0), qint64(2)));
+        auto shown = [&] { return f.view()->renderCache().isCurrent(0) && f.view()->renderCache().isCurrent(1); };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), kWait);
+        const qint64 drawn = f.view()->worker().renderCount();
+        f.view()->viewport()->repaint();
+        QTest::qWait(300);
+        QCOMPARE(f.view()->worker().renderCount(), drawn);
+        QVERIFY(shown());
+        qint64 bytes = 0;
+        int widest = 0;
+        for (const auto& entry : f.view()->renderCache()) {
+            bytes += entry.image.sizeInBytes();
+            widest = std::max(widest, entry.image.width());
+        }
+        QVERIFY2(bytes <= PDFRenderCache::defaultBudget, qPrintable(QString::number(bytes)));
+        QVERIFY2(widest > stack.pageRect(0).width() * 0.75, qPrintable(QString::number(widest)));
+    }
+
     void startFromHereOnAClickedWord()
     {
         Fixture f(m_path);
