@@ -46,21 +46,23 @@ QSize scaled(QSize size, double share)
 
 std::vector<PDFRenderCache::Planned> PDFRenderCache::plan(const std::vector<Planned>& pages, size_t inView) const
 {
-    // The other pages in view are set aside their least, so the first cannot leave them blank.
+    // The other pages in view are set aside their least, so the first cannot leave them blank; room
+    // for one more is set aside alike, so the first keeps its size as the next page scrolls in.
+    const size_t reserving = std::min(std::max<size_t>(inView, 2), pages.size());
     qint64 reserved = 0;
-    for (size_t i = 1; i < std::min(inView, pages.size()); ++i)
+    for (size_t i = 1; i < reserving; ++i)
         reserved += bytesOf(scaled(pages[i].size, smallestShare));
     std::vector<Planned> planned;
     qint64 left = m_budget;
     for (size_t i = 0; i < pages.size(); ++i) {
         const Planned& page = pages[i];
         const bool isInView = i < inView;
-        if (isInView && i > 0)
+        if (i > 0 && i < reserving)
             reserved -= bytesOf(scaled(page.size, smallestShare));
         const qint64 full = bytesOf(page.size);
         if (full <= 0)
             continue;
-        const qint64 room = std::max<qint64>(0, left - (isInView ? reserved : 0));
+        const qint64 room = std::max<qint64>(0, left - (i == 0 || isInView ? reserved : 0));
         QSize size = page.size;
         if (full > room) {
             double share = std::sqrt(double(room) / double(full));

@@ -126,6 +126,8 @@ private Q_SLOTS:
             << qint64(420) << QList<QSize> { page, page, page } << 2 << QList<QSize> { page, QSize(2, 2) };
         QTest::newRow("first page in view gives room to the second")
             << qint64(400) << QList<QSize> { page, page } << 2 << QList<QSize> { QSize(9, 9), QSize(4, 4) };
+        QTest::newRow("first page in view keeps its size for the next to scroll in")
+            << qint64(400) << QList<QSize> { page, page } << 1 << QList<QSize> { QSize(9, 9), QSize(4, 4) };
         // A 1,900-point-wide reader at 2x: an A4 page is 82 MB at full size.
         const QSize wide(3800, 5374);
         QTest::newRow("wide window at 2x") << PDFRenderCache::defaultBudget << QList<QSize> { wide, wide, wide } << 1
