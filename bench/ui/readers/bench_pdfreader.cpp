@@ -251,7 +251,7 @@ static void BM_SpokenWordChange(benchmark::State& state)
 BENCHMARK(BM_SpokenWordChange)->Unit(benchmark::kMicrosecond);
 
 // Scrolling 200 pages a screen at a time, each screen painted and its pictures awaited, in a window
-// as wide as the argument: the pictures drawn and the most held, by count and by bytes. The program
+// as wide as the argument (at 2,600 and 2x one page alone is past the budget): the pictures drawn and the most held, by count and by bytes. The program
 // runs it again at 2x device pixels in a child of its own (the ratio is fixed per process).
 static void BM_ScrollThroughPages(benchmark::State& state)
 {
@@ -285,7 +285,7 @@ static void BM_ScrollThroughPages(benchmark::State& state)
     state.counters["most MB held"] = double(mostBytes) / (1024 * 1024);
     state.counters["device pixel ratio"] = qApp->devicePixelRatio();
 }
-BENCHMARK(BM_ScrollThroughPages)->Arg(900)->Arg(1900)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ScrollThroughPages)->Arg(900)->Arg(1900)->Arg(2600)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The window while the 2,415-page book is imported: the reader's pages painted every 16 ms at twice
 // their pictures' pixels (smoothly scaled, as on a 2× screen while new pictures are on their way),
@@ -356,7 +356,7 @@ int main(int argc, char** argv)
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--benchmark_filter=BM_ScrollThroughPages/1900") });
+            { QStringLiteral("--benchmark_filter=BM_ScrollThroughPages/(1900|2600)") });
         child.waitForFinished(-1);
     }
     return 0;
