@@ -565,7 +565,10 @@ void MainWindowViewTest::libraryColumnsReachTheTopEdge()
     auto view = makeView(rig);
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     auto* screen = qobject_cast<LibraryScreen*>(view->sectionScreen());
-    QVERIFY(screen && screen->detailsPanel() && screen->listDivider() && screen->detailsDivider());
+    QVERIFY(screen);
+    // On a busy machine the window manager may settle the window's size after it is exposed.
+    QTRY_VERIFY(screen->detailsPanel() && screen->listDivider() && screen->detailsDivider());
+    QTRY_COMPARE(screen->listDivider()->height(), view->height());
     // The columns' edges run from the window's top edge to its foot.
     for (QWidget* edge :
         { static_cast<QWidget*>(screen->listDivider()), static_cast<QWidget*>(screen->detailsDivider()) }) {
