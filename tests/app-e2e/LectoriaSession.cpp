@@ -73,7 +73,9 @@ QString LectoriaSession::unavailableReason()
 
 QString LectoriaSession::program()
 {
-    return QStringLiteral(LECTORIA_PATH);
+    // The same scenarios also drive the optimised build users run, whose program lives elsewhere.
+    const QString other = qEnvironmentVariable("LECTORIA_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(LECTORIA_PATH) : other;
 }
 
 bool LectoriaSession::start(const QStringList& arguments)
