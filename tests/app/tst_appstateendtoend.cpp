@@ -2,6 +2,7 @@
 
 #include "BrowserSignIn.h"
 #include "RecordingURLOpener.h"
+#include "SoundServer.h"
 #include "TaskRunner.h"
 #include "TempHome.h"
 
@@ -12,8 +13,8 @@
 #include "platform/keyring/LibsecretBackend.h"
 
 #include <QScopeGuard>
-#include <QUrlQuery>
 #include <QTest>
+#include <QUrlQuery>
 
 using namespace lectoria;
 
@@ -23,6 +24,8 @@ class AppStateEndToEndTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void readsAPastedParagraphAloudAndResumesAfterRelaunch();
+    void soundOutputErrorClearsOncePlayingAgain_data();
+    void soundOutputErrorClearsOncePlayingAgain();
 };
 
 // The whole application below its windows, over the reference service and the sound server: sign in,
@@ -109,6 +112,82 @@ void AppStateEndToEndTest::readsAPastedParagraphAloudAndResumesAfterRelaunch()
     }
     diagnostics.waitForIdle();
     QVERIFY(!QFileInfo::exists(diagnostics.failuresFileURL()));
+}
+
+void AppStateEndToEndTest::soundOutputErrorClearsOncePlayingAgain_data()
+{
+    QTest::addColumn<bool>("waitForOutput");
+    QTest::addColumn<bool>("playAgain");
+    QTest::newRow("play once the output is back") << true << true;
+    QTest::newRow("play as soon as the server runs") << false << true;
+    QTest::newRow("output back, nothing played") << true << false;
+}
+
+// No sound server when play is pressed: the error line shows. Once the server is back the line goes,
+// and stays gone while the reading sounds.
+void AppStateEndToEndTest::soundOutputErrorClearsOncePlayingAgain()
+{
+    QFETCH(bool, waitForOutput);
+    QFETCH(bool, playAgain);
+    test::SoundServer server;
+    if (!server.isAvailable())
+        QSKIP("needs the test session's sound server script");
+    test::TempHome home;
+    reference::ReferenceService service({});
+    QVERIFY(service.listen(0) != 0);
+    Diagnostics diagnostics;
+    test::RecordingURLOpener opener;
+    const KeychainTokenStore tokenStore(
+        QStringLiteral("app.lectoria.tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+        QStringLiteral("auth.session"));
+    const auto forgetTokens
+        = qScopeGuard([&] { LibsecretBackend::shared().clear(tokenStore.service(), tokenStore.account()); });
+    DesktopSettingsStore settingsStore;
+    AppState::Environment environment;
+    environment.apiBaseURL = service.baseURL();
+    environment.urlOpener = &opener;
+    environment.accountOptions.signInPageURL = service.baseURL().resolved(QUrl(QStringLiteral("desktop")));
+    environment.accountOptions.tokenStore = tokenStore;
+    environment.diagnostics = &diagnostics;
+    AppState state(settingsStore, std::move(environment));
+    QTRY_VERIFY(state.account().hasCheckedSession());
+    QTRY_VERIFY(state.library().isLoaded());
+    state.account().beginBrowserSignIn(BrowserSignInMode::signIn);
+    QCOMPARE(opener.opened.size(), 1);
+    const QUrlQuery query(test::run(test::submitSignInPage(opener.opened.last(), QStringLiteral("ada@example.org"))));
+    QVERIFY(test::run(state.account().completeBrowserSignIn(
+        query.queryItemValue(QStringLiteral("code")), query.queryItemValue(QStringLiteral("state")))));
+
+    QVERIFY(test::run(state.readPastedText(QStringLiteral(
+        "The lighthouse keeper climbed the narrow stairs every evening at dusk, carrying a lamp, a notebook "
+        "and a flask of tea, and stopping at each small window to look out at the grey sea below."))));
+    PlaybackModel& playback = state.playback();
+    QTRY_COMPARE(playback.state(), State::ready);
+
+    QVERIFY(server.stop());
+    playback.togglePlayPause();
+    QTRY_COMPARE_WITH_TIMEOUT(state.lastErrorMessage(),
+        std::optional<QString>(QStringLiteral("No sound output is available. (no sound server)")), 30'000);
+    QTRY_COMPARE(playback.state(), State::ready);
+
+    QVERIFY(server.start());
+    if (waitForOutput)
+        QTRY_VERIFY_WITH_TIMEOUT(playback.player().engine().isOutputAvailable(), 10'000);
+    if (!playAgain) {
+        QCOMPARE(state.lastErrorMessage(), std::nullopt);
+        QCOMPARE(playback.state(), State::ready);
+        state.prepareToQuit();
+        return;
+    }
+    const qint64 before = playback.playhead();
+    playback.togglePlayPause();
+    QTRY_COMPARE_WITH_TIMEOUT(playback.state(), State::playing, 30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(playback.playhead() > before, 15'000);
+    QCOMPARE(state.lastErrorMessage(), std::nullopt);
+    QTest::qWait(1000);
+    QCOMPARE(state.lastErrorMessage(), std::nullopt);
+    playback.togglePlayPause();
+    state.prepareToQuit();
 }
 
 QTEST_MAIN(AppStateEndToEndTest)
