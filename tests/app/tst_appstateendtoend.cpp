@@ -12,13 +12,54 @@
 #include "app/Diagnostics.h"
 #include "platform/keyring/LibsecretBackend.h"
 
-#include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
 
 using namespace lectoria;
 
 using State = PlaybackModel::State;
+
+namespace {
+
+// A home, the reference service, a failure log and a keyring entry of the test's own.
+struct Rig {
+    test::TempHome home;
+    reference::ReferenceService service { reference::ReferenceService::Options {} };
+    Diagnostics diagnostics;
+    test::RecordingURLOpener opener;
+    const KeychainTokenStore tokenStore { QStringLiteral("app.lectoria.tests.")
+            + QUuid::createUuid().toString(QUuid::WithoutBraces),
+        QStringLiteral("auth.session") };
+    const bool listening = service.listen(0) != 0;
+
+    ~Rig() { LibsecretBackend::shared().clear(tokenStore.service(), tokenStore.account()); }
+
+    std::unique_ptr<AppState> launch(DesktopSettingsStore& settingsStore)
+    {
+        AppState::Environment environment;
+        environment.apiBaseURL = service.baseURL();
+        environment.urlOpener = &opener;
+        environment.accountOptions.signInPageURL = service.baseURL().resolved(QUrl(QStringLiteral("desktop")));
+        environment.accountOptions.tokenStore = tokenStore;
+        environment.diagnostics = &diagnostics;
+        return std::make_unique<AppState>(settingsStore, std::move(environment));
+    }
+
+    // Through the browser's sign-in page, as the user does; whether it worked.
+    bool signIn(AppState& state)
+    {
+        const qsizetype opened = opener.opened.size();
+        state.account().beginBrowserSignIn(BrowserSignInMode::signIn);
+        if (opener.opened.size() != opened + 1)
+            return false;
+        const QUrlQuery query(
+            test::run(test::submitSignInPage(opener.opened.last(), QStringLiteral("ada@example.org"))));
+        return test::run(state.account().completeBrowserSignIn(
+            query.queryItemValue(QStringLiteral("code")), query.queryItemValue(QStringLiteral("state"))));
+    }
+};
+
+} // namespace
 
 class AppStateEndToEndTest : public QObject {
     Q_OBJECT
@@ -32,26 +73,8 @@ private Q_SLOTS:
 // paste a paragraph, listen to part of it, quit, and find it reopened where listening stopped.
 void AppStateEndToEndTest::readsAPastedParagraphAloudAndResumesAfterRelaunch()
 {
-    test::TempHome home;
-    reference::ReferenceService service({});
-    QVERIFY(service.listen(0) != 0);
-    Diagnostics diagnostics;
-    test::RecordingURLOpener opener;
-    const KeychainTokenStore tokenStore(
-        QStringLiteral("app.lectoria.tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces),
-        QStringLiteral("auth.session"));
-    const auto forgetTokens
-        = qScopeGuard([&] { LibsecretBackend::shared().clear(tokenStore.service(), tokenStore.account()); });
-
-    auto launch = [&](DesktopSettingsStore& settingsStore) {
-        AppState::Environment environment;
-        environment.apiBaseURL = service.baseURL();
-        environment.urlOpener = &opener;
-        environment.accountOptions.signInPageURL = service.baseURL().resolved(QUrl(QStringLiteral("desktop")));
-        environment.accountOptions.tokenStore = tokenStore;
-        environment.diagnostics = &diagnostics;
-        return std::make_unique<AppState>(settingsStore, std::move(environment));
-    };
+    Rig rig;
+    QVERIFY(rig.listening);
 
     const QString paragraph = QStringLiteral(
         "The lighthouse keeper climbed the narrow stairs every evening at dusk, carrying a lamp, a notebook "
@@ -60,18 +83,11 @@ void AppStateEndToEndTest::readsAPastedParagraphAloudAndResumesAfterRelaunch()
     qint64 stoppedAt = 0;
     {
         DesktopSettingsStore settingsStore;
-        auto state = launch(settingsStore);
+        auto state = rig.launch(settingsStore);
         QTRY_VERIFY(state->account().hasCheckedSession());
         QVERIFY(!state->account().isSignedIn());
         QTRY_VERIFY(state->library().isLoaded());
-
-        state->account().beginBrowserSignIn(BrowserSignInMode::signIn);
-        QCOMPARE(opener.opened.size(), 1);
-        const QUrl callback
-            = test::run(test::submitSignInPage(opener.opened.last(), QStringLiteral("ada@example.org")));
-        const QUrlQuery query(callback);
-        QVERIFY(test::run(state->account().completeBrowserSignIn(
-            query.queryItemValue(QStringLiteral("code")), query.queryItemValue(QStringLiteral("state")))));
+        QVERIFY(rig.signIn(*state));
 
         QVERIFY(test::run(state->readPastedText(paragraph)));
         PlaybackModel& playback = state->playback();
@@ -101,7 +117,7 @@ void AppStateEndToEndTest::readsAPastedParagraphAloudAndResumesAfterRelaunch()
 
     {
         DesktopSettingsStore settingsStore;
-        auto state = launch(settingsStore);
+        auto state = rig.launch(settingsStore);
         QTRY_VERIFY(state->playback().item());
         QCOMPARE(state->playback().item()->id, readingID);
         QCOMPARE(state->playback().playhead(), stoppedAt);
@@ -110,8 +126,8 @@ void AppStateEndToEndTest::readsAPastedParagraphAloudAndResumesAfterRelaunch()
         QCOMPARE(state->lastErrorMessage(), std::nullopt);
         state->prepareToQuit();
     }
-    diagnostics.waitForIdle();
-    QVERIFY(!QFileInfo::exists(diagnostics.failuresFileURL()));
+    rig.diagnostics.waitForIdle();
+    QVERIFY(!QFileInfo::exists(rig.diagnostics.failuresFileURL()));
 }
 
 void AppStateEndToEndTest::soundOutputErrorClearsOncePlayingAgain_data()
@@ -132,31 +148,14 @@ void AppStateEndToEndTest::soundOutputErrorClearsOncePlayingAgain()
     test::SoundServer server;
     if (!server.isAvailable())
         QSKIP("needs the test session's sound server script");
-    test::TempHome home;
-    reference::ReferenceService service({});
-    QVERIFY(service.listen(0) != 0);
-    Diagnostics diagnostics;
-    test::RecordingURLOpener opener;
-    const KeychainTokenStore tokenStore(
-        QStringLiteral("app.lectoria.tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces),
-        QStringLiteral("auth.session"));
-    const auto forgetTokens
-        = qScopeGuard([&] { LibsecretBackend::shared().clear(tokenStore.service(), tokenStore.account()); });
+    Rig rig;
+    QVERIFY(rig.listening);
     DesktopSettingsStore settingsStore;
-    AppState::Environment environment;
-    environment.apiBaseURL = service.baseURL();
-    environment.urlOpener = &opener;
-    environment.accountOptions.signInPageURL = service.baseURL().resolved(QUrl(QStringLiteral("desktop")));
-    environment.accountOptions.tokenStore = tokenStore;
-    environment.diagnostics = &diagnostics;
-    AppState state(settingsStore, std::move(environment));
+    const std::unique_ptr<AppState> launched = rig.launch(settingsStore);
+    AppState& state = *launched;
     QTRY_VERIFY(state.account().hasCheckedSession());
     QTRY_VERIFY(state.library().isLoaded());
-    state.account().beginBrowserSignIn(BrowserSignInMode::signIn);
-    QCOMPARE(opener.opened.size(), 1);
-    const QUrlQuery query(test::run(test::submitSignInPage(opener.opened.last(), QStringLiteral("ada@example.org"))));
-    QVERIFY(test::run(state.account().completeBrowserSignIn(
-        query.queryItemValue(QStringLiteral("code")), query.queryItemValue(QStringLiteral("state")))));
+    QVERIFY(rig.signIn(state));
 
     QVERIFY(test::run(state.readPastedText(QStringLiteral(
         "The lighthouse keeper climbed the narrow stairs every evening at dusk, carrying a lamp, a notebook "
