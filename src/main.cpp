@@ -1,6 +1,8 @@
 #include "app/CrashReporting.h"
 #include "app/Diagnostics.h"
+#include "base/StuckThreads.h"
 #include "capture/ReadSelectionClient.h"
+#include "capture/SelectionReader.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WaylandSession.h"
 #include "platform/desktop/SingleInstance.h"
@@ -11,10 +13,53 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QThreadPool>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace lectoria;
+
+namespace {
+
+// How long quitting waits for background work still running before leaving it to the process's end.
+constexpr std::chrono::milliseconds backgroundWorkTimeout { 2000 };
+// How long writing the failure log may take then.
+constexpr std::chrono::milliseconds failureLogTimeout { 2000 };
+
+// The application from launch to quit; when it returns, the library and the reading position are saved.
+int runApplication(SingleInstance& instance, const QStringList& urls)
+{
+    CrashReporting crashReporting(Diagnostics::shared());
+    LectoriaApp lectoria;
+
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &lectoria, [&lectoria] { lectoria.quit(); });
+    // A quit that does not come through the application's own command (the session ending).
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &lectoria,
+        [&lectoria] { lectoria.delegate().applicationWillTerminate(); });
+
+    QObject::connect(&instance, &SingleInstance::messageReceived, &lectoria,
+        [&lectoria](const QByteArray& message) { lectoria.handleLaterStartMessage(message); });
+
+    AppDelegate::LaunchSteps launch;
+    launch.applyAppearance = &LectoriaApp::applyDarkAppearance;
+    launch.subscribeDiagnostics = [&crashReporting] { crashReporting.start(); };
+    lectoria.finishLaunching(launch);
+    if (!urls.isEmpty())
+        AppDelegate::handleOpenedURLs(urls);
+
+    const int status = QApplication::exec();
+    // Not ended as if all had been kept.
+    if (const std::optional<QString>& failure = lectoria.appState().librarySaveFailureAtQuit()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*failure));
+        return 1;
+    }
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -60,36 +105,26 @@ int main(int argc, char* argv[])
     if (role == SingleInstance::Role::secondary) {
         if (instance.send(LectoriaApp::laterStartMessage(urls)))
             return 0;
-        std::fputs("Lectoria is already running but did not answer.\n", stderr);
+        std::fprintf(stderr, "Lectoria is already running but did not answer within %lld seconds.\n",
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::seconds>(SingleInstance::peerTimeout).count()));
         return 1;
     }
     if (role == SingleInstance::Role::unavailable)
         std::fputs("Lectoria found no private folder for its lock; this start runs on its own.\n", stderr);
 
-    CrashReporting crashReporting(Diagnostics::shared());
-    LectoriaApp lectoria;
-
-    TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &lectoria, [&lectoria] { lectoria.quit(); });
-    // A quit that does not come through the application's own command (the session ending).
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &lectoria,
-        [&lectoria] { lectoria.delegate().applicationWillTerminate(); });
-
-    QObject::connect(&instance, &SingleInstance::messageReceived, &lectoria,
-        [&lectoria](const QByteArray& message) { lectoria.handleLaterStartMessage(message); });
-
-    AppDelegate::LaunchSteps launch;
-    launch.applyAppearance = &LectoriaApp::applyDarkAppearance;
-    launch.subscribeDiagnostics = [&crashReporting] { crashReporting.start(); };
-    lectoria.finishLaunching(launch);
-    if (!urls.isEmpty())
-        AppDelegate::handleOpenedURLs(urls);
-
-    const int status = QApplication::exec();
-    // Not ended as if all had been kept.
-    if (const std::optional<QString>& failure = lectoria.appState().librarySaveFailureAtQuit()) {
-        std::fprintf(stderr, "%s\n", qPrintable(*failure));
-        return 1;
+    StuckThreads::setReporter([](const AppError& failure) { Diagnostics::shared().record(failure); });
+    const int status = runApplication(instance, urls);
+    // A worker blocked for good must not hold the quit: the application object would wait for the pools
+    // for ever, and a worker left running may still use what its destruction would take away.
+    SelectionReader::stopShared();
+    StuckThreads::waitOrAbandon(
+        *QThreadPool::globalInstance(), backgroundWorkTimeout, StuckThreads::StuckThreadError::backgroundWork);
+    if (StuckThreads::anyAbandoned()) {
+        Diagnostics::shared().waitForIdle(failureLogTimeout);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
     }
     return status;
 }

@@ -12,6 +12,7 @@
 #include "base/network/SharedAPISession.h"
 #include "capturetypes/CaptureError.h"
 #include "documents/PagedDocument.h"
+#include "platform/audio/AudioError.h"
 #include "platform/audio/PulseAudioQueuePlayer.h"
 #include "platform/desktop/DesktopURLOpener.h"
 #include "speech/ChunkAudioLoader.h"
@@ -112,6 +113,11 @@ AppState::AppState(DesktopSettingsStore& settingsStore, Environment environment,
         if (self)
             self->clearErrorOnPlaying();
     };
+    // The sound output back clears the line that said it was gone, whatever plays or not.
+    connect(&m_playback->player().engine(), &AudioQueuePlayer::outputAvailabilityChanged, this, [this](bool available) {
+        if (available && m_lastErrorIsSoundOutput)
+            setLastErrorMessage(std::nullopt);
+    });
 
     if (settingsFailure)
         reportError(settingsFailure);
@@ -147,6 +153,7 @@ void AppState::restoreLastOpenedItem()
 
 void AppState::setLastErrorMessage(std::optional<QString> message)
 {
+    m_lastErrorIsSoundOutput = false;
     if (message == m_lastErrorMessage)
         return;
     m_lastErrorMessage = std::move(message);
@@ -319,6 +326,7 @@ void AppState::handlePlaybackError(std::exception_ptr error)
     } catch (...) {
     }
     reportError(error);
+    m_lastErrorIsSoundOutput = AudioError::isOutputFailure(error);
 }
 
 void AppState::clearErrorOnPlaying()

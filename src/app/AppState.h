@@ -170,6 +170,8 @@ private:
 
     DesktopAppSettings m_settings;
     std::optional<QString> m_lastErrorMessage;
+    // The line shown says the sound output is gone.
+    bool m_lastErrorIsSoundOutput = false;
     int m_signInPromptRequest = 0;
     std::optional<QString> m_librarySaveFailureAtQuit;
 

@@ -2,6 +2,8 @@
 
 #include "capture/SelectionCaptureWorker.h"
 
+#include "base/StuckThreads.h"
+
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QGuiApplication>
@@ -11,15 +13,30 @@
 
 namespace lectoria {
 
-SelectionReader& SelectionReader::shared()
+namespace {
+
+QPointer<SelectionReader>& sharedInstance()
 {
     static QPointer<SelectionReader> instance;
+    return instance;
+}
+
+} // namespace
+
+SelectionReader& SelectionReader::shared()
+{
+    QPointer<SelectionReader>& instance = sharedInstance();
     if (!instance) {
         instance = new SelectionReader;
         // Stopped with the application, while the event loops still exist.
         instance->setParent(QCoreApplication::instance());
     }
     return *instance;
+}
+
+void SelectionReader::stopShared()
+{
+    delete sharedInstance().data();
 }
 
 SelectionReader::SelectionReader() = default;
@@ -29,9 +46,10 @@ SelectionReader::~SelectionReader()
     if (!m_thread)
         return;
     // The worker is deleted on its own thread as the thread ends, after its event loop stopped,
-    // so no capture of it resumes against deleted state.
+    // so no capture of it resumes against deleted state. A capture blocked for good (an application
+    // that never answers) does not hold the quit: the thread and its worker are then left running.
     m_thread->quit();
-    m_thread->wait();
+    StuckThreads::waitOrAbandon(m_thread, stopTimeout, StuckThreads::StuckThreadError::selectionCapture);
 }
 
 bool SelectionReader::isSupported()

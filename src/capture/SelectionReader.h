@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class QThread;
@@ -36,7 +37,12 @@ public:
     };
     Q_ENUM(LateCopyWatchEnd)
 
+    // How long stopping waits for a capture to end before the capture thread is left running.
+    static constexpr std::chrono::milliseconds stopTimeout { 2000 };
+
     static SelectionReader& shared();
+    // Stops the shared reader's thread, if it was made, before the application object goes.
+    static void stopShared();
     ~SelectionReader() override;
 
     // Whether selections can be read here: on X11 (XWayland too) and, through accessibility only, on

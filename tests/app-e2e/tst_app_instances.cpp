@@ -1,7 +1,12 @@
 #include "LectoriaSession.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -27,7 +32,8 @@ bool block(const QString& path)
 } // namespace
 
 // Lectoria started where the desktop gives no runtime folder, and where no folder private to the user
-// can be had for the lock at all; and Lectoria ending when its library cannot be saved.
+// can be had for the lock at all; Lectoria ending when its library cannot be saved; and a later start
+// against a running one that never answers.
 class InstancesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -35,6 +41,7 @@ private Q_SLOTS:
     void laterStartReachesTheFirstWithoutRuntimeFolder();
     void runsOnItsOwnWithoutAnyPrivateFolder();
     void saysSoWhenTheLibraryCannotBeSavedAtQuit();
+    void laterStartGivesUpOnARunningOneThatNeverAnswers();
 };
 
 void InstancesTest::initTestCase()
@@ -99,6 +106,40 @@ void InstancesTest::saysSoWhenTheLibraryCannotBeSavedAtQuit()
     QCOMPARE(session.app().exitCode(), 1);
     const QByteArray output = session.app().output();
     QVERIFY2(output.contains("Lectoria could not save your library."), output.constData());
+}
+
+// A running Lectoria whose event loop is stuck takes the connection and never answers: a later start
+// does not wait for ever, says why, and ends with a failure.
+void InstancesTest::laterStartGivesUpOnARunningOneThatNeverAnswers()
+{
+    AppHome home;
+    QVERIFY(home.isValid());
+    // This process stands for the running one: it holds the lock and listens, and reads nothing.
+    QLockFile lock(home.runtimeDir() + QStringLiteral("/lectoria.lock"));
+    QVERIFY(lock.tryLock(0));
+    QLocalServer stuck;
+    QVERIFY(stuck.listen(home.runtimeDir() + QStringLiteral("/lectoria.socket")));
+    QList<QLocalSocket*> taken;
+    connect(&stuck, &QLocalServer::newConnection, this, [&] {
+        while (QLocalSocket* socket = stuck.nextPendingConnection())
+            taken.append(socket);
+    });
+
+    QProcess later;
+    later.setProcessChannelMode(QProcess::MergedChannels);
+    later.setProcessEnvironment(home.environment());
+    QElapsedTimer clock;
+    clock.start();
+    later.start(LectoriaSession::program(), {});
+    QVERIFY(later.waitForStarted(appWaitMs));
+    QVERIFY(waitUntil([&] { return later.state() == QProcess::NotRunning; }));
+    const QByteArray output = later.readAll();
+    QVERIFY2(!taken.isEmpty(), output.constData());
+    QCOMPARE(later.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(later.exitCode(), 1);
+    QVERIFY2(output.contains("Lectoria is already running but did not answer within 5 seconds."), output.constData());
+    // The deadline, not the test's own limit, ended it.
+    QVERIFY2(clock.elapsed() < appWaitMs / 2, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_MAIN(InstancesTest)

@@ -2,6 +2,7 @@
 #include "ReadSelectedTextEntry.h"
 #include "ReadingWatch.h"
 #include "SinkListener.h"
+#include "SoundServer.h"
 #include "StoredLibrary.h"
 
 #include <QTest>
@@ -14,6 +15,7 @@ const QString address = QStringLiteral("hedy@example.org");
 const QString firstText
     = QStringLiteral("The orchard kept its apples in long wooden crates under the stairs all winter.");
 const QString secondText = QStringLiteral("A small brass key hung on a nail beside the kitchen door.");
+const QString soundFailure = QStringLiteral("No sound output is available. (no sound server)");
 const QString serviceFailure
     = QStringLiteral("Lectoria\u2019s audio service is temporarily unavailable. Please try again.");
 
@@ -30,6 +32,7 @@ class ServiceFailureTest : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void failuresAreShownAndNothingIsLost();
+    void soundOutputFailureGoesOnceSoundIsBack();
 };
 
 void ServiceFailureTest::initTestCase()
@@ -87,6 +90,35 @@ void ServiceFailureTest::failuresAreShownAndNothingIsLost()
     QVERIFY(session.signInFromSignInWindow(address));
     QVERIFY(app.activate(playButton));
     QVERIFY(soundIsHeard(listener));
+}
+
+// Play pressed while the sound server is away: the strip says so. Once the server is back, play is
+// pressed again and the reading is heard: the strip no longer says it.
+void ServiceFailureTest::soundOutputFailureGoesOnceSoundIsBack()
+{
+    SoundServer server;
+    if (!server.isAvailable())
+        QSKIP("needs the test session's sound server script");
+    LectoriaSession session;
+    QVERIFY(session.isServing());
+    QVERIFY(session.start());
+    AppUnderTest& app = session.app();
+    QVERIFY(session.waitForMainWindow());
+    QVERIFY(session.signInFromSignInWindow(address));
+    QCOMPARE(readWithLectoria(session.home(), firstText), 0);
+    QVERIFY(waitUntil([&] { return storedReadings(session.home()).size() == 1; }));
+
+    QVERIFY(server.stop());
+    QVERIFY(app.activate(playButton));
+    QVERIFY(app.waitFor(byName(soundFailure, QStringLiteral("label"))));
+    QVERIFY(app.waitFor(playButton));
+
+    QVERIFY(server.start());
+    SinkListener listener;
+    QVERIFY(listener.start());
+    QVERIFY(app.activate(playButton));
+    QVERIFY(soundIsHeard(listener));
+    QVERIFY2(app.waitForNo(byName(soundFailure, QStringLiteral("label")), 5000), qPrintable(app.dump()));
 }
 
 QTEST_MAIN(ServiceFailureTest)

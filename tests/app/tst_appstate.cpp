@@ -27,6 +27,7 @@
 #include "documents/text/DocumentCaptureError.h"
 #include "library/LibraryIndex.h"
 #include "library/LibraryStorage.h"
+#include "platform/audio/AudioError.h"
 #include "platform/keyring/SecretBackend.h"
 #include "speech/SpeechServiceError.h"
 
@@ -304,6 +305,8 @@ private Q_SLOTS:
     void playbackErrors_data();
     void playbackErrors();
     void playingClearsTheErrorLine();
+    void soundOutputBackClearsItsErrorLine_data();
+    void soundOutputBackClearsItsErrorLine();
     void readClipboard_data();
     void readClipboard();
     void openDocuments_data();
@@ -840,6 +843,39 @@ void AppStateTest::playingClearsTheErrorLine()
     state.playback().onPlaying();
     QCOMPARE(state.lastErrorMessage(), std::nullopt);
     QCOMPARE(changed.size(), 2);
+}
+
+void AppStateTest::soundOutputBackClearsItsErrorLine_data()
+{
+    QTest::addColumn<bool>("soundOutputFailure");
+    QTest::addColumn<bool>("laterLine");
+    QTest::newRow("sound output gone") << true << false;
+    QTest::newRow("another failure") << false << false;
+    QTest::newRow("sound output gone, then another line") << true << true;
+}
+
+// The line that says the sound output is gone goes once the output is back, played or not; other
+// lines stay.
+void AppStateTest::soundOutputBackClearsItsErrorLine()
+{
+    QFETCH(bool, soundOutputFailure);
+    QFETCH(bool, laterLine);
+    Machine machine;
+    AppState& state = machine.launchAndSettle();
+    machine.engine->setOutputAvailable(false);
+    const std::exception_ptr failure = soundOutputFailure
+        ? std::make_exception_ptr(AudioError(AudioError::outputUnavailable, QStringLiteral("(no sound server)")))
+        : std::make_exception_ptr(SpeechServiceError::server(503, QStringLiteral("Down.")));
+    state.playback().onError(failure);
+    QVERIFY(state.lastErrorMessage());
+    if (soundOutputFailure)
+        QCOMPARE(state.lastErrorMessage(), QStringLiteral("No sound output is available. (no sound server)"));
+    if (laterLine)
+        state.setLastErrorMessage(QStringLiteral("A later failure."));
+    const std::optional<QString> shown = state.lastErrorMessage();
+
+    machine.engine->setOutputAvailable(true);
+    QCOMPARE(state.lastErrorMessage(), soundOutputFailure && !laterLine ? std::nullopt : shown);
 }
 
 void AppStateTest::readClipboard_data()

@@ -16,6 +16,7 @@
 #include "capture/GlobalSelectionHotKeyController.h"
 #include "platform/TerminationSignals.h"
 #include "platform/a11y/AccessibilityTrust.h"
+#include "platform/audio/AudioError.h"
 #include "player/MiniPlayerView.h"
 #include "shell/AppCommands.h"
 #include "shell/ApplicationWindows.h"
@@ -203,6 +204,7 @@ private Q_SLOTS:
     void failedCallbackStillActivatesWithoutOpening();
     void terminationSignalDuringPlaybackSavesThePosition();
     void trayMenuFollowsTheState();
+    void trayMenuDropsTheSoundOutputLineOnceTheOutputIsBack();
     void trayMenuOffersUpdatesOnlyWhenConfigured();
     void enablingSelectionCaptureWithoutTrustExplains();
     void trayMenuActions();
@@ -482,6 +484,23 @@ void LectoriaAppTest::trayMenuFollowsTheState()
     // The menu follows the models while it is open, too.
     app.appState().setLastErrorMessage(std::nullopt);
     QTRY_VERIFY(!view.menu()->actions().at(2)->text().startsWith(u'T'));
+}
+
+// The line saying the sound output is gone leaves the menu once the output is back.
+void LectoriaAppTest::trayMenuDropsTheSoundOutputLineOnceTheOutputIsBack()
+{
+    Machine machine;
+    LectoriaApp& app = machine.launch();
+    MenuBarView& view = app.menuBarView();
+    const QString line = QStringLiteral("(No sound output is available. (no sound server))");
+    machine.engine->setOutputAvailable(false);
+    app.appState().playback().onError(
+        std::make_exception_ptr(AudioError(AudioError::outputUnavailable, QStringLiteral("(no sound server)"))));
+    QTRY_VERIFY(menuItems(view).contains(line));
+
+    machine.engine->setOutputAvailable(true);
+    QTRY_VERIFY(!menuItems(view).contains(line));
+    QCOMPARE(app.appState().lastErrorMessage(), std::nullopt);
 }
 
 void LectoriaAppTest::trayMenuOffersUpdatesOnlyWhenConfigured()

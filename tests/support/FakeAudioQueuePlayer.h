@@ -32,6 +32,9 @@ public:
     // The item stops playing: `failedToPlayToEnd`, and the queue moves on when it was current.
     void failToPlayToEnd(const Item& item, std::exception_ptr error = nullptr);
 
+    // The sound output goes or comes back, as the engine tells it; nothing else changes.
+    using AudioQueuePlayer::setOutputAvailable;
+
     int seekCount() const { return m_seekCount; }
 
 protected:
