@@ -274,10 +274,26 @@ void LibraryStorage::storePDF(const PDFLayout& layout, const QUrl& sourceURL, co
 
 void LibraryStorage::storePDF(const QByteArray& layoutJson, const QUrl& sourceURL, const QUuid& id)
 {
+    copyPDF(sourceURL, id);
+    writeLayout(layoutJson, id);
+}
+
+void LibraryStorage::copyPDF(const QUrl& sourceURL, const QUuid& id)
+{
     const QString pdf = pdfPath(id);
     if (!copyFileWithoutReplacing(localPath(sourceURL), pdf))
         throwExists(pdf);
+}
+
+void LibraryStorage::writeLayout(const QByteArray& layoutJson, const QUuid& id)
+{
     writeFileAtomically(layoutPath(id), layoutJson, privateFile);
+}
+
+void LibraryStorage::removePDF(const QUuid& id)
+{
+    for (const QString& path : { pdfPath(id), layoutPath(id) })
+        removeFileIfPresent(path);
 }
 
 QByteArray LibraryStorage::readLayout(const QUuid& id)

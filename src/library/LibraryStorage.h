@@ -93,6 +93,11 @@ public:
     void storePDF(const PDFLayout& layout, const QUrl& sourceURL, const QUuid& id);
     // The same with the layout already written out (`PDFLayout::toJson`).
     void storePDF(const QByteArray& layoutJson, const QUrl& sourceURL, const QUuid& id);
+    // The two halves of storePDF, for an import that copies while it reads the file.
+    void copyPDF(const QUrl& sourceURL, const QUuid& id);
+    void writeLayout(const QByteArray& layoutJson, const QUuid& id);
+    // Deletes pdfs/<ID>.pdf and pdfs/<ID>.layout.json, those present.
+    void removePDF(const QUuid& id);
     // The bytes of pdfs/<ID>.layout.json.
     QByteArray readLayout(const QUuid& id);
     // Fails when the destination exists.

@@ -132,54 +132,77 @@ QCoro::Task<LibraryItem> LibraryStore::importPDF(QUrl url)
 {
     const QPointer<LibraryStore> self(this);
     const ImportInProgressGuard entry(*this, url);
+    LibraryStorage& files = storage();
+    const QUuid id = QUuid::createUuid();
 
-    QCoro::Task<PDFImport::Result> analysing = PDFImport::run(url, spellChecker);
-    PDFImport::Result result = co_await std::move(analysing);
-    ensureAlive(self);
-
-    auto layout = std::make_shared<const PDFLayout>(std::move(result.layout));
-    // The reading text is built once here and handed to the player with the new reading, beside the
-    // layout file being written out, so that nothing is read back from disk before it is shown.
+    // The file is copied into the library while it is read, and its layout written while the reading
+    // text is built; an import that fails takes both away again.
+    QCoro::Task<void> copying = files.run([&files, url, id] { files.copyPDF(url, id); });
+    std::optional<QCoro::Task<void>> writing;
+    std::exception_ptr failure;
     struct Reading {
         PDFReadingText text;
         TextMeasurements measurements;
         std::map<PDFPageEdge, QString> examples;
-        QByteArray layoutJson;
     };
-    QCoro::Task<Reading> building = runConcurrently([layout] {
-        QFuture<QByteArray> json = QtConcurrent::run([layout] {
-            WorkerThreads::prepareCurrent();
-            return layout->toJson();
+    Reading reading;
+    qint64 pageCount = 0;
+    try {
+        QCoro::Task<PDFImport::Result> analysing = PDFImport::run(url, spellChecker);
+        PDFImport::Result result = co_await std::move(analysing);
+        ensureAlive(self);
+        pageCount = result.pageCount;
+
+        auto layout = std::make_shared<const PDFLayout>(std::move(result.layout));
+        QCoro::Task<QByteArray> writingOut = runConcurrently([layout] { return layout->toJson(); });
+        // The reading text is built once here and handed to the player with the new reading, so that
+        // nothing is read back from disk before it is shown.
+        QCoro::Task<Reading> building = runConcurrently([layout] {
+            // The running-line examples need only the layout: they are found beside the reading text.
+            QFuture<std::map<PDFPageEdge, QString>> examples = QtConcurrent::run([layout] {
+                WorkerThreads::prepareCurrent();
+                return PDFRunningLineDetector::examples(layout->pages, layout->runningLines);
+            });
+            Reading built;
+            built.text = PDFReadingTextBuilder::build(*layout, {});
+            if (unicode::isWhiteSpaceOnly(built.text.text)) {
+                examples.waitForFinished();
+                throw PDFImportError(PDFImportError::Case::noText);
+            }
+            built.measurements = TextMeasurements(built.text.text);
+            built.examples = examples.result();
+            return built;
         });
-        // The running-line examples need only the layout: they are found beside the reading text.
-        QFuture<std::map<PDFPageEdge, QString>> examples = QtConcurrent::run([layout] {
-            WorkerThreads::prepareCurrent();
-            return PDFRunningLineDetector::examples(layout->pages, layout->runningLines);
-        });
-        Reading reading;
-        reading.text = PDFReadingTextBuilder::build(*layout, {});
-        if (unicode::isWhiteSpaceOnly(reading.text.text)) {
-            json.waitForFinished();
-            examples.waitForFinished();
-            throw PDFImportError(PDFImportError::Case::noText);
+        layout.reset();
+        QByteArray json = co_await std::move(writingOut);
+        ensureAlive(self);
+        writing = files.run([&files, json = std::move(json), id] { files.writeLayout(json, id); });
+        reading = co_await std::move(building);
+        ensureAlive(self);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Both pieces of work are awaited, whatever happened, before their files are looked at.
+    try {
+        co_await std::move(copying);
+        if (writing)
+            co_await std::move(*writing);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure) {
+        if (self) {
+            QCoro::Task<void> removing = files.run([&files, id] { files.removePDF(id); });
+            co_await std::move(removing);
         }
-        reading.measurements = TextMeasurements(reading.text.text);
-        reading.examples = examples.result();
-        reading.layoutJson = json.result();
-        return reading;
-    });
-    Reading reading = co_await std::move(building);
+        std::rethrow_exception(failure);
+    }
     ensureAlive(self);
-    layout.reset();
 
     LibraryItem item = newDocumentItem(url, fileTitle(url), reading.measurements);
-    item.pdf = LibraryItem::PDFDetails { result.pageCount, std::move(reading.examples), {} };
-
-    LibraryStorage& files = storage();
-    QCoro::Task<void> storing = files.run(
-        [&files, json = std::move(reading.layoutJson), url, id = item.id] { files.storePDF(json, url, id); });
-    co_await std::move(storing);
-    ensureAlive(self);
+    item.id = id;
+    item.pdf = LibraryItem::PDFDetails { pageCount, std::move(reading.examples), {} };
     insertNewItem(item);
     setJustRead(item.id,
         ReadingContent { std::move(reading.text.text),

@@ -213,6 +213,9 @@ void DocumentImportTest::importsEachKind()
         QCOMPARE(failure, title);
         QVERIFY(m_store->items().isEmpty());
         QVERIFY(!QFile::exists(libraryPath(QStringLiteral("index.json"))));
+        // Nothing copied or written for it is left behind.
+        for (const QString& folder : { m_store->storage().pdfsDirectory(), m_store->storage().documentsDirectory() })
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
         return;
     }
     QVERIFY2(item, qPrintable(failure));

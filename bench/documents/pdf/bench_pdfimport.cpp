@@ -1,18 +1,13 @@
 // The PDF import against pdftotext on books of 12, 403 and 2,415 pages: wall time, CPU time and peak
 // memory of whole processes, the two programs run in turn on the same file in the same run, so that
-// a drift of the machine's load touches both. The import runs in a child process (this program
-// started again with --import), as pdftotext does, and is measured the same way: wait4's resource
-// use of the finished process.
-#include "documents/pdf/PDFImport.h"
-#include "documents/pdf/PDFReadingTextBuilder.h"
-
+// a drift of the machine's load touches both. The import runs in a process of its own
+// (pdfimport_child, beside this program), as pdftotext does, and is measured the same way: wait4's
+// resource use of the finished process.
 #include "AlternatingRounds.h"
 #include "PDFBenchBook.h"
-#include "TaskRunner.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -29,19 +24,6 @@
 using namespace lectoria;
 
 namespace {
-
-const char importFlag[] = "--import";
-
-// The child: the whole import of the file (extraction, running lines, hyphen decisions, reading text
-// and its map), as the library runs it.
-int importInChild(const QString& path)
-{
-    const PDFImport::Result result = test::run(PDFImport::run(QUrl::fromLocalFile(path)));
-    const PDFReadingText reading = PDFReadingTextBuilder::build(result.layout, {});
-    std::printf("%lld pages, %lld units\n", static_cast<long long>(result.pageCount),
-        static_cast<long long>(reading.text.size()));
-    return reading.text.isEmpty() ? 1 : 0;
-}
 
 struct ProcessCost {
     double wall = 0; // seconds
@@ -74,7 +56,7 @@ ProcessCost runProcess(const QByteArray& program, const QList<QByteArray>& argum
         double(usage.ru_maxrss) / 1024 };
 }
 
-QByteArray selfPath;
+QByteArray childPath;
 QByteArray pdftotextPath;
 std::map<int, QString> books; // by page count
 
@@ -97,7 +79,7 @@ void BM_ImportAgainstPdftotext(benchmark::State& state)
     std::vector<double> ourWall, ourCPU, ourPeak, toolWall, toolCPU, toolPeak, cpuRatio, peakRatio, wallRatio;
     for (auto _ : state) {
         const ProcessCost tool = runProcess(pdftotextPath, { path, "/dev/null" });
-        const ProcessCost ours = runProcess(selfPath, { importFlag, path });
+        const ProcessCost ours = runProcess(childPath, { path });
         if (tool.wall == 0 || ours.wall == 0) {
             state.SkipWithError("a run failed");
             return;
@@ -128,11 +110,6 @@ void BM_ImportAgainstPdftotext(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    // The import needs no display: the child is a plain program, as a command-line tool is.
-    if (argc == 3 && qstrcmp(argv[1], importFlag) == 0) {
-        QCoreApplication app(argc, argv);
-        return importInChild(QString::fromLocal8Bit(argv[2]));
-    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // the books are drawn with fonts
@@ -142,7 +119,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    selfPath = QFile::encodeName(QCoreApplication::applicationFilePath());
+    childPath = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/pdfimport_child"));
     pdftotextPath = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("pdftotext")));
     if (pdftotextPath.isEmpty()) {
         std::fprintf(stderr, "pdftotext is not installed (poppler-utils)\n");

@@ -21,8 +21,6 @@ namespace lectoria::PDFImport {
 
 namespace {
 
-constexpr qsizetype languageSampleLimit = 19'999;
-
 // What the detached analysis hands back.
 struct Outcome {
     Analysis analysis;
@@ -30,27 +28,60 @@ struct Outcome {
     std::optional<QString> language;
 };
 
-// Loads the language guesser and the shared checker's dictionary for the first page with a hyphen to
-// decide, on a thread of its own while the other pages are extracted, rather than after them. A
-// document with no such hyphen loads neither.
+// Readies the hyphen decisions while the pages are extracted rather than after them: at the first
+// page with a hyphen to decide it loads the language guesser; once the pages of dominantLanguage()'s
+// sample are in, it guesses their language and loads the shared checker's dictionary for it. A
+// document with no such hyphen loads neither. Any thread.
 class Preparation {
 public:
-    void see(const PDFLayout::Page& page)
+    void see(qint64 index, qint64 pageCount, const PDFLayout::Page& page)
     {
-        if (m_started.load(std::memory_order_relaxed) || !PDFReadingTextBuilder::hasHyphenCandidate(page)
-            || m_started.exchange(true))
-            return;
-        QThreadPool::globalInstance()->start([text = page.text] {
-            WorkerThreads::prepareCurrent();
-            const std::optional<QString> language = TextCatLanguageRecognizer::shared().dominantLanguage(text);
-            HunspellSpellChecker& checker = HunspellSpellChecker::shared();
-            if (const std::optional<QString> name = language ? spellCheckerLanguage(*language, checker) : std::nullopt)
-                checker.prepare(*name);
-        });
+        const bool hyphen
+            = !m_needed.load(std::memory_order_relaxed) && PDFReadingTextBuilder::hasHyphenCandidate(page);
+        const std::lock_guard lock(m_mutex);
+        if (hyphen && !m_needed.exchange(true))
+            QThreadPool::globalInstance()->start([] {
+                WorkerThreads::prepareCurrent();
+                TextCatLanguageRecognizer::shared();
+                HunspellSpellChecker::shared();
+            });
+        m_sample.add(index, pageCount, page.text);
+        if (m_needed && m_sample.isComplete() && !m_guessing) {
+            m_guessing = true;
+            m_language = QtConcurrent::run(QThreadPool::globalInstance(), [sample = m_sample.take()] {
+                WorkerThreads::prepareCurrent();
+                std::optional<QString> language = TextCatLanguageRecognizer::shared().dominantLanguage(sample);
+                if (language)
+                    QThreadPool::globalInstance()->start([language = *language] {
+                        WorkerThreads::prepareCurrent();
+                        HunspellSpellChecker& checker = HunspellSpellChecker::shared();
+                        if (const std::optional<QString> name = spellCheckerLanguage(language, checker))
+                            checker.prepare(*name);
+                    });
+                return language;
+            });
+        }
+    }
+
+    // dominantLanguage() of the pages, when it was guessed here (it waits for the guess).
+    std::optional<std::optional<QString>> language()
+    {
+        QFuture<std::optional<QString>> guess;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_guessing)
+                return std::nullopt;
+            guess = m_language;
+        }
+        return guess.result();
     }
 
 private:
-    std::atomic<bool> m_started { false };
+    std::atomic<bool> m_needed { false };
+    std::mutex m_mutex; // guards the members below
+    LanguageSample m_sample;
+    bool m_guessing = false;
+    QFuture<std::optional<QString>> m_language;
 };
 
 } // namespace
@@ -98,13 +129,31 @@ Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer, const
     return analysis;
 }
 
+bool LanguageSample::add(qint64 index, qint64 pageCount, const QString& text)
+{
+    if (m_complete || index < m_pages || index >= m_pages + window)
+        return false;
+    m_waiting.emplace(index, text);
+    for (auto next = m_waiting.find(m_pages); next != m_waiting.end(); next = m_waiting.find(m_pages)) {
+        if (m_text.size() <= limit)
+            m_text += next->second;
+        m_waiting.erase(next);
+        ++m_pages;
+    }
+    m_complete = m_text.size() > limit || m_pages >= pageCount;
+    if (m_complete)
+        m_waiting.clear();
+    return m_complete;
+}
+
 std::optional<QString> dominantLanguage(const std::vector<PDFLayout::Page>& pages)
 {
-    QString sample;
-    for (const PDFLayout::Page& page : pages)
-        if (sample.size() <= languageSampleLimit)
-            sample += page.text;
-    return TextCatLanguageRecognizer::shared().dominantLanguage(sample);
+    LanguageSample sample;
+    const auto count = static_cast<qint64>(pages.size());
+    for (qint64 index = 0; index < count; ++index)
+        if (sample.add(index, count, pages[static_cast<size_t>(index)].text))
+            break;
+    return TextCatLanguageRecognizer::shared().dominantLanguage(sample.take());
 }
 
 QCoro::Task<Result> run(QUrl url, SpellChecker* spellChecker)
@@ -114,12 +163,16 @@ QCoro::Task<Result> run(QUrl url, SpellChecker* spellChecker)
         Outcome detached;
         PDFLayout::PageObserver observer;
         if (preparation)
-            observer = [preparation](const PDFLayout::Page& page) { preparation->see(page); };
+            observer = [preparation](qint64 index, qint64 pageCount, const PDFLayout::Page& page) {
+                preparation->see(index, pageCount, page);
+            };
         detached.analysis = analyze(url, observer);
         detached.hyphenKeys = PDFReadingTextBuilder::hyphenCandidates(
             detached.analysis.layout.pages, detached.analysis.layout.runningLines);
-        if (!detached.hyphenKeys.empty())
-            detached.language = dominantLanguage(detached.analysis.layout.pages);
+        if (!detached.hyphenKeys.empty()) {
+            const auto guessed = preparation ? preparation->language() : std::nullopt;
+            detached.language = guessed ? *guessed : dominantLanguage(detached.analysis.layout.pages);
+        }
         return detached;
     };
     QCoro::Task<Outcome> analysis = runConcurrently(std::move(analyzeDetached), PDFLayout::extractionPool());

@@ -41,7 +41,28 @@ QCoro::Task<Result> run(QUrl url, SpellChecker* spellChecker = nullptr);
 Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer = {},
     const PDFWorkLimits& limits = PDFWorkLimits::standard());
 
-// The dominant language of the pages' text, sampled up to about 20,000 UTF-16 units of whole pages.
+// The text a language is guessed from: whole pages from the first on, up to about 20,000 UTF-16
+// units. Pages may be added in any order; the sample is complete once the pages it takes are in.
+// A page further than a window past the first missing one is not kept, and such a sample may never
+// complete.
+class LanguageSample {
+public:
+    // Whether this page completed the sample.
+    bool add(qint64 index, qint64 pageCount, const QString& text);
+    bool isComplete() const { return m_complete; }
+    QString take() { return std::move(m_text); }
+
+    static constexpr qsizetype limit = 19'999; // pages are added while the text is no longer
+    static constexpr qint64 window = 64;
+
+private:
+    std::map<qint64, QString> m_waiting;
+    qint64 m_pages = 0; // pages 0 to m_pages - 1 are in
+    QString m_text;
+    bool m_complete = false;
+};
+
+// The dominant language of the pages' text, guessed from their LanguageSample.
 std::optional<QString> dominantLanguage(const std::vector<PDFLayout::Page>& pages);
 
 } // namespace PDFImport

@@ -217,7 +217,7 @@ PDFLayout PDFLayout::extract(const PDFEngineDocument& document, const PageObserv
     for (qint64 index = 0; index < count; ++index) {
         layout.pages.push_back(extractPage(document.pageText(index)));
         if (observer)
-            observer(layout.pages.back());
+            observer(index, count, layout.pages.back());
     }
     return layout;
 }
@@ -286,7 +286,7 @@ PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEn
                 PDFLayout::Page& page = layout.pages[static_cast<size_t>(index)];
                 page = extractPage(document->pageText(index));
                 if (observer)
-                    observer(page);
+                    observer(index, pageCount, page);
             }
         }
     });

@@ -57,8 +57,9 @@ struct PDFLayout {
 
     bool operator==(const PDFLayout&) const = default;
 
-    // Sees each page as it is extracted, on the thread that extracted it.
-    using PageObserver = std::function<void(const Page&)>;
+    // Sees each page as it is extracted, on the thread that extracted it, with its index and the
+    // document's page count.
+    using PageObserver = std::function<void(qint64 index, qint64 pageCount, const Page&)>;
 
     // Pages and lines of an opened, unlocked document; both maps stay empty. Never fails.
     static PDFLayout extract(const PDFEngineDocument& document, const PageObserver& observer = {});

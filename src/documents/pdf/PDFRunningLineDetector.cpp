@@ -2,13 +2,18 @@
 
 #include "base/GraphemeBreaks.h"
 #include "base/Unicode.h"
+#include "base/WorkerThreads.h"
 #include "documents/pdf/PDFCharacters.h"
+
+#include <QThread>
+#include <QtConcurrent>
 
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
 
 namespace lectoria::PDFRunningLineDetector {
@@ -31,6 +36,8 @@ double sortableMidY(const QRectF& bounds)
     const double mid = midY(bounds);
     return std::isnan(mid) ? -INFINITY : mid;
 }
+
+constexpr qint64 pagesPerRun = 64;
 
 bool matches(const Candidate& c, const Candidate& d)
 {
@@ -129,40 +136,64 @@ PageCandidates candidates(qint64 pageIndex, const std::vector<PDFLayout::Page>& 
 std::map<PDFLayout::LineID, PDFPageEdge> detect(const std::vector<PDFLayout::Page>& pages)
 {
     const auto n = static_cast<qint64>(pages.size());
-    std::vector<PageCandidates> all;
-    all.reserve(pages.size());
-    for (qint64 p = 0; p < n; ++p)
-        all.push_back(candidates(p, pages));
+    // Each page is looked at on its own, so a book's pages are spread over the extraction's threads
+    // in runs of neighbouring pages: on one thread its thousands of pages take a second.
+    const qint64 runCount = std::clamp<qint64>(n / pagesPerRun, 1, std::max(1, QThread::idealThreadCount()));
+    std::vector<qint64> runs(static_cast<size_t>(runCount));
+    std::iota(runs.begin(), runs.end(), 0);
+    const auto eachRun = [&](const std::function<void(qint64 run, qint64 first, qint64 end)>& work) {
+        if (runCount == 1) {
+            work(0, 0, n);
+            return;
+        }
+        QtConcurrent::blockingMap(PDFLayout::extractionPool(), runs, [&](const qint64& run) {
+            WorkerThreads::prepareCurrent();
+            work(run, n * run / runCount, n * (run + 1) / runCount);
+        });
+    };
+
+    std::vector<PageCandidates> all(pages.size());
+    eachRun([&](qint64, qint64 first, qint64 end) {
+        for (qint64 p = first; p < end; ++p)
+            all[static_cast<size_t>(p)] = candidates(p, pages);
+    });
     const auto onEdge = [&](qint64 page, PDFPageEdge edge) -> const std::vector<Candidate>& {
         const PageCandidates& c = all[static_cast<size_t>(page)];
         return edge == PDFPageEdge::header ? c.header : c.footer;
     };
 
-    std::map<PDFLayout::LineID, PDFPageEdge> result;
-    for (qint64 a = 0; a < n; ++a) {
-        for (PDFPageEdge edge : allPDFPageEdges) {
-            for (const Candidate& c : onEdge(a, edge)) {
-                const PDFLayout::LineID id { a, c.line };
-                if (result.contains(id))
-                    continue;
-                bool found = false;
-                for (qint64 b : { a - 2, a - 1, a + 1, a + 2 }) {
-                    if (b < 0 || b >= n)
+    // A line among both the highest and the lowest of a short page runs as a header.
+    std::vector<std::vector<std::pair<PDFLayout::LineID, PDFPageEdge>>> found(runs.size());
+    eachRun([&](qint64 run, qint64 first, qint64 end) {
+        auto& own = found[static_cast<size_t>(run)];
+        for (qint64 a = first; a < end; ++a) {
+            const size_t pageStart = own.size();
+            for (PDFPageEdge edge : allPDFPageEdges) {
+                for (const Candidate& c : onEdge(a, edge)) {
+                    const PDFLayout::LineID id { a, c.line };
+                    if (std::any_of(own.begin() + static_cast<std::ptrdiff_t>(pageStart), own.end(),
+                            [&](const auto& entry) { return entry.first == id; }))
                         continue;
-                    for (const Candidate& d : onEdge(b, edge)) {
-                        if (matches(c, d)) {
-                            found = true;
+                    bool matched = false;
+                    for (qint64 b : { a - 2, a - 1, a + 1, a + 2 }) {
+                        if (b < 0 || b >= n)
+                            continue;
+                        const std::vector<Candidate>& others = onEdge(b, edge);
+                        matched = std::any_of(
+                            others.begin(), others.end(), [&](const Candidate& d) { return matches(c, d); });
+                        if (matched)
                             break;
-                        }
                     }
-                    if (found)
-                        break;
+                    if (matched)
+                        own.emplace_back(id, edge);
                 }
-                if (found)
-                    result[id] = edge;
             }
         }
-    }
+    });
+    std::map<PDFLayout::LineID, PDFPageEdge> result;
+    for (const auto& run : found)
+        for (const auto& [id, edge] : run)
+            result.emplace(id, edge);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <PDFDoc.h>
+#include <splash/SplashBitmap.h>
 
 namespace lectoria {
 
@@ -76,7 +77,14 @@ QImage PopplerPDFDocument::render(qint64 index, double dpi, const std::function<
     if (index < 0 || index >= pageCount())
         return {};
     PDFPageWork work(nullptr, m_limits, shouldAbort);
-    return PopplerPages::render(*m_document, static_cast<int>(index) + 1, dpi, work);
+    const std::unique_ptr<SplashBitmap> bitmap
+        = PopplerPages::render(*m_document, static_cast<int>(index) + 1, dpi, work);
+    if (!bitmap)
+        return {};
+    // Blue, green, red and a full alpha byte: the layout of a 32-bit RGB image on this machine.
+    return QImage(
+        bitmap->getDataPtr(), bitmap->getWidth(), bitmap->getHeight(), bitmap->getRowSize(), QImage::Format_RGB32)
+        .copy();
 }
 
 std::vector<QRectF> PopplerPDFDocument::linkAreas(qint64 index) const

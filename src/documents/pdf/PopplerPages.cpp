@@ -3,7 +3,6 @@
 #include "documents/pdf/PDFPageTextBuilder.h"
 
 #include <QFile>
-#include <QImage>
 
 #include <Annot.h>
 #include <ErrorCodes.h>
@@ -247,10 +246,10 @@ std::optional<PDFPageText> pageText(PDFDoc& document, int number, bool withUnitB
     return PDFPageTextBuilder::build(words, pageSize(document, number).height());
 }
 
-QImage render(PDFDoc& document, int number, double dpi, PDFPageWork& work)
+std::unique_ptr<SplashBitmap> render(PDFDoc& document, int number, double dpi, PDFPageWork& work)
 {
     if (!readablePage(document, number) || !(dpi > 0))
-        return {};
+        return nullptr;
     SplashColor paper;
     paper[0] = paper[1] = paper[2] = 255;
     paper[3] = 0;
@@ -261,13 +260,10 @@ QImage render(PDFDoc& document, int number, double dpi, PDFPageWork& work)
     output.startDoc(&document);
     document.displayPageSlice(&output, number, dpi, dpi, 0, false, true, false, -1, -1, -1, -1,
         PDFPageWork::abortCallback, &work, nullptr, nullptr, false);
-    SplashBitmap* bitmap = output.getBitmap();
+    std::unique_ptr<SplashBitmap> bitmap(output.takeBitmap());
     if (work.shouldStop() || !bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0)
-        return {};
-    // Blue, green, red and a full alpha byte: the layout of a 32-bit RGB image on this machine.
-    return QImage(
-        bitmap->getDataPtr(), bitmap->getWidth(), bitmap->getHeight(), bitmap->getRowSize(), QImage::Format_RGB32)
-        .copy();
+        return nullptr;
+    return bitmap;
 }
 
 std::vector<QRectF> linkAreas(PDFDoc& document, int number)

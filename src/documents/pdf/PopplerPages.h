@@ -14,7 +14,7 @@
 #include <vector>
 
 class PDFDoc;
-class QImage; // from Qt Gui: only the code that draws includes it
+class SplashBitmap;
 
 namespace lectoria::PopplerPages {
 
@@ -43,8 +43,9 @@ QSizeF pageSize(PDFDoc& document, int number);
 // cannot be read or its drawing went beyond `work`'s bounds.
 std::optional<PDFPageText> pageText(PDFDoc& document, int number, bool withUnitBounds, PDFPageWork& work);
 
-// The page drawn at `dpi` on white; null when it cannot be drawn or `work` stopped it.
-QImage render(PDFDoc& document, int number, double dpi, PDFPageWork& work);
+// The page drawn at `dpi` on white, blue, green, red and a full alpha byte a pixel; null when it
+// cannot be drawn or `work` stopped it. No image of Qt Gui: the import links none.
+std::unique_ptr<SplashBitmap> render(PDFDoc& document, int number, double dpi, PDFPageWork& work);
 
 // The areas of the page's links in y-up page points.
 std::vector<QRectF> linkAreas(PDFDoc& document, int number);

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <numeric>
+
 using namespace lectoria;
 using Decisions = std::map<QString, bool>;
 
@@ -90,6 +92,8 @@ private Q_SLOTS:
     void legacyEncodedDictionary();
     void languageSample_data();
     void languageSample();
+    void languageSampleInAnyOrder_data();
+    void languageSampleInAnyOrder();
     void languageNames_data();
     void languageNames();
 };
@@ -251,6 +255,57 @@ void PDFHyphensTest::languageSample()
     if (!pages.empty())
         pages.push_back({ repeated(german, 200'000), {} });
     QCOMPARE(PDFImport::dominantLanguage(pages), language);
+}
+
+void PDFHyphensTest::languageSampleInAnyOrder_data()
+{
+    QTest::addColumn<std::vector<qsizetype>>("lengths");
+    QTest::addColumn<std::vector<qint64>>("order");
+    QTest::addColumn<int>("completingAdd"); // -1: never complete
+    QTest::addColumn<qint64>("pagesTaken");
+    QTest::newRow("in order, full before the end")
+        << std::vector<qsizetype> { 12'000, 9'000, 5'000 } << std::vector<qint64> { 0, 1, 2 } << 1 << qint64(2);
+    QTest::newRow("last page first: complete when the first arrives")
+        << std::vector<qsizetype> { 12'000, 9'000, 5'000 } << std::vector<qint64> { 2, 1, 0 } << 2 << qint64(2);
+    QTest::newRow("a page after the limit is not taken")
+        << std::vector<qsizetype> { 20'000, 10 } << std::vector<qint64> { 1, 0 } << 1 << qint64(1);
+    QTest::newRow("empty pages count as pages")
+        << std::vector<qsizetype> { 0, 0, 30'000 } << std::vector<qint64> { 2, 0, 1 } << 2 << qint64(3);
+    QTest::newRow("a short document is complete with its last page")
+        << std::vector<qsizetype> { 100, 200 } << std::vector<qint64> { 1, 0 } << 1 << qint64(2);
+    std::vector<qint64> late(70);
+    std::iota(late.begin(), late.end(), 1);
+    late.back() = 0;
+    QTest::newRow("a page beyond the window is not kept") << std::vector<qsizetype>(70, 10) << late << -1 << qint64(0);
+}
+
+void PDFHyphensTest::languageSampleInAnyOrder()
+{
+    QFETCH(std::vector<qsizetype>, lengths);
+    QFETCH(std::vector<qint64>, order);
+    QFETCH(int, completingAdd);
+    QFETCH(qint64, pagesTaken);
+    std::vector<QString> texts;
+    for (size_t page = 0; page < lengths.size(); ++page)
+        texts.push_back(QString(lengths[page], QChar(u'a' + static_cast<char16_t>(page % 26))));
+    PDFImport::LanguageSample sample;
+    const auto count = static_cast<qint64>(texts.size());
+    int completed = -1;
+    for (size_t add = 0; add < order.size(); ++add) {
+        const bool done = sample.add(order[add], count, texts[static_cast<size_t>(order[add])]);
+        QCOMPARE(sample.isComplete(), done || completed >= 0);
+        if (done) {
+            QCOMPARE(completed, -1);
+            completed = static_cast<int>(add);
+        }
+    }
+    QCOMPARE(completed, completingAdd);
+    if (completed < 0)
+        return;
+    QString expected;
+    for (qint64 page = 0; page < pagesTaken; ++page)
+        expected += texts[static_cast<size_t>(page)];
+    QCOMPARE(sample.take(), expected);
 }
 
 void PDFHyphensTest::languageNames_data()

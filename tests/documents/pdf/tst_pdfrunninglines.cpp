@@ -34,6 +34,17 @@ QString prose(int seed)
     return picked.join(u' ');
 }
 
+// Letters that no other call gives again, near enough: a body line unlike every other.
+QString noise(quint32 seed)
+{
+    QString text;
+    for (int i = 0; i < 40; ++i) {
+        seed = seed * 1103515245 + 12345;
+        text += QChar(u'a' + static_cast<char16_t>((seed >> 16) % 26));
+    }
+    return text;
+}
+
 const QRectF headerBox(72, 780, 200, 10);
 const QRectF footerBox(280, 30, 40, 10);
 
@@ -195,12 +206,35 @@ void PDFRunningLinesTest::detect_data()
     QTest::newRow("one page") << std::vector { bookPage(QStringLiteral("Title"), QStringLiteral("1"), 1) }
                               << RunningLines {};
 
+    // Long enough to be looked at in runs on several threads: pages match across the runs' ends.
+    std::vector<PDFLayout::Page> longBook;
+    RunningLines longBookLines;
+    for (int p = 0; p < 1'000; ++p) {
+        const bool ownTitle = p % 97 == 50;
+        std::vector<FixtureLine> lines { { ownTitle ? noise(quint32(p) * 31 + 7) : QStringLiteral("The Long Book"),
+            headerBox } };
+        for (int row = 1; row <= 4; ++row)
+            lines.push_back({ noise(quint32(p) * 5 + quint32(row)), bodyLine(row) });
+        lines.push_back({ QStringLiteral("Page %1").arg(p + 1), footerBox });
+        longBook.push_back(makePage(lines));
+        if (!ownTitle)
+            longBookLines[{ p, 0 }] = PDFPageEdge::header;
+        longBookLines[{ p, 5 }] = PDFPageEdge::footer;
+    }
+    QTest::newRow("a thousand pages, every 97th with a title of its own") << longBook << longBookLines;
+
     const auto twoLines
         = makePage({ { QStringLiteral("Same top"), headerBox }, { QStringLiteral("Same bottom"), footerBox } });
     QTest::newRow("short pages: each line once, as header")
         << std::vector { twoLines, twoLines }
         << RunningLines { { { 0, 0 }, PDFPageEdge::header }, { { 0, 1 }, PDFPageEdge::header },
                { { 1, 0 }, PDFPageEdge::header }, { { 1, 1 }, PDFPageEdge::header } };
+    RunningLines shortLines;
+    for (qint64 p = 0; p < 500; ++p) {
+        shortLines[{ p, 0 }] = PDFPageEdge::header;
+        shortLines[{ p, 1 }] = PDFPageEdge::header;
+    }
+    QTest::newRow("five hundred short pages") << std::vector(500, twoLines) << shortLines;
 }
 
 void PDFRunningLinesTest::detect()
