@@ -6,6 +6,7 @@
 #include "app/ReadWithLectoriaService.h"
 #include "app/SelectionCaptureFlow.h"
 #include "app/WindowManager.h"
+#include "base/WorkerThreads.h"
 #include "capture/DesktopGlobalShortcut.h"
 #include "capture/GlobalSelectionHotKeyController.h"
 #include "documents/epub/EPUBLoader.h"
@@ -269,10 +270,10 @@ void LectoriaApp::finishLaunching(const AppDelegate::LaunchSteps& steps)
     m_delegate->applicationDidFinishLaunching(steps);
     // Document conversions and book loads of a run that crashed left their folders (the user's
     // documents among them) in the temporary folder.
-    QThreadPool::globalInstance()->start([] {
+    QThreadPool::globalInstance()->start(WorkerThreads::prepared([] {
         LibreOfficeConverter::removeLeftoverFolders();
         removeStaleBookFolders();
-    });
+    }));
     m_windows->openWindow(mainWindowID);
     showTrayIcon();
     // Without a tray the action is installed all the same: a later start reopens the main window.
