@@ -175,6 +175,9 @@ SettingsScreen::SettingsScreen(
     connect(&m_appState, &AppState::settingsChanged, this, &SettingsScreen::syncSettings);
     connect(&m_account, &AccountManager::isSignedInChanged, this, &SettingsScreen::syncAccount);
     connect(&m_account, &AccountManager::userChanged, this, &SettingsScreen::syncAccount);
+    // Turned on by a question asked elsewhere (Super+E, the tray menu).
+    connect(&m_appState, &AppState::accessibilityTrustGranted, this,
+        [this] { detach(readAccessibilityTrust(false), this); });
     if (m_services.observeHotKey)
         m_services.observeHotKey(this, [this] { syncShortcutCaption(); });
     if (m_services.observeUpdater)
@@ -563,14 +566,19 @@ void SettingsScreen::requestAccessibility()
 QCoro::Task<void> SettingsScreen::readAccessibilityTrust(bool request)
 {
     QPointer<SettingsScreen> self(this);
-    const quint64 generation = ++m_trustGeneration;
+    quint64 stamp = ++m_trustStamp;
     // A copy: the screen may be gone while the read runs.
     const std::function<QCoro::Task<bool>()> read
         = request ? m_services.requestAccessibilityTrust : m_services.readAccessibilityTrust;
     const bool trusted = read ? co_await read() : false;
-    // A later read overtook this one: its answer is the newer.
-    if (!self || generation != m_trustGeneration)
+    if (!self)
         co_return;
+    // The user's answer is newer than any read that started while the question was open.
+    if (request)
+        stamp = ++m_trustStamp;
+    if (stamp < m_shownTrustStamp)
+        co_return;
+    m_shownTrustStamp = stamp;
     m_accessibilityTrusted = trusted;
     syncAccessibility();
     Q_EMIT accessibilityTrustRead();

@@ -135,8 +135,10 @@ private:
     SettingsScreenServices m_services;
 
     std::optional<bool> m_accessibilityTrusted;
-    // Drops a trust answer that a later read overtook.
-    quint64 m_trustGeneration = 0;
+    // Each answer is stamped: a read when it starts, a request when the user has answered (a read
+    // started while the question was open must not undo the answer). The newest stamp shown wins.
+    quint64 m_trustStamp = 0;
+    quint64 m_shownTrustStamp = 0;
     LoginItemStatus m_opensAtLogin = LoginItemStatus::notRegistered;
 
     QScrollArea* m_scroll = nullptr;
