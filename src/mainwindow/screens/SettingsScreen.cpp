@@ -10,6 +10,7 @@
 #include "mainwindow/screens/SettingsVoiceButton.h"
 #include "player/PlaybackSpeedChoices.h"
 #include "player/VoicePicker.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/InkButton.h"
 #include "ui/kit/KeyCap.h"
@@ -299,11 +300,9 @@ QWidget* SettingsScreen::readFromAnyAppSection()
     auto* shortcutRow = new QHBoxLayout(shortcut);
     shortcutRow->setContentsMargins(0, 0, 0, 0);
     shortcutRow->setSpacing(10);
-    auto* keys = new QHBoxLayout;
-    keys->setSpacing(3);
-    keys->addWidget(new KeyCap(tr("Super")));
-    keys->addWidget(new KeyCap(QStringLiteral("E")));
-    shortcutRow->addLayout(keys);
+    m_shortcutKeys = new QHBoxLayout;
+    m_shortcutKeys->setSpacing(3);
+    shortcutRow->addLayout(m_shortcutKeys);
     m_shortcut = new Switch(tr("Shortcut"), ControlSize::small);
     connect(m_shortcut, &QAbstractButton::toggled, this, [this](bool on) {
         writeSettings([on](DesktopAppSettings& settings) { settings.isGlobalSelectionHotKeyEnabled = on; });
@@ -513,6 +512,29 @@ void SettingsScreen::syncShortcutCaption()
         status, unavailable, m_appState.settings().isGlobalSelectionHotKeyEnabled, m_services.readSelectionCommand);
     m_shortcutCaption->setText(text);
     m_shortcut->setAccessibleDescription(text);
+    syncShortcutKeys(globalShortcutKeys(status.trigger));
+}
+
+void SettingsScreen::syncShortcutKeys(const QStringList& keys)
+{
+    if (keys == shortcutKeyLabels())
+        return;
+    while (QLayoutItem* item = m_shortcutKeys->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const QString& key : keys)
+        m_shortcutKeys->addWidget(new KeyCap(key));
+}
+
+QStringList SettingsScreen::shortcutKeyLabels() const
+{
+    QStringList labels;
+    for (int index = 0; index < m_shortcutKeys->count(); ++index) {
+        if (auto* cap = qobject_cast<KeyCap*>(m_shortcutKeys->itemAt(index)->widget()))
+            labels.append(cap->label());
+    }
+    return labels;
 }
 
 void SettingsScreen::syncAccessibility()

@@ -12,6 +12,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QSlider;
@@ -83,6 +84,8 @@ public:
     InkButton* resetButton() const { return m_reset; }
     QLabel* shortcutCaptionLabel() const { return m_shortcutCaption; }
     Switch* shortcutSwitch() const { return m_shortcut; }
+    // The key caps beside the switch, left to right.
+    QStringList shortcutKeyLabels() const;
     Switch* miniPlayerSwitch() const { return m_miniPlayer; }
     QLabel* accessibilityCaptionLabel() const { return m_accessibilityCaption; }
     MonoLabel* accessibilityEnabledLabel() const { return m_accessibilityEnabled; }
@@ -122,6 +125,7 @@ private:
     void writeSettings(const std::function<void(DesktopAppSettings&)>& change);
     void syncSettings();
     void syncShortcutCaption();
+    void syncShortcutKeys(const QStringList& keys);
     void syncAccessibility();
     void syncAccount();
     void syncOpensAtLogin();
@@ -154,6 +158,7 @@ private:
     InkButton* m_reset = nullptr;
     QLabel* m_shortcutCaption = nullptr;
     Switch* m_shortcut = nullptr;
+    QHBoxLayout* m_shortcutKeys = nullptr;
     Switch* m_miniPlayer = nullptr;
     QLabel* m_accessibilityCaption = nullptr;
     MonoLabel* m_accessibilityEnabled = nullptr;

@@ -244,6 +244,7 @@ private Q_SLOTS:
     void shortcutCaption();
     void shortcutCaptionFollowsTheHotKey();
     void shownAgainAsksTheHotKeyAgain();
+    void shortcutKeysAreTheDesktops();
     void captionsWrapInFull_data();
     void captionsWrapInFull();
     void wheelOverAnUnfocusedControlScrollsThePage_data();
@@ -584,6 +585,30 @@ void SettingsScreenTest::shownAgainAsksTheHotKeyAgain()
     QCOMPARE(hotKey.rechecks, 2);
     QCOMPARE(screen->shortcutCaptionLabel()->text(), SettingsScreen::shortcutCaption(false, true));
     QVERIFY(app.state->settings().isGlobalSelectionHotKeyEnabled);
+}
+
+// The caps beside the switch name the keys as the caption does: the desktop's own words once its
+// portal gave them, and Super E again when it gives none.
+void SettingsScreenTest::shortcutKeysAreTheDesktops()
+{
+    Application app;
+    FakeDesktop desktop;
+    FakeHotKey hotKey;
+    SettingsScreenServices services = desktop.services();
+    services.useHotKey(hotKey);
+    SettingsScreen screen(*app.state, std::move(services));
+    QCOMPARE(screen.shortcutKeyLabels(), (QStringList { "Super", "E" }));
+
+    hotKey.status.holder = FakeHotKey::Status::Holder::desktopPortal;
+    hotKey.status.isHeldByDesktop = true;
+    hotKey.status.trigger = QStringLiteral("Ctrl+Alt+R");
+    hotKey.setUnavailable(false);
+    QCOMPARE(screen.shortcutKeyLabels(), (QStringList { "Ctrl", "Alt", "R" }));
+    QVERIFY(screen.shortcutCaptionLabel()->text().contains(QStringLiteral("press Ctrl+Alt+R.")));
+
+    hotKey.status.trigger.clear();
+    hotKey.setUnavailable(false);
+    QCOMPARE(screen.shortcutKeyLabels(), (QStringList { "Super", "E" }));
 }
 
 void SettingsScreenTest::captionsWrapInFull_data()
