@@ -1,6 +1,7 @@
 #include "account/AuthSession.h"
 
 #include "account/AuthError.h"
+#include "base/WorkerThreads.h"
 #include "base/async/Coroutines.h"
 
 #include <QCoroFuture>
@@ -52,8 +53,8 @@ QCoro::Task<void> AuthSession::loadStoredTokens()
 {
     QPointer<AuthSession> self(this);
     const KeychainTokenStore store = m_store;
-    QFuture<std::optional<TokenSet>> loading
-        = QtConcurrent::run(KeychainTokenStore::serialQueue(), [store] { return store.load(); });
+    QFuture<std::optional<TokenSet>> loading = QtConcurrent::run(
+        KeychainTokenStore::serialQueue(), WorkerThreads::prepared([store] { return store.load(); }));
     std::optional<TokenSet> loaded = co_await loading;
     if (!self)
         co_return;
@@ -106,12 +107,14 @@ void AuthSession::replaceTokens(std::optional<TokenSet> tokens, bool refreshed)
 QFuture<void> AuthSession::saveInBackground(const TokenSet& tokens) const
 {
     // The save's result is not looked at: a set that cannot be kept still serves this run.
-    return QtConcurrent::run(KeychainTokenStore::serialQueue(), [store = m_store, tokens] { store.save(tokens); });
+    return QtConcurrent::run(
+        KeychainTokenStore::serialQueue(), WorkerThreads::prepared([store = m_store, tokens] { store.save(tokens); }));
 }
 
 QFuture<void> AuthSession::removeInBackground() const
 {
-    return QtConcurrent::run(KeychainTokenStore::serialQueue(), [store = m_store] { store.remove(); });
+    return QtConcurrent::run(
+        KeychainTokenStore::serialQueue(), WorkerThreads::prepared([store = m_store] { store.remove(); }));
 }
 
 QCoro::Task<void> AuthSession::storeTokens(TokenSet tokens)

@@ -13,6 +13,7 @@
 #include "capturetypes/CaptureError.h"
 #include "documents/PagedDocument.h"
 #include "platform/audio/AudioError.h"
+#include "platform/a11y/AccessibilityTrust.h"
 #include "platform/audio/PulseAudioQueuePlayer.h"
 #include "platform/desktop/DesktopURLOpener.h"
 #include "speech/ChunkAudioLoader.h"
@@ -118,6 +119,12 @@ AppState::AppState(DesktopSettingsStore& settingsStore, Environment environment,
         if (available && m_lastErrorIsSoundOutput)
             setLastErrorMessage(std::nullopt);
     });
+    if (m_accessibilityTrust) {
+        m_accessibilityTrust->onGranted = [self] {
+            if (self)
+                self->accessibilityTrustWasGranted();
+        };
+    }
 
     if (settingsFailure)
         reportError(settingsFailure);
@@ -164,6 +171,13 @@ void AppState::reportError(const AppError& error)
 {
     m_diagnostics->record(error);
     setLastErrorMessage(userFacingErrorMessage(error));
+}
+
+void AppState::accessibilityTrustWasGranted()
+{
+    if (m_lastErrorMessage == userFacingErrorMessage(CaptureError(CaptureError::Case::accessibilityPermissionRequired)))
+        setLastErrorMessage(std::nullopt);
+    Q_EMIT accessibilityTrustGranted();
 }
 
 void AppState::reportError(std::exception_ptr error)

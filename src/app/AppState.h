@@ -131,6 +131,9 @@ public:
     // Records the failure and shows its message.
     void reportError(std::exception_ptr error);
     void reportError(const AppError& error);
+    // The trust was just turned on: the line asking for it goes, and `accessibilityTrustGranted` tells
+    // the views that show the trust. The installed trust calls it itself.
+    void accessibilityTrustWasGranted();
 
     // --- Read actions; true when a new reading was opened ---
 
@@ -152,6 +155,7 @@ Q_SIGNALS:
     void settingsChanged();
     void lastErrorMessageChanged();
     void signInPromptRequestChanged();
+    void accessibilityTrustGranted();
 
 private:
     void reportPersistenceError(std::exception_ptr error);

@@ -8,6 +8,7 @@
 #include "base/InternetDateTime.h"
 #include "base/Json.h"
 #include "base/UUIDText.h"
+#include "base/WorkerThreads.h"
 #include "base/async/Concurrent.h"
 #include "platform/PlatformInfo.h"
 #include "platform/crash/PendingReport.h"
@@ -139,7 +140,7 @@ void Diagnostics::record(const AppError& error)
     failure.domain = error.domain();
     failure.code = error.code();
     const QByteArray encoded = QJsonDocument(failure.toJson()).toJson(QJsonDocument::Compact);
-    m_queue.start([this, encoded] { appendFailure(encoded); });
+    m_queue.start(WorkerThreads::prepared([this, encoded] { appendFailure(encoded); }));
 }
 
 void Diagnostics::appendFailure(const QByteArray& encoded)
@@ -167,7 +168,7 @@ QByteArray Diagnostics::readFailures() const
 
 void Diagnostics::storePayloads(QList<QByteArray> payloads)
 {
-    m_queue.start([this, payloads = std::move(payloads)] { storePayloadsNow(payloads); });
+    m_queue.start(WorkerThreads::prepared([this, payloads = std::move(payloads)] { storePayloadsNow(payloads); }));
 }
 
 void Diagnostics::storePayloadsNow(const QList<QByteArray>& payloads)
@@ -190,7 +191,7 @@ void Diagnostics::storePayloadsNow(const QList<QByteArray>& payloads)
 
 void Diagnostics::storePendingReports(const QString& pendingFolder)
 {
-    m_queue.start([this, pendingFolder] {
+    m_queue.start(WorkerThreads::prepared([this, pendingFolder] {
         const QDir pending(pendingFolder);
         const QStringList names = pending.entryList(
             { QStringLiteral("*") + crash::PendingReport::fileSuffix }, QDir::Files | QDir::Hidden, QDir::Name);
@@ -224,7 +225,7 @@ void Diagnostics::storePendingReports(const QString& pendingFolder)
             QFile::remove(path);
         }
         pruneReports();
-    });
+    }));
 }
 
 void Diagnostics::pruneReports()

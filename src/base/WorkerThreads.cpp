@@ -1,5 +1,7 @@
 #include "base/WorkerThreads.h"
 
+#include <QThread>
+
 #include <atomic>
 
 namespace lectoria::WorkerThreads {
@@ -25,6 +27,12 @@ void prepareCurrent()
         t_prepared = true;
         preparation();
     }
+}
+
+void prepareOnStart(QThread& thread)
+{
+    // Emitted on the new thread itself; the direct connection runs the preparation there.
+    QObject::connect(&thread, &QThread::started, &thread, &prepareCurrent, Qt::DirectConnection);
 }
 
 } // namespace lectoria::WorkerThreads

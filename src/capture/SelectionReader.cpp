@@ -1,5 +1,6 @@
 #include "capture/SelectionReader.h"
 
+#include "base/WorkerThreads.h"
 #include "capture/SelectionCaptureWorker.h"
 
 #include "base/StuckThreads.h"
@@ -69,6 +70,7 @@ void SelectionReader::start()
     m_thread->setObjectName(QStringLiteral("LectoriaSelection"));
     m_worker = new SelectionCaptureWorker;
     m_worker->moveToThread(m_thread);
+    WorkerThreads::prepareOnStart(*m_thread);
     connect(
         m_thread, &QThread::finished, m_worker, [worker = m_worker] { delete worker; }, Qt::DirectConnection);
     connect(m_worker, &SelectionCaptureWorker::waitingForModifierRelease, this,

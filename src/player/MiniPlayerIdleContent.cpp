@@ -2,6 +2,7 @@
 
 #include "player/MiniPlayerColors.h"
 #include "player/PreviewKeyCap.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/kit/IconImage.h"
 #include "ui/kit/UiFont.h"
 
@@ -48,24 +49,34 @@ MiniPlayerIdleContent::MiniPlayerIdleContent(PlayerEnvironment environment, Colo
     layout->addStretch(1);
 
     m_environment.observeSettings(this, [this] { sync(); });
+    if (m_environment.observeShortcutTrigger)
+        m_environment.observeShortcutTrigger(this, [this] { sync(); });
     m_hintForHotKey = m_environment.settings().isGlobalSelectionHotKeyEnabled;
-    m_hint = makeHint(m_hintForHotKey);
+    m_hintKeys = shortcutKeys();
+    m_hint = makeHint(m_hintForHotKey, m_hintKeys);
     layout->insertWidget(3, m_hint);
+}
+
+QStringList MiniPlayerIdleContent::shortcutKeys() const
+{
+    return globalShortcutKeys(m_environment.shortcutTrigger ? m_environment.shortcutTrigger() : QString());
 }
 
 void MiniPlayerIdleContent::sync()
 {
     const bool hotKey = m_environment.settings().isGlobalSelectionHotKeyEnabled;
-    if (hotKey == m_hintForHotKey)
+    const QStringList keys = shortcutKeys();
+    if (hotKey == m_hintForHotKey && keys == m_hintKeys)
         return;
     m_hintForHotKey = hotKey;
-    QWidget* hint = makeHint(hotKey);
+    m_hintKeys = keys;
+    QWidget* hint = makeHint(hotKey, keys);
     delete layout()->replaceWidget(m_hint, hint);
     delete m_hint;
     m_hint = hint;
 }
 
-QWidget* MiniPlayerIdleContent::makeHint(bool hotKeyEnabled)
+QWidget* MiniPlayerIdleContent::makeHint(bool hotKeyEnabled, const QStringList& keyLabels)
 {
     const MiniPlayerColors colors = miniPlayerColors(m_scheme);
     const QFont font = UiFont::system(12, FontWeight::medium);
@@ -84,8 +95,8 @@ QWidget* MiniPlayerIdleContent::makeHint(bool hotKeyEnabled)
     QLabel* orPress = makeText(QStringLiteral("or press"), font, colors.muted, hint);
     orPress->setWordWrap(false);
     keys->addWidget(orPress, 0, Qt::AlignVCenter);
-    keys->addWidget(new PreviewKeyCap(QStringLiteral("Super"), m_scheme, hint), 0, Qt::AlignVCenter);
-    keys->addWidget(new PreviewKeyCap(QStringLiteral("E"), m_scheme, hint), 0, Qt::AlignVCenter);
+    for (const QString& key : keyLabels)
+        keys->addWidget(new PreviewKeyCap(key, m_scheme, hint), 0, Qt::AlignVCenter);
     keys->addStretch(1);
     column->addLayout(keys);
     return hint;

@@ -24,12 +24,14 @@ public:
 
 private:
     void sync();
-    QWidget* makeHint(bool hotKeyEnabled);
+    QWidget* makeHint(bool hotKeyEnabled, const QStringList& keys);
+    QStringList shortcutKeys() const;
 
     PlayerEnvironment m_environment;
     ColorScheme m_scheme;
     QWidget* m_hint = nullptr;
     bool m_hintForHotKey = false;
+    QStringList m_hintKeys;
 };
 
 } // namespace lectoria

@@ -4,6 +4,7 @@
 #include "player/PlayerChromeColors.h"
 #include "player/ShortcutCaps.h"
 #include "ui/kit/ContinuousShape.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/kit/IconImage.h"
 
 #include <QHBoxLayout>
@@ -68,9 +69,8 @@ MiniPlayerReadButton::MiniPlayerReadButton(std::function<void()> action, ColorSc
     layout->setContentsMargins(kPadding, 0, kPadding, 0);
     layout->setSpacing(kSpacing);
     layout->addWidget(new TemplateImage(readAloudIcon, kGlyph, this), 0, Qt::AlignVCenter);
-    // The glyphs of the global shortcut show whether or not it is turned on. The Super key by its
-    // sign, one glyph as wide as a letter: spelt out it would take the title's room.
-    m_caps = new ShortcutCaps({ superKeyGlyph, QStringLiteral("E") }, this);
+    // The keys of the global shortcut show whether or not it is turned on, named as everywhere else.
+    m_caps = new ShortcutCaps(globalShortcutKeys(), this);
     layout->addWidget(m_caps, 0, Qt::AlignVCenter);
 
     m_overlay = new MouseDownActionOverlay(action, this);
@@ -83,6 +83,13 @@ MiniPlayerReadButton::MiniPlayerReadButton(std::function<void()> action, ColorSc
 
     setFixedHeight(capsuleHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void MiniPlayerReadButton::setShortcutKeys(const QStringList& keys)
+{
+    m_caps->setLabels(keys);
+    m_caps->adjustSize();
+    updateGeometry();
 }
 
 QSize MiniPlayerReadButton::sizeHint() const

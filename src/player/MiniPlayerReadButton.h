@@ -20,13 +20,13 @@ public:
     static constexpr int capsuleHeight = 44;
     // The resource of the read-aloud glyph, drawn as a template.
     static inline const QString readAloudIcon = QStringLiteral(":/images/ReadAloudIcon.svg");
-    // The sign of the Super key (U+2756), before the E of the global shortcut.
-    static inline const QString superKeyGlyph = QStringLiteral("\u2756");
 
     MiniPlayerReadButton(std::function<void()> action, ColorScheme scheme, QWidget* parent = nullptr);
 
     MouseDownActionOverlay* overlay() const { return m_overlay; }
     ShortcutCaps* shortcutCaps() const { return m_caps; }
+    // The keys of the global shortcut it shows (globalShortcutKeys), "Super" and "E" at first.
+    void setShortcutKeys(const QStringList& keys);
     // The capsule's outline, as painted.
     QPainterPath capsule() const;
 

@@ -10,6 +10,7 @@
 #include "player/PlayerCardChrome.h"
 #include "player/PlayerIconButton.h"
 #include "player/PlayerTransport.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowOpener.h"
 #include "ui/readers/PlaybackReader.h"
@@ -92,6 +93,9 @@ MiniPlayerView::MiniPlayerView(MiniPlayerEnvironment environment, ColorScheme sc
     if (env.observeLastErrorMessage)
         env.observeLastErrorMessage(this, [this] { syncError(); });
     env.player.observeSettings(this, [this] { syncSettings(); });
+    if (env.player.observeShortcutTrigger)
+        env.player.observeShortcutTrigger(this, [this] { syncShortcutKeys(); });
+    syncShortcutKeys();
     // Only later changes open the sign-in window, not the count found now.
     if (env.signInPromptRequest)
         m_signInPromptRequest = env.signInPromptRequest();
@@ -195,6 +199,12 @@ void MiniPlayerView::syncError()
     // Any message shows the badge, an empty one too; only the bubble needs text.
     m_errorBadge->setMessage(message.value_or(QString()));
     m_errorBadge->setVisible(message.has_value());
+}
+
+void MiniPlayerView::syncShortcutKeys()
+{
+    const PlayerEnvironment& player = m_environment.player;
+    m_readButton->setShortcutKeys(globalShortcutKeys(player.shortcutTrigger ? player.shortcutTrigger() : QString()));
 }
 
 void MiniPlayerView::syncSettings()

@@ -70,6 +70,7 @@ protected:
 private:
     void syncError();
     void syncSettings();
+    void syncShortcutKeys();
     void signInPromptChanged();
     void placeContent();
 

@@ -26,6 +26,10 @@ struct PlayerEnvironment {
     std::function<void(const DesktopVoice& voice)> selectVoice;
     // Turns the main window into the mini player.
     std::function<void()> showMiniPlayer;
+    // The desktop's own words for the keys of the global shortcut, empty when it said none (or
+    // there is no such function), and their changes; installed by the application entry.
+    std::function<QString()> shortcutTrigger;
+    std::function<QMetaObject::Connection(QObject* context, std::function<void()> slot)> observeShortcutTrigger;
     ArtworkEnvironment artwork;
 
     // Reads the coordinator's `playback()`, `settings()` and `settingsChanged`, sends to its

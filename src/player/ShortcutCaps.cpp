@@ -11,23 +11,35 @@ namespace lectoria {
 
 ShortcutCaps::ShortcutCaps(const QStringList& labels, QWidget* parent)
     : QWidget(parent)
-    , m_labels(labels)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setLabels(labels);
+}
+
+void ShortcutCaps::setLabels(const QStringList& labels)
+{
+    if (labels == m_labels && !m_glyphs.isEmpty())
+        return;
+    m_labels = labels;
+    qDeleteAll(m_glyphs);
+    m_glyphs.clear();
+    auto* row = static_cast<QHBoxLayout*>(layout());
     // Single glyphs sit a point apart; a key named by a word ("Super") needs a gap to read apart.
     const bool hasWord
         = std::any_of(labels.begin(), labels.end(), [](const QString& label) { return label.size() > 1; });
-    layout->setSpacing(hasWord ? 4 : 1);
+    row->setSpacing(hasWord ? 4 : 1);
     for (const QString& label : labels) {
         auto* glyph = new QLabel(label, this);
         glyph->setTextFormat(Qt::PlainText);
         glyph->setFont(UiFont::system(15));
         glyph->setForegroundRole(QPalette::WindowText);
-        layout->addWidget(glyph, 0, Qt::AlignVCenter);
+        row->addWidget(glyph, 0, Qt::AlignVCenter);
+        m_glyphs.append(glyph);
     }
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
 }
 
 } // namespace lectoria

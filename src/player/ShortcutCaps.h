@@ -15,9 +15,11 @@ public:
     explicit ShortcutCaps(const QStringList& labels, QWidget* parent = nullptr);
 
     QStringList labels() const { return m_labels; }
+    void setLabels(const QStringList& labels);
 
 private:
     QStringList m_labels;
+    QList<QLabel*> m_glyphs;
 };
 
 } // namespace lectoria

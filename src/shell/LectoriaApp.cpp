@@ -6,6 +6,7 @@
 #include "app/ReadWithLectoriaService.h"
 #include "app/SelectionCaptureFlow.h"
 #include "app/WindowManager.h"
+#include "base/WorkerThreads.h"
 #include "capture/DesktopGlobalShortcut.h"
 #include "capture/GlobalSelectionHotKeyController.h"
 #include "documents/epub/EPUBLoader.h"
@@ -128,9 +129,17 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
     m_commands
         = std::make_unique<AppCommands>(*m_windowManager, m_appState->playback(), *m_windows, [this] { quit(); });
     m_windows->addApplicationActions(m_commands->applicationActions());
-    m_windowManager->setMiniPlayerPanelFactory(MiniPlayerPanelController::factory(
-        MiniPlayerView::contentFactory(MiniPlayerEnvironment::from(*m_appState, *m_windowManager, *m_appIcons,
-            m_windows.get(), MiniPlayerEnvironment::selectionCaptureFlow(*m_appState, *m_windowManager)))));
+    MiniPlayerEnvironment miniPlayer = MiniPlayerEnvironment::from(*m_appState, *m_windowManager, *m_appIcons,
+        m_windows.get(), MiniPlayerEnvironment::selectionCaptureFlow(*m_appState, *m_windowManager));
+    GlobalSelectionHotKeyController* hotKey = m_hotKeyController.get();
+    miniPlayer.player.shortcutTrigger = [hotKey] { return hotKey->triggerDescription(); };
+    // Told on every change of who holds the key, the desktop's words for it included.
+    miniPlayer.player.observeShortcutTrigger = [hotKey](QObject* context, std::function<void()> slot) {
+        return QObject::connect(hotKey, &GlobalSelectionHotKeyController::isUnavailableChanged, context,
+            [slot = std::move(slot)](bool) { slot(); });
+    };
+    m_windowManager->setMiniPlayerPanelFactory(
+        MiniPlayerPanelController::factory(MiniPlayerView::contentFactory(std::move(miniPlayer))));
 
     m_context.appState = m_appState.get();
     m_context.windowManager = m_windowManager.get();
@@ -269,10 +278,10 @@ void LectoriaApp::finishLaunching(const AppDelegate::LaunchSteps& steps)
     m_delegate->applicationDidFinishLaunching(steps);
     // Document conversions and book loads of a run that crashed left their folders (the user's
     // documents among them) in the temporary folder.
-    QThreadPool::globalInstance()->start([] {
+    QThreadPool::globalInstance()->start(WorkerThreads::prepared([] {
         LibreOfficeConverter::removeLeftoverFolders();
         removeStaleBookFolders();
-    });
+    }));
     m_windows->openWindow(mainWindowID);
     showTrayIcon();
     // Without a tray the action is installed all the same: a later start reopens the main window.

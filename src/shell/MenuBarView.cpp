@@ -75,6 +75,13 @@ MenuBarView::MenuBarView(const UiContext& context, AccessibilityTrust& trust, Re
 
     AppState& state = *m_context.appState;
     connect(&state, &AppState::lastErrorMessageChanged, this, &MenuBarView::scheduleRebuild);
+    connect(&state, &AppState::accessibilityTrustGranted, this, [this] {
+        m_accessibilityTrusted = true;
+        AppState& state = *m_context.appState;
+        if (state.lastErrorMessage() == cleanedErrorDescription(approvalMessage))
+            state.setLastErrorMessage(std::nullopt);
+        scheduleRebuild();
+    });
     connect(&state.account(), &AccountManager::isSignedInChanged, this, &MenuBarView::scheduleRebuild);
     connect(&state.account(), &AccountManager::userChanged, this, &MenuBarView::scheduleRebuild);
     connect(m_context.windowManager, &WindowManager::isMiniPlayerVisibleChanged, this, &MenuBarView::scheduleRebuild);

@@ -62,6 +62,8 @@ class AccessibilityConsentTest : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void turnedOnOnlyWhenTheUserSaysSo();
+    void theAnswerShowsAtOnce_data();
+    void theAnswerShowsAtOnce();
     void cleanupTestCase();
 
 private:
@@ -123,6 +125,56 @@ void AccessibilityConsentTest::turnedOnOnlyWhenTheUserSaysSo()
     QVERIFY(waitUntil([&] { return storedReadings(home).size() == 1; }));
     QCOMPARE(storedlibrary::text(home, storedReadings(home).first().toObject()), QStringLiteral("Words worth hearing"));
     QCOMPARE(permissionFailures(home), 2);
+}
+
+void AccessibilityConsentTest::theAnswerShowsAtOnce_data()
+{
+    QTest::addColumn<bool>("askedBySettings");
+    QTest::newRow("asked by Super+E") << false;
+    QTest::newRow("asked by the settings row, Lectoria activated again meanwhile") << true;
+}
+
+// The settings stay in view while the question is answered "Turn On": the Accessibility row and the
+// line asking for assistive technologies follow at once, without the screen being shown again.
+void AccessibilityConsentTest::theAnswerShowsAtOnce()
+{
+    QFETCH(bool, askedBySettings);
+    QVERIFY(run(lectoria::AccessibilityStatus::setEnabled(false)));
+    LectoriaSession session;
+    QVERIFY(session.isServing());
+    QVERIFY(session.start());
+    QVERIFY(session.waitForMainWindow());
+    AppUnderTest& app = session.app();
+    CaptureTargetProcess target;
+    QVERIFY(target.start(QStringLiteral("accessible"), QStringLiteral("Words worth hearing")));
+    QVERIFY(app.activateWindow());
+    QVERIFY(app.activate(byName(QStringLiteral("Settings"), QStringLiteral("push button"))));
+    const auto turnOnRow = byName(QStringLiteral("Turn on…"), QStringLiteral("push button"));
+    QVERIFY(app.waitFor(turnOnRow));
+    const auto askingLine = byName(QStringLiteral("To read selected text, turn on assistive technologies in "
+                                                  "Lectoria’s Settings › Read from any app › Accessibility."),
+        QStringLiteral("label"));
+
+    if (askedBySettings) {
+        QVERIFY(app.activate(turnOnRow));
+        QVERIFY(app.waitFor(byName(question)));
+        // Another application comes forward, then Lectoria again: the settings read the trust anew.
+        QVERIFY(userinput::activateWindowOf(target.pid()));
+        QVERIFY(app.activateWindow());
+        QTest::qWait(500);
+    } else {
+        QVERIFY(userinput::activateWindowOf(target.pid()));
+        QVERIFY(pressSuperE(target));
+        QVERIFY(app.waitFor(byName(question)));
+        QVERIFY(app.waitFor(askingLine));
+    }
+    QVERIFY(app.find(byName(question)));
+    QVERIFY(app.activate(byName(QStringLiteral("Turn On"), QStringLiteral("push button"))));
+    QVERIFY(waitUntil([] { return accessibilityOn(); }));
+
+    QVERIFY(app.waitForNo(turnOnRow));
+    QVERIFY(app.waitFor(byName(QStringLiteral("Lectoria can read the text you select."), QStringLiteral("label"))));
+    QVERIFY(app.waitForNo(askingLine));
 }
 
 QTEST_MAIN(AccessibilityConsentTest)

@@ -1,14 +1,18 @@
 // A stand-in for the application's main(): installs the crash and hang reporting as main() does, then
 // fails in the way its first argument names. Started by tst_crashreporting.
 
+#include "account/KeychainTokenStore.h"
 #include "app/CrashReporting.h"
 #include "app/Diagnostics.h"
+#include "base/WorkerThreads.h"
 #include "base/async/Concurrent.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
@@ -80,6 +84,26 @@ int main(int argc, char** argv)
         } else if (mode == "worker-overflow") {
             // On a thread of the pool background work runs on, as a document's parser does.
             static QCoro::Task<int> overflowing = runConcurrently([] { return recurse(0); });
+        } else if (mode == "own-thread-overflow") {
+            // As the document converter's thread runs.
+            std::thread(WorkerThreads::prepared([] { recurse(0); })).detach();
+        } else if (mode == "event-loop-thread-overflow") {
+            // As the selection capture's thread runs its worker.
+            auto* thread = new QThread(&application);
+            WorkerThreads::prepareOnStart(*thread);
+            auto* worker = new QObject;
+            worker->moveToThread(thread);
+            thread->start();
+            QMetaObject::invokeMethod(
+                worker, [] { recurse(0); }, Qt::QueuedConnection);
+        } else if (mode == "queue-overflow") {
+            // As the diagnostics queue and the start-up tidy hand their work to a pool.
+            static QThreadPool queue;
+            queue.setMaxThreadCount(1);
+            queue.start(WorkerThreads::prepared([] { recurse(0); }));
+        } else if (mode == "keychain-queue-overflow") {
+            static QFuture<int> overflowing = QtConcurrent::run(
+                KeychainTokenStore::serialQueue(), WorkerThreads::prepared([] { return recurse(0); }));
         } else if (mode == "terminate") {
             failUncaughtInThread("uncaught with SECRET-EXCEPTION-TEXT");
         } else if (mode == "hang" || mode == "hang-after-idle") {

@@ -92,6 +92,14 @@ void CrashReportingTest::crashIsStoredAtTheNextStart_data()
     QTest::newRow("uncaught exception") << "terminate" << QString();
     QTest::newRow("stack overflow on a worker thread") << "worker-overflow"
                                                        << "SIGSEGV";
+    QTest::newRow("stack overflow on a thread of its own") << "own-thread-overflow"
+                                                           << "SIGSEGV";
+    QTest::newRow("stack overflow on a thread with an event loop") << "event-loop-thread-overflow"
+                                                                   << "SIGSEGV";
+    QTest::newRow("stack overflow on a one-thread queue") << "queue-overflow"
+                                                          << "SIGSEGV";
+    QTest::newRow("stack overflow on the keychain queue") << "keychain-queue-overflow"
+                                                          << "SIGSEGV";
 }
 
 void CrashReportingTest::crashIsStoredAtTheNextStart()

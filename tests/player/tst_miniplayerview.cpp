@@ -41,8 +41,23 @@ struct RecordedRead {
     std::shared_ptr<CaptureInProgressGuard> capture;
 };
 
+// The hot-key controller's word for the keys, as the application entry hands it to the player.
+class ShortcutTrigger final : public QObject {
+    Q_OBJECT
+public:
+    QString description;
+    void set(const QString& text)
+    {
+        description = text;
+        Q_EMIT changed();
+    }
+Q_SIGNALS:
+    void changed();
+};
+
 struct Fixture {
     PlayerTestRig rig;
+    ShortcutTrigger trigger;
     RecordingWindowOpener opener;
     QList<RecordedRead> reads;
     QList<QPoint> moves;
@@ -71,6 +86,10 @@ struct Fixture {
             });
         environment.moveWindow
             = [this](QWidget&, const QMouseEvent& press) { moves << press.globalPosition().toPoint(); };
+        environment.player.shortcutTrigger = [this] { return trigger.description; };
+        environment.player.observeShortcutTrigger = [this](QObject* context, std::function<void()> slot) {
+            return QObject::connect(&trigger, &ShortcutTrigger::changed, context, std::move(slot));
+        };
         return environment;
     }
 
@@ -126,6 +145,8 @@ private Q_SLOTS:
     void withoutAReadingOnlyTheTransportIsOff();
     void idleHintFollowsTheHotKeySetting_data();
     void idleHintFollowsTheHotKeySetting();
+    void shortcutKeysAreTheDesktops_data();
+    void shortcutKeysAreTheDesktops();
     void readActsOnThePressNotTheRelease_data();
     void readActsOnThePressNotTheRelease();
     void readIsIgnoredWhileACaptureRuns_data();
@@ -202,7 +223,7 @@ void MiniPlayerViewTest::withoutAReadingOnlyTheTransportIsOff()
     QCOMPARE(view.readButton()->toolTip(), QStringLiteral("Read selected text"));
     QCOMPARE(view.readButton()->accessibleName(), QStringLiteral("Read selected text"));
     // The glyphs of the shortcut show whatever the setting.
-    QCOMPARE(view.readButton()->shortcutCaps()->labels(), (QStringList { MiniPlayerReadButton::superKeyGlyph, "E" }));
+    QCOMPARE(view.readButton()->shortcutCaps()->labels(), (QStringList { "Super", "E" }));
 }
 
 void MiniPlayerViewTest::idleHintFollowsTheHotKeySetting_data()
@@ -246,6 +267,42 @@ void MiniPlayerViewTest::idleHintFollowsTheHotKeySetting()
     QVERIFY(idle->shownTexts() != texts);
     withSetting(hotKey)(fixture);
     QCOMPARE(idle->shownTexts(), texts);
+}
+
+void MiniPlayerViewTest::shortcutKeysAreTheDesktops_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("the desktop said nothing") << QString() << QStringList { "Super", "E" };
+    QTest::newRow("the keys asked for") << QStringLiteral("Super+E") << QStringList { "Super", "E" };
+    QTest::newRow("other keys") << QStringLiteral("Ctrl+Alt+R") << QStringList { "Ctrl", "Alt", "R" };
+    QTest::newRow("the plus key") << QStringLiteral("Ctrl++") << QStringList { "Ctrl++" };
+}
+
+// The Read capsule and the idle hint name the keys as the rest of the application does, and as
+// the desktop does once its portal gave the shortcut keys of its own; they follow a later change.
+void MiniPlayerViewTest::shortcutKeysAreTheDesktops()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QStringList, keys);
+    Fixture fixture(ColorScheme::dark, [&trigger](Fixture& fixture) { fixture.trigger.description = trigger; });
+    MiniPlayerView& view = *fixture.view;
+    QTRY_VERIFY(qobject_cast<MiniPlayerIdleContent*>(view.reader()->content()));
+    auto* idle = qobject_cast<MiniPlayerIdleContent*>(view.reader()->content());
+    QCOMPARE(view.readButton()->shortcutCaps()->labels(), keys);
+    QCOMPARE(idle->shownTexts().mid(idle->shownTexts().size() - keys.size()), keys);
+    QCOMPARE(idle->keyCaps().size(), keys.size());
+    // Every key shows in full inside the capsule.
+    const QRect caps = view.readButton()->shortcutCaps()->geometry();
+    QVERIFY(view.readButton()->rect().contains(caps));
+    QVERIFY(caps.width() >= view.readButton()->shortcutCaps()->sizeHint().width());
+
+    fixture.trigger.set(QStringLiteral("Meta+Shift+E"));
+    const QStringList changed { "Meta", "Shift", "E" };
+    QCOMPARE(view.readButton()->shortcutCaps()->labels(), changed);
+    QCOMPARE(idle->shownTexts().mid(idle->shownTexts().size() - 3), changed);
+    fixture.trigger.set(QString());
+    QCOMPARE(view.readButton()->shortcutCaps()->labels(), (QStringList { "Super", "E" }));
 }
 
 void MiniPlayerViewTest::readActsOnThePressNotTheRelease_data()
@@ -419,9 +476,10 @@ void MiniPlayerViewTest::theTitleKeepsItsRoom()
     QApplication::processEvents();
     QCOMPARE(view.errorBadge() != nullptr, badge);
 
-    // Padding 13, the 20-point glyph, 6, two 15-point key glyphs a point apart, 13.
+    // Padding 13, the 20-point glyph, 6, the 15-point keys "Super" and "E" 4 apart (named as
+    // everywhere else in the application), 13.
     const QFontMetrics keys(UiFont::system(15));
-    const int designedRead = 13 + 20 + 6 + keys.horizontalAdvance(QStringLiteral("\u2318")) + 1
+    const int designedRead = 13 + 20 + 6 + keys.horizontalAdvance(QStringLiteral("Super")) + 4
         + keys.horizontalAdvance(QStringLiteral("E")) + 13;
     QVERIFY2(view.readButton()->width() <= designedRead + 1,
         qPrintable(QStringLiteral("%1 > %2").arg(view.readButton()->width()).arg(designedRead)));
@@ -430,7 +488,9 @@ void MiniPlayerViewTest::theTitleKeepsItsRoom()
         - designedRead - 6 - 32;
     QVERIFY2(view.nowPlayingText()->width() >= left - 1,
         qPrintable(QStringLiteral("%1 < %2").arg(view.nowPlayingText()->width()).arg(left)));
-    QVERIFY(left > (badge ? 40 : 100));
+    // Named in words, the keys take room the title gave up: beside the badge it keeps an ellipsis's
+    // worth at least.
+    QVERIFY2(left > (badge ? 16 : 60), qPrintable(QString::number(left)));
 }
 
 // Beside the error badge (the first capture asked for assistive technologies), "Nothing playing"

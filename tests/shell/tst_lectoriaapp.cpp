@@ -11,9 +11,11 @@
 #include "account/KeychainTokenStore.h"
 #include "app/AppUpdateManager.h"
 #include "app/Diagnostics.h"
+#include "app/UserFacingErrorMessage.h"
 #include "app/WindowManager.h"
 #include "base/UUIDText.h"
 #include "capture/GlobalSelectionHotKeyController.h"
+#include "capturetypes/CaptureError.h"
 #include "platform/TerminationSignals.h"
 #include "platform/a11y/AccessibilityTrust.h"
 #include "platform/audio/AudioError.h"
@@ -53,6 +55,9 @@ public:
         if (!trusted) {
             ++questions;
             trusted = agrees;
+            // As the desktop's trust does when the user's yes turned it on.
+            if (trusted && onGranted)
+                onGranted();
         }
         co_return trusted;
     }
@@ -207,6 +212,8 @@ private Q_SLOTS:
     void trayMenuDropsTheSoundOutputLineOnceTheOutputIsBack();
     void trayMenuOffersUpdatesOnlyWhenConfigured();
     void enablingSelectionCaptureWithoutTrustExplains();
+    void turningTrustOnClearsTheLineAskingForIt_data();
+    void turningTrustOnClearsTheLineAskingForIt();
     void trayMenuActions();
     void accountLine_data();
     void accountLine();
@@ -539,6 +546,36 @@ void LectoriaAppTest::enablingSelectionCaptureWithoutTrustExplains()
     QCOMPARE(machine.trust->questions, 2);
     QCOMPARE(app.appState().lastErrorMessage(), std::nullopt);
     QCOMPARE(menuItems(app.menuBarView()).at(2), QStringLiteral("Read Selected Text"));
+}
+
+void LectoriaAppTest::turningTrustOnClearsTheLineAskingForIt_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("Super+E without assistive technologies")
+        << userFacingErrorMessage(CaptureError(CaptureError::Case::accessibilityPermissionRequired)) << true;
+    QTest::newRow("the tray menu's request declined before") << MenuBarView::approvalMessage << true;
+    QTest::newRow("another failure") << userFacingErrorMessage(CaptureError(CaptureError::Case::clipboardUnavailable))
+                                     << false;
+}
+
+// The user says "Turn On" to the question that Super+E asked (as the capture flow does, whatever
+// window is in front): the line asking for it goes at once, and the tray menu reads the selection.
+void LectoriaAppTest::turningTrustOnClearsTheLineAskingForIt()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, cleared);
+    Machine machine;
+    LectoriaApp& app = machine.launch();
+    QCOMPARE(menuItems(app.menuBarView()).at(2), QStringLiteral("Enable Selection Capture"));
+    app.appState().setLastErrorMessage(line);
+    machine.trust->agrees = true;
+
+    QVERIFY(test::run(app.appState().accessibilityTrust()->requestTrust()));
+
+    QCOMPARE(app.appState().lastErrorMessage(), cleared ? std::nullopt : std::optional<QString>(line));
+    QTRY_VERIFY(app.menuBarView().accessibilityTrusted());
+    QVERIFY(menuItems(app.menuBarView()).contains(QStringLiteral("Read Selected Text")));
 }
 
 void LectoriaAppTest::trayMenuActions()

@@ -1,5 +1,6 @@
 #include "documents/word/LibreOfficeInstance.h"
 
+#include "base/WorkerThreads.h"
 #include "documents/word/LibreOfficeConverter.h"
 
 #include <QCoreApplication>
@@ -114,7 +115,7 @@ bool LibreOfficeInstance::ensureRunning(const QString& office, std::chrono::mill
         m_stopRequested = false;
         m_processID = 0;
     }
-    m_thread = std::thread([this, office, launcher = sandbox()] { run(office, launcher); });
+    m_thread = std::thread(WorkerThreads::prepared([this, office, launcher = sandbox()] { run(office, launcher); }));
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(m_mutex);
     if (!m_changed.wait_until(lock, deadline, [this] { return m_started; }) || !m_running)

@@ -10,6 +10,7 @@
 #include "mainwindow/screens/SettingsVoiceButton.h"
 #include "player/PlaybackSpeedChoices.h"
 #include "player/VoicePicker.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/InkButton.h"
 #include "ui/kit/KeyCap.h"
@@ -175,6 +176,9 @@ SettingsScreen::SettingsScreen(
     connect(&m_appState, &AppState::settingsChanged, this, &SettingsScreen::syncSettings);
     connect(&m_account, &AccountManager::isSignedInChanged, this, &SettingsScreen::syncAccount);
     connect(&m_account, &AccountManager::userChanged, this, &SettingsScreen::syncAccount);
+    // Turned on by a question asked elsewhere (Super+E, the tray menu).
+    connect(&m_appState, &AppState::accessibilityTrustGranted, this,
+        [this] { detach(readAccessibilityTrust(false), this); });
     if (m_services.observeHotKey)
         m_services.observeHotKey(this, [this] { syncShortcutCaption(); });
     if (m_services.observeUpdater)
@@ -296,11 +300,9 @@ QWidget* SettingsScreen::readFromAnyAppSection()
     auto* shortcutRow = new QHBoxLayout(shortcut);
     shortcutRow->setContentsMargins(0, 0, 0, 0);
     shortcutRow->setSpacing(10);
-    auto* keys = new QHBoxLayout;
-    keys->setSpacing(3);
-    keys->addWidget(new KeyCap(tr("Super")));
-    keys->addWidget(new KeyCap(QStringLiteral("E")));
-    shortcutRow->addLayout(keys);
+    m_shortcutKeys = new QHBoxLayout;
+    m_shortcutKeys->setSpacing(3);
+    shortcutRow->addLayout(m_shortcutKeys);
     m_shortcut = new Switch(tr("Shortcut"), ControlSize::small);
     connect(m_shortcut, &QAbstractButton::toggled, this, [this](bool on) {
         writeSettings([on](DesktopAppSettings& settings) { settings.isGlobalSelectionHotKeyEnabled = on; });
@@ -510,6 +512,29 @@ void SettingsScreen::syncShortcutCaption()
         status, unavailable, m_appState.settings().isGlobalSelectionHotKeyEnabled, m_services.readSelectionCommand);
     m_shortcutCaption->setText(text);
     m_shortcut->setAccessibleDescription(text);
+    syncShortcutKeys(globalShortcutKeys(status.trigger));
+}
+
+void SettingsScreen::syncShortcutKeys(const QStringList& keys)
+{
+    if (keys == shortcutKeyLabels())
+        return;
+    while (QLayoutItem* item = m_shortcutKeys->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const QString& key : keys)
+        m_shortcutKeys->addWidget(new KeyCap(key));
+}
+
+QStringList SettingsScreen::shortcutKeyLabels() const
+{
+    QStringList labels;
+    for (int index = 0; index < m_shortcutKeys->count(); ++index) {
+        if (auto* cap = qobject_cast<KeyCap*>(m_shortcutKeys->itemAt(index)->widget()))
+            labels.append(cap->label());
+    }
+    return labels;
 }
 
 void SettingsScreen::syncAccessibility()
@@ -563,14 +588,19 @@ void SettingsScreen::requestAccessibility()
 QCoro::Task<void> SettingsScreen::readAccessibilityTrust(bool request)
 {
     QPointer<SettingsScreen> self(this);
-    const quint64 generation = ++m_trustGeneration;
+    quint64 stamp = ++m_trustStamp;
     // A copy: the screen may be gone while the read runs.
     const std::function<QCoro::Task<bool>()> read
         = request ? m_services.requestAccessibilityTrust : m_services.readAccessibilityTrust;
     const bool trusted = read ? co_await read() : false;
-    // A later read overtook this one: its answer is the newer.
-    if (!self || generation != m_trustGeneration)
+    if (!self)
         co_return;
+    // The user's answer is newer than any read that started while the question was open.
+    if (request)
+        stamp = ++m_trustStamp;
+    if (stamp < m_shownTrustStamp)
+        co_return;
+    m_shownTrustStamp = stamp;
     m_accessibilityTrusted = trusted;
     syncAccessibility();
     Q_EMIT accessibilityTrustRead();

@@ -12,6 +12,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QSlider;
@@ -83,6 +84,8 @@ public:
     InkButton* resetButton() const { return m_reset; }
     QLabel* shortcutCaptionLabel() const { return m_shortcutCaption; }
     Switch* shortcutSwitch() const { return m_shortcut; }
+    // The key caps beside the switch, left to right.
+    QStringList shortcutKeyLabels() const;
     Switch* miniPlayerSwitch() const { return m_miniPlayer; }
     QLabel* accessibilityCaptionLabel() const { return m_accessibilityCaption; }
     MonoLabel* accessibilityEnabledLabel() const { return m_accessibilityEnabled; }
@@ -122,6 +125,7 @@ private:
     void writeSettings(const std::function<void(DesktopAppSettings&)>& change);
     void syncSettings();
     void syncShortcutCaption();
+    void syncShortcutKeys(const QStringList& keys);
     void syncAccessibility();
     void syncAccount();
     void syncOpensAtLogin();
@@ -135,8 +139,10 @@ private:
     SettingsScreenServices m_services;
 
     std::optional<bool> m_accessibilityTrusted;
-    // Drops a trust answer that a later read overtook.
-    quint64 m_trustGeneration = 0;
+    // Each answer is stamped: a read when it starts, a request when the user has answered (a read
+    // started while the question was open must not undo the answer). The newest stamp shown wins.
+    quint64 m_trustStamp = 0;
+    quint64 m_shownTrustStamp = 0;
     LoginItemStatus m_opensAtLogin = LoginItemStatus::notRegistered;
 
     QScrollArea* m_scroll = nullptr;
@@ -152,6 +158,7 @@ private:
     InkButton* m_reset = nullptr;
     QLabel* m_shortcutCaption = nullptr;
     Switch* m_shortcut = nullptr;
+    QHBoxLayout* m_shortcutKeys = nullptr;
     Switch* m_miniPlayer = nullptr;
     QLabel* m_accessibilityCaption = nullptr;
     MonoLabel* m_accessibilityEnabled = nullptr;

@@ -285,4 +285,11 @@ bool AccessibilityBus::subscribe(const QString& interface, const QString& member
     return m_connection.connect(QString(), QString(), interface, member, receiver, slot);
 }
 
+bool AccessibilityBus::subscribeToOwnerChanges(QObject* receiver, const char* slot)
+{
+    const QString daemon = QStringLiteral("org.freedesktop.DBus");
+    return m_connection.connect(
+        daemon, QStringLiteral("/org/freedesktop/DBus"), daemon, QStringLiteral("NameOwnerChanged"), receiver, slot);
+}
+
 } // namespace lectoria

@@ -49,6 +49,8 @@ public:
 
     bool isConnected() const { return m_connection.isConnected(); }
     void forgetUnanswered() { m_unanswered.clear(); }
+    // A peer that left the bus: its name is never given again.
+    void forgetPeer(const QString& service) { m_unanswered.erase(service); }
 
     // The application roots the registry knows, in its order.
     QCoro::Task<std::vector<AccessibleObject>> applications();
@@ -71,6 +73,9 @@ public:
     // Delivers the event signals of every application (`interface` "org.a11y.atspi.Event.Window",
     // `member` "Activate") to `slot`, which takes a QDBusMessage.
     bool subscribe(const QString& interface, const QString& member, QObject* receiver, const char* slot);
+    // Delivers the bus's NameOwnerChanged (name, old owner, new owner) to `slot`, which takes three
+    // QStrings: a peer whose new owner is empty has left the bus.
+    bool subscribeToOwnerChanges(QObject* receiver, const char* slot);
 
 private:
     AccessibilityBus(QDBusConnection connection, QString name, std::chrono::milliseconds callTimeout);

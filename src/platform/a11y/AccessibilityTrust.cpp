@@ -31,12 +31,15 @@ QCoro::Task<bool> DesktopAccessibilityTrust::requestTrust()
         co_return true;
     // Held here: the user may answer after this object has gone, which nothing below touches.
     const Consent consent = m_consent;
+    const std::function<void()> granted = onGranted;
     if (!consent)
         co_return false;
     const bool agreed = co_await consent();
     if (agreed)
         co_await AccessibilityStatus::setEnabled(true, callTimeout);
     const bool enabled = co_await AccessibilityStatus::isEnabled(callTimeout);
+    if (enabled && granted)
+        granted();
     co_return enabled;
 }
 

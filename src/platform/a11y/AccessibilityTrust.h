@@ -17,6 +17,10 @@ public:
     // When not trusted, asks the user whether to turn the assistive technologies on and does so only
     // on their yes; then answers as `isTrusted`.
     virtual QCoro::Task<bool> requestTrust() = 0;
+
+    // Runs on the GUI thread when a request turned the trust on, whoever asked: what shows the trust
+    // (the settings row, the error line) follows at once rather than on the next read.
+    std::function<void()> onGranted;
 };
 
 // The session's accessibility bus (org.a11y.Bus, its org.a11y.Status.IsEnabled property), asked with

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace lectoria {
 
@@ -124,6 +125,8 @@ QCoro::Task<void> AccessibilityWorkspaceMonitor::listen()
         SLOT(windowActivated(QDBusMessage)));
     bus->subscribe(QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"), this,
         SLOT(stateChanged(QDBusMessage)));
+    // Every application that sends an event would otherwise be known until Lectoria ends.
+    bus->subscribeToOwnerChanges(this, SLOT(ownerChanged(QString, QString, QString)));
     co_await bus->registerEvent(QStringLiteral("window:activate"));
     co_await bus->registerEvent(QStringLiteral("object:state-changed:focused"));
     if (alive.expired())
@@ -163,6 +166,17 @@ void AccessibilityWorkspaceMonitor::stateChanged(const QDBusMessage& message)
     if (arguments.size() < 2 || arguments.at(0).toString() != QLatin1String("focused") || arguments.at(1).toInt() != 1)
         return;
     detach(senderActivated(message.service(), ++m_nextSequence), this);
+}
+
+void AccessibilityWorkspaceMonitor::ownerChanged(const QString& name, const QString&, const QString& newOwner)
+{
+    if (!newOwner.isEmpty() || !name.startsWith(u':'))
+        return;
+    m_applicationOfSender.remove(name);
+    if (m_bus)
+        m_bus->forgetPeer(name);
+    if (m_openLookups > 0)
+        m_leftDuringLookups.insert(name);
 }
 
 void AccessibilityWorkspaceMonitor::ownStateChanged()
@@ -214,6 +228,14 @@ QCoro::Task<std::optional<RunningApplication>> AccessibilityWorkspaceMonitor::ap
     const std::shared_ptr<AccessibilityBus> bus = m_bus;
     if (!bus)
         co_return std::nullopt;
+    // Counted while it runs, whichever way it ends (the monitor may be gone by then).
+    ++m_openLookups;
+    const auto lookupEnds = qScopeGuard([this, alive] {
+        if (alive.expired())
+            return;
+        if (--m_openLookups == 0)
+            m_leftDuringLookups.clear();
+    });
     const std::optional<qint64> pid = co_await bus->processOf(sender);
     if (alive.expired() || !pid)
         co_return std::nullopt;
@@ -255,7 +277,8 @@ QCoro::Task<std::optional<RunningApplication>> AccessibilityWorkspaceMonitor::ap
         application.bundleIdentifier = program;
     if (!application.localizedName)
         application.localizedName = !accessibleName.isEmpty() ? accessibleName : program;
-    m_applicationOfSender.insert(sender, application);
+    if (!m_leftDuringLookups.contains(sender))
+        m_applicationOfSender.insert(sender, application);
     co_return application;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 
@@ -35,6 +36,8 @@ public:
 
     // Whether it follows the accessibility bus now.
     bool isListening() const { return m_bus != nullptr; }
+    // How many of the bus's applications it knows by name now: those still on the bus at most.
+    qsizetype knownApplicationCount() const { return m_applicationOfSender.size(); }
 
     // The desktop-entry id in a process's control-group text (/proc/PID/cgroup) when its unit is an
     // application's: "app[-LAUNCHER]-ID[@RANDOM].service" or "app[-LAUNCHER]-ID-RANDOM.scope", ID
@@ -48,6 +51,7 @@ Q_SIGNALS:
 private Q_SLOTS:
     void windowActivated(const QDBusMessage& message);
     void stateChanged(const QDBusMessage& message);
+    void ownerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
     QCoro::Task<void> listen();
@@ -64,7 +68,11 @@ private:
     std::shared_ptr<AccessibilityBus> m_bus;
     bool m_connecting = false;
     DesktopEntryIndex m_desktopEntries;
+    // Every application that sent an event, by its name on the bus, until it leaves the bus.
     QHash<QString, RunningApplication> m_applicationOfSender;
+    // Those that left while they were looked up, until no lookup is open: they are not kept.
+    int m_openLookups = 0;
+    QSet<QString> m_leftDuringLookups;
     std::optional<RunningApplication> m_frontmost;
     // Activations are numbered as they arrive; one whose application is found after a later one's
     // is stale.

@@ -124,6 +124,9 @@ struct FakeDesktop {
     TrustGate trustGate;
     // Whether the request turns the trust on (the user agreed).
     bool requestGrants = true;
+    // Whether the question stays open until `answerGate`.
+    bool holdsQuestion = false;
+    TrustGate answerGate;
     int trustReads = 0;
     int trustRequests = 0;
     bool updaterConfigured = false;
@@ -137,12 +140,16 @@ struct FakeDesktop {
         SettingsScreenServices services;
         services.readAccessibilityTrust = [this]() -> QCoro::Task<bool> {
             ++trustReads;
+            // Read as the call is made; a held read delivers it late.
+            const bool value = trusted;
             if (holdsTrust)
                 co_await qCoro(&trustGate, &TrustGate::opened);
-            co_return trusted;
+            co_return value;
         };
         services.requestAccessibilityTrust = [this]() -> QCoro::Task<bool> {
             ++trustRequests;
+            if (holdsQuestion)
+                co_await qCoro(&answerGate, &TrustGate::opened);
             trusted = trusted || requestGrants;
             co_return trusted;
         };
@@ -237,6 +244,7 @@ private Q_SLOTS:
     void shortcutCaption();
     void shortcutCaptionFollowsTheHotKey();
     void shownAgainAsksTheHotKeyAgain();
+    void shortcutKeysAreTheDesktops();
     void captionsWrapInFull_data();
     void captionsWrapInFull();
     void wheelOverAnUnfocusedControlScrollsThePage_data();
@@ -244,6 +252,9 @@ private Q_SLOTS:
     void accessibilityRowReadsTrustWhenShownAndOnActivation();
     void accessibilityRequest();
     void accessibilityThroughTheTrust();
+    void answerOutlastsAReadWhileTheQuestionIsOpen_data();
+    void answerOutlastsAReadWhileTheQuestionIsOpen();
+    void trustGrantedElsewhereShowsAtOnce();
     void accountDisplayText_data();
     void accountDisplayText();
     void accountSectionFollowsTheAccount();
@@ -576,6 +587,30 @@ void SettingsScreenTest::shownAgainAsksTheHotKeyAgain()
     QVERIFY(app.state->settings().isGlobalSelectionHotKeyEnabled);
 }
 
+// The caps beside the switch name the keys as the caption does: the desktop's own words once its
+// portal gave them, and Super E again when it gives none.
+void SettingsScreenTest::shortcutKeysAreTheDesktops()
+{
+    Application app;
+    FakeDesktop desktop;
+    FakeHotKey hotKey;
+    SettingsScreenServices services = desktop.services();
+    services.useHotKey(hotKey);
+    SettingsScreen screen(*app.state, std::move(services));
+    QCOMPARE(screen.shortcutKeyLabels(), (QStringList { "Super", "E" }));
+
+    hotKey.status.holder = FakeHotKey::Status::Holder::desktopPortal;
+    hotKey.status.isHeldByDesktop = true;
+    hotKey.status.trigger = QStringLiteral("Ctrl+Alt+R");
+    hotKey.setUnavailable(false);
+    QCOMPARE(screen.shortcutKeyLabels(), (QStringList { "Ctrl", "Alt", "R" }));
+    QVERIFY(screen.shortcutCaptionLabel()->text().contains(QStringLiteral("press Ctrl+Alt+R.")));
+
+    hotKey.status.trigger.clear();
+    hotKey.setUnavailable(false);
+    QCOMPARE(screen.shortcutKeyLabels(), (QStringList { "Super", "E" }));
+}
+
 void SettingsScreenTest::captionsWrapInFull_data()
 {
     QTest::addColumn<QSize>("size");
@@ -584,8 +619,7 @@ void SettingsScreenTest::captionsWrapInFull_data()
     // The section beside the rail at the main window's smallest content (1000 × 620) and at 1280 × 800.
     for (const QSize size : { QSize(947, 620), QSize(1227, 800) }) {
         const QByteArray at = QByteArray::number(size.width()) + " wide, ";
-        QTest::newRow(at + "X11, another app holds the key")
-            << size << false << FakeHotKey::Status::Problem::keysTaken;
+        QTest::newRow(at + "X11, another app holds the key") << size << false << FakeHotKey::Status::Problem::keysTaken;
         QTest::newRow(at + "Wayland, keys taken") << size << true << FakeHotKey::Status::Problem::keysTaken;
         QTest::newRow(at + "Wayland, no way on this desktop")
             << size << true << FakeHotKey::Status::Problem::noDesktopWay;
@@ -652,8 +686,8 @@ void SettingsScreenTest::wheelOverAnUnfocusedControlScrollsThePage()
     // A wheel as the window system sends it: what the control leaves goes on to the page.
     auto turnWheelOver = [control] {
         const QPointF centre = QRectF(control->rect()).center();
-        QWheelEvent wheel(centre, control->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
-            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(centre, control->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
         QSpontaneKeyEvent::setSpontaneous(&wheel);
         // Handed over as the event loop does (sendEvent would make it the application's own).
         qApp->notify(control, &wheel);
@@ -755,6 +789,63 @@ void SettingsScreenTest::accessibilityThroughTheTrust()
     QTRY_COMPARE(read.size(), 1);
     QCOMPARE(trust.questions, 1);
     QVERIFY(screen.accessibilityEnabledLabel()->isVisible());
+}
+
+void SettingsScreenTest::answerOutlastsAReadWhileTheQuestionIsOpen_data()
+{
+    QTest::addColumn<bool>("readAnswersLate");
+    QTest::newRow("the read answers before the user") << false;
+    QTest::newRow("the read answers after the user") << true;
+}
+
+// The question's window brings the application forward, which reads the trust again while the
+// question is open: that read, answered "off", must not undo the user's "Turn On".
+void SettingsScreenTest::answerOutlastsAReadWhileTheQuestionIsOpen()
+{
+    QFETCH(bool, readAnswersLate);
+    Application app;
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.show();
+    QTRY_VERIFY(screen.grantAccessButton()->isVisible());
+
+    desktop.holdsQuestion = true;
+    screen.grantAccessButton()->click();
+    QTRY_COMPARE(desktop.trustRequests, 1);
+    desktop.holdsTrust = readAnswersLate;
+    QSignalSpy read(&screen, &SettingsScreen::accessibilityTrustRead);
+    const int readsBefore = desktop.trustReads;
+    QEvent activate(QEvent::ApplicationActivate);
+    QCoreApplication::sendEvent(qApp, &activate);
+    QTRY_VERIFY(desktop.trustReads > readsBefore);
+    if (!readAnswersLate)
+        QTRY_COMPARE(read.size(), 1);
+
+    desktop.answerGate.open();
+    QTRY_COMPARE(screen.accessibilityTrusted(), std::optional<bool>(true));
+    if (readAnswersLate)
+        desktop.trustGate.open();
+    QTest::qWait(50);
+    QCOMPARE(screen.accessibilityTrusted(), std::optional<bool>(true));
+    QVERIFY(screen.accessibilityEnabledLabel()->isVisible());
+    QVERIFY(!screen.grantAccessButton()->isVisible());
+}
+
+// Turned on through the question Super+E or the tray menu asked: the row follows while it stays in
+// view, without the application coming forward again.
+void SettingsScreenTest::trustGrantedElsewhereShowsAtOnce()
+{
+    Application app;
+    FakeDesktop desktop;
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.show();
+    QTRY_VERIFY(screen.grantAccessButton()->isVisible());
+    desktop.trusted = true;
+    app.state->accessibilityTrustWasGranted();
+    QTRY_COMPARE(screen.accessibilityTrusted(), std::optional<bool>(true));
+    QVERIFY(screen.accessibilityEnabledLabel()->isVisible());
+    QVERIFY(!screen.grantAccessButton()->isVisible());
+    QCOMPARE(desktop.trustRequests, 0);
 }
 
 void SettingsScreenTest::accountDisplayText_data()

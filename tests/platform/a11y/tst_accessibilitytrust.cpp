@@ -36,9 +36,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("answer");
         QTest::addColumn<int>("questions");
         QTest::addColumn<bool>("trusted");
-        QTest::newRow("off, declined") << false << false << 1 << false;
-        QTest::newRow("off, agreed") << false << true << 1 << true;
-        QTest::newRow("already on: nothing asked") << true << false << 0 << true;
+        // Whether those that show the trust are told that it was just turned on.
+        QTest::addColumn<int>("grants");
+        QTest::newRow("off, declined") << false << false << 1 << false << 0;
+        QTest::newRow("off, agreed") << false << true << 1 << true << 1;
+        QTest::newRow("already on: nothing asked") << true << false << 0 << true << 0;
     }
 
     void turnedOnOnlyWithTheUsersYes()
@@ -47,6 +49,7 @@ private Q_SLOTS:
         QFETCH(bool, answer);
         QFETCH(int, questions);
         QFETCH(bool, trusted);
+        QFETCH(int, grants);
         QVERIFY(run(AccessibilityStatus::setEnabled(enabledBefore)));
         QCOMPARE(run(AccessibilityStatus::isEnabled()), enabledBefore);
         int asked = 0;
@@ -54,11 +57,14 @@ private Q_SLOTS:
             ++asked;
             co_return answer;
         });
+        int granted = 0;
+        trust.onGranted = [&granted] { ++granted; };
         QCOMPARE(trust.isTrusted(), enabledBefore);
 
         QCOMPARE(run(trust.requestTrust()), trusted);
 
         QCOMPARE(asked, questions);
+        QCOMPARE(granted, grants);
         QCOMPARE(trust.isTrusted(), trusted);
         QCOMPARE(run(AccessibilityStatus::isEnabled()), trusted);
     }

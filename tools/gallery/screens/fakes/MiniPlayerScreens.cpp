@@ -91,8 +91,10 @@ QString readingText()
     return paragraph + QLatin1Char(' ') + paragraph + QLatin1Char('\n') + paragraph + QLatin1Char('\n') + paragraph;
 }
 
-// The page with the mini player in `scheme`, its model brought to `state`.
-DesktopPage* miniPlayerPage(const Scene& scene, State state, MiniPlayerView** made = nullptr)
+// The page with the mini player in `scheme`, its model brought to `state`; the desktop's words for
+// the shortcut's keys when its portal gave some.
+DesktopPage* miniPlayerPage(
+    const Scene& scene, State state, MiniPlayerView** made = nullptr, const QString& trigger = QString())
 {
     auto* page = new DesktopPage;
     page->setPalette(Palette::qtPalette(scene.scheme));
@@ -100,9 +102,10 @@ DesktopPage* miniPlayerPage(const Scene& scene, State state, MiniPlayerView** ma
     DesktopAppSettings settings;
     settings.isGlobalSelectionHotKeyEnabled = true;
     rig.appState.replaceSettings(settings);
-    auto* view = new MiniPlayerView(
-        MiniPlayerEnvironment::from(rig.appState, rig.windowManager, rig.appIcons, &page->opener, {}), scene.scheme,
-        page);
+    MiniPlayerEnvironment environment
+        = MiniPlayerEnvironment::from(rig.appState, rig.windowManager, rig.appIcons, &page->opener, {});
+    environment.player.shortcutTrigger = [trigger] { return trigger; };
+    auto* view = new MiniPlayerView(std::move(environment), scene.scheme, page);
     view->setGeometry(QRect(kPanel, QSize(470, 300)));
     if (made)
         *made = view;
@@ -117,6 +120,14 @@ DesktopPage* miniPlayerPage(const Scene& scene, State state, MiniPlayerView** ma
 const Registration idleScreen(
     "miniplayer-1-idle", [](const Scene& scene) -> QWidget* { return miniPlayerPage(scene, State::empty); },
     { ColorScheme::dark, ColorScheme::light }, kPage);
+
+// The desktop's portal gave the shortcut keys of its own: the capsule and the hint name them.
+const Registration idleDesktopKeysScreen(
+    "miniplayer-1-idle-desktop-keys",
+    [](const Scene& scene) -> QWidget* {
+        return miniPlayerPage(scene, State::empty, nullptr, QStringLiteral("Ctrl+Alt+R"));
+    },
+    { ColorScheme::dark }, kPage);
 
 const Registration playingScreen(
     "miniplayer-2-playing",

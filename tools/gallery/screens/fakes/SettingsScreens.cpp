@@ -145,6 +145,19 @@ const Registration waylandKeyboardSettings(
     },
     { ColorScheme::light }, wholeColumn);
 
+// The desktop's portal holds the shortcut on keys of its own choosing: caps and caption name them.
+const Registration waylandPortalKeys(
+    "settings-wayland-portal-keys",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        auto status = waylandStatus(SettingsScreenServices::HotKeyStatus::Holder::desktopPortal,
+            SettingsScreenServices::HotKeyStatus::Problem::none);
+        status.trigger = QStringLiteral("Ctrl+Alt+R");
+        look.hotKeyStatus = status;
+        return new SettingsPage(look);
+    },
+    { ColorScheme::light }, wholeColumn);
+
 const Registration waylandKeysTaken(
     "settings-wayland-keys-taken",
     [](const Scene&) -> QWidget* {

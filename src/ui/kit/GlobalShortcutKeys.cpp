@@ -1,0 +1,19 @@
+#include "ui/kit/GlobalShortcutKeys.h"
+
+namespace lectoria {
+
+QStringList globalShortcutKeys(const QString& trigger)
+{
+    const QString words = trigger.trimmed();
+    if (words.isEmpty())
+        return { QStringLiteral("Super"), QStringLiteral("E") };
+    QStringList keys = words.split(u'+');
+    for (QString& key : keys)
+        key = key.trimmed();
+    // "Ctrl++" names the plus key itself: kept whole rather than guessed at.
+    if (keys.contains(QString()))
+        return { words };
+    return keys;
+}
+
+} // namespace lectoria
