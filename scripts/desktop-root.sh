@@ -27,5 +27,11 @@ done
 # Packages installed here start no services.
 printf "#!/bin/sh\nexit 101\n" >"$root/usr/sbin/policy-rc.d"
 chmod +x "$root/usr/sbin/policy-rc.d"
-exec chroot "$root" bash -c "cd \"\$1\" 2>/dev/null || cd /; shift; exec \"\$@\"" bash "$here" "$@"
+# The copy becomes the root of this namespace, not a chroot: user namespaces (a sandbox) are refused
+# to chrooted processes.
+mkdir -p "$root/.old-root"
+cd "$root"
+pivot_root . .old-root
+umount -l /.old-root
+exec chroot / bash -c "cd \"\$1\" 2>/dev/null || cd /; shift; exec \"\$@\"" bash "$here" "$@"
 ' bash "$dir" "$PWD" "$@"
