@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command in a throwaway copy of this machine, for checking the suite on a desktop's packages
 # without installing them: an overlay over / whose changes go to a folder of ours, in a mount
-# namespace of its own, with /work, /tmp, /proc, /sys and /dev shared. Needs root.
+# namespace of its own, with the folder holding this checkout, /tmp, /proc, /sys and /dev shared.
+# Needs root.
 #   scripts/desktop-root.sh DIR COMMAND...   runs COMMAND there; DIR keeps the changes between runs
 #   rm -rf DIR                               throws them away
 # e.g. scripts/desktop-root.sh /var/tmp/desktop-root apt-get install -y xdg-desktop-portal-gnome
@@ -10,19 +11,21 @@ set -euo pipefail
 [ "$(id -u)" -eq 0 ] || { echo "$0 needs root" >&2; exit 2; }
 dir=$(realpath -m "$1")
 shift
+# The checkout's parent: the build trees and what lies beside the checkout stay reachable.
+beside=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$dir/upper" "$dir/work" "$dir/root"
 # shellcheck disable=SC2016
 exec unshare -m --propagation private bash -c '
 set -euo pipefail
-dir=$1; here=$2; shift 2
+dir=$1; here=$2; beside=$3; shift 3
 root=$dir/root
 mount -t overlay overlay -o "lowerdir=/,upperdir=$dir/upper,workdir=$dir/work" "$root"
 mount --rbind /proc "$root/proc"
 mount --rbind /sys "$root/sys"
 mount --rbind /dev "$root/dev"
 mount -t tmpfs tmpfs "$root/run"
-for shared in /work /tmp; do
-    [ -d "$shared" ] && mount --bind "$shared" "$root$shared"
+for shared in "$beside" /tmp; do
+    if [ "$shared" != / ]; then mount --bind "$shared" "$root$shared"; fi
 done
 # Packages installed here start no services.
 printf "#!/bin/sh\nexit 101\n" >"$root/usr/sbin/policy-rc.d"
@@ -34,4 +37,4 @@ cd "$root"
 pivot_root . .old-root
 umount -l /.old-root
 exec chroot / bash -c "cd \"\$1\" 2>/dev/null || cd /; shift; exec \"\$@\"" bash "$here" "$@"
-' bash "$dir" "$PWD" "$@"
+' bash "$dir" "$PWD" "$beside" "$@"
