@@ -3,6 +3,7 @@
 // Lectoria: a custom shortcut of GNOME's keyboard settings, and the desktop portal's global shortcuts.
 #include "FakeGlobalShortcutsPortal.h"
 #include "LectoriaSession.h"
+#include "MiniPlayerProbe.h"
 #include "ReadingWatch.h"
 #include "StoredLibrary.h"
 #include "TaskRunner.h"
@@ -24,6 +25,7 @@
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gsettingsbackend.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -34,6 +36,10 @@ namespace {
 
 const QString firstLine = QStringLiteral("Quiet rivers carry old songs down to the sea.");
 const QString secondLine = QStringLiteral("The baker left warm bread on every doorstep before dawn.");
+// Long enough to be still playing after a few clicks and keys.
+const QString thirdLine = QStringLiteral(
+    "Along the winding coast road the old bus rattled past fishing villages, salt marshes and white "
+    "lighthouses, stopping wherever someone waved from a gate, until the driver rested by the harbour at dusk.");
 const QString mediaKeys = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys");
 const QString entrySchema = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding");
 const QString entriesPath = QStringLiteral("/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/");
@@ -133,9 +139,18 @@ private:
     GSettingsBackend* m_backend;
 };
 
-// A keyboard of the compositor, through its remote-desktop interface, as a person types on it. While
-// a keyboard exists the focused window is active, as on a desktop with one.
-class CompositorKeyboard {
+// The environment of an X client of the compositor's XWayland.
+QProcessEnvironment xwaylandEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("LECTORIA_XWAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("XAUTHORITY"), qEnvironmentVariable("LECTORIA_XWAYLAND_AUTHORITY"));
+    return environment;
+}
+
+// A keyboard and a pointer of the compositor, through its remote-desktop interface, as a person uses
+// them. While a keyboard exists the focused window is active, as on a desktop with one.
+class CompositorInput {
 public:
     bool start()
     {
@@ -163,14 +178,51 @@ public:
         }
         return true;
     }
+    // Moves the pointer to this point of an XWayland window and clicks the left button. Absolute
+    // motion needs a screen-cast stream, which needs a media server: the pointer goes to the top left
+    // corner, where the compositor stops it, and from there by the point's offset. A new pointer may
+    // miss its first motions, so it moves until XWayland has it there.
+    bool click(QPoint point)
+    {
+        const auto move = [this](double dx, double dy) {
+            return call(QStringLiteral("NotifyPointerMotionRelative"), { dx, dy });
+        };
+        const bool there = waitUntil(
+            [&] { return move(-100000, -100000) && move(point.x(), point.y()) && xwaylandPointer() == point; });
+        if (!there) {
+            qWarning("The pointer never reached %d,%d", point.x(), point.y());
+            return false;
+        }
+        return call(QStringLiteral("NotifyPointerButton"), { leftButton, true })
+            && call(QStringLiteral("NotifyPointerButton"), { leftButton, false });
+    }
 
     static constexpr quint32 control = 0xffe3;
     static constexpr quint32 shift = 0xffe1;
+    static constexpr quint32 alt = 0xffe9;
     static constexpr quint32 home = 0xff50;
     static constexpr quint32 end = 0xff57;
     static constexpr quint32 down = 0xff54;
+    static constexpr quint32 f4 = 0xffc1;
+    static constexpr quint32 x = 0x78;
 
 private:
+    static std::optional<QPoint> xwaylandPointer()
+    {
+        QProcess where;
+        where.setProcessEnvironment(xwaylandEnvironment());
+        where.start(QStringLiteral("xdotool"), { QStringLiteral("getmouselocation"), QStringLiteral("--shell") });
+        if (!where.waitForFinished(30000) || where.exitCode() != 0)
+            return std::nullopt;
+        QPoint point;
+        for (const QByteArray& line : where.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("X="))
+                point.setX(line.mid(2).toInt());
+            else if (line.startsWith("Y="))
+                point.setY(line.mid(2).toInt());
+        }
+        return point;
+    }
     bool call(const QString& method, const QList<QVariant>& arguments)
     {
         QDBusMessage message = QDBusMessage::createMethodCall(
@@ -183,6 +235,7 @@ private:
     }
 
     static inline const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    static constexpr qint32 leftButton = 0x110; // BTN_LEFT
     QString m_session;
 };
 
@@ -197,22 +250,28 @@ private Q_SLOTS:
     void desktopPortalHoldsSuperE();
     void aPortalThatHoldsNothingIsNotTheWay_data();
     void aPortalThatHoldsNothingIsNotTheWay();
+    void aClickInTheMiniPlayerLeavesTheEditorItsKeys();
     void cleanup();
     void cleanupTestCase();
 
 private:
     // A text editor of the Wayland session with `line` selected, in front with the keyboard focus.
     bool startEditorWithSelection(const AppHome& home, int line);
+    // Selects that line of the editor's text with the keyboard; whether `expected` became the selection.
+    bool selectLine(int line, const QString& expected);
+    // Whether the editor's text has the keyboard focus and no window of Lectoria is active.
+    bool editorHasTheKeyboard();
     void stopEditor();
     // The newest reading once there are `count`.
     std::optional<QJsonObject> waitForReadings(const AppHome& home, qsizetype count);
     bool openShortcutSettings(AppUnderTest& app);
     bool isOnXWayland(qint64 pid);
 
-    CompositorKeyboard m_keyboard;
+    CompositorInput m_input;
     QTemporaryDir m_documents;
     QString m_document;
     std::unique_ptr<QProcess> m_editor;
+    std::optional<AccessibleObject> m_editorText;
     std::unique_ptr<AppUnderTest> m_editorOnBus;
     std::optional<bool> m_accessibilityWasOn;
     std::unique_ptr<LectoriaSession> m_session;
@@ -224,9 +283,9 @@ void WaylandSessionTest::initTestCase()
     m_document = m_documents.filePath(QStringLiteral("notes.txt"));
     QFile file(m_document);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write((firstLine + u'\n' + secondLine + u'\n').toUtf8());
+    file.write((QStringList { firstLine, secondLine, thirdLine }.join(u'\n') + u'\n').toUtf8());
     file.close();
-    QVERIFY(m_keyboard.start());
+    QVERIFY(m_input.start());
     // The user's desktop lets assistive programs read other applications.
     m_accessibilityWasOn = run(AccessibilityStatus::isEnabled());
     QVERIFY(run(AccessibilityStatus::setEnabled(true)));
@@ -259,7 +318,7 @@ bool WaylandSessionTest::startEditorWithSelection(const AppHome& home, int line)
     if (!m_editor->waitForStarted(appWaitMs))
         return false;
     AccessibilityClient& bus = m_session->app().accessibility();
-    std::optional<AccessibleObject> view;
+    m_editorText.reset();
     // Shown in front with the focus in its text.
     const bool focused = waitUntil([&] {
         const auto root = bus.applicationOf(m_editor->processId());
@@ -268,7 +327,7 @@ bool WaylandSessionTest::startEditorWithSelection(const AppHome& home, int line)
         for (const AccessibleObject& text : bus.findAll(*root, byName(QString(), QStringLiteral("text")))) {
             if (bus.has(text, AccessibilityClient::focused)
                 && bus.text(text).value_or(QString()).contains(secondLine)) {
-                view = text;
+                m_editorText = text;
                 return true;
             }
         }
@@ -280,22 +339,41 @@ bool WaylandSessionTest::startEditorWithSelection(const AppHome& home, int line)
             "gedit never showed its text with the focus:\n%s", root ? qPrintable(bus.dump(*root)) : "not on the bus");
         return false;
     }
+    return selectLine(line, QStringList { firstLine, secondLine, thirdLine }.at(line));
+}
+
+bool WaylandSessionTest::selectLine(int line, const QString& expected)
+{
     // Selected as a person selects a line: to the document's start, down, and Shift+End.
-    using Keys = CompositorKeyboard;
-    if (!m_keyboard.press({ Keys::control, Keys::home }))
+    using Keys = CompositorInput;
+    if (!m_input.press({ Keys::control, Keys::home }))
         return false;
     for (int i = 0; i < line; ++i) {
-        if (!m_keyboard.press({ Keys::down }))
+        if (!m_input.press({ Keys::down }))
             return false;
     }
-    if (!m_keyboard.press({ Keys::shift, Keys::end }))
+    // The long last line wraps in the window, where End stops: Control+Shift+End selects it whole.
+    const QList<quint32> toTheEnd = line == 2 ? QList<quint32> { Keys::control, Keys::shift, Keys::end }
+                                              : QList<quint32> { Keys::shift, Keys::end };
+    if (!m_input.press(toTheEnd))
         return false;
-    const QString expected = line == 0 ? firstLine : secondLine;
+    AccessibilityClient& bus = m_session->app().accessibility();
     return waitUntil([&] {
-        const QList<std::pair<int, int>> ranges = bus.selections(*view);
-        const QString text = bus.text(*view).value_or(QString());
+        const QList<std::pair<int, int>> ranges = bus.selections(*m_editorText);
+        const QString text = bus.text(*m_editorText).value_or(QString());
         return ranges.size() == 1 && text.mid(ranges[0].first, ranges[0].second - ranges[0].first) == expected;
     });
+}
+
+bool WaylandSessionTest::editorHasTheKeyboard()
+{
+    AccessibilityClient& bus = m_session->app().accessibility();
+    const auto lectoria = m_session->app().root();
+    if (!m_editorText || !lectoria || !bus.has(*m_editorText, AccessibilityClient::focused))
+        return false;
+    const QList<AccessibleObject> windows = bus.children(*lectoria);
+    return std::none_of(windows.cbegin(), windows.cend(),
+        [&](const AccessibleObject& window) { return bus.has(window, AccessibilityClient::active); });
 }
 
 void WaylandSessionTest::stopEditor()
@@ -326,10 +404,7 @@ bool WaylandSessionTest::openShortcutSettings(AppUnderTest& app)
 bool WaylandSessionTest::isOnXWayland(qint64 pid)
 {
     QProcess search;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("LECTORIA_XWAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("XAUTHORITY"), qEnvironmentVariable("LECTORIA_XWAYLAND_AUTHORITY"));
-    search.setProcessEnvironment(environment);
+    search.setProcessEnvironment(xwaylandEnvironment());
     search.start(
         QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid) });
     return search.waitForFinished(30000) && search.exitCode() == 0
@@ -504,6 +579,67 @@ void WaylandSessionTest::aPortalThatHoldsNothingIsNotTheWay()
     QVERIFY(!app.find(nameContaining(QStringLiteral("Your desktop holds this shortcut"), QStringLiteral("label"))));
     QVERIFY(!portal.currentBinding());
     QVERIFY(portal.openSessions().isEmpty());
+}
+
+// The user clicks the mini player's controls with the compositor's pointer while working in the
+// editor: each control acts at the first click, the editor keeps the keyboard (the next key is typed
+// there), and the next Super+E reads from it again.
+void WaylandSessionTest::aClickInTheMiniPlayerLeavesTheEditorItsKeys()
+{
+    FakeGlobalShortcutsPortal portal;
+    QVERIFY2(portal.isServing(), "another desktop portal owns the name");
+    m_session = std::make_unique<LectoriaSession>();
+    QVERIFY(m_session->isServing());
+    AppHome& home = m_session->home();
+    useWaylandSession(home);
+    QVERIFY(m_session->start());
+    QVERIFY(m_session->signInFromSignInWindow(QStringLiteral("grace@example.org")));
+    AppUnderTest& app = m_session->app();
+    QVERIFY(waitUntil([&] { return portal.currentBinding().has_value(); }));
+    // The user works in other applications: Lectoria's window is closed (the program stays).
+    const AccessibleQuery mainWindow = byName(QStringLiteral("Lectoria"), QStringLiteral("frame"));
+    QVERIFY(waitUntil([&] {
+        const auto window = app.find(mainWindow);
+        return window && app.accessibility().has(*window, AccessibilityClient::active);
+    }));
+    QVERIFY(m_input.press({ CompositorInput::alt, CompositorInput::f4 }));
+    QVERIFY(app.waitForNo(mainWindow));
+
+    QVERIFY(startEditorWithSelection(home, 2));
+    const qsizetype before = storedReadings(home).size();
+    portal.activate(portal.currentBinding()->session, portal.currentBinding()->id);
+    const auto reading = waitForReadings(home, before + 1);
+    QVERIFY(reading);
+    QCOMPARE(storedlibrary::text(home, *reading), thirdLine);
+    MiniPlayerProbe miniPlayer(app);
+    QVERIFY(miniPlayer.waitForControl(QStringLiteral("Play")));
+    QVERIFY(editorHasTheKeyboard());
+
+    const auto click = [&](const QString& control) {
+        const auto button = miniPlayer.find(byName(control, QStringLiteral("push button")));
+        const auto box = button ? app.accessibility().extents(*button) : std::nullopt;
+        return box && !box->isEmpty() && m_input.click(box->center());
+    };
+    QVERIFY(click(QStringLiteral("Play")));
+    QVERIFY(miniPlayer.waitForControl(QStringLiteral("Pause")));
+    QVERIFY2(editorHasTheKeyboard(), "a click on Play took the keyboard from the editor");
+    // The key typed next replaces the editor's selection.
+    QVERIFY(m_input.press({ CompositorInput::x }));
+    QVERIFY2(waitUntil([&] {
+        const QString text = app.accessibility().text(*m_editorText).value_or(QString());
+        return text.contains(secondLine + QStringLiteral("\nx")) && !text.contains(thirdLine);
+    }),
+        "the key after a click on Play never reached the editor");
+    QVERIFY(click(QStringLiteral("Pause")));
+    QVERIFY(miniPlayer.waitForControl(QStringLiteral("Play")));
+    QVERIFY2(editorHasTheKeyboard(), "a click on Pause took the keyboard from the editor");
+
+    // The next Super+E reads the editor's selection again.
+    QVERIFY(selectLine(1, secondLine));
+    portal.activate(portal.currentBinding()->session, portal.currentBinding()->id);
+    const auto next = waitForReadings(home, before + 2);
+    QVERIFY2(next, "Super+E after the clicks read nothing");
+    QCOMPARE(storedlibrary::text(home, *next), secondLine);
 }
 
 int main(int argc, char** argv)
