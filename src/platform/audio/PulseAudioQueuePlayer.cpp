@@ -16,7 +16,7 @@ namespace lectoria {
 namespace {
 
 // Enough buffer to ride out a busy machine; the clock accounts for it, and a start or seek
-// begins a fresh stream, so its size costs no latency there.
+// begins a fresh stream (filled while paused), so its size costs no latency there.
 constexpr pa_usec_t targetBufferUsec = 400'000;
 constexpr pa_usec_t requestUsec = 20'000;
 constexpr int maxUpdateIntervalMs = 100;
@@ -164,6 +164,9 @@ void PulseAudioQueuePlayer::streamStateChanged(pa_stream* stream, void* self)
             player->notifyGuiThread();
         }
         player->fillStream();
+        // Play was pressed while the paused stream was still being set up.
+        if (!player->m_paused)
+            player->uncorkStream();
         break;
     case PA_STREAM_FAILED:
         player->outputLost();
@@ -227,7 +230,7 @@ void PulseAudioQueuePlayer::ensureStream()
 {
     // Opens the first source here, so no file is read on the GUI thread.
     const auto format = m_pipeline.format();
-    if (m_stream || !m_contextReady || m_paused || m_lostFrame)
+    if (m_stream || !m_contextReady || m_lostFrame)
         return;
     if (!format) {
         notifyGuiThread();
@@ -249,7 +252,12 @@ void PulseAudioQueuePlayer::ensureStream()
     attributes.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(requestUsec, &sampleFormat));
     attributes.minreq = static_cast<uint32_t>(pa_usec_to_bytes(requestUsec, &sampleFormat));
     attributes.fragsize = static_cast<uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    // While paused the stream is made corked and filled, so that play has only to uncork it: the
+    // server's clock stands still meanwhile.
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    if (m_paused)
+        flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_START_CORKED);
+    m_corked = m_paused;
     m_drainedFrames = -1;
     m_clock = {};
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
@@ -332,6 +340,18 @@ void PulseAudioQueuePlayer::dropStream()
     pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
     m_stream = nullptr;
+    m_corked = false;
+}
+
+void PulseAudioQueuePlayer::uncorkStream()
+{
+    if (!m_stream || !m_corked || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return;
+    m_corked = false;
+    if (pa_operation* operation = pa_stream_cork(m_stream, 0, nullptr, nullptr))
+        pa_operation_unref(operation);
+    else
+        outputLost();
 }
 
 qint64 PulseAudioQueuePlayer::heardFrame() const
@@ -379,6 +399,18 @@ void PulseAudioQueuePlayer::restartOutput(double startSeconds)
     scheduleKick();
 }
 
+bool PulseAudioQueuePlayer::resumeOutput()
+{
+    // The stream set up while paused starts where the listener paused, at the tempo it was filled
+    // for; any other rate needs a fresh one.
+    Lock lock(m_mainloop);
+    if (!m_stream || !m_corked || m_lostFrame || m_outputLost || rate() != m_tempo)
+        return false;
+    m_paused = false;
+    uncorkStream();
+    return true;
+}
+
 void PulseAudioQueuePlayer::queueAppended(const Item& item)
 {
     if (items().size() == 1) {
@@ -411,11 +443,12 @@ void PulseAudioQueuePlayer::rateChanged(float previousRate)
         m_tempo = rate();
     if (items().empty())
         return;
-    // Every change restarts the output where the listener is: a paused output holds no stream (the
-    // server's clock would run on until a cork arrived), and buffered audio was stretched for the old rate.
+    // Every change but a resume restarts the output where the listener is: a pause leaves the playing
+    // stream for a corked one (the playing one's clock would run on until a cork arrived), and
+    // buffered audio was stretched for the old rate.
     if (rate() == 0)
         restartOutput(previousRate > 0 ? liveTime() : m_heldTime);
-    else if (previousRate == 0)
+    else if (previousRate == 0 && !resumeOutput())
         restartOutput(m_heldTime);
     else if (rate() != m_tempo)
         restartOutput(liveTime());
@@ -463,7 +496,9 @@ void PulseAudioQueuePlayer::update()
     {
         Lock lock(m_mainloop);
         position = m_pipeline.positionAt(m_lostFrame ? *m_lostFrame : heardFrame());
-        failures = m_pipeline.takeFailures();
+        // Filling a paused stream may find a damaged file early: told once the listener plays.
+        if (rate() > 0)
+            failures = m_pipeline.takeFailures();
         requestTiming();
         lost = m_outputLost;
     }
