@@ -253,10 +253,10 @@ void PulseAudioQueuePlayer::ensureStream()
     attributes.minreq = static_cast<uint32_t>(pa_usec_to_bytes(requestUsec, &sampleFormat));
     attributes.fragsize = static_cast<uint32_t>(-1);
     // While paused the stream is made corked and filled, so that play has only to uncork it: the
-    // server's clock stands still meanwhile.
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-    if (m_paused)
-        flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_START_CORKED);
+    // server's clock stands still meanwhile. It asks for no timing reports of its own, which would
+    // wake the process all through a pause; from the uncork on, every update asks for one.
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | (m_paused ? PA_STREAM_START_CORKED : PA_STREAM_AUTO_TIMING_UPDATE));
     m_corked = m_paused;
     m_drainedFrames = -1;
     m_clock = {};
@@ -348,10 +348,14 @@ void PulseAudioQueuePlayer::uncorkStream()
     if (!m_stream || !m_corked || pa_stream_get_state(m_stream) != PA_STREAM_READY)
         return;
     m_corked = false;
-    if (pa_operation* operation = pa_stream_cork(m_stream, 0, nullptr, nullptr))
-        pa_operation_unref(operation);
-    else
+    pa_operation* operation = pa_stream_cork(m_stream, 0, nullptr, nullptr);
+    if (!operation) {
         outputLost();
+        return;
+    }
+    pa_operation_unref(operation);
+    // The clock starts with the report that follows the uncork.
+    requestTiming();
 }
 
 qint64 PulseAudioQueuePlayer::heardFrame() const
