@@ -176,6 +176,14 @@ void PulseAudioQueuePlayer::streamStateChanged(pa_stream* stream, void* self)
     }
 }
 
+void PulseAudioQueuePlayer::disconnectOnceReady(pa_stream* stream, void*)
+{
+    if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+    }
+}
+
 void PulseAudioQueuePlayer::streamWritable(pa_stream* stream, size_t, void* self)
 {
     auto* player = static_cast<PulseAudioQueuePlayer*>(self);
@@ -335,9 +343,16 @@ void PulseAudioQueuePlayer::dropStream()
         pa_operation_unref(m_drainOperation);
         m_drainOperation = nullptr;
     }
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
+    pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_CREATING) {
+        // The server is still setting it up, and it cannot be disconnected before: it is once ready,
+        // or it would be left on the server for the life of the connection.
+        pa_stream_set_state_callback(m_stream, &PulseAudioQueuePlayer::disconnectOnceReady, nullptr);
+    } else {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+    }
     pa_stream_unref(m_stream);
     m_stream = nullptr;
     m_corked = false;

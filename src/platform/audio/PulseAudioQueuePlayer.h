@@ -47,6 +47,7 @@ private:
     // Sound thread (the connection's lock held).
     static void contextStateChanged(pa_context* context, void* self);
     static void streamStateChanged(pa_stream* stream, void* self);
+    static void disconnectOnceReady(pa_stream* stream, void*);
     static void streamWritable(pa_stream* stream, size_t bytes, void* self);
     static void timingUpdated(pa_stream* stream, void* self);
     static void streamDrained(pa_stream* stream, int success, void* self);

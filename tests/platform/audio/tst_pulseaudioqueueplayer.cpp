@@ -406,43 +406,57 @@ private Q_SLOTS:
 
     void streamLifecycle_data()
     {
+        QTest::addColumn<int>("afterMs"); // from queueing to the action; -1: once the corked stream stands
         QTest::addColumn<PlayerAction>("action");
         QTest::addColumn<QList<bool>>("corked"); // the streams left on the server
-        QTest::newRow("queued while paused: set up corked") << PlayerAction([](auto&) {}) << QList<bool> { true };
+        const PlayerAction seek = [](auto& player) { player->seek(1.5, {}); };
+        QTest::newRow("queued while paused: set up corked") << -1 << PlayerAction([](auto&) {}) << QList<bool> { true };
         QTest::newRow("played: uncorked")
-            << PlayerAction([](auto& player) { player->playImmediately(1.0); }) << QList<bool> { false };
-        QTest::newRow("paused again: corked at the new place") << PlayerAction([](auto& player) {
+            << -1 << PlayerAction([](auto& player) { player->playImmediately(1.0); }) << QList<bool> { false };
+        QTest::newRow("paused again: corked at the new place") << -1 << PlayerAction([](auto& player) {
             player->playImmediately(1.0);
             QTRY_VERIFY(player->currentTime() > 0.2);
             player->pause();
         }) << QList<bool> { true };
-        QTest::newRow("sought while paused: one corked stream")
-            << PlayerAction([](auto& player) { player->seek(1.5, {}); }) << QList<bool> { true };
+        QTest::newRow("sought while paused: one corked stream") << -1 << seek << QList<bool> { true };
+        // A stream dropped while the server still sets it up must not be left behind.
+        QTest::newRow("sought at once") << 0 << seek << QList<bool> { true };
+        QTest::newRow("sought 2 ms after queueing") << 2 << seek << QList<bool> { true };
+        QTest::newRow("sought 5 ms after queueing") << 5 << seek << QList<bool> { true };
+        QTest::newRow("emptied 2 ms after queueing")
+            << 2 << PlayerAction([](auto& player) { player->removeAllItems(); }) << QList<bool> {};
         QTest::newRow("played at another rate: one playing stream")
-            << PlayerAction([](auto& player) { player->playImmediately(1.5); }) << QList<bool> { false };
+            << -1 << PlayerAction([](auto& player) { player->playImmediately(1.5); }) << QList<bool> { false };
         QTest::newRow("queue emptied: closed")
-            << PlayerAction([](auto& player) { player->removeAllItems(); }) << QList<bool> {};
-        QTest::newRow("played, then emptied: closed") << PlayerAction([](auto& player) {
+            << -1 << PlayerAction([](auto& player) { player->removeAllItems(); }) << QList<bool> {};
+        QTest::newRow("played, then emptied: closed") << -1 << PlayerAction([](auto& player) {
             player->playImmediately(1.0);
             QTRY_VERIFY(player->currentTime() > 0.1);
             player->removeAllItems();
         }) << QList<bool> {};
-        QTest::newRow("player gone: closed") << PlayerAction([](auto& player) { player.reset(); }) << QList<bool> {};
+        QTest::newRow("player gone: closed")
+            << -1 << PlayerAction([](auto& player) { player.reset(); }) << QList<bool> {};
     }
 
     // A paused queue holds its stream set up and corked, so that play only has to uncork it; the
     // stream is closed with the queue or the player, and never two are left.
     void streamLifecycle()
     {
+        QFETCH(int, afterMs);
         QFETCH(PlayerAction, action);
         QFETCH(QList<bool>, corked);
         QCOMPARE(test::corkedFlagsOfPlaybackStreams(), QList<bool>());
+        const QString path = tone(QStringLiteral("three-seconds.mp3"), 3 * sinkRate);
         auto player = std::make_unique<PulseAudioQueuePlayer>();
-        queueThreeSeconds(*player);
-        QTRY_COMPARE(test::corkedFlagsOfPlaybackStreams(), QList<bool> { true });
+        auto item = readyItem(*player, path);
+        player->append(item);
+        if (afterMs < 0)
+            QTRY_COMPARE(test::corkedFlagsOfPlaybackStreams(), QList<bool> { true });
+        else if (afterMs > 0)
+            QTest::qWait(afterMs);
         action(player);
         QTRY_COMPARE(test::corkedFlagsOfPlaybackStreams(), corked);
-        QTest::qWait(100);
+        QTest::qWait(200);
         QCOMPARE(test::corkedFlagsOfPlaybackStreams(), corked);
         player.reset();
         QTRY_COMPARE(test::corkedFlagsOfPlaybackStreams(), QList<bool>());
