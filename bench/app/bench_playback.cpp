@@ -174,6 +174,8 @@ int measureChild(ChildApplication& app, bool quick)
     int spokenChanges = 0;
     QObject::connect(&playback, &PlaybackModel::spokenRangeChanged, &playback, [&] { ++spokenChanges; });
 
+    // Whether the reading's start was readied before the press, as it is once its audio is cached.
+    report("cued", qint64(playback.player().isCued()));
     report("pressed", monotonicNanoseconds());
     playback.togglePlayPause();
     if (!waitUntil([&] { return playingAt != 0; }))
@@ -292,8 +294,8 @@ void BM_PlayCachedReading(benchmark::State& state)
     }
 
     double cpuPercent = 0, pausedWakeUps = 0, words = 0;
-    std::vector<double> firstSounds, toPlaying;
-    int round = 0;
+    std::vector<double> firstSounds, toPlaying, playingToSound;
+    int round = 0, cuedRounds = 0;
     for (auto _ : state) {
         ChildRun child;
         // The first rounds also measure playing and pausing; the others the first sound alone, so
@@ -312,8 +314,11 @@ void BM_PlayCachedReading(benchmark::State& state)
         state.SetIterationTime(double(heard - pressed) / 1e9);
         firstSounds.push_back(double(heard - pressed) / 1e6);
         toPlaying.push_back(double(child.values.value("playing").toLongLong() - pressed) / 1e6);
-        std::fprintf(stderr, "round: playing after %.1f ms, first sound after %.1f ms\n", toPlaying.back(),
-            firstSounds.back());
+        playingToSound.push_back(firstSounds.back() - toPlaying.back());
+        const bool cued = child.number("cued") != 0;
+        cuedRounds += cued ? 1 : 0;
+        std::fprintf(stderr, "round: %s, playing after %.1f ms, first sound after %.1f ms\n",
+            cued ? "readied before the press" : "not readied", toPlaying.back(), firstSounds.back());
         if (mode == QStringLiteral("quick"))
             continue;
         cpuPercent = std::max(cpuPercent, child.number("cpu_percent"));
@@ -322,7 +327,10 @@ void BM_PlayCachedReading(benchmark::State& state)
     }
     state.counters["first_sound_median_ms"] = percentile(firstSounds, 0.5);
     state.counters["first_sound_p95_ms"] = percentile(firstSounds, 0.95);
+    // Where the slow rounds wait: for the "playing" state, or from there for the sound server.
     state.counters["to_playing_state_p95_ms"] = percentile(toPlaying, 0.95);
+    state.counters["playing_to_sound_p95_ms"] = percentile(playingToSound, 0.95);
+    state.counters["rounds_readied"] = cuedRounds;
     // The worst round of each.
     state.counters["playing_cpu_percent"] = cpuPercent;
     state.counters["paused_wakeups_per_s"] = pausedWakeUps;

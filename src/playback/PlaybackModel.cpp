@@ -194,6 +194,9 @@ void PlaybackModel::installPrepared(std::shared_ptr<const SpeechDocument> docume
     if (m_playWhenPrepared) {
         m_playWhenPrepared = false;
         m_player.play();
+    } else {
+        // Play then sounds at once when the audio is cached.
+        m_player.cue();
     }
 }
 

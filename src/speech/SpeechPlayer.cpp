@@ -104,6 +104,8 @@ void SpeechPlayer::reset()
         m_prefetchTask.reset();
     }
     m_wantsPlayback = false;
+    m_cueing = false;
+    m_cued = false;
     removeBoundaryObserver();
     m_engine->pause();
     m_engine->removeAllItems();
@@ -140,19 +142,50 @@ void SpeechPlayer::play()
     // already be queued, so this is checked before the queue.
     if (m_startTask) {
         m_wantsPlayback = true;
+        // A cue told nothing; from here on it is a start.
+        if (std::exchange(m_cueing, false))
+            emitEvent(Event::loading());
         return;
     }
     if (!m_queue.empty()) {
+        const bool cued = std::exchange(m_cued, false);
+        const quint64 generation = m_generation;
         m_wantsPlayback = true;
         m_engine->playImmediately(m_rate);
         emitEvent(Event::playing());
+        if (cued && m_generation == generation) {
+            publishPosition();
+            schedulePrefetch();
+        }
         return;
     }
-    const qint64 offset = m_playhead < m_document->length ? std::max<qint64>(m_playhead, 0) : 0;
+    const qint64 offset = startOffset();
     if (auto index = m_document->chunkIndexContaining(offset))
         start(*index, true, TextOffset { offset });
     else
         finish();
+}
+
+qint64 SpeechPlayer::startOffset() const
+{
+    return m_playhead < m_document->length ? std::max<qint64>(m_playhead, 0) : 0;
+}
+
+void SpeechPlayer::cue()
+{
+    if (!m_document || m_startTask || !m_queue.empty())
+        return;
+    const qint64 offset = startOffset();
+    const auto index = m_document->chunkIndexContaining(offset);
+    if (!index)
+        return;
+    reset();
+    const quint64 generation = m_generation;
+    m_currentIndex = *index;
+    m_cueing = true;
+    m_startTask = spawn(this, [this, index = *index, offset, generation](CancellationToken token) {
+        return runStart(index, TextOffset { offset }, generation, std::move(token));
+    });
 }
 
 void SpeechPlayer::playFrom(qint64 offset)
@@ -204,16 +237,39 @@ QCoro::Task<void> SpeechPlayer::runStart(qint64 index, StartPoint point, quint64
 
     CachedChunkAudio audio;
     std::exception_ptr failure;
-    auto loading = loader.audio(chunk, document);
-    try {
-        audio = co_await loading;
-    } catch (...) {
-        failure = std::current_exception();
+    std::optional<CachedChunkAudio> cached;
+    if (m_cueing) {
+        // A cue takes only audio already at hand: nothing is synthesised before play is pressed.
+        auto looking = loader.cache()->cachedAudio(chunk.cacheKey, chunk.text.size());
+        try {
+            cached = co_await looking;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (stale())
+            co_return;
+        if (!cached && m_cueing) {
+            reset();
+            co_return;
+        }
+    }
+    if (cached) {
+        audio = std::move(*cached);
+    } else {
+        failure = nullptr;
+        auto loading = loader.audio(chunk, document);
+        try {
+            audio = co_await loading;
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     if (failure) {
         if (!stale()) {
+            const bool report = !m_cueing;
             reset();
-            emitEvent(Event::failed(failure));
+            if (report)
+                emitEvent(Event::failed(failure));
         }
         co_return;
     }
@@ -250,6 +306,11 @@ QCoro::Task<void> SpeechPlayer::runStart(qint64 index, StartPoint point, quint64
 
     m_startTask.reset();
     installBoundaryObserver(*entry);
+    if (std::exchange(m_cueing, false)) {
+        // Queued and paused at the start point; play sounds it.
+        m_cued = true;
+        co_return;
+    }
     if (m_wantsPlayback) {
         m_engine->playImmediately(m_rate);
         emitEvent(Event::playing());
@@ -513,11 +574,13 @@ void SpeechPlayer::failUnplayableEntry(const AudioQueuePlayer::Item& item, std::
 
 void SpeechPlayer::failUnplayableAudio(QString cacheKey, std::exception_ptr error)
 {
+    const bool report = !m_cueing;
     reset();
     // A lost sound output says nothing about the audio: it stays for the next play.
     if (!AudioError::isOutputFailure(error))
         detach(m_loader.cache()->removeAudio(cacheKey), this);
-    emitEvent(Event::failed(error));
+    if (report)
+        emitEvent(Event::failed(error));
 }
 
 void SpeechPlayer::skip(double seconds)

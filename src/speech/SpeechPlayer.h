@@ -92,6 +92,9 @@ public:
     // the end of the last chunk the document finishes.
     void playFrom(qint64 offset);
     void play();
+    // Queues the start at the playhead, paused, when its audio is already cached, so that a later
+    // `play` sounds at once; tells nothing, and a failure leaves the player as it was.
+    void cue();
     void pause();
     void reset();
     void finish();
@@ -113,6 +116,7 @@ public:
     bool isStarting() const { return m_startTask.has_value(); }
     bool isPrefetching() const { return m_prefetchTask.has_value(); }
     bool wantsPlayback() const { return m_wantsPlayback; }
+    bool isCued() const { return m_cued; }
     std::optional<qint64> currentIndex() const { return m_currentIndex; }
     qsizetype queuedCount() const { return static_cast<qsizetype>(m_queue.size()); }
 
@@ -126,6 +130,7 @@ private:
     using EntryPtr = std::shared_ptr<Entry>;
 
     void start(qint64 index, bool play, StartPoint point);
+    qint64 startOffset() const;
     QCoro::Task<void> runStart(qint64 index, StartPoint point, quint64 generation, CancellationToken token);
     QCoro::Task<void> runPrefetch(quint64 generation);
     QCoro::Task<void> seekEngine(double seconds);
@@ -156,6 +161,10 @@ private:
     std::shared_ptr<const SpeechDocument> m_document;
     float m_rate = 1.0f;
     bool m_wantsPlayback = false;
+    // A cue's start is running, silent until play is pressed.
+    bool m_cueing = false;
+    // The queue holds a finished cue that play has yet to sound.
+    bool m_cued = false;
     quint64 m_generation = 0;
     std::deque<EntryPtr> m_queue;
     std::optional<qint64> m_currentIndex;

@@ -101,6 +101,7 @@ class PlaybackModelTest : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void walksTheStateTable();
+    void cachedReadingPlaysAtOnce();
     void failureLeavesTheDocumentReady();
     void loadFailureClears();
     void pdfShowsBeforeTheSpeechDocument();
@@ -163,6 +164,45 @@ void PlaybackModelTest::walksTheStateTable()
         (QList<State> { State::preparing, State::ready, State::loading, State::playing, State::paused, State::playing,
             State::ready, State::loading, State::playing }));
     QCOMPARE(rig.commits.size(), 2);
+}
+
+// A reading whose audio is cached is readied for play when it is selected: play then sounds within
+// the press, at the stored place. One whose audio is not cached asks for nothing before play.
+void PlaybackModelTest::cachedReadingPlaysAtOnce()
+{
+    ModelRig rig;
+    const LibraryItem item = rig.add(text, 6);
+    rig.selectAndWait(item);
+    rig.model.togglePlayPause();
+    QTRY_COMPARE(rig.model.state(), State::playing);
+    QCOMPARE(rig.speech.requestCount(0), 1);
+
+    const LibraryItem other = rig.add(QStringLiteral("Other words here."));
+    rig.selectAndWait(other);
+    QTest::qWait(50);
+    QVERIFY(!rig.engine->currentItem());
+    QCOMPARE(rig.speech.requestCount(0), 1);
+
+    rig.selectAndWait(item);
+    QTRY_VERIFY(rig.model.player().isCued());
+    QVERIFY(rig.engine->currentItem());
+    QCOMPARE(rig.engine->rate(), 0.0f);
+    QCOMPARE(rig.model.state(), State::ready);
+    QCOMPARE(rig.model.spokenRange(), std::nullopt);
+    rig.states.clear();
+    rig.model.togglePlayPause();
+    QCOMPARE(rig.model.state(), State::playing);
+    QCOMPARE(rig.states, QList<State> { State::playing });
+    QCOMPARE(rig.engine->rate(), 1.0f);
+    QCOMPARE(rig.engine->currentTime(), 1.0);
+    QCOMPARE(rig.model.spokenRange(), (OffsetRange { 6, 10 }));
+    QCOMPARE(rig.speech.requestCount(0), 1);
+    QCOMPARE(rig.playingCalls, 2);
+
+    // Selecting another reading lets the readied one go.
+    rig.model.togglePlayPause();
+    rig.selectAndWait(other);
+    QVERIFY(!rig.engine->currentItem());
 }
 
 void PlaybackModelTest::failureLeavesTheDocumentReady()

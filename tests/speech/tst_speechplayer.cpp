@@ -136,6 +136,9 @@ private Q_SLOTS:
     void playsChunkAfterChunkToTheEnd();
     void pauseWhileLoadingStaysSilent();
     void playDuringStartWaitsForReadiness();
+    void cueQueuesOnlyCachedAudio_data();
+    void cueQueuesOnlyCachedAudio();
+    void failedCueStaysSilent();
     void queueRunningDryLoadsThenPlays();
     void prefetchFailureSilentThenReported();
     void staleResultAfterResetIsDropped();
@@ -266,6 +269,90 @@ void SpeechPlayerTest::playDuringStartWaitsForReadiness()
     EXPECT_EVENTS(rig, (QStringList { "playing", "position(6, 6..<10)" }));
     QCOMPARE(rig.engine->rate(), 1.0f);
     QCOMPARE(rig.engine->currentTime(), 1.0);
+}
+
+void SpeechPlayerTest::cueQueuesOnlyCachedAudio_data()
+{
+    QTest::addColumn<bool>("cached");
+    QTest::addColumn<bool>("playDuringCue");
+    QTest::addColumn<QStringList>("atPlay"); // told within the call to play
+    QTest::addColumn<QStringList>("afterPlay");
+    // The playhead is at 5, between "Alpha" and "beta" (1 s into the chunk's audio).
+    QTest::newRow("cached, played once cued")
+        << true << false << QStringList { "playing", "position(6, 6..<10)" } << QStringList {};
+    QTest::newRow("cached, played while cueing")
+        << true << true << QStringList { "loading" } << QStringList { "playing", "position(6, 6..<10)" };
+    QTest::newRow("not cached: play starts as ever") << false << false << QStringList { "position(5)", "loading" }
+                                                     << QStringList { "playing", "position(6, 6..<10)" };
+    QTest::newRow("not cached, played while looking: synthesised")
+        << false << true << QStringList { "loading" } << QStringList { "playing", "position(6, 6..<10)" };
+}
+
+// A cue readies the start of a cached chunk, paused and silent, so that play sounds at once; it
+// never asks for a synthesis, and a play pressed meanwhile turns it into an ordinary start.
+void SpeechPlayerTest::cueQueuesOnlyCachedAudio()
+{
+    QFETCH(bool, cached);
+    QFETCH(bool, playDuringCue);
+    QFETCH(QStringList, atPlay);
+    QFETCH(QStringList, afterPlay);
+    Rig rig;
+    const SpeechChunk& first = rig.player.document()->chunks[0];
+    if (cached) {
+        const auto answer = chunkAnswer(0);
+        test::run(rig.speech.cache().storeAudio(answer.mp3, answer.words, first.cacheKey));
+    }
+    rig.player.setPlayhead(5);
+    rig.player.cue();
+    if (!playDuringCue) {
+        QTRY_VERIFY(!rig.player.isStarting());
+        QCOMPARE(rig.player.isCued(), cached);
+        QCOMPARE(rig.player.queuedCount(), cached ? 1 : 0);
+        QCOMPARE(rig.pins(), cached ? 1 : 0);
+        QCOMPARE(rig.engine->rate(), 0.0f);
+        if (cached)
+            QCOMPARE(rig.engine->currentTime(), 1.0);
+        // Nothing told, nothing fetched ahead.
+        QTest::qWait(50);
+        QCOMPARE(rig.take(), QStringList());
+        QCOMPARE(rig.speech.requestCount(0), 0);
+        QCOMPARE(rig.speech.requestCount(1), 0);
+        QCOMPARE(rig.player.queuedCount(), cached ? 1 : 0);
+    }
+
+    rig.player.play();
+    QCOMPARE(rig.take(), atPlay);
+    EXPECT_EVENTS(rig, afterPlay);
+    QTRY_COMPARE(rig.engine->rate(), 1.0f);
+    QCOMPARE(rig.engine->currentTime(), 1.0);
+    QCOMPARE(rig.speech.requestCount(0), cached ? 0 : 1);
+    // Playing fetches ahead as any start does.
+    QTRY_COMPARE(rig.player.queuedCount(), 3);
+}
+
+// Audio that cannot be played or a cache that cannot be read fails a cue without a word: the player
+// is left empty, and play then reports what goes wrong as any start does.
+void SpeechPlayerTest::failedCueStaysSilent()
+{
+    Rig rig;
+    rig.engine->setHoldingReadiness(true);
+    const auto answer = chunkAnswer(0);
+    test::run(rig.speech.cache().storeAudio(answer.mp3, answer.words, rig.player.document()->chunks[0].cacheKey));
+    rig.player.cue();
+    QTRY_VERIFY(rig.engine->currentItem());
+    rig.engine->failReadiness(
+        rig.engine->currentItem(), std::make_exception_ptr(AppError(QStringLiteral("Test"), 1, "unreadable")));
+    QTRY_VERIFY(!rig.player.isStarting());
+    QVERIFY(!rig.player.isCued());
+    QVERIFY(!rig.engine->currentItem());
+    QTRY_COMPARE(rig.pins(), 0);
+    QTest::qWait(50);
+    QCOMPARE(rig.take(), QStringList());
+
+    rig.engine->setHoldingReadiness(false);
+    rig.player.play();
+    EXPECT_EVENTS(rig, startFromZero);
+    QCOMPARE(rig.speech.requestCount(0), 1);
 }
 
 void SpeechPlayerTest::queueRunningDryLoadsThenPlays()
@@ -438,6 +525,13 @@ void SpeechPlayerTest::everyPinIsGivenBack_data()
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("lastEvent");
     QTest::newRow("reset") << Action([](SpeechPlayer& p) { p.reset(); }) << "";
+    QTest::newRow("cued, then reset") << Action([](SpeechPlayer& p) {
+        p.reset();
+        p.setPlayhead(0);
+        p.cue();
+        QTRY_VERIFY(p.isCued());
+        p.reset();
+    }) << "";
     QTest::newRow("finish") << Action([](SpeechPlayer& p) { p.finish(); }) << "finished";
     QTest::newRow("start elsewhere, then reset") << Action([](SpeechPlayer& p) {
         p.playFrom(p.document()->chunks[30].range.start);

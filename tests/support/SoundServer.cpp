@@ -1,8 +1,12 @@
 #include "SoundServer.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QtEndian>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+#include <QtEndian>
 
 #include <cmath>
 
@@ -69,6 +73,33 @@ std::vector<double> MonitorRecording::stop()
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i) / 32768.0;
     return samples;
+}
+
+std::vector<PlaybackStream> playbackStreams()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+        { QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"), QStringLiteral("sink-inputs") });
+    if (!pactl.waitForFinished(10'000) || pactl.exitCode() != 0)
+        return {};
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    std::vector<PlaybackStream> streams;
+    for (const QJsonValue& input : QJsonDocument::fromJson(pactl.readAllStandardOutput()).array()) {
+        const QJsonObject properties = input[QStringLiteral("properties")].toObject();
+        if (properties[QStringLiteral("application.process.id")].toString() != pid)
+            continue;
+        streams.push_back(
+            { properties[QStringLiteral("media.name")].toString(), input[QStringLiteral("corked")].toBool() });
+    }
+    return streams;
+}
+
+QList<bool> corkedFlagsOfPlaybackStreams()
+{
+    QList<bool> flags;
+    for (const PlaybackStream& stream : playbackStreams())
+        flags.append(stream.corked);
+    return flags;
 }
 
 SoundExtent SoundExtent::of(const std::vector<double>& samples)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -47,6 +48,16 @@ public:
 private:
     QProcess m_process;
 };
+
+// A playback stream of this process as the session's sound server sees it.
+struct PlaybackStream {
+    QString name;
+    bool corked = false;
+};
+// This process's playback streams on the session's sound server, oldest first.
+std::vector<PlaybackStream> playbackStreams();
+// Their corked flags, for comparing.
+QList<bool> corkedFlagsOfPlaybackStreams();
 
 // Where the signal is in a recording, and the longest quiet stretch inside it (a gap).
 struct SoundExtent {

@@ -16,7 +16,7 @@ namespace lectoria {
 namespace {
 
 // Enough buffer to ride out a busy machine; the clock accounts for it, and a start or seek
-// begins a fresh stream, so its size costs no latency there.
+// begins a fresh stream (filled while paused), so its size costs no latency there.
 constexpr pa_usec_t targetBufferUsec = 400'000;
 constexpr pa_usec_t requestUsec = 20'000;
 constexpr int maxUpdateIntervalMs = 100;
@@ -164,12 +164,23 @@ void PulseAudioQueuePlayer::streamStateChanged(pa_stream* stream, void* self)
             player->notifyGuiThread();
         }
         player->fillStream();
+        // Play was pressed while the paused stream was still being set up.
+        if (!player->m_paused)
+            player->uncorkStream();
         break;
     case PA_STREAM_FAILED:
         player->outputLost();
         break;
     default:
         break;
+    }
+}
+
+void PulseAudioQueuePlayer::disconnectOnceReady(pa_stream* stream, void*)
+{
+    if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
     }
 }
 
@@ -227,7 +238,7 @@ void PulseAudioQueuePlayer::ensureStream()
 {
     // Opens the first source here, so no file is read on the GUI thread.
     const auto format = m_pipeline.format();
-    if (m_stream || !m_contextReady || m_paused || m_lostFrame)
+    if (m_stream || !m_contextReady || m_lostFrame)
         return;
     if (!format) {
         notifyGuiThread();
@@ -249,7 +260,12 @@ void PulseAudioQueuePlayer::ensureStream()
     attributes.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(requestUsec, &sampleFormat));
     attributes.minreq = static_cast<uint32_t>(pa_usec_to_bytes(requestUsec, &sampleFormat));
     attributes.fragsize = static_cast<uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    // While paused the stream is made corked and filled, so that play has only to uncork it: the
+    // server's clock stands still meanwhile. It asks for no timing reports of its own, which would
+    // wake the process all through a pause; from the uncork on, every update asks for one.
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | (m_paused ? PA_STREAM_START_CORKED : PA_STREAM_AUTO_TIMING_UPDATE));
+    m_corked = m_paused;
     m_drainedFrames = -1;
     m_clock = {};
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
@@ -327,11 +343,34 @@ void PulseAudioQueuePlayer::dropStream()
         pa_operation_unref(m_drainOperation);
         m_drainOperation = nullptr;
     }
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
+    pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_CREATING) {
+        // The server is still setting it up, and it cannot be disconnected before: it is once ready,
+        // or it would be left on the server for the life of the connection.
+        pa_stream_set_state_callback(m_stream, &PulseAudioQueuePlayer::disconnectOnceReady, nullptr);
+    } else {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+    }
     pa_stream_unref(m_stream);
     m_stream = nullptr;
+    m_corked = false;
+}
+
+void PulseAudioQueuePlayer::uncorkStream()
+{
+    if (!m_stream || !m_corked || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return;
+    m_corked = false;
+    pa_operation* operation = pa_stream_cork(m_stream, 0, nullptr, nullptr);
+    if (!operation) {
+        outputLost();
+        return;
+    }
+    pa_operation_unref(operation);
+    // The clock starts with the report that follows the uncork.
+    requestTiming();
 }
 
 qint64 PulseAudioQueuePlayer::heardFrame() const
@@ -379,6 +418,18 @@ void PulseAudioQueuePlayer::restartOutput(double startSeconds)
     scheduleKick();
 }
 
+bool PulseAudioQueuePlayer::resumeOutput()
+{
+    // The stream set up while paused starts where the listener paused, at the tempo it was filled
+    // for; any other rate needs a fresh one.
+    Lock lock(m_mainloop);
+    if (!m_stream || !m_corked || m_lostFrame || m_outputLost || rate() != m_tempo)
+        return false;
+    m_paused = false;
+    uncorkStream();
+    return true;
+}
+
 void PulseAudioQueuePlayer::queueAppended(const Item& item)
 {
     if (items().size() == 1) {
@@ -411,11 +462,12 @@ void PulseAudioQueuePlayer::rateChanged(float previousRate)
         m_tempo = rate();
     if (items().empty())
         return;
-    // Every change restarts the output where the listener is: a paused output holds no stream (the
-    // server's clock would run on until a cork arrived), and buffered audio was stretched for the old rate.
+    // Every change but a resume restarts the output where the listener is: a pause leaves the playing
+    // stream for a corked one (the playing one's clock would run on until a cork arrived), and
+    // buffered audio was stretched for the old rate.
     if (rate() == 0)
         restartOutput(previousRate > 0 ? liveTime() : m_heldTime);
-    else if (previousRate == 0)
+    else if (previousRate == 0 && !resumeOutput())
         restartOutput(m_heldTime);
     else if (rate() != m_tempo)
         restartOutput(liveTime());
@@ -463,7 +515,9 @@ void PulseAudioQueuePlayer::update()
     {
         Lock lock(m_mainloop);
         position = m_pipeline.positionAt(m_lostFrame ? *m_lostFrame : heardFrame());
-        failures = m_pipeline.takeFailures();
+        // Filling a paused stream may find a damaged file early: told once the listener plays.
+        if (rate() > 0)
+            failures = m_pipeline.takeFailures();
         requestTiming();
         lost = m_outputLost;
     }

@@ -47,6 +47,7 @@ private:
     // Sound thread (the connection's lock held).
     static void contextStateChanged(pa_context* context, void* self);
     static void streamStateChanged(pa_stream* stream, void* self);
+    static void disconnectOnceReady(pa_stream* stream, void*);
     static void streamWritable(pa_stream* stream, size_t bytes, void* self);
     static void timingUpdated(pa_stream* stream, void* self);
     static void streamDrained(pa_stream* stream, int success, void* self);
@@ -65,11 +66,14 @@ private:
 
     // Either thread, lock held.
     void dropStream();
+    void uncorkStream();
     qint64 heardFrame() const;
     void requestTiming();
 
     // GUI thread.
     void restartOutput(double startSeconds);
+    // Uncorks the stream set up while paused; false when the output must restart instead.
+    bool resumeOutput();
     void scheduleKick();
     void update();
     void scheduleUpdate();
@@ -88,6 +92,8 @@ private:
     pa_time_event* m_reconnectEvent = nullptr;
     uint64_t m_reconnectDelayUsec = 0;
     bool m_paused = true;
+    // The stream was made corked and has not been uncorked yet.
+    bool m_corked = false;
     pa_operation* m_drainOperation = nullptr;
     qint64 m_drainRequestedFrames = -1;
     qint64 m_drainedFrames = -1;

@@ -13,11 +13,15 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numbers>
 
 using namespace lectoria;
 
 namespace {
+
+using PlayerAction = std::function<void(std::unique_ptr<PulseAudioQueuePlayer>&)>;
 
 constexpr int sinkRate = 44100;
 
@@ -60,6 +64,8 @@ double dominantFrequency(const std::vector<double>& samples, qint64 from, qint64
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(PlayerAction)
 
 class TestPulseAudioQueuePlayer : public QObject {
     Q_OBJECT
@@ -396,6 +402,139 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 2);
         QTRY_VERIFY(player.currentTime() > 0.2);
         QVERIFY(player.currentTime() < 1.0);
+    }
+
+    void streamLifecycle_data()
+    {
+        QTest::addColumn<int>("afterMs"); // from queueing to the action; -1: once the corked stream stands
+        QTest::addColumn<PlayerAction>("action");
+        QTest::addColumn<QList<bool>>("corked"); // the streams left on the server
+        const PlayerAction seek = [](auto& player) { player->seek(1.5, {}); };
+        QTest::newRow("queued while paused: set up corked") << -1 << PlayerAction([](auto&) {}) << QList<bool> { true };
+        QTest::newRow("played: uncorked")
+            << -1 << PlayerAction([](auto& player) { player->playImmediately(1.0); }) << QList<bool> { false };
+        QTest::newRow("paused again: corked at the new place") << -1 << PlayerAction([](auto& player) {
+            player->playImmediately(1.0);
+            QTRY_VERIFY(player->currentTime() > 0.2);
+            player->pause();
+        }) << QList<bool> { true };
+        QTest::newRow("sought while paused: one corked stream") << -1 << seek << QList<bool> { true };
+        // A stream dropped while the server still sets it up must not be left behind.
+        QTest::newRow("sought at once") << 0 << seek << QList<bool> { true };
+        QTest::newRow("sought 2 ms after queueing") << 2 << seek << QList<bool> { true };
+        QTest::newRow("sought 5 ms after queueing") << 5 << seek << QList<bool> { true };
+        QTest::newRow("emptied 2 ms after queueing")
+            << 2 << PlayerAction([](auto& player) { player->removeAllItems(); }) << QList<bool> {};
+        QTest::newRow("played at another rate: one playing stream")
+            << -1 << PlayerAction([](auto& player) { player->playImmediately(1.5); }) << QList<bool> { false };
+        QTest::newRow("queue emptied: closed")
+            << -1 << PlayerAction([](auto& player) { player->removeAllItems(); }) << QList<bool> {};
+        QTest::newRow("played, then emptied: closed") << -1 << PlayerAction([](auto& player) {
+            player->playImmediately(1.0);
+            QTRY_VERIFY(player->currentTime() > 0.1);
+            player->removeAllItems();
+        }) << QList<bool> {};
+        QTest::newRow("player gone: closed")
+            << -1 << PlayerAction([](auto& player) { player.reset(); }) << QList<bool> {};
+    }
+
+    // A paused queue holds its stream set up and corked, so that play only has to uncork it; the
+    // stream is closed with the queue or the player, and never two are left.
+    void streamLifecycle()
+    {
+        QFETCH(int, afterMs);
+        QFETCH(PlayerAction, action);
+        QFETCH(QList<bool>, corked);
+        QCOMPARE(test::corkedFlagsOfPlaybackStreams(), QList<bool>());
+        const QString path = tone(QStringLiteral("three-seconds.mp3"), 3 * sinkRate);
+        auto player = std::make_unique<PulseAudioQueuePlayer>();
+        auto item = readyItem(*player, path);
+        player->append(item);
+        if (afterMs < 0)
+            QTRY_COMPARE(test::corkedFlagsOfPlaybackStreams(), QList<bool> { true });
+        else if (afterMs > 0)
+            QTest::qWait(afterMs);
+        action(player);
+        QTRY_COMPARE(test::corkedFlagsOfPlaybackStreams(), corked);
+        QTest::qWait(200);
+        QCOMPARE(test::corkedFlagsOfPlaybackStreams(), corked);
+        player.reset();
+        QTRY_COMPARE(test::corkedFlagsOfPlaybackStreams(), QList<bool>());
+    }
+
+    // What the corked stream was filled with is heard once play is pressed, from the place sought
+    // while paused, and not a sample of it before.
+    void corkedStreamSoundsOnlyOnPlayFromThePlaceSought()
+    {
+        PulseAudioQueuePlayer player;
+        queueThreeSeconds(player);
+        player.seek(1.0, {});
+        QTRY_COMPARE(test::corkedFlagsOfPlaybackStreams(), QList<bool> { true });
+        test::MonitorRecording recording;
+        recording.start();
+        QTest::qWait(400);
+        QCOMPARE(player.currentTime(), 1.0);
+        player.playImmediately(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.currentItem(), 6000);
+        QTest::qWait(150);
+        const auto extent = test::SoundExtent::of(recording.stop());
+        QVERIFY2(extent.first > sinkRate * 3 / 10, qPrintable(QString::number(extent.first)));
+        QVERIFY2(extent.longestQuietRun < 40, qPrintable(QString::number(extent.longestQuietRun)));
+        const double heard = static_cast<double>(extent.last - extent.first + 1) / sinkRate;
+        QVERIFY2(std::abs(heard - 2.0) < 0.03, qPrintable(QString::number(heard)));
+    }
+
+    // Filling the paused stream may reach a damaged part of the file; that is told once play is
+    // pressed, as it was when nothing was decoded before play.
+    void damageFoundWhilePausedIsToldOnPlay()
+    {
+        const QString damaged = m_dir.filePath(QStringLiteral("damaged-early.mp3"));
+        QVERIFY(test::writeToneMP3(damaged, 2 * sinkRate));
+        PulseAudioQueuePlayer player;
+        auto item = readyItem(player, damaged);
+        QFile file(damaged);
+        QVERIFY(file.resize(file.size() / 10));
+        QSignalSpy failures(&player, &AudioQueuePlayer::failedToPlayToEnd);
+        player.append(item);
+        QTRY_COMPARE(test::corkedFlagsOfPlaybackStreams(), QList<bool> { true });
+        QTest::qWait(300);
+        QCOMPARE(failures.count(), 0);
+        player.playImmediately(1.0);
+        QTRY_COMPARE(failures.count(), 1);
+        QCOMPARE(failures.at(0).at(0).value<std::shared_ptr<AudioPlayerItem>>(), item);
+    }
+
+    // The server goes away while a corked stream waits: nothing is told while paused; play then
+    // reports the loss once, and once the server is back the item sounds from where it was paused.
+    void soundServerLostWhilePausedIsToldOnPlay()
+    {
+        test::SoundServer server;
+        if (!server.isAvailable())
+            QSKIP("needs the test session's sound server script");
+        PulseAudioQueuePlayer player;
+        queueThreeSeconds(player);
+        const auto item = player.currentItem();
+        player.seek(1.0, {});
+        QTRY_COMPARE(test::corkedFlagsOfPlaybackStreams(), QList<bool> { true });
+        QSignalSpy failures(&player, &AudioQueuePlayer::failedToPlayToEnd);
+
+        QVERIFY(server.stop());
+        QTRY_VERIFY(!player.isOutputAvailable());
+        QTest::qWait(200);
+        QCOMPARE(failures.count(), 0);
+        QCOMPARE(player.currentTime(), 1.0);
+
+        player.playImmediately(1.0);
+        QTRY_COMPARE(failures.count(), 1);
+        QCOMPARE(failures.at(0).at(0).value<std::shared_ptr<AudioPlayerItem>>(), item);
+        QVERIFY(AudioError::isOutputFailure(failures.at(0).at(1).value<std::exception_ptr>()));
+        QCOMPARE(player.currentTime(), 1.0);
+
+        QVERIFY(server.start());
+        QTRY_VERIFY_WITH_TIMEOUT(player.isOutputAvailable(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 1.2, 10'000);
+        QCOMPARE(test::corkedFlagsOfPlaybackStreams(), QList<bool> { false });
+        QCOMPARE(failures.count(), 1);
     }
 
     // The sound server goes away mid-item and comes back: the loss is reported once, the position
