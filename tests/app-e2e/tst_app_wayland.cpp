@@ -630,6 +630,11 @@ void WaylandSessionTest::aClickInTheMiniPlayerLeavesTheEditorItsKeys()
         return text.contains(secondLine + QStringLiteral("\nx")) && !text.contains(thirdLine);
     }),
         "the key after a click on Play never reached the editor");
+    // A busy machine may have let the reading end meanwhile: it is played again to be paused.
+    if (!miniPlayer.find(byName(QStringLiteral("Pause"), QStringLiteral("push button")))) {
+        QVERIFY(click(QStringLiteral("Play")));
+        QVERIFY(miniPlayer.waitForControl(QStringLiteral("Pause")));
+    }
     QVERIFY(click(QStringLiteral("Pause")));
     QVERIFY(miniPlayer.waitForControl(QStringLiteral("Play")));
     QVERIFY2(editorHasTheKeyboard(), "a click on Pause took the keyboard from the editor");

@@ -36,8 +36,8 @@ public:
 
     // Whether it follows the accessibility bus now.
     bool isListening() const { return m_bus != nullptr; }
-    // How many of the bus's applications it knows by name now: those still on the bus at most.
-    qsizetype knownApplicationCount() const { return m_applicationOfSender.size(); }
+    // Whether it knows the application behind a name on the bus now: only while it is on the bus.
+    bool knowsApplication(const QString& busName) const { return m_applicationOfSender.contains(busName); }
 
     // The desktop-entry id in a process's control-group text (/proc/PID/cgroup) when its unit is an
     // application's: "app[-LAUNCHER]-ID[@RANDOM].service" or "app[-LAUNCHER]-ID-RANDOM.scope", ID

@@ -45,6 +45,8 @@ private Q_SLOTS:
         QVERIFY(listening.first().first().toBool());
         QSignalSpy activated(&monitor, &WorkspaceMonitor::applicationActivated);
 
+        // Other applications of the session may use the bus meanwhile: only the visitors are counted.
+        QStringList visitors;
         constexpr int visits = 12;
         for (int visit = 0; visit < visits; ++visit) {
             QProcess peer;
@@ -54,6 +56,7 @@ private Q_SLOTS:
             QTRY_VERIFY(peer.canReadLine() || peer.state() == QProcess::NotRunning);
             const QString name = QString::fromUtf8(peer.readLine()).trimmed();
             QVERIFY2(name.startsWith(u':'), qPrintable(name));
+            visitors.append(name);
             if (heard) {
                 QTRY_VERIFY_WITH_TIMEOUT(std::any_of(activated.begin(), activated.end(),
                                              [&](const QList<QVariant>& arguments) {
@@ -61,20 +64,21 @@ private Q_SLOTS:
                                                      == peer.processId();
                                              }),
                     10'000);
-                QCOMPARE(monitor.knownApplicationCount(), 1);
+                QVERIFY(monitor.knowsApplication(name));
                 peer.closeWriteChannel();
             }
             // The event loop runs meanwhile: the monitor asks it about itself.
             QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QProcess::NotRunning, 10'000);
             QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
             QCOMPARE(peer.exitCode(), 0);
-            QTRY_COMPARE(monitor.knownApplicationCount(), 0);
+            QTRY_VERIFY(!monitor.knowsApplication(name));
         }
         // Those that left while being named were looked up all the same.
         if (!heard)
             QTRY_VERIFY(!activated.isEmpty());
         QTest::qWait(100);
-        QCOMPARE(monitor.knownApplicationCount(), 0);
+        for (const QString& visitor : std::as_const(visitors))
+            QVERIFY2(!monitor.knowsApplication(visitor), qPrintable(visitor));
     }
 };
 
