@@ -620,8 +620,18 @@ void WaylandSessionTest::aClickInTheMiniPlayerLeavesTheEditorItsKeys()
         const auto box = button ? app.accessibility().extents(*button) : std::nullopt;
         return box && !box->isEmpty() && m_input.click(box->center());
     };
-    QVERIFY(click(QStringLiteral("Play")));
-    QVERIFY(miniPlayer.waitForControl(QStringLiteral("Pause")));
+    // The compositor's relative pointer may lose a click (it reaches the button only by steps): a
+    // click that changed nothing is given again.
+    const auto clickUntil = [&](const QString& control, const QString& then) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (click(control) && miniPlayer.waitForControl(then, 5000))
+                return true;
+            if (miniPlayer.find(byName(then, QStringLiteral("push button"))))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(clickUntil(QStringLiteral("Play"), QStringLiteral("Pause")));
     QVERIFY2(editorHasTheKeyboard(), "a click on Play took the keyboard from the editor");
     // The key typed next replaces the editor's selection.
     QVERIFY(m_input.press({ CompositorInput::x }));
@@ -631,12 +641,9 @@ void WaylandSessionTest::aClickInTheMiniPlayerLeavesTheEditorItsKeys()
     }),
         "the key after a click on Play never reached the editor");
     // A busy machine may have let the reading end meanwhile: it is played again to be paused.
-    if (!miniPlayer.find(byName(QStringLiteral("Pause"), QStringLiteral("push button")))) {
-        QVERIFY(click(QStringLiteral("Play")));
-        QVERIFY(miniPlayer.waitForControl(QStringLiteral("Pause")));
-    }
-    QVERIFY(click(QStringLiteral("Pause")));
-    QVERIFY(miniPlayer.waitForControl(QStringLiteral("Play")));
+    if (!miniPlayer.find(byName(QStringLiteral("Pause"), QStringLiteral("push button"))))
+        QVERIFY(clickUntil(QStringLiteral("Play"), QStringLiteral("Pause")));
+    QVERIFY(clickUntil(QStringLiteral("Pause"), QStringLiteral("Play")));
     QVERIFY2(editorHasTheKeyboard(), "a click on Pause took the keyboard from the editor");
 
     // The next Super+E reads the editor's selection again.

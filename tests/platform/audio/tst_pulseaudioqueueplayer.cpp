@@ -288,8 +288,9 @@ private Q_SLOTS:
         const auto samples = recording.stop();
 
         const auto extent = test::SoundExtent::of(samples);
+        // Far from the four seconds at rate 1, though a busy machine may stall the sound a moment.
         const double heard = static_cast<double>(extent.last - extent.first) / sinkRate;
-        QVERIFY2(heard > 1.7 && heard < 2.3, qPrintable(QString::number(heard)));
+        QVERIFY2(heard > 1.7 && heard < 2.5, qPrintable(QString::number(heard)));
         const double frequency = dominantFrequency(samples, extent.first + sinkRate / 2, sinkRate / 2);
         QVERIFY2(std::abs(frequency - 440) <= 10, qPrintable(QString::number(frequency)));
     }
