@@ -209,13 +209,18 @@ PDFLayout::Page PDFLayout::extractPage(const std::optional<PDFPageText>& pageTex
     return page;
 }
 
-PDFLayout PDFLayout::extract(const PDFEngineDocument& document, const PageObserver& observer)
+PDFLayout PDFLayout::extract(
+    const PDFEngineDocument& document, const PageObserver& observer, std::vector<QSizeF>* pageSizes)
 {
     PDFLayout layout;
     const qint64 count = document.pageCount();
     layout.pages.reserve(static_cast<size_t>(std::max<qint64>(count, 0)));
+    if (pageSizes)
+        pageSizes->assign(static_cast<size_t>(std::max<qint64>(count, 0)), QSizeF());
     for (qint64 index = 0; index < count; ++index) {
         layout.pages.push_back(extractPage(document.pageText(index)));
+        if (pageSizes)
+            (*pageSizes)[static_cast<size_t>(index)] = document.pageSize(index);
         if (observer)
             observer(index, count, layout.pages.back());
     }
@@ -234,9 +239,11 @@ QThreadPool* PDFLayout::extractionPool()
 }
 
 PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEngineDocument>()>& open,
-    qint64 pageCount, int workers, const PageObserver& observer)
+    qint64 pageCount, int workers, const PageObserver& observer, std::vector<QSizeF>* pageSizes)
 {
     PDFLayout layout;
+    if (pageSizes)
+        pageSizes->assign(static_cast<size_t>(std::max<qint64>(pageCount, 0)), QSizeF());
     if (pageCount <= 0)
         return layout;
     layout.pages.resize(static_cast<size_t>(pageCount));
@@ -285,6 +292,8 @@ PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEn
             for (qint64 index = first; index < std::min(first + batch, stretch.end); ++index) {
                 PDFLayout::Page& page = layout.pages[static_cast<size_t>(index)];
                 page = extractPage(document->pageText(index));
+                if (pageSizes)
+                    (*pageSizes)[static_cast<size_t>(index)] = document->pageSize(index);
                 if (observer)
                     observer(index, pageCount, page);
             }
