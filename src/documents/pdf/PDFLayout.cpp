@@ -23,6 +23,8 @@ namespace lectoria {
 namespace {
 
 constexpr qint64 minimumPagesPerWorker = 16;
+// A layout file's pages are written in runs of this many at least.
+constexpr qint64 minimumPagesPerJsonRun = 64;
 
 bool isExtendingCategory(char32_t scalar)
 {
@@ -302,18 +304,20 @@ PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEn
     return layout;
 }
 
-QByteArray PDFLayout::toJson() const
+namespace {
+
+// The layout file's form of the pages from `first` to `end`, each but the first after a comma.
+QByteArray pagesJson(const std::vector<PDFLayout::Page>& pages, size_t first, size_t end)
 {
     QByteArray out;
-    out += "{\"pages\":[";
-    for (size_t p = 0; p < pages.size(); ++p) {
-        if (p > 0)
+    for (size_t p = first; p < end; ++p) {
+        if (p > first)
             out += ',';
         out += "{\"text\":";
         appendJsonString(out, pages[p].text);
         out += ",\"lines\":[";
         for (size_t l = 0; l < pages[p].lines.size(); ++l) {
-            const Line& line = pages[p].lines[l];
+            const PDFLayout::Line& line = pages[p].lines[l];
             if (l > 0)
                 out += ',';
             out += "{\"range\":[";
@@ -331,6 +335,46 @@ QByteArray PDFLayout::toJson() const
             out += "]]}";
         }
         out += "]}";
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray PDFLayout::toJson() const
+{
+    // A book's pages are written in runs on the extraction's threads: on one thread they take a good
+    // part of a second, between the extraction and the reading being shown.
+    const auto pageCount = static_cast<qint64>(pages.size());
+    const qint64 runCount
+        = std::clamp<qint64>(pageCount / minimumPagesPerJsonRun, 1, std::max(1, QThread::idealThreadCount()));
+    std::vector<QByteArray> runs(static_cast<size_t>(runCount));
+    const auto runPages = [&](qint64 run) {
+        return std::pair(static_cast<size_t>(pageCount * run / runCount),
+            static_cast<size_t>(pageCount * (run + 1) / runCount));
+    };
+    if (runCount == 1) {
+        runs.front() = pagesJson(pages, 0, pages.size());
+    } else {
+        std::vector<qint64> indexes(static_cast<size_t>(runCount));
+        std::iota(indexes.begin(), indexes.end(), 0);
+        QtConcurrent::blockingMap(extractionPool(), indexes, [&](const qint64& run) {
+            WorkerThreads::prepareCurrent();
+            const auto [first, end] = runPages(run);
+            runs[static_cast<size_t>(run)] = pagesJson(pages, first, end);
+        });
+    }
+    qsizetype length = 0;
+    for (const QByteArray& run : runs)
+        length += run.size() + 1;
+    QByteArray out;
+    out.reserve(length + 64);
+    out += "{\"pages\":[";
+    for (size_t run = 0; run < runs.size(); ++run) {
+        if (run > 0 && !runs[run].isEmpty())
+            out += ',';
+        out += runs[run];
+        runs[run] = QByteArray(); // held once only
     }
     out += "],\"runningLines\":[";
     bool first = true;

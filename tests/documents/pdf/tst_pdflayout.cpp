@@ -220,6 +220,24 @@ void PDFLayoutTest::encodesTheFileForm()
                    R"({"range":[7,12],"bounds":[[72,680],[30,12]]}]}],"runningLines":[{"page":0,"line":0},"footer"],)"
                    R"("lineEndHyphens":{"contin-ued":true,"well-known":false}})"));
     QCOMPARE(PDFLayout::fromJson(layout.toJson()), layout);
+
+    // A book's pages are written in runs on several threads: the same form, every page in its place.
+    const QByteArray head = R"({"pages":[)";
+    const QByteArray tail = R"(],"runningLines":[],"lineEndHyphens":{}})";
+    PDFLayout book;
+    QByteArrayList pageForms;
+    for (int p = 0; p < 1000; ++p) {
+        PDFLayout single;
+        if (p % 9 != 4)
+            single.pages.push_back(
+                { QStringLiteral("page %1").arg(p), { { { 0, 4 }, QRectF(72, 700 - p % 50, 30, 12) } } });
+        else
+            single.pages.emplace_back();
+        const QByteArray form = single.toJson();
+        pageForms.append(form.mid(head.size(), form.size() - head.size() - tail.size()));
+        book.pages.push_back(single.pages.front());
+    }
+    QCOMPARE(book.toJson(), head + pageForms.join(',') + tail);
 }
 
 void PDFLayoutTest::decodesAndRoundTrips()
