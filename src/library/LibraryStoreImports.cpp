@@ -208,9 +208,8 @@ QCoro::Task<LibraryItem> LibraryStore::importPDF(QUrl url)
     insertNewItem(item);
     setJustRead(item.id,
         ReadingContent { std::move(reading.text.text),
-            ReadingContent::PDFSource {
-                QUuid::createUuid(), QUrl::fromLocalFile(files.pdfPath(item.id)), std::move(reading.text.map),
-                std::move(pageSizes) },
+            ReadingContent::PDFSource { QUuid::createUuid(), QUrl::fromLocalFile(files.pdfPath(item.id)),
+                std::move(reading.text.map), std::move(pageSizes) },
             std::nullopt });
     co_return item;
 }

@@ -4,10 +4,10 @@
 #include "documents/language/SpellChecker.h"
 #include "documents/pdf/PDFLayout.h"
 #include "documents/pdf/PDFReadingTextBuilder.h"
+#include "documents/pdf/PopplerPDFDocument.h"
 #include "library/LibraryIndex.h"
 #include "library/LibraryStorage.h"
 #include "library/LibraryStore.h"
-#include "documents/pdf/PopplerPDFDocument.h"
 
 #include "DocxBuilder.h"
 #include "EPUBBuilder.h"
@@ -99,14 +99,14 @@ QByteArray rawPDFOfPages(const QList<QByteArray>& pageEntries, const QByteArray&
             + " >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>" };
     for (qsizetype p = 0; p < pageEntries.size(); ++p) {
-        objects << "<< /Type /Page /Parent 2 0 R " + pageEntries[p] + " /Resources << /Font << /F1 3 0 R >> >> /Contents "
-                + QByteArray::number(5 + 2 * p) + " 0 R >>";
+        objects << "<< /Type /Page /Parent 2 0 R " + pageEntries[p]
+                + " /Resources << /Font << /F1 3 0 R >> >> /Contents " + QByteArray::number(5 + 2 * p) + " 0 R >>";
         // Lines of their own in places of their own, so that none runs as a header or footer.
         static const QList<QByteArray> prose { "It was the best of times,", "it was the age of wisdom,",
             "it was the epoch of belief,", "it was the season of light," };
         objects << test::pdfStream({},
-            "BT /F1 12 Tf 100 " + QByteArray::number(450 - 40 * p) + " Td (" + prose[p % prose.size()] + ") Tj 0 -14 Td ("
-                + prose[(p + 1) % prose.size()] + ") Tj ET");
+            "BT /F1 12 Tf 100 " + QByteArray::number(450 - 40 * p) + " Td (" + prose[p % prose.size()]
+                + ") Tj 0 -14 Td (" + prose[(p + 1) % prose.size()] + ") Tj ET");
     }
     return test::rawPDF(objects);
 }

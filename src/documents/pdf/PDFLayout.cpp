@@ -16,6 +16,8 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <numeric>
 
 namespace lectoria {
@@ -306,12 +308,12 @@ PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEn
 
 namespace {
 
-// The layout file's form of the pages from `first` to `end`, each but the first after a comma.
+// The layout file's form of the pages from `first` to `end`, each but the document's first after a comma.
 QByteArray pagesJson(const std::vector<PDFLayout::Page>& pages, size_t first, size_t end)
 {
     QByteArray out;
     for (size_t p = first; p < end; ++p) {
-        if (p > first)
+        if (p > 0)
             out += ',';
         out += "{\"text\":";
         appendJsonString(out, pages[p].text);
@@ -343,59 +345,64 @@ QByteArray pagesJson(const std::vector<PDFLayout::Page>& pages, size_t first, si
 
 QByteArray PDFLayout::toJson() const
 {
-    // A book's pages are written in runs on the extraction's threads: on one thread they take a good
-    // part of a second, between the extraction and the reading being shown.
+    // A book's pages are written, and then copied into place, in runs on the extraction's threads:
+    // on one thread they take a good part of a second between the extraction and the reading being
+    // shown.
     const auto pageCount = static_cast<qint64>(pages.size());
     const qint64 runCount
         = std::clamp<qint64>(pageCount / minimumPagesPerJsonRun, 1, std::max(1, QThread::idealThreadCount()));
-    std::vector<QByteArray> runs(static_cast<size_t>(runCount));
-    const auto runPages = [&](qint64 run) {
-        return std::pair(static_cast<size_t>(pageCount * run / runCount),
-            static_cast<size_t>(pageCount * (run + 1) / runCount));
-    };
-    if (runCount == 1) {
-        runs.front() = pagesJson(pages, 0, pages.size());
-    } else {
+    const auto eachRun = [&](const std::function<void(size_t run)>& work) {
+        if (runCount == 1) {
+            work(0);
+            return;
+        }
         std::vector<qint64> indexes(static_cast<size_t>(runCount));
         std::iota(indexes.begin(), indexes.end(), 0);
         QtConcurrent::blockingMap(extractionPool(), indexes, [&](const qint64& run) {
             WorkerThreads::prepareCurrent();
-            const auto [first, end] = runPages(run);
-            runs[static_cast<size_t>(run)] = pagesJson(pages, first, end);
+            work(static_cast<size_t>(run));
         });
-    }
-    qsizetype length = 0;
-    for (const QByteArray& run : runs)
-        length += run.size() + 1;
-    QByteArray out;
-    out.reserve(length + 64);
-    out += "{\"pages\":[";
-    for (size_t run = 0; run < runs.size(); ++run) {
-        if (run > 0 && !runs[run].isEmpty())
-            out += ',';
-        out += runs[run];
-        runs[run] = QByteArray(); // held once only
-    }
-    out += "],\"runningLines\":[";
+    };
+    std::vector<QByteArray> runs(static_cast<size_t>(runCount));
+    eachRun([&](size_t run) {
+        const auto index = static_cast<qint64>(run);
+        runs[run] = pagesJson(pages, static_cast<size_t>(pageCount * index / runCount),
+            static_cast<size_t>(pageCount * (index + 1) / runCount));
+    });
+
+    const QByteArray head = "{\"pages\":[";
+    QByteArray tail = "],\"runningLines\":[";
     bool first = true;
     for (const auto& [id, edge] : runningLines) {
         if (!first)
-            out += ',';
+            tail += ',';
         first = false;
-        appendLineID(out, id);
-        out += ',';
-        appendJsonString(out, pdfPageEdgeName(edge));
+        appendLineID(tail, id);
+        tail += ',';
+        appendJsonString(tail, pdfPageEdgeName(edge));
     }
-    out += "],\"lineEndHyphens\":{";
+    tail += "],\"lineEndHyphens\":{";
     first = true;
     for (const auto& [key, drop] : lineEndHyphens) {
         if (!first)
-            out += ',';
+            tail += ',';
         first = false;
-        appendJsonString(out, key);
-        out += drop ? ":true" : ":false";
+        appendJsonString(tail, key);
+        tail += drop ? ":true" : ":false";
     }
-    out += "}}";
+    tail += "}}";
+
+    std::vector<qsizetype> at(runs.size() + 1, head.size()); // where each run goes
+    for (size_t run = 0; run < runs.size(); ++run)
+        at[run + 1] = at[run] + runs[run].size();
+    QByteArray out(at.back() + tail.size(), Qt::Uninitialized);
+    char* const data = out.data();
+    std::memcpy(data, head.constData(), static_cast<size_t>(head.size()));
+    std::memcpy(data + at.back(), tail.constData(), static_cast<size_t>(tail.size()));
+    eachRun([&](size_t run) {
+        std::memcpy(data + at[run], runs[run].constData(), static_cast<size_t>(runs[run].size()));
+        runs[run] = QByteArray(); // held once only
+    });
     return out;
 }
 

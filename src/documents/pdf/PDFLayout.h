@@ -65,8 +65,8 @@ struct PDFLayout {
     // Pages and lines of an opened, unlocked document; both maps stay empty. Never fails. With
     // `pageSizes`, each page's size as a view shows it goes there too, so that a reader opening the
     // document next needs no pass over its pages.
-    static PDFLayout extract(const PDFEngineDocument& document, const PageObserver& observer = {},
-        std::vector<QSizeF>* pageSizes = nullptr);
+    static PDFLayout extract(
+        const PDFEngineDocument& document, const PageObserver& observer = {}, std::vector<QSizeF>* pageSizes = nullptr);
     // The same, spread over `workers` threads of extractionPool() that each open their own document
     // with `open` (engine documents are not thread-safe). Pages a worker cannot read stay empty.
     // Blocks until done.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <optional>
 
@@ -308,35 +309,44 @@ PDFReadingText buildInRuns(const std::vector<PDFLayout::Page>& pages,
     std::vector<Run> runs(static_cast<size_t>(runCount));
     std::vector<qint64> indexes(static_cast<size_t>(runCount));
     std::iota(indexes.begin(), indexes.end(), 0);
-    QtConcurrent::blockingMap(PDFLayout::extractionPool(), indexes, [&](const qint64& index) {
-        WorkerThreads::prepareCurrent();
+    const auto eachRun = [&](const std::function<void(Run & run, qint64 index)>& work) {
+        QtConcurrent::blockingMap(PDFLayout::extractionPool(), indexes, [&](const qint64& index) {
+            WorkerThreads::prepareCurrent();
+            work(runs[static_cast<size_t>(index)], index);
+        });
+    };
+    eachRun([&](Run& run, qint64 index) {
         Builder builder(pages, runningLines, lineEndHyphens, readEdges, maximumGap);
-        Run& run = runs[static_cast<size_t>(index)];
         run.reading = builder.run(
             static_cast<size_t>(index * perRun), static_cast<size_t>(std::min(pageCount, (index + 1) * perRun)));
         run.leadingBreak = builder.leadingBreak();
     });
 
-    qsizetype length = 0;
-    size_t segmentCount = 0;
-    for (const Run& run : runs) {
-        length += run.reading.text.size();
-        segmentCount += run.reading.map.segments.size();
+    // Where each run goes; a run's opening break stands only after text.
+    std::vector<qsizetype> skipped(runs.size());
+    std::vector<qsizetype> at(runs.size() + 1);
+    std::vector<size_t> segmentsAt(runs.size() + 1);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        skipped[r] = at[r] == 0 && runs[r].leadingBreak ? 2 : 0;
+        at[r + 1] = at[r] + runs[r].reading.text.size() - skipped[r];
+        segmentsAt[r + 1] = segmentsAt[r] + runs[r].reading.map.segments.size();
     }
-    PDFReadingText joined;
-    joined.text.reserve(length);
-    joined.map.segments.reserve(segmentCount);
-    for (Run& run : runs) {
-        // A run's opening break stands only after text.
-        const qsizetype skipped = joined.text.isEmpty() && run.leadingBreak ? 2 : 0;
-        const qint64 shift = joined.text.size() - skipped;
-        joined.text += QStringView(run.reading.text).mid(skipped);
-        for (PDFTextMap::Segment segment : run.reading.map.segments) {
-            segment.contentLocation += shift;
-            joined.map.segments.push_back(segment);
-        }
+    // Copied into place on the same threads: a book's reading text is megabytes.
+    PDFReadingText joined { QString(at.back(), Qt::Uninitialized), {} };
+    joined.map.segments.resize(segmentsAt.back());
+    QChar* const text = joined.text.data();
+    eachRun([&](Run& run, qint64 index) {
+        const auto r = static_cast<size_t>(index);
+        const QStringView piece = QStringView(run.reading.text).mid(skipped[r]);
+        std::copy(piece.begin(), piece.end(), text + at[r]);
+        const qint64 shift = at[r] - skipped[r];
+        std::transform(run.reading.map.segments.begin(), run.reading.map.segments.end(),
+            joined.map.segments.begin() + static_cast<std::ptrdiff_t>(segmentsAt[r]), [shift](PDFTextMap::Segment s) {
+                s.contentLocation += shift;
+                return s;
+            });
         run.reading = {};
-    }
+    });
     return joined;
 }
 

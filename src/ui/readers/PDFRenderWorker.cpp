@@ -24,8 +24,7 @@ PDFRenderWorker::~PDFRenderWorker()
     m_thread.join();
 }
 
-void PDFRenderWorker::open(
-    quint64 document, const QString& path, std::shared_ptr<const std::vector<QSizeF>> pageSizes)
+void PDFRenderWorker::open(quint64 document, const QString& path, std::shared_ptr<const std::vector<QSizeF>> pageSizes)
 {
     {
         std::lock_guard lock(m_mutex);

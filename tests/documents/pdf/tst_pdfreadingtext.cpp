@@ -206,7 +206,8 @@ void PDFReadingTextTest::build_data()
                column({ QStringLiteral("Next") }) }
         << RunningLines {} << Decisions {} << Edges {} << QStringLiteral("First words.\n\nNext") << Segments {};
     QTest::newRow("held hyphen across an empty page")
-        << Pages { column({ QStringLiteral("the contin-") }), PDFLayout::Page {}, column({ QStringLiteral("ued story") }) }
+        << Pages { column({ QStringLiteral("the contin-") }), PDFLayout::Page {},
+               column({ QStringLiteral("ued story") }) }
         << RunningLines {} << Decisions { { QStringLiteral("contin-ued"), true } } << Edges {}
         << QStringLiteral("the continued story") << Segments {};
     QTest::newRow("first line of control characters only")
@@ -255,10 +256,10 @@ void PDFReadingTextTest::longDocumentBuiltInRuns()
             continue;
         }
         const QString last = p % 3 == 0 ? QStringLiteral("the contin-")
-            : p % 3 == 1                 ? QStringLiteral("ends here.")
-                                         : QStringLiteral("and so on");
-        pages.push_back(framed(QStringLiteral("Book Title"), { QStringLiteral("ued on page %1").arg(p), last },
-            QString::number(p + 1)));
+            : p % 3 == 1                ? QStringLiteral("ends here.")
+                                        : QStringLiteral("and so on");
+        pages.push_back(framed(
+            QStringLiteral("Book Title"), { QStringLiteral("ued on page %1").arg(p), last }, QString::number(p + 1)));
         running[{ p, 0 }] = PDFPageEdge::header;
         running[{ p, 3 }] = PDFPageEdge::footer;
     }
