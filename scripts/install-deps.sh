@@ -49,11 +49,15 @@ packages=(
 
 # The test session's sound server: PulseAudio, unless the machine has PipeWire's PulseAudio service,
 # which conflicts with it (a desktop's packages bring it); then the session runs a private PipeWire with
-# its session manager instead (scripts/sound-server.sh). Never one server swapped for the other.
-if [ "$(dpkg-query -W -f='${Status}' pipewire-pulse 2>/dev/null || true)" = "install ok installed" ]; then
+# WirePlumber instead (scripts/sound-server.sh). Never one server swapped for the other, nor the older
+# session manager, which conflicts with WirePlumber: with it the sound tests skip.
+is_installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" = "install ok installed" ]; }
+if ! is_installed pipewire-pulse; then
+    packages+=(pulseaudio)
+elif ! is_installed pipewire-media-session; then
     packages+=(pipewire-bin wireplumber)
 else
-    packages+=(pulseaudio)
+    echo "PipeWire runs with pipewire-media-session here: the tests that need a sound server will skip." >&2
 fi
 
 sudo_cmd=()
