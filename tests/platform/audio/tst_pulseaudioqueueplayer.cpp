@@ -514,7 +514,9 @@ private Q_SLOTS:
         const auto extent = test::SoundExtent::of(recording.stop());
         QVERIFY2(extent.first >= 0, "nothing was heard after play");
         const double heard = static_cast<double>(extent.last - extent.first + 1) / sinkRate;
-        QVERIFY2(std::abs(heard - 0.1) < 0.01, qPrintable(QString::number(heard)));
+        // PulseAudio's null sink monitor misses up to 20 ms of a stream that starts on it (a plain client
+        // playing 100 ms is heard 80 there too).
+        QVERIFY2(std::abs(heard - 0.1) < 0.03, qPrintable(QString::number(heard)));
     }
 
     // Filling the paused stream may reach a damaged part of the file; that is told once play is
