@@ -9,8 +9,8 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 #include <QtEndian>
 

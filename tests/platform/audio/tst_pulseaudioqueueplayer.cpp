@@ -505,7 +505,8 @@ private Q_SLOTS:
         QTest::qWait(500);
         QCOMPARE(player.currentTime(), 0.0);
         const auto whilePaused = test::SoundExtent::of(recording.stop());
-        QVERIFY2(whilePaused.first < 0, qPrintable(QStringLiteral("heard while paused from frame %1").arg(whilePaused.first)));
+        QVERIFY2(whilePaused.first < 0,
+            qPrintable(QStringLiteral("heard while paused from frame %1").arg(whilePaused.first)));
 
         recording.start();
         player.playImmediately(1.0);
