@@ -242,6 +242,35 @@ QThreadPool* PDFLayout::extractionPool()
     return pool;
 }
 
+void PDFLayout::eachOnExtractionPool(qint64 count, const std::function<void(qint64 index)>& work)
+{
+    std::vector<qint64> indexes(static_cast<size_t>(std::max<qint64>(count, 0)));
+    std::iota(indexes.begin(), indexes.end(), 0);
+    QThreadPool* const pool = extractionPool();
+    // A pool thread blocked here still counts as busy: the work would get one thread fewer than
+    // the pool has, a quarter of the cores on four.
+    struct Lent {
+        QThreadPool* pool;
+        explicit Lent(QThreadPool* threads)
+            : pool(threads->contains(QThread::currentThread()) ? threads : nullptr)
+        {
+            if (pool)
+                pool->releaseThread();
+        }
+        ~Lent()
+        {
+            if (pool)
+                pool->reserveThread();
+        }
+        Lent(const Lent&) = delete;
+        Lent& operator=(const Lent&) = delete;
+    } lent(pool);
+    QtConcurrent::blockingMap(pool, indexes, [&](const qint64& index) {
+        WorkerThreads::prepareCurrent();
+        work(index);
+    });
+}
+
 PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEngineDocument>()>& open,
     qint64 pageCount, int workers, const PageObserver& observer, std::vector<QSizeF>* pageSizes)
 {
@@ -268,10 +297,7 @@ PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEn
         stretches[static_cast<size_t>(s)].end = pageCount * (s + 1) / slotCount;
     }
     const qint64 batch = std::clamp<qint64>(pageCount / (slotCount * 8), 1, 16);
-    std::vector<qint64> slots(static_cast<size_t>(slotCount));
-    std::iota(slots.begin(), slots.end(), 0);
-    QtConcurrent::blockingMap(extractionPool(), slots, [&](qint64& own) {
-        WorkerThreads::prepareCurrent();
+    eachOnExtractionPool(slotCount, [&](qint64 own) {
         // A slot opens its document only once it has a page to do.
         std::unique_ptr<PDFEngineDocument> document;
         for (qint64 current = own; current >= 0;) {
@@ -356,12 +382,7 @@ QByteArray PDFLayout::toJson() const
             work(0);
             return;
         }
-        std::vector<qint64> indexes(static_cast<size_t>(runCount));
-        std::iota(indexes.begin(), indexes.end(), 0);
-        QtConcurrent::blockingMap(extractionPool(), indexes, [&](const qint64& run) {
-            WorkerThreads::prepareCurrent();
-            work(static_cast<size_t>(run));
-        });
+        eachOnExtractionPool(runCount, [&](qint64 run) { work(static_cast<size_t>(run)); });
     };
     std::vector<QByteArray> runs(static_cast<size_t>(runCount));
     eachRun([&](size_t run) {

@@ -76,6 +76,10 @@ struct PDFLayout {
     // waits on (the raster engine spreads large fills over it), and a long import would hold every
     // thread of it.
     static QThreadPool* extractionPool();
+    // Runs `work` for every index below `count` on extractionPool() and waits for all of them. Called
+    // on one of the pool's own threads (an import runs there), that thread lends its place to the work
+    // while it waits, so the work still gets every thread of the pool.
+    static void eachOnExtractionPool(qint64 count, const std::function<void(qint64 index)>& work);
     // One page from what the engine reported of it (none: the page could not be read).
     static Page extractPage(const std::optional<PDFPageText>& pageText);
 

@@ -2,11 +2,9 @@
 
 #include "base/GraphemeBreaks.h"
 #include "base/Unicode.h"
-#include "base/WorkerThreads.h"
 #include "documents/pdf/PDFCharacters.h"
 
 #include <QThread>
-#include <QtConcurrent>
 
 #include <unicode/uchar.h>
 
@@ -307,13 +305,8 @@ PDFReadingText buildInRuns(const std::vector<PDFLayout::Page>& pages,
         bool leadingBreak = false;
     };
     std::vector<Run> runs(static_cast<size_t>(runCount));
-    std::vector<qint64> indexes(static_cast<size_t>(runCount));
-    std::iota(indexes.begin(), indexes.end(), 0);
     const auto eachRun = [&](const std::function<void(Run & run, qint64 index)>& work) {
-        QtConcurrent::blockingMap(PDFLayout::extractionPool(), indexes, [&](const qint64& index) {
-            WorkerThreads::prepareCurrent();
-            work(runs[static_cast<size_t>(index)], index);
-        });
+        PDFLayout::eachOnExtractionPool(runCount, [&](qint64 index) { work(runs[static_cast<size_t>(index)], index); });
     };
     eachRun([&](Run& run, qint64 index) {
         Builder builder(pages, runningLines, lineEndHyphens, readEdges, maximumGap);

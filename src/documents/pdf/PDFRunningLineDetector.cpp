@@ -2,11 +2,9 @@
 
 #include "base/GraphemeBreaks.h"
 #include "base/Unicode.h"
-#include "base/WorkerThreads.h"
 #include "documents/pdf/PDFCharacters.h"
 
 #include <QThread>
-#include <QtConcurrent>
 
 #include <unicode/uchar.h>
 
@@ -139,17 +137,13 @@ std::map<PDFLayout::LineID, PDFPageEdge> detect(const std::vector<PDFLayout::Pag
     // Each page is looked at on its own, so a book's pages are spread over the extraction's threads
     // in runs of neighbouring pages: on one thread its thousands of pages take a second.
     const qint64 runCount = std::clamp<qint64>(n / pagesPerRun, 1, std::max(1, QThread::idealThreadCount()));
-    std::vector<qint64> runs(static_cast<size_t>(runCount));
-    std::iota(runs.begin(), runs.end(), 0);
     const auto eachRun = [&](const std::function<void(qint64 run, qint64 first, qint64 end)>& work) {
         if (runCount == 1) {
             work(0, 0, n);
             return;
         }
-        QtConcurrent::blockingMap(PDFLayout::extractionPool(), runs, [&](const qint64& run) {
-            WorkerThreads::prepareCurrent();
-            work(run, n * run / runCount, n * (run + 1) / runCount);
-        });
+        PDFLayout::eachOnExtractionPool(
+            runCount, [&](qint64 run) { work(run, n * run / runCount, n * (run + 1) / runCount); });
     };
 
     std::vector<PageCandidates> all(pages.size());
@@ -163,7 +157,7 @@ std::map<PDFLayout::LineID, PDFPageEdge> detect(const std::vector<PDFLayout::Pag
     };
 
     // A line among both the highest and the lowest of a short page runs as a header.
-    std::vector<std::vector<std::pair<PDFLayout::LineID, PDFPageEdge>>> found(runs.size());
+    std::vector<std::vector<std::pair<PDFLayout::LineID, PDFPageEdge>>> found(static_cast<size_t>(runCount));
     eachRun([&](qint64 run, qint64 first, qint64 end) {
         auto& own = found[static_cast<size_t>(run)];
         for (qint64 a = first; a < end; ++a) {

@@ -7,8 +7,13 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <QtConcurrent>
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace lectoria;
@@ -81,6 +86,8 @@ private Q_SLOTS:
     void extractKeepsPageIndexes();
     void extractInParallelMatchesSequential();
     void extractionLeavesTheGlobalPoolFree();
+    void extractionPoolWorkGetsEveryThread_data();
+    void extractionPoolWorkGetsEveryThread();
     void encodesTheFileForm();
     void decodesAndRoundTrips();
     void decoderRefuses_data();
@@ -201,6 +208,45 @@ void PDFLayoutTest::extractionLeavesTheGlobalPoolFree()
     QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
     QVERIFY(allBusy);
     QVERIFY(ranWhileImporting);
+}
+
+void PDFLayoutTest::extractionPoolWorkGetsEveryThread_data()
+{
+    QTest::addColumn<bool>("fromPoolThread");
+    QTest::newRow("started on one of the pool's threads, as an import is") << true;
+    QTest::newRow("started on another thread") << false;
+}
+
+// An import waits on one of the pool's threads for the pages it spread over the pool: that thread
+// must not keep a core from them.
+void PDFLayoutTest::extractionPoolWorkGetsEveryThread()
+{
+    QFETCH(bool, fromPoolThread);
+    QThreadPool* const pool = PDFLayout::extractionPool();
+    const int threads = pool->maxThreadCount();
+    std::mutex mutex;
+    std::condition_variable arrivedAll;
+    int arrived = 0;
+    std::atomic<int> metAll { 0 };
+    // Each piece waits for every other: they meet only if all run at once.
+    const auto run = [&] {
+        PDFLayout::eachOnExtractionPool(threads, [&](qint64) {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            arrivedAll.notify_all();
+            if (arrivedAll.wait_for(lock, std::chrono::seconds(10), [&] { return arrived == threads; }))
+                ++metAll;
+        });
+    };
+    if (fromPoolThread)
+        QtConcurrent::run(pool, run).waitForFinished();
+    else
+        run();
+    QCOMPARE(metAll.load(), threads);
+    // The lent thread is taken back: the pool is as it was.
+    QVERIFY(pool->waitForDone(10000));
+    QCOMPARE(pool->maxThreadCount(), threads);
+    QCOMPARE(pool->activeThreadCount(), 0);
 }
 
 void PDFLayoutTest::encodesTheFileForm()
