@@ -74,11 +74,10 @@ bool PDFPageWork::shouldStop()
 
 bool PDFPageWork::abortCallback(void* work)
 {
-    auto* page = static_cast<PDFPageWork*>(work);
-    // A stop is asked again at every level of forms the drawing is inside, so each one ends.
-    if (page->spend(operatorsBetweenAbortChecks))
-        return true;
-    return page->shouldStop();
+    // A stop is asked again at every level of forms the drawing is inside, so each one ends. The
+    // clock and the caller are looked at as spend() looks at them: reading the clock at every call
+    // cost a twentieth of an import.
+    return static_cast<PDFPageWork*>(work)->spend(operatorsBetweenAbortChecks);
 }
 
 } // namespace lectoria
