@@ -122,6 +122,58 @@ void verifyMapAgainstPages(const PDFLayout& layout, const PDFReadingText& readin
             layout.pages[static_cast<size_t>(segment.page)].text.mid(segment.pageLocation, segment.length));
 }
 
+// 160 pages written as another producer writes them: a page tree four levels deep whose root gives
+// every page its media box and resources, one font shared by all, every eleventh page turned and
+// every thirteenth cropped; each page has a header, three body lines and a page number.
+QByteArray longObjectByObjectPDF()
+{
+    const auto ref = [](qsizetype object) { return QByteArray::number(object) + " 0 R"; };
+    // 1 catalog, 2 font, 3 root of the page tree; then each inner node, each page and its content.
+    QList<QByteArray> objects { "<< /Type /Catalog /Pages 3 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", {} };
+    const auto add = [&](const QByteArray& object) {
+        objects.append(object);
+        return objects.size();
+    };
+    const auto literal = [](const QString& text) { return "(" + text.toLatin1() + ")"; };
+    int pageNumber = 0;
+    QList<QByteArray> rootKids;
+    for (int a = 0; a < 4; ++a) {
+        const qsizetype middle = add({});
+        QList<QByteArray> middleKids;
+        for (int b = 0; b < 4; ++b) {
+            const qsizetype leaf = add({});
+            QList<QByteArray> pages;
+            for (int c = 0; c < 10; ++c, ++pageNumber) {
+                const int p = pageNumber;
+                QByteArray content
+                    = "BT /F1 9 Tf 50 555 Td " + literal(QStringLiteral("A Tale of Layout")) + " Tj ET\n";
+                const QStringList lines { prose[p % 5], QStringLiteral("page %1 of the long book").arg(p),
+                    prose[(p + 2) % 5] };
+                for (int l = 0; l < lines.size(); ++l)
+                    content += "BT /F1 11 Tf 50 " + QByteArray::number(505 - 15 * l) + " Td " + literal(lines[l])
+                        + " Tj ET\n";
+                content += "BT /F1 9 Tf 190 35 Td " + literal(QStringLiteral("Page %1").arg(p + 1)) + " Tj ET";
+                const qsizetype stream = add(test::pdfStream({}, content));
+                QByteArray page = "<< /Type /Page /Parent " + ref(leaf) + " /Contents " + ref(stream);
+                if (p % 11 == 0 && p > 0)
+                    page += " /Rotate 90";
+                if (p % 13 == 0 && p > 0)
+                    page += " /CropBox [10 40 410 540]";
+                pages.append(ref(add(page + " >>")));
+            }
+            objects[leaf - 1] = "<< /Type /Pages /Parent " + ref(middle) + " /Kids [" + pages.join(' ') + "] /Count "
+                + QByteArray::number(pages.size()) + " >>";
+            middleKids.append(ref(leaf));
+        }
+        objects[middle - 1] = "<< /Type /Pages /Parent 3 0 R /Kids [" + middleKids.join(' ') + "] /Count 40 >>";
+        rootKids.append(ref(middle));
+    }
+    objects[2] = "<< /Type /Pages /Kids [" + rootKids.join(' ')
+        + "] /Count 160 /MediaBox [0 0 420 595] /Resources << /Font << /F1 2 0 R >> >> >>";
+    return test::rawPDF(objects);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Producer)
@@ -137,6 +189,7 @@ private Q_SLOTS:
     void mixedDirectionLinesKeepNumbersAndBrackets_data();
     void mixedDirectionLinesKeepNumbersAndBrackets();
     void ligatureLettersShareTheirGlyph();
+    void parallelExtractionMatchesOneDocument_data();
     void parallelExtractionMatchesOneDocument();
     void refusals_data();
     void refusals();
@@ -381,23 +434,61 @@ void PDFImportTest::ligatureLettersShareTheirGlyph()
     QCOMPARE(boxes[2].right(), boxes[1].left());
 }
 
+void PDFImportTest::parallelExtractionMatchesOneDocument_data()
+{
+    QTest::addColumn<bool>("objectByObject");
+    QTest::newRow("Qt's PDF writer: one flat page tree, a font per file") << false;
+    QTest::newRow("written object by object: a deep page tree, inherited boxes, turned and cropped pages") << true;
+}
+
+// The pages spread over every worker, each with a document of its own, read exactly as one
+// document reads them on one thread: text, lines, sizes, running lines and the layout file's bytes.
 void PDFImportTest::parallelExtractionMatchesOneDocument()
 {
+    QFETCH(bool, objectByObject);
     const QString path = m_dir.filePath(QStringLiteral("long.pdf"));
-    std::vector<PageContent> pages;
-    for (int p = 0; p < 64; ++p)
-        pages.push_back({ body({ prose[p % 5], QStringLiteral("page %1 of the long book").arg(p), prose[(p + 2) % 5] }),
-            p % 7 == 3 });
-    writePDF(path, pages);
+    if (objectByObject) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(longObjectByObjectPDF());
+    } else {
+        std::vector<PageContent> pages;
+        for (int p = 0; p < 64; ++p)
+            pages.push_back(
+                { body({ prose[p % 5], QStringLiteral("page %1 of the long book").arg(p), prose[(p + 2) % 5] }),
+                    p % 7 == 3 });
+        writePDF(path, pages);
+    }
     const auto document = PopplerPDFDocument::open(path);
     QVERIFY(document);
-    const PDFLayout sequential = PDFLayout::extract(*document);
-    const PDFLayout parallel = PDFLayout::extractInParallel([&] { return PopplerPDFDocument::open(path); }, 64, 4);
+    std::vector<QSizeF> sizes;
+    PDFLayout sequential = PDFLayout::extract(*document, {}, &sizes);
+    const qint64 pageCount = document->pageCount();
+    QCOMPARE(sizes, document->pageSizes());
+    std::vector<QSizeF> parallelSizes;
+    const PDFLayout parallel = PDFLayout::extractInParallel(
+        [&] { return PopplerPDFDocument::open(path); }, pageCount, 4, {}, &parallelSizes);
     QCOMPARE(parallel, sequential);
+    QCOMPARE(parallelSizes, sizes);
     const PDFImport::Analysis analysis = PDFImport::analyze(fileURL(path));
     QCOMPARE(analysis.layout.pages, sequential.pages);
     // The import's own documents measure the pages as the views' document does.
-    QCOMPARE(analysis.pageSizes, document->pageSizes());
+    QCOMPARE(analysis.pageSizes, sizes);
+    sequential.runningLines = PDFRunningLineDetector::detect(sequential.pages);
+    QVERIFY(!sequential.runningLines.empty());
+    QCOMPARE(analysis.layout.runningLines, sequential.runningLines);
+    QCOMPARE(analysis.layout.toJson(), sequential.toJson());
+
+    if (objectByObject) {
+        QCOMPARE(pageCount, 160);
+        QCOMPARE(sequential.pages[37].text,
+            QStringLiteral("A Tale of Layout\n") + prose[2] + u'\n' + QStringLiteral("page 37 of the long book\n")
+                + prose[4] + QStringLiteral("\nPage 38\n"));
+        QCOMPARE(sizes[0], QSizeF(420, 595));
+        QCOMPARE(sizes[11], QSizeF(595, 420)); // turned a quarter
+        QCOMPARE(sizes[13], QSizeF(400, 500)); // cropped
+        return;
+    }
     QCOMPARE(
         sequential.pages[5].text, prose[0] + u'\n' + QStringLiteral("page 5 of the long book\n") + prose[2] + u'\n');
 
