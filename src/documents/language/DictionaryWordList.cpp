@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 #include <dlfcn.h>
@@ -43,7 +44,38 @@ std::u32string decode(std::string_view utf8)
 
 std::string encodeUtf8(const std::u32string& text)
 {
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())).toStdString();
+    std::string out;
+    out.reserve(text.size() + 4);
+    for (const char32_t c : text) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// Letters and marks only, no capitals, and short enough for Hunspell (in UTF-8 bytes).
+template <typename Codes> bool plainCodes(const Codes& codes)
+{
+    qsizetype bytes = 0;
+    for (const char32_t c : codes) {
+        if (!QChar::isMark(c) && (!QChar::isLetter(c) || QChar::isUpper(c) || QChar::isTitleCase(c)))
+            return false;
+        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+    return bytes > 0 && bytes <= longestWord;
 }
 
 Flags parseFlags(std::string_view text, FlagMode mode)
@@ -471,21 +503,11 @@ QByteArray DictionaryWordList::stamp(const QString& affPath, const QString& dicP
 
 bool DictionaryWordList::isPlain(QStringView word)
 {
-    if (word.isEmpty() || word.size() > longestWord)
-        return false;
-    qsizetype bytes = 0;
-    for (const char32_t c : word.toUcs4()) {
-        if (QChar::isMark(c)) {
-        } else if (!QChar::isLetter(c) || QChar::isUpper(c) || QChar::isTitleCase(c)) {
-            return false;
-        }
-        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    }
-    return bytes <= longestWord;
+    return word.size() <= longestWord && plainCodes(word.toUcs4());
 }
 
 std::optional<DictionaryWordList::Contents> DictionaryWordList::expand(const QString& affPath,
-    const QString& dicPath, const std::function<bool(const std::string&)>& accepts, const std::atomic<bool>* stop)
+    const QString& dicPath, const std::function<Judge()>& makeJudge, int threads, const std::atomic<bool>* stop)
 {
     const std::optional<std::string> affText = readFile(affPath);
     const std::optional<std::string> dicText = readFile(dicPath);
@@ -526,9 +548,9 @@ std::optional<DictionaryWordList::Contents> DictionaryWordList::expand(const QSt
         while (!pending.empty()) {
             const Form form = std::move(pending.back());
             pending.pop_back();
-            std::string utf8 = encodeUtf8(form.word);
-            if (!containsPattern(utf8, rules->patterns) && isPlain(QString::fromStdString(utf8)))
-                candidates.insert(std::move(utf8));
+            if (plainCodes(form.word))
+                if (std::string utf8 = encodeUtf8(form.word); !containsPattern(utf8, rules->patterns))
+                    candidates.insert(std::move(utf8));
             if (form.suffixCount < 2) {
                 const auto suffix = [&](const Affix& affix) {
                     if (std::optional<std::u32string> next = affix.apply(form.word)) {
@@ -556,12 +578,30 @@ std::optional<DictionaryWordList::Contents> DictionaryWordList::expand(const QSt
     }
     Contents contents;
     contents.patterns = std::move(rules->patterns);
-    for (const std::string& word : candidates) {
-        if (stop && stop->load(std::memory_order_relaxed))
-            return std::nullopt;
-        if (accepts(word))
-            contents.words.push_back(word);
-    }
+    // Judged in parts, each by a judge of its own (Hunspell's check is not safe across threads).
+    std::vector<std::string> forms;
+    forms.reserve(candidates.size());
+    while (!candidates.empty())
+        forms.push_back(std::move(candidates.extract(candidates.begin()).value()));
+    const size_t parts = static_cast<size_t>(std::max(threads, 1));
+    std::vector<std::vector<std::string>> accepted(parts);
+    std::vector<std::thread> judges;
+    for (size_t part = 0; part < parts; ++part)
+        judges.emplace_back([&, part] {
+            const Judge accepts = makeJudge();
+            for (size_t i = part; i < forms.size(); i += parts) {
+                if (stop && stop->load(std::memory_order_relaxed))
+                    return;
+                if (accepts(forms[i]))
+                    accepted[part].push_back(forms[i]);
+            }
+        });
+    for (std::thread& judge : judges)
+        judge.join();
+    if (stop && stop->load())
+        return std::nullopt;
+    for (const auto& part : accepted)
+        contents.words.insert(contents.words.end(), part.begin(), part.end());
     std::sort(contents.words.begin(), contents.words.end());
     return contents;
 }

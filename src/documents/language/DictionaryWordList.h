@@ -29,8 +29,9 @@ public:
     // dictionary files and of the Hunspell library that judged the words. Empty when a file is missing.
     static QByteArray stamp(const QString& affPath, const QString& dicPath);
 
-    // Every plain word the dictionary accepts, asking `accepts` (Hunspell's own check) about each word
-    // its affixes can form; with the patterns of the words to leave to Hunspell. None for a dictionary
+    // Every plain word the dictionary accepts, asking a judge (Hunspell's own check) about each word
+    // its affixes can form, on `threads` threads with a judge made for each; with the patterns of the
+    // words to leave to Hunspell. None for a dictionary
     // whose rules can form words this does not follow (compounds, alias flags, ignored characters,
     // legacy encodings) or too many of them: those keep the full dictionary.
     struct Contents {
@@ -38,8 +39,9 @@ public:
         std::vector<std::string> patterns; // UTF-8 substrings that send a word to Hunspell
     };
     // Setting `stop` ends it early, with none.
+    using Judge = std::function<bool(const std::string&)>;
     static std::optional<Contents> expand(const QString& affPath, const QString& dicPath,
-        const std::function<bool(const std::string&)>& accepts, const std::atomic<bool>* stop = nullptr);
+        const std::function<Judge()>& makeJudge, int threads, const std::atomic<bool>* stop = nullptr);
 
     // The file's bytes for `contents` made under `stamp`.
     static QByteArray encode(const QByteArray& stamp, const Contents& contents);

@@ -3,12 +3,14 @@
 #include "base/AppDirectories.h"
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
+#include "base/FreedMemory.h"
 #include "documents/language/DictionaryWordList.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <hunspell.hxx>
 #include <unicode/ucnv.h>
@@ -32,27 +34,33 @@ std::unique_ptr<Hunspell> loadHunspell(const QString& base)
 
 // Writes the word list of the dictionary at `base` (path without the extension) to `path`; true
 // when written. A dictionary the list cannot follow gets the list that answers nothing.
-bool writeList(const QString& base, const QString& path, const std::atomic<bool>* stop)
+bool writeList(const QString& base, const QString& path, int threads, const std::atomic<bool>* stop)
 {
     const QString aff = base + QStringLiteral(".aff");
     const QString dic = base + QStringLiteral(".dic");
     const QByteArray stamp = DictionaryWordList::stamp(aff, dic);
     if (stamp.isEmpty())
         return false;
-    const std::unique_ptr<Hunspell> hunspell = loadHunspell(base);
-    std::optional<DictionaryWordList::Contents> contents
-        = DictionaryWordList::expand(aff, dic, [&](const std::string& word) { return hunspell->spell(word); }, stop);
+    const auto judge = [&base]() -> DictionaryWordList::Judge {
+        std::shared_ptr<Hunspell> hunspell = loadHunspell(base);
+        return [hunspell](const std::string& word) { return hunspell->spell(word); };
+    };
+    std::optional<DictionaryWordList::Contents> contents = DictionaryWordList::expand(aff, dic, judge, threads, stop);
     if (stop && stop->load())
         return false;
     if (!contents)
         contents = DictionaryWordList::noAnswers();
+    bool written = true;
     try {
         AppDirectories::ensureDirectory(QFileInfo(path).absolutePath());
         writeFileAtomically(path, DictionaryWordList::encode(stamp, *contents));
     } catch (const FileError&) {
-        return false;
+        written = false;
     }
-    return true;
+    contents.reset();
+    // The forms of a large dictionary took tens of megabytes on these threads.
+    releaseFreedMemory();
+    return written;
 }
 
 } // namespace
@@ -61,7 +69,7 @@ bool writeList(const QString& base, const QString& path, const std::atomic<bool>
 // shared one, when the application ends.
 class HunspellSpellChecker::Writers {
 public:
-    ~Writers() { stop(); }
+    ~Writers() { stop(true); }
 
     void start(const QString& path, std::function<void(const std::atomic<bool>&)> write)
     {
@@ -75,7 +83,10 @@ public:
         });
     }
 
-    void stop()
+    // Without `wait` the writers are left to stop on their own: at low priority on a busy machine,
+    // one still loading its dictionary would hold the application's exit for seconds. They touch
+    // nothing the exit destroys.
+    void stop(bool wait)
     {
         std::vector<std::thread> threads;
         {
@@ -84,7 +95,7 @@ public:
             threads.swap(m_threads);
         }
         for (std::thread& thread : threads)
-            thread.join();
+            wait ? thread.join() : thread.detach();
     }
 
 private:
@@ -164,14 +175,14 @@ HunspellSpellChecker::HunspellSpellChecker(QStringList dictionaryFolders, QStrin
 
 HunspellSpellChecker::~HunspellSpellChecker()
 {
-    m_writers->stop();
+    m_writers->stop(true);
 }
 
 HunspellSpellChecker& HunspellSpellChecker::shared()
 {
     static HunspellSpellChecker* const checker = [] {
         auto* made = new HunspellSpellChecker(defaultDictionaryFolders(), defaultCacheFolder());
-        qAddPostRoutine([] { shared().m_writers->stop(); });
+        qAddPostRoutine([] { shared().m_writers->stop(false); });
         return made;
     }();
     return *checker;
@@ -203,7 +214,9 @@ QString HunspellSpellChecker::wordListPath(const QString& language) const
 bool HunspellSpellChecker::writeWordList(const QString& language) const
 {
     const QString path = wordListPath(language);
-    return !path.isEmpty() && writeList(m_paths.at(language), path, nullptr);
+    // Judging the forms is most of the work: a few cores make it seconds.
+    return !path.isEmpty()
+        && writeList(m_paths.at(language), path, std::clamp(QThread::idealThreadCount() / 2, 1, 4), nullptr);
 }
 
 void HunspellSpellChecker::writeWordListAside(const QString& language)
@@ -212,7 +225,7 @@ void HunspellSpellChecker::writeWordListAside(const QString& language)
     if (path.isEmpty())
         return;
     m_writers->start(path,
-        [base = m_paths.at(language), path](const std::atomic<bool>& stop) { writeList(base, path, &stop); });
+        [base = m_paths.at(language), path](const std::atomic<bool>& stop) { writeList(base, path, 2, &stop); });
 }
 
 bool HunspellSpellChecker::usesWordList(const QString& language)

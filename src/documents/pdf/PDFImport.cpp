@@ -1,5 +1,6 @@
 #include "documents/pdf/PDFImport.h"
 
+#include "base/FreedMemory.h"
 #include "base/async/Concurrent.h"
 
 #include "documents/language/HunspellSpellChecker.h"
@@ -120,6 +121,8 @@ Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer, const
                 return PopplerTextDocument::open(path, budget);
             },
             pageCount, workers, observer);
+        // The workers' documents are gone; what they freed stays in their arenas until handed back.
+        releaseFreedMemory();
     }
     // A drawing that never ends, or ends only after minutes, is no document to read.
     if (budget->isExceeded())
