@@ -669,12 +669,14 @@ void WaylandSessionTest::aClickInTheMiniPlayerLeavesTheEditorItsKeys()
         return window && app.accessibility().has(*window, AccessibilityClient::active);
     });
     if (!mainWindowActive) {
-        QProcess active;
-        active.setProcessEnvironment(xwaylandEnvironment());
-        active.start(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow"), QStringLiteral("getwindowname") });
-        active.waitForFinished(30000);
-        qWarning("XWayland's active window: %s %s", active.readAllStandardOutput().constData(),
-            active.readAllStandardError().constData());
+        for (const QString& which : { QStringLiteral("getactivewindow"), QStringLiteral("getwindowfocus") }) {
+            QProcess active;
+            active.setProcessEnvironment(xwaylandEnvironment());
+            active.start(QStringLiteral("xdotool"), { which, QStringLiteral("getwindowname") });
+            active.waitForFinished(30000);
+            qWarning("XWayland's %s: %s %s", qPrintable(which), active.readAllStandardOutput().constData(),
+                active.readAllStandardError().constData());
+        }
         if (const auto root = app.root())
             qWarning("%s", qPrintable(app.accessibility().dump(*root, 1)));
     }
