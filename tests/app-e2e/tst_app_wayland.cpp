@@ -149,6 +149,18 @@ QProcessEnvironment xwaylandEnvironment()
     return environment;
 }
 
+// The process and the title of the window that the compositor holds active on XWayland.
+QString xwaylandActiveWindow()
+{
+    QProcess active;
+    active.setProcessEnvironment(xwaylandEnvironment());
+    active.start(QStringLiteral("xdotool"),
+        { QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid"), QStringLiteral("getwindowname") });
+    if (!active.waitForFinished(30000) || active.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(active.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).join(u' ');
+}
+
 // A keyboard and a pointer of the compositor, through its remote-desktop interface, as a person uses
 // them. While a keyboard exists the focused window is active, as on a desktop with one. The pointer
 // goes to a point of the screen through a screen-cast stream of the whole monitor, which the
@@ -664,23 +676,14 @@ void WaylandSessionTest::aClickInTheMiniPlayerLeavesTheEditorItsKeys()
     QVERIFY(waitUntil([&] { return portal.currentBinding().has_value(); }));
     // The user works in other applications: Lectoria's window is closed (the program stays).
     const AccessibleQuery mainWindow = byName(QStringLiteral("Lectoria"), QStringLiteral("frame"));
-    const bool mainWindowActive = waitUntil([&] {
-        const auto window = app.find(mainWindow);
-        return window && app.accessibility().has(*window, AccessibilityClient::active);
-    });
-    if (!mainWindowActive) {
-        for (const QString& which : { QStringLiteral("getactivewindow"), QStringLiteral("getwindowfocus") }) {
-            QProcess active;
-            active.setProcessEnvironment(xwaylandEnvironment());
-            active.start(QStringLiteral("xdotool"), { which, QStringLiteral("getwindowname") });
-            active.waitForFinished(30000);
-            qWarning("XWayland's %s: %s %s", qPrintable(which), active.readAllStandardOutput().constData(),
-                active.readAllStandardError().constData());
-        }
-        if (const auto root = app.root())
-            qWarning("%s", qPrintable(app.accessibility().dump(*root, 1)));
-    }
-    QVERIFY(mainWindowActive);
+    // Alt+F4 closes the window the compositor holds active: Lectoria's main window, once it has shown.
+    QVERIFY(app.waitFor(mainWindow));
+    QString active;
+    QVERIFY2(waitUntil([&] {
+        active = xwaylandActiveWindow();
+        return active == QStringLiteral("%1 Lectoria").arg(app.pid());
+    }),
+        qPrintable(QStringLiteral("the compositor's active window: ") + active));
     QVERIFY(m_input.press({ CompositorInput::alt, CompositorInput::f4 }));
     QVERIFY(app.waitForNo(mainWindow));
 
