@@ -203,7 +203,10 @@ if ! start_compositor >"$session_dir/compositor-failure"; then
     echo "No Wayland session for the tests: $LECTORIA_WAYLAND_UNAVAILABLE" >&2
 fi
 
-if command -v pulseaudio >/dev/null; then
+# PulseAudio or PipeWire, whichever the machine has (sound-server.sh). Clients reach it through its
+# socket in the session's runtime folder, never through a server the caller's environment names.
+unset PULSE_SERVER PULSE_RUNTIME_PATH
+if bash "$here/sound-server.sh" kind >/dev/null; then
     sound_server=1
     bash "$here/sound-server.sh" start
     export PULSE_SINK=lectoria_null

@@ -324,6 +324,7 @@ private Q_SLOTS:
     void keyboardSettingsHoldSuperEForTheSelection();
     void usersOwnSuperEIsLeftAlone();
     void desktopPortalHoldsSuperE();
+    void theKeysTheDesktopGaveAreNamed();
     void aPortalThatHoldsNothingIsNotTheWay_data();
     void aPortalThatHoldsNothingIsNotTheWay();
     void aClickInTheMiniPlayerLeavesTheEditorItsKeys();
@@ -609,6 +610,56 @@ void WaylandSessionTest::desktopPortalHoldsSuperE()
     reading = waitForReadings(home, before + 2);
     QVERIFY(reading);
     QCOMPARE(storedlibrary::text(home, *reading), secondLine);
+}
+
+// The desktop's portal gave the shortcut keys of its own: the library's empty history, the pane's
+// hint and the Add screen name those, and the new ones at once when the desktop binds it again or
+// the user changes them in its settings.
+void WaylandSessionTest::theKeysTheDesktopGaveAreNamed()
+{
+    FakeGlobalShortcutsPortal portal;
+    QVERIFY2(portal.isServing(), "another desktop portal owns the name");
+    portal.describeTriggersAs(QStringLiteral("Ctrl+Alt+R"));
+    m_session = std::make_unique<LectoriaSession>();
+    useWaylandSession(m_session->home());
+    QVERIFY(m_session->start());
+    QVERIFY(m_session->waitForMainWindow());
+    AppUnderTest& app = m_session->app();
+    QVERIFY(waitUntil([&] { return portal.currentBinding().has_value(); }));
+    const auto history = [](const QString& keys) {
+        return byName(
+            QStringLiteral("Text you read with %1, from the clipboard, or by pasting is kept here.").arg(keys),
+            QStringLiteral("label"));
+    };
+    const auto showsCaps = [&app](const QStringList& keys) {
+        for (const QString& key : keys) {
+            if (!app.waitFor(byName(key)))
+                return false;
+        }
+        return !app.find(byName(QStringLiteral("Super")));
+    };
+
+    QVERIFY(app.activate(byName(QStringLiteral("History"), QStringLiteral("push button"))));
+    QVERIFY(app.waitFor(history(QStringLiteral("Ctrl+Alt+R"))));
+    QVERIFY(showsCaps({ QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("R") }));
+
+    // The desktop ends the session and binds the shortcut again with other keys.
+    portal.describeTriggersAs(QStringLiteral("Ctrl+Alt+T"));
+    const QString first = portal.currentBinding()->session;
+    portal.closeSession(first);
+    QVERIFY(waitUntil([&] { return portal.currentBinding() && portal.currentBinding()->session != first; }));
+    QVERIFY(app.waitFor(history(QStringLiteral("Ctrl+Alt+T"))));
+    QVERIFY(app.waitForNo(history(QStringLiteral("Ctrl+Alt+R"))));
+
+    QVERIFY(app.activate(byName(QStringLiteral("Add to library"), QStringLiteral("push button"))));
+    QVERIFY(app.waitFor(byName(QStringLiteral("From any app"))));
+    QVERIFY(showsCaps({ QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("T") }));
+
+    // The user gives it other keys in the desktop's settings, with the Add screen in view.
+    const auto binding = *portal.currentBinding();
+    portal.changeTrigger(binding.session, binding.id, QStringLiteral("Meta+Shift+S"));
+    QVERIFY(showsCaps({ QStringLiteral("Meta"), QStringLiteral("Shift"), QStringLiteral("S") }));
+    QVERIFY(app.waitForNo(byName(QStringLiteral("Ctrl"))));
 }
 
 void WaylandSessionTest::aPortalThatHoldsNothingIsNotTheWay_data()

@@ -105,7 +105,7 @@ Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer, const
     Analysis analysis;
     const int workers = QThread::idealThreadCount();
     if (workers <= 1 || pageCount == 1) {
-        analysis.layout = PDFLayout::extract(*document, observer);
+        analysis.layout = PDFLayout::extract(*document, observer, &analysis.pageSizes);
     } else {
         // The first worker takes the document already open; the others open their own.
         std::mutex mutex;
@@ -119,7 +119,7 @@ Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer, const
                 }
                 return PopplerTextDocument::open(path, budget);
             },
-            pageCount, workers, observer);
+            pageCount, workers, observer, &analysis.pageSizes);
     }
     // A drawing that never ends, or ends only after minutes, is no document to read.
     if (budget->isExceeded())
@@ -177,7 +177,8 @@ QCoro::Task<Result> run(QUrl url, SpellChecker* spellChecker)
     };
     QCoro::Task<Outcome> analysis = runConcurrently(std::move(analyzeDetached), PDFLayout::extractionPool());
     Outcome outcome = co_await std::move(analysis);
-    Result result { std::move(outcome.analysis.layout), outcome.analysis.pageCount };
+    Result result { std::move(outcome.analysis.layout), outcome.analysis.pageCount,
+        std::move(outcome.analysis.pageSizes) };
     QCoro::Task<std::map<QString, bool>> decisions
         = resolveLineEndHyphens(std::move(outcome.hyphenKeys), std::move(outcome.language), spellChecker);
     result.layout.lineEndHyphens = co_await std::move(decisions);
