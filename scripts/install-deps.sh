@@ -32,8 +32,8 @@ packages=(
     # software updates: Ed25519 signatures
     libssl-dev
     libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxfixes-dev libxres-dev
-    # test display and sound
-    xvfb xauth openbox pulseaudio pulseaudio-utils
+    # test display; the sound server's tools work with either server (below)
+    xvfb xauth openbox pulseaudio-utils
     # a terminal outside accessibility, for the selection tests
     xterm
     # window tests: activating other applications' windows
@@ -41,11 +41,27 @@ packages=(
     # Wayland session tests: a headless GNOME compositor with XWayland, GNOME's keyboard-settings
     # schemas, and a text editor that is a native Wayland client
     mutter xwayland gnome-settings-daemon-common gedit
+    # the media server of the compositor's screen-cast stream, through which its pointer goes to a
+    # point; only the daemon, which leaves the machine's sound server as it is
+    pipewire-bin
     # fuzz harnesses (libFuzzer for clang)
     libclang-rt-14-dev
     # benchmarks
     libbenchmark-dev poppler-utils
 )
+
+# The test session's sound server: PulseAudio, unless the machine has PipeWire's PulseAudio service,
+# which conflicts with it (a desktop's packages bring it); then the session runs a private PipeWire with
+# WirePlumber instead (scripts/sound-server.sh). Never one server swapped for the other, nor the older
+# session manager, which conflicts with WirePlumber: with it the sound tests skip.
+is_installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" = "install ok installed" ]; }
+if ! is_installed pipewire-pulse; then
+    packages+=(pulseaudio)
+elif ! is_installed pipewire-media-session; then
+    packages+=(pipewire-bin wireplumber)
+else
+    echo "PipeWire runs with pipewire-media-session here: the tests that need a sound server will skip." >&2
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi

@@ -1,5 +1,5 @@
 // The application playing a text reading, through the local reference service and the sound server:
-// play pressed on a reading whose audio is cached until its first sound is heard on the sink, the
+// play pressed on a reading whose audio is cached until its first sound reaches the sink, the
 // whole process's processor use while it plays at 1x (audio, highlight, follow), and its wake-ups
 // once paused. The first child signs in, adds the reading and plays its start, which caches it; each
 // round then starts the application again, which reopens the reading where it stopped, and presses
@@ -238,33 +238,45 @@ public:
         m_recorder.kill();
         m_recorder.waitForFinished();
     }
-    // The first arrival of loud sound at or after `from`; 0 when none came.
-    qint64 firstSoundAfter(qint64 from) const
+    // The first arrival of any sound at or after `from`: the null sink gives exact silence while
+    // nothing plays, so this is the reading's first sample on the sink. 0 when none came.
+    qint64 firstSoundAfter(qint64 from) const { return firstAfter(m_soundArrivals, from); }
+    // The first arrival of loud sound: later than the first sound by however long the reading is
+    // quiet where it resumes (the attack of a word, a pause), up to some 50 ms.
+    qint64 firstLoudAfter(qint64 from) const { return firstAfter(m_loudArrivals, from); }
+
+private:
+    static qint64 firstAfter(const std::vector<qint64>& arrivals, qint64 from)
     {
-        for (qint64 at : m_loudArrivals) {
+        for (qint64 at : arrivals) {
             if (at >= from)
                 return at;
         }
         return 0;
     }
 
-private:
     void read()
     {
         const qint64 now = monotonicNanoseconds();
         const QByteArray bytes = m_oddByte + m_recorder.readAllStandardOutput();
         const qsizetype whole = bytes.size() / 2 * 2;
+        bool sound = false;
         for (qsizetype i = 0; i < whole; i += 2) {
-            if (std::abs(int(qFromLittleEndian<qint16>(bytes.constData() + i))) > 32768 / 20) {
+            const int level = std::abs(int(qFromLittleEndian<qint16>(bytes.constData() + i)));
+            sound = sound || level > 0;
+            if (level > 32768 / 20) {
                 m_loudArrivals.push_back(now);
                 break;
             }
         }
+        if (sound)
+            m_soundArrivals.push_back(now);
         m_oddByte = bytes.mid(whole);
     }
 
     QProcess m_recorder;
     QByteArray m_oddByte;
+    std::vector<qint64> m_soundArrivals;
     std::vector<qint64> m_loudArrivals;
 };
 
@@ -294,7 +306,7 @@ void BM_PlayCachedReading(benchmark::State& state)
     }
 
     double cpuPercent = 0, pausedWakeUps = 0, words = 0;
-    std::vector<double> firstSounds, toPlaying, playingToSound;
+    std::vector<double> firstSounds, firstLoud, toPlaying, playingToSound;
     int round = 0, cuedRounds = 0;
     for (auto _ : state) {
         ChildRun child;
@@ -317,8 +329,11 @@ void BM_PlayCachedReading(benchmark::State& state)
         playingToSound.push_back(firstSounds.back() - toPlaying.back());
         const bool cued = child.number("cued") != 0;
         cuedRounds += cued ? 1 : 0;
-        std::fprintf(stderr, "round: %s, playing after %.1f ms, first sound after %.1f ms\n",
-            cued ? "readied before the press" : "not readied", toPlaying.back(), firstSounds.back());
+        const qint64 loud = sink.firstLoudAfter(pressed);
+        firstLoud.push_back(loud ? double(loud - pressed) / 1e6 : 0.0);
+        std::fprintf(stderr, "round: %s, playing after %.1f ms, first sound after %.1f ms, loud after %.1f ms\n",
+            cued ? "readied before the press" : "not readied", toPlaying.back(), firstSounds.back(),
+            firstLoud.back());
         if (mode == QStringLiteral("quick"))
             continue;
         cpuPercent = std::max(cpuPercent, child.number("cpu_percent"));
@@ -327,6 +342,8 @@ void BM_PlayCachedReading(benchmark::State& state)
     }
     state.counters["first_sound_median_ms"] = percentile(firstSounds, 0.5);
     state.counters["first_sound_p95_ms"] = percentile(firstSounds, 0.95);
+    // What the figure was before it told the reading's start from the loudness where it resumes.
+    state.counters["first_loud_p95_ms"] = percentile(firstLoud, 0.95);
     // Where the slow rounds wait: for the "playing" state, or from there for the sound server.
     state.counters["to_playing_state_p95_ms"] = percentile(toPlaying, 0.95);
     state.counters["playing_to_sound_p95_ms"] = percentile(playingToSound, 0.95);

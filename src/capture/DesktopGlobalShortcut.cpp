@@ -37,6 +37,10 @@ DesktopGlobalShortcut::DesktopGlobalShortcut(Desktop desktop, QObject* parent)
 {
     connect(m_portal.get(), &GlobalShortcutsPortal::activated, this, &DesktopGlobalShortcut::pressed);
     connect(m_portal.get(), &GlobalShortcutsPortal::stateChanged, this, &DesktopGlobalShortcut::portalStateChanged);
+    connect(m_portal.get(), &GlobalShortcutsPortal::triggerChanged, this, [this] {
+        if (m_way == Way::desktopPortal)
+            Q_EMIT changed();
+    });
 }
 
 DesktopGlobalShortcut::~DesktopGlobalShortcut() = default;

@@ -147,11 +147,13 @@ QCoro::Task<LibraryItem> LibraryStore::importPDF(QUrl url)
     };
     Reading reading;
     qint64 pageCount = 0;
+    std::shared_ptr<const std::vector<QSizeF>> pageSizes;
     try {
         QCoro::Task<PDFImport::Result> analysing = PDFImport::run(url, spellChecker);
         PDFImport::Result result = co_await std::move(analysing);
         ensureAlive(self);
         pageCount = result.pageCount;
+        pageSizes = std::make_shared<const std::vector<QSizeF>>(std::move(result.pageSizes));
 
         auto layout = std::make_shared<const PDFLayout>(std::move(result.layout));
         QCoro::Task<QByteArray> writingOut = runConcurrently([layout] { return layout->toJson(); });
@@ -206,8 +208,8 @@ QCoro::Task<LibraryItem> LibraryStore::importPDF(QUrl url)
     insertNewItem(item);
     setJustRead(item.id,
         ReadingContent { std::move(reading.text.text),
-            ReadingContent::PDFSource {
-                QUuid::createUuid(), QUrl::fromLocalFile(files.pdfPath(item.id)), std::move(reading.text.map) },
+            ReadingContent::PDFSource { QUuid::createUuid(), QUrl::fromLocalFile(files.pdfPath(item.id)),
+                std::move(reading.text.map), std::move(pageSizes) },
             std::nullopt });
     co_return item;
 }

@@ -3,12 +3,14 @@
 #include "documents/PageSetup.h"
 #include "documents/pdf/PDFTextMap.h"
 
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lectoria {
 
@@ -21,6 +23,9 @@ struct ReadingContent {
         QUuid id; // new for every load, so a reader sees that its source changed
         QUrl fileURL; // the library's copy of the PDF
         PDFTextMap map;
+        // Each page as the reader shows it, when the import just measured them: the reader then
+        // needs no pass over the file's pages. Absent for a reading opened from the library.
+        std::shared_ptr<const std::vector<QSizeF>> pageSizes = nullptr;
     };
 
     struct PagesSource {

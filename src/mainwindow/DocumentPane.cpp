@@ -9,7 +9,7 @@
 #include "ui/kit/FileTypeIcon.h"
 #include "ui/kit/FileTypeImage.h"
 #include "ui/kit/InkButton.h"
-#include "ui/kit/KeyCap.h"
+#include "ui/kit/KeyCapRow.h"
 #include "ui/kit/MonoLabel.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/Preferences.h"
@@ -257,6 +257,23 @@ DocumentPane::Reader::Options DocumentPane::readerOptions()
     return options;
 }
 
+void DocumentPane::setShortcutTrigger(GlobalShortcutTrigger trigger)
+{
+    disconnect(m_shortcutTriggerObservation);
+    m_shortcutTrigger = std::move(trigger);
+    auto sync = [this] {
+        if (m_emptyStateKeys)
+            m_emptyStateKeys->setKeys(m_shortcutTrigger.keys());
+    };
+    m_shortcutTriggerObservation = m_shortcutTrigger.follow(this, sync);
+    sync();
+}
+
+QStringList DocumentPane::shortcutKeyLabels() const
+{
+    return m_emptyStateKeys ? m_emptyStateKeys->keys() : QStringList();
+}
+
 void DocumentPane::sync()
 {
     const std::optional<LibraryItem>& item = m_appState.playback().item();
@@ -297,8 +314,8 @@ QWidget* DocumentPane::makeEmptyState()
     secondary.setColor(QPalette::WindowText, Palette::secondaryInk());
     hintText->setPalette(secondary);
     hint->addWidget(hintText);
-    hint->addWidget(new KeyCap(QStringLiteral("Super"), state));
-    hint->addWidget(new KeyCap(QStringLiteral("E"), state));
+    m_emptyStateKeys = new KeyCapRow(m_shortcutTrigger.keys(), hint->spacing(), state);
+    hint->addWidget(m_emptyStateKeys);
     hint->addStretch(1);
     layout->addLayout(hint);
 

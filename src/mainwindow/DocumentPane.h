@@ -2,11 +2,13 @@
 
 #include "app/DesktopAppSettings.h"
 #include "library/LibraryItem.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/readers/PlaybackReader.h"
 #include "ui/readers/ReaderStyle.h"
 
 #include <QClipboard>
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -76,6 +78,8 @@ private:
 // The middle of the library screen: the open reading's header over the reading area, which shows
 // the reading (or a spinner while it is prepared, or what to do when nothing is open), performs the
 // menu's find commands and acknowledges them to the window manager.
+class KeyCapRow;
+
 class DocumentPane : public QWidget {
     Q_OBJECT
 public:
@@ -88,6 +92,11 @@ public:
 
     DocumentHeader* header() const { return m_header; }
     Reader* reader() const { return m_reader; }
+    // Where the hint shown while nothing is open learns the keys the desktop gave the shortcut;
+    // Super E until then.
+    void setShortcutTrigger(GlobalShortcutTrigger trigger);
+    // That hint's key caps, left to right; none while a reading shows.
+    QStringList shortcutKeyLabels() const;
     // The options handed to the reading area now.
     Reader::Options readerOptions();
 
@@ -102,6 +111,9 @@ private:
     QWidget* m_headerRow;
     DocumentHeader* m_header;
     Reader* m_reader = nullptr;
+    GlobalShortcutTrigger m_shortcutTrigger;
+    QMetaObject::Connection m_shortcutTriggerObservation;
+    QPointer<KeyCapRow> m_emptyStateKeys;
 };
 
 } // namespace lectoria

@@ -786,7 +786,16 @@ void LibraryList::syncHeader()
     m_emptyTitle->setText(documents ? QStringLiteral("No documents yet") : QStringLiteral("Nothing here yet"));
     m_emptyBody->setText(documents
             ? QStringLiteral("PDFs, Word documents, books and other files you add are kept here.")
-            : QStringLiteral("Text you read with Super+E, from the clipboard, or by pasting is kept here."));
+            : QStringLiteral("Text you read with %1, from the clipboard, or by pasting is kept here.")
+                  .arg(m_shortcutTrigger.label()));
+}
+
+void LibraryList::setShortcutTrigger(GlobalShortcutTrigger trigger)
+{
+    disconnect(m_shortcutTriggerObservation);
+    m_shortcutTrigger = std::move(trigger);
+    m_shortcutTriggerObservation = m_shortcutTrigger.follow(this, [this] { syncHeader(); });
+    syncHeader();
 }
 
 void LibraryList::sync()

@@ -5,6 +5,7 @@
 #include "library/LibraryStore.h"
 #include "mainwindow/LibraryListRules.h"
 #include "ui/artwork/ArtworkEnvironment.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -96,6 +97,8 @@ public:
     // Room below the last row, so that it scrolls clear of the floating player card.
     void setBottomContentMargin(int margin);
     int bottomContentMargin() const;
+    // Where the empty history learns the keys the desktop gave the shortcut; Super+E until then.
+    void setShortcutTrigger(GlobalShortcutTrigger trigger);
 
     // --- What the column shows; for tests and the gallery ---
     QLineEdit* searchField() const { return m_search; }
@@ -133,6 +136,8 @@ private:
     LibraryListRules::Content m_content = LibraryListRules::Content::list;
     std::optional<LibraryItem> m_pendingDeletion;
     QPointer<QMessageBox> m_dialog;
+    GlobalShortcutTrigger m_shortcutTrigger;
+    QMetaObject::Connection m_shortcutTriggerObservation;
 
     QWidget* m_header = nullptr;
     QLabel* m_title = nullptr;

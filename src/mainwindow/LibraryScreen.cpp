@@ -75,6 +75,12 @@ LibraryScreen::LibraryScreen(AppState& appState, WindowManager& windowManager, P
 
 LibraryScreen::~LibraryScreen() = default;
 
+void LibraryScreen::setShortcutTrigger(const GlobalShortcutTrigger& trigger)
+{
+    m_list->setShortcutTrigger(trigger);
+    m_pane->setShortcutTrigger(trigger);
+}
+
 double LibraryScreen::targetListWidth() const
 {
     if (m_preferences.value(Preferences::libraryListIsCollapsed))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/artwork/ArtworkEnvironment.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -35,6 +36,9 @@ public:
     LibraryScreen(AppState& appState, WindowManager& windowManager, Preferences& preferences,
         ArtworkEnvironment artwork, QWidget* parent = nullptr);
     ~LibraryScreen() override;
+
+    // Where the list and the pane learn the keys the desktop gave the shortcut.
+    void setShortcutTrigger(const GlobalShortcutTrigger& trigger);
 
     LibraryList* list() const { return m_list; }
     ErrorStrip* errorStrip() const { return m_errorStrip; }

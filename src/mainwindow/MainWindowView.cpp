@@ -328,14 +328,19 @@ void MainWindowView::showSection(MainWindowSection section)
     switch (section) {
     case MainWindowSection::library: {
         AppIcons& icons = m_context.appIcons ? *m_context.appIcons : AppIcons::shared();
-        screen = new LibraryScreen(
+        auto* library = new LibraryScreen(
             state, windows, *m_context.preferences, ArtworkEnvironment::from(state, icons), m_sectionHost);
+        library->setShortcutTrigger(m_services.shortcutTrigger);
+        screen = library;
         break;
     }
-    case MainWindowSection::add:
-        screen = new AddScreen(
+    case MainWindowSection::add: {
+        auto* add = new AddScreen(
             AddScreenActions::from(state, windows), new ErrorStrip(ErrorLine::from(state)), m_sectionHost);
+        add->setShortcutTrigger(m_services.shortcutTrigger);
+        screen = add;
         break;
+    }
     case MainWindowSection::settings:
         screen = new SettingsScreen(state, m_services.settings, new ErrorStrip(ErrorLine::from(state)), m_sectionHost);
         break;

@@ -4,6 +4,7 @@
 #include "mainwindow/screens/SettingsScreenServices.h"
 #include "mainwindow/screens/SupportPopover.h"
 #include "ui/kit/GlassCard.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/kit/UiContext.h"
 
 #include <QList>
@@ -27,10 +28,12 @@ class Popover;
 class RailButton;
 
 // What the main window needs beyond the long-lived objects of the context: the settings screen's
-// desktop services, the support form's mail hand-over and report, and whether the process runs
-// under the test host (then the sign-in window is never offered at launch).
+// desktop services, the keys the desktop gave the global shortcut (which the other screens name),
+// the support form's mail hand-over and report, and whether the process runs under the test host
+// (then the sign-in window is never offered at launch).
 struct MainWindowServices {
     SettingsScreenServices settings;
+    GlobalShortcutTrigger shortcutTrigger;
     MailComposer* mail = nullptr;
     SupportPopover::ReportMaker makeReport;
     bool isRunningTests = false;

@@ -2,7 +2,6 @@
 
 #include "player/MiniPlayerColors.h"
 #include "player/PreviewKeyCap.h"
-#include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/kit/IconImage.h"
 #include "ui/kit/UiFont.h"
 
@@ -49,8 +48,7 @@ MiniPlayerIdleContent::MiniPlayerIdleContent(PlayerEnvironment environment, Colo
     layout->addStretch(1);
 
     m_environment.observeSettings(this, [this] { sync(); });
-    if (m_environment.observeShortcutTrigger)
-        m_environment.observeShortcutTrigger(this, [this] { sync(); });
+    m_environment.shortcutTrigger.follow(this, [this] { sync(); });
     m_hintForHotKey = m_environment.settings().isGlobalSelectionHotKeyEnabled;
     m_hintKeys = shortcutKeys();
     m_hint = makeHint(m_hintForHotKey, m_hintKeys);
@@ -59,7 +57,7 @@ MiniPlayerIdleContent::MiniPlayerIdleContent(PlayerEnvironment environment, Colo
 
 QStringList MiniPlayerIdleContent::shortcutKeys() const
 {
-    return globalShortcutKeys(m_environment.shortcutTrigger ? m_environment.shortcutTrigger() : QString());
+    return m_environment.shortcutTrigger.keys();
 }
 
 void MiniPlayerIdleContent::sync()

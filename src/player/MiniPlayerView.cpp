@@ -10,7 +10,6 @@
 #include "player/PlayerCardChrome.h"
 #include "player/PlayerIconButton.h"
 #include "player/PlayerTransport.h"
-#include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowOpener.h"
 #include "ui/readers/PlaybackReader.h"
@@ -93,8 +92,7 @@ MiniPlayerView::MiniPlayerView(MiniPlayerEnvironment environment, ColorScheme sc
     if (env.observeLastErrorMessage)
         env.observeLastErrorMessage(this, [this] { syncError(); });
     env.player.observeSettings(this, [this] { syncSettings(); });
-    if (env.player.observeShortcutTrigger)
-        env.player.observeShortcutTrigger(this, [this] { syncShortcutKeys(); });
+    env.player.shortcutTrigger.follow(this, [this] { syncShortcutKeys(); });
     syncShortcutKeys();
     // Only later changes open the sign-in window, not the count found now.
     if (env.signInPromptRequest)
@@ -203,8 +201,7 @@ void MiniPlayerView::syncError()
 
 void MiniPlayerView::syncShortcutKeys()
 {
-    const PlayerEnvironment& player = m_environment.player;
-    m_readButton->setShortcutKeys(globalShortcutKeys(player.shortcutTrigger ? player.shortcutTrigger() : QString()));
+    m_readButton->setShortcutKeys(m_environment.player.shortcutTrigger.keys());
 }
 
 void MiniPlayerView::syncSettings()

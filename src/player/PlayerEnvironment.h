@@ -3,6 +3,7 @@
 #include "app/DesktopAppSettings.h"
 #include "app/DesktopVoice.h"
 #include "ui/artwork/ArtworkEnvironment.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -26,10 +27,9 @@ struct PlayerEnvironment {
     std::function<void(const DesktopVoice& voice)> selectVoice;
     // Turns the main window into the mini player.
     std::function<void()> showMiniPlayer;
-    // The desktop's own words for the keys of the global shortcut, empty when it said none (or
-    // there is no such function), and their changes; installed by the application entry.
-    std::function<QString()> shortcutTrigger;
-    std::function<QMetaObject::Connection(QObject* context, std::function<void()> slot)> observeShortcutTrigger;
+    // The desktop's own words for the keys of the global shortcut and their changes; installed by the
+    // application entry.
+    GlobalShortcutTrigger shortcutTrigger;
     ArtworkEnvironment artwork;
 
     // Reads the coordinator's `playback()`, `settings()` and `settingsChanged`, sends to its

@@ -131,13 +131,7 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
     m_windows->addApplicationActions(m_commands->applicationActions());
     MiniPlayerEnvironment miniPlayer = MiniPlayerEnvironment::from(*m_appState, *m_windowManager, *m_appIcons,
         m_windows.get(), MiniPlayerEnvironment::selectionCaptureFlow(*m_appState, *m_windowManager));
-    GlobalSelectionHotKeyController* hotKey = m_hotKeyController.get();
-    miniPlayer.player.shortcutTrigger = [hotKey] { return hotKey->triggerDescription(); };
-    // Told on every change of who holds the key, the desktop's words for it included.
-    miniPlayer.player.observeShortcutTrigger = [hotKey](QObject* context, std::function<void()> slot) {
-        return QObject::connect(hotKey, &GlobalSelectionHotKeyController::isUnavailableChanged, context,
-            [slot = std::move(slot)](bool) { slot(); });
-    };
+    miniPlayer.player.shortcutTrigger = GlobalShortcutTrigger::from(*m_hotKeyController);
     m_windowManager->setMiniPlayerPanelFactory(
         MiniPlayerPanelController::factory(MiniPlayerView::contentFactory(std::move(miniPlayer))));
 
@@ -251,6 +245,7 @@ MainWindowServices LectoriaApp::mainWindowServices()
     // The trust is asked for again each time the settings show and the application comes forward.
     settings.useAccessibilityTrust(*m_accessibilityTrust);
     settings.useHotKey(*m_hotKeyController);
+    services.shortcutTrigger = GlobalShortcutTrigger::from(*m_hotKeyController);
     settings.readSelectionCommand = DesktopGlobalShortcut::userCommand();
     AppUpdateManager* updates = m_updates.get();
     settings.isUpdaterConfigured = [updates] { return updates->isConfigured(); };

@@ -127,6 +127,23 @@ private Q_SLOTS:
         QTRY_COMPARE(pressed.size(), 1);
     }
 
+    // Other keys the user gives the bound shortcut in the desktop's settings are told like any change.
+    void otherKeysTheDesktopGivesLaterAreTold()
+    {
+        m_portal->describeTriggersAs(QStringLiteral("Meta+E"));
+        DesktopGlobalShortcut shortcut(desktop(false));
+        shortcut.setWanted(true);
+        QTRY_COMPARE(shortcut.way(), DesktopGlobalShortcut::Way::desktopPortal);
+        QCOMPARE(shortcut.triggerDescription(), QStringLiteral("Meta+E"));
+        QSignalSpy changed(&shortcut, &DesktopGlobalShortcut::changed);
+        const auto binding = m_portal->currentBinding();
+        QVERIFY(binding);
+        m_portal->changeTrigger(binding->session, binding->id, QStringLiteral("Ctrl+Alt+R"));
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(shortcut.triggerDescription(), QStringLiteral("Ctrl+Alt+R"));
+        QCOMPARE(shortcut.way(), DesktopGlobalShortcut::Way::desktopPortal);
+    }
+
     // Super+E runs Lectoria's command only while a Lectoria runs to answer it.
     void theEntryLeavesAtTheEndAndReturnsAtTheStart()
     {

@@ -4,6 +4,7 @@
 #include "documents/language/SpellChecker.h"
 #include "documents/pdf/PDFLayout.h"
 #include "documents/pdf/PDFReadingTextBuilder.h"
+#include "documents/pdf/PopplerPDFDocument.h"
 #include "library/LibraryIndex.h"
 #include "library/LibraryStorage.h"
 #include "library/LibraryStore.h"
@@ -11,6 +12,7 @@
 #include "DocxBuilder.h"
 #include "EPUBBuilder.h"
 #include "PointPDFWriter.h"
+#include "RawPDFWriter.h"
 #include "TaskRunner.h"
 #include "TempHome.h"
 
@@ -65,6 +67,50 @@ QByteArray pdfBytes(int pages, bool blank = false)
     return readWholeFile(path);
 }
 
+// Pages of other sizes, each with a line of its own, as a painting producer writes them.
+QByteArray pdfOfSizes(const QList<QSizeF>& sizes)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("sizes.pdf"));
+    {
+        test::PointPDFWriter writer(path, sizes.front());
+        QPainter painter(&writer);
+        painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 11));
+        for (qsizetype p = 0; p < sizes.size(); ++p) {
+            if (p > 0) {
+                writer.setPageSize(QPageSize(sizes[p], QPageSize::Point));
+                writer.newPage();
+            }
+            painter.drawText(QPointF(30, 60), QStringLiteral("Page %1 is read aloud.").arg(p + 1));
+        }
+    }
+    return readWholeFile(path);
+}
+
+// Pages written object by object, with `pageEntries` (boxes, rotation) for each; the page tree passes
+// `treeEntries` down to its pages.
+QByteArray rawPDFOfPages(const QList<QByteArray>& pageEntries, const QByteArray& treeEntries = {})
+{
+    QByteArray kids;
+    for (qsizetype p = 0; p < pageEntries.size(); ++p)
+        kids += QByteArray::number(4 + 2 * p) + " 0 R ";
+    QList<QByteArray> objects { "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageEntries.size()) + " " + treeEntries
+            + " >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>" };
+    for (qsizetype p = 0; p < pageEntries.size(); ++p) {
+        objects << "<< /Type /Page /Parent 2 0 R " + pageEntries[p]
+                + " /Resources << /Font << /F1 3 0 R >> >> /Contents " + QByteArray::number(5 + 2 * p) + " 0 R >>";
+        // Lines of their own in places of their own, so that none runs as a header or footer.
+        static const QList<QByteArray> prose { "It was the best of times,", "it was the age of wisdom,",
+            "it was the epoch of belief,", "it was the season of light," };
+        objects << test::pdfStream({},
+            "BT /F1 12 Tf 100 " + QByteArray::number(450 - 40 * p) + " Td (" + prose[p % prose.size()]
+                + ") Tj 0 -14 Td (" + prose[(p + 1) % prose.size()] + ") Tj ET");
+    }
+    return test::rawPDF(objects);
+}
+
 QByteArray docxBytes()
 {
     test::DocxBuilder docx;
@@ -104,6 +150,8 @@ private Q_SLOTS:
     void importsEachKind_data();
     void importsEachKind();
     void pdfReading();
+    void pdfHandOverEqualsLaterOpen_data();
+    void pdfHandOverEqualsLaterOpen();
     void pagedReadingContentIsHandedOverOnce();
 
 private:
@@ -281,6 +329,52 @@ void DocumentImportTest::pdfReading()
     QCOMPARE(second.pdf->map, first.pdf->map);
     QVERIFY(first.pdf->id != second.pdf->id);
     QCOMPARE(first.pdf->fileURL, m_store->fileURL(item).value());
+}
+
+void DocumentImportTest::pdfHandOverEqualsLaterOpen_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QSizeF>>("shown"); // each page as the reader shows it, in points
+
+    QTest::newRow("painted, portrait and landscape")
+        << pdfOfSizes({ QSizeF(420, 595), QSizeF(842, 595), QSizeF(300, 300) })
+        << QList<QSizeF> { QSizeF(420, 595), QSizeF(842, 595), QSizeF(300, 300) };
+    QTest::newRow("written, cropped and turned")
+        << rawPDFOfPages({ "/MediaBox [0 0 612 792]", "/MediaBox [0 0 612 792] /CropBox [36 36 576 756] /Rotate 90",
+               "/MediaBox [0 0 300 500] /Rotate 270", "/MediaBox [0 0 400 200] /Rotate 180" })
+        << QList<QSizeF> { QSizeF(612, 792), QSizeF(720, 540), QSizeF(500, 300), QSizeF(400, 200) };
+    QTest::newRow("written, turned by the page tree")
+        << rawPDFOfPages({ "/MediaBox [0 0 500 700]", "/MediaBox [0 0 500 700] /Rotate 0" }, "/Rotate 90")
+        << QList<QSizeF> { QSizeF(700, 500), QSizeF(500, 700) };
+}
+
+// What the import hands to the reader with a new PDF reading is what the reading gets when it is
+// opened later from the library: the same text and map, and the page sizes the reader's own pass over
+// the stored copy measures.
+void DocumentImportTest::pdfHandOverEqualsLaterOpen()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QSizeF>, shown);
+    const LibraryItem item = test::run(m_store->importPDF(write(QStringLiteral("sizes.pdf"), bytes)));
+    QVERIFY(item.pdf);
+    QCOMPARE(item.pdf->pageCount, qint64(shown.size()));
+
+    const ReadingContent handedOver = test::run(m_store->loadContent(item));
+    QVERIFY(handedOver.pdf);
+    QVERIFY(handedOver.pdf->pageSizes);
+    const std::unique_ptr<PopplerPDFDocument> stored
+        = PopplerPDFDocument::open(m_store->storage().pdfPath(item.id), true);
+    QVERIFY(stored);
+    QCOMPARE(*handedOver.pdf->pageSizes, stored->pageSizes());
+    QCOMPARE(*handedOver.pdf->pageSizes, std::vector<QSizeF>(shown.begin(), shown.end()));
+
+    const ReadingContent later = test::run(m_store->loadContent(item));
+    QVERIFY(later.pdf);
+    QCOMPARE(later.text, handedOver.text);
+    QCOMPARE(later.pdf->map, handedOver.pdf->map);
+    QCOMPARE(later.pdf->fileURL, handedOver.pdf->fileURL);
+    // Opened from the library, the reader measures the pages of the file itself.
+    QVERIFY(!later.pdf->pageSizes);
 }
 
 void DocumentImportTest::pagedReadingContentIsHandedOverOnce()

@@ -99,4 +99,22 @@ std::optional<LibraryItem> MainWindowTestRig::readPastedText(const QString& text
     return state->playback().item();
 }
 
+void DesktopShortcutKeys::addRows()
+{
+    QTest::addColumn<QStringList>("said");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("label");
+    const QStringList super { QStringLiteral("Super"), QStringLiteral("E") };
+    const QStringList desktops { QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("R") };
+    QTest::newRow("no words from the desktop") << QStringList { QString() } << super << QStringLiteral("Super+E");
+    QTest::newRow("the portal's trigger")
+        << QStringList { QStringLiteral("Ctrl+Alt+R") } << desktops << QStringLiteral("Ctrl+Alt+R");
+    QTest::newRow("a trigger reported while shown")
+        << QStringList { QString(), QStringLiteral("Ctrl+Alt+R") } << desktops << QStringLiteral("Ctrl+Alt+R");
+    QTest::newRow("the trigger changed while shown") << QStringList { QStringLiteral("Meta+Shift+S"),
+        QStringLiteral("Ctrl+Alt+R") } << desktops << QStringLiteral("Ctrl+Alt+R");
+    QTest::newRow("the trigger gone while shown")
+        << QStringList { QStringLiteral("Ctrl+Alt+R"), QString() } << super << QStringLiteral("Super+E");
+}
+
 } // namespace lectoria::test

@@ -14,10 +14,12 @@
 #include "library/LibraryItem.h"
 #include "ui/artwork/ArtworkEnvironment.h"
 #include "ui/kit/AppIcons.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/kit/Preferences.h"
 #include "ui/kit/UiContext.h"
 #include "ui/kit/WindowOpener.h"
 
+#include <QObject>
 #include <QStringList>
 
 #include <memory>
@@ -31,6 +33,31 @@ public:
     void openWindow(const QString& id) override { calls.append(QStringLiteral("open ") + id); }
     void activateApplication() override { calls.append(QStringLiteral("activate")); }
     QStringList calls;
+};
+
+// The hot key controller as the views learn the desktop's words for the shortcut's keys from it:
+// `say` changes them and reports it, as the controller does when its portal reports a new trigger.
+class DesktopShortcutKeys final : public QObject {
+    Q_OBJECT
+public:
+    QString triggerDescription() const { return m_description; }
+    GlobalShortcutTrigger trigger() { return GlobalShortcutTrigger::from(*this); }
+    void say(const QString& description)
+    {
+        m_description = description;
+        Q_EMIT isUnavailableChanged(false);
+    }
+
+    // The rows of a table over what the desktop says: `said` is what it says before the view is
+    // made and then, in order, while the view shows; `keys` and `label` are how the view must name
+    // the keys at the end, as caps and in a sentence.
+    static void addRows();
+
+Q_SIGNALS:
+    void isUnavailableChanged(bool unavailable);
+
+private:
+    QString m_description;
 };
 
 // The application's long-lived objects as the main window receives them: the coordinator over a

@@ -2,6 +2,7 @@
 
 #include "mainwindow/LibraryList.h"
 #include "mainwindow/LibraryListRules.h"
+#include "mainwindow/LibraryScreen.h"
 #include "ui/kit/UiFont.h"
 
 #include <QAbstractButton>
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void roomBelowTheRowsSettlesAtEveryCount();
     void rowTakesTwoLinesExactlyWhenItsTextRunsPastOne_data();
     void rowTakesTwoLinesExactlyWhenItsTextRunsPastOne();
+    void emptyHistoryNamesTheDesktopsKeys_data();
+    void emptyHistoryNamesTheDesktopsKeys();
 };
 
 void LibraryListTest::contentRulesInOrder_data()
@@ -469,6 +472,35 @@ void LibraryListTest::rowTakesTwoLinesExactlyWhenItsTextRunsPastOne()
     const QFontMetricsF mono(UiFont::tracked(UiFont::monospaced(11), 0.55));
     const int expected = std::max(28, int(std::ceil(lines * title.height() + 2 + mono.height()))) + 2 * 9;
     QTRY_COMPARE(list.listView()->visualRect(list.model()->index(0)).height(), expected);
+}
+
+// The empty history names the keys the desktop gave the shortcut in its sentence, following it
+// while shown, wrapped in full in the narrowest column.
+void LibraryListTest::emptyHistoryNamesTheDesktopsKeys_data()
+{
+    test::DesktopShortcutKeys::addRows();
+}
+
+void LibraryListTest::emptyHistoryNamesTheDesktopsKeys()
+{
+    QFETCH(QStringList, said);
+    QFETCH(QString, label);
+    test::MainWindowTestRig rig;
+    test::DesktopShortcutKeys desktop;
+    desktop.say(said.first());
+    LibraryList list(*rig.state, *rig.windowManager, rig.artwork(), LibraryTab::history, false);
+    list.setShortcutTrigger(desktop.trigger());
+    list.resize(static_cast<int>(LibraryScreen::listMinimum), 600);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (const QString& words : said.mid(1))
+        desktop.say(words);
+    QCOMPARE(list.content(), Content::emptyState);
+    QCOMPARE(list.emptyBody()->text(),
+        QStringLiteral("Text you read with %1, from the clipboard, or by pasting is kept here.").arg(label));
+    QLabel* body = list.emptyBody();
+    QTRY_VERIFY(body->height() >= body->heightForWidth(body->width()));
+    QVERIFY(body->geometry().right() < list.emptyState()->width());
 }
 
 QTEST_MAIN(LibraryListTest)

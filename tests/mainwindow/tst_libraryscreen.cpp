@@ -66,6 +66,8 @@ private Q_SLOTS:
     void detailsColumnNeedsAnOpenReading();
     void togglesWriteThePreferences();
     void emptyStateOffersTheAddSection();
+    void emptyStatesNameTheDesktopsKeys_data();
+    void emptyStatesNameTheDesktopsKeys();
     void headerDescribesTheReading_data();
     void headerDescribesTheReading();
     void copyingTheTitleGivesTheTitle_data();
@@ -234,6 +236,41 @@ void LibraryScreenTest::emptyStateOffersTheAddSection()
     QCOMPARE(add->text(), QStringLiteral("Add to library"));
     add->click();
     QCOMPARE(rig.windowManager->mainWindowSection(), MainWindowSection::add);
+}
+
+// Both empty states name the keys the desktop gave the shortcut, follow it while shown, and the
+// pane's hint made again when the open reading goes names them too.
+void LibraryScreenTest::emptyStatesNameTheDesktopsKeys_data()
+{
+    test::DesktopShortcutKeys::addRows();
+}
+
+void LibraryScreenTest::emptyStatesNameTheDesktopsKeys()
+{
+    QFETCH(QStringList, said);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, label);
+    test::MainWindowTestRig rig;
+    rig.windowManager->setLibraryTab(LibraryTab::history);
+    test::DesktopShortcutKeys desktop;
+    desktop.say(said.first());
+    LibraryScreen screen(*rig.state, *rig.windowManager, *rig.preferences, rig.artwork());
+    screen.setShortcutTrigger(desktop.trigger());
+    screen.resize(1100, 700);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    for (const QString& words : said.mid(1))
+        desktop.say(words);
+    QCOMPARE(screen.pane()->shortcutKeyLabels(), keys);
+    QVERIFY(screen.list()->emptyBody()->text().contains(QStringLiteral("Text you read with %1,").arg(label)));
+
+    const std::optional<LibraryItem> pasted = rig.readPastedText(QStringLiteral("Read this aloud, please."));
+    QVERIFY(pasted);
+    QTRY_COMPARE(screen.pane()->shortcutKeyLabels(), QStringList());
+    screen.list()->requestDeletion(*pasted);
+    screen.list()->confirmDeletion();
+    QVERIFY(!rig.state->playback().item());
+    QTRY_COMPARE(screen.pane()->shortcutKeyLabels(), keys);
 }
 
 void LibraryScreenTest::headerDescribesTheReading_data()

@@ -86,8 +86,8 @@ struct Fixture {
             });
         environment.moveWindow
             = [this](QWidget&, const QMouseEvent& press) { moves << press.globalPosition().toPoint(); };
-        environment.player.shortcutTrigger = [this] { return trigger.description; };
-        environment.player.observeShortcutTrigger = [this](QObject* context, std::function<void()> slot) {
+        environment.player.shortcutTrigger.description = [this] { return trigger.description; };
+        environment.player.shortcutTrigger.observe = [this](QObject* context, std::function<void()> slot) {
             return QObject::connect(&trigger, &ShortcutTrigger::changed, context, std::move(slot));
         };
         return environment;

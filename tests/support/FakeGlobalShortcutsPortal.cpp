@@ -97,6 +97,17 @@ void FakeGlobalShortcutsPortal::activate(const QString& session, const QString& 
     m_connection.send(signal);
 }
 
+void FakeGlobalShortcutsPortal::changeTrigger(const QString& session, const QString& id, const QString& description)
+{
+    QVariantMap options;
+    options.insert(QStringLiteral("trigger_description"), description);
+    QDBusMessage signal
+        = QDBusMessage::createSignal(portalPath, shortcutsInterface, QStringLiteral("ShortcutsChanged"));
+    signal << QVariant::fromValue(QDBusObjectPath(session))
+           << QVariant::fromValue(QList<AnsweredShortcut> { AnsweredShortcut { id, options } });
+    m_connection.send(signal);
+}
+
 void FakeGlobalShortcutsPortal::closeSession(const QString& session)
 {
     m_openSessions.removeAll(session);

@@ -58,6 +58,8 @@ public:
     void activate(const QString& session, const QString& id);
     // The desktop ends a session, as when its portal restarts.
     void closeSession(const QString& session);
+    // The user gives a bound shortcut other keys in the desktop's settings, which it describes so.
+    void changeTrigger(const QString& session, const QString& id, const QString& description);
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;

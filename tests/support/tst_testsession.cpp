@@ -1,13 +1,22 @@
 // The session the tests run in (scripts/test-session.sh) keeps them apart from the machine's desktop:
-// a home of its own that the session bus sees too, and a bus that starts none of the machine's services
-// (a desktop portal or dconf started there would answer the tests in place of their fakes).
+// a home of its own that the session bus sees too, a bus that starts none of the machine's services
+// (a desktop portal or dconf started there would answer the tests in place of their fakes), and a
+// sound server of its own whose null sink hears what is played, whichever server the machine has.
+#include "SoundServer.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTest>
+#include <QtEndian>
+
+#include <cmath>
+#include <numbers>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -46,6 +55,18 @@ QStringList machineServices()
         }
     }
     return names;
+}
+
+// Which sound server the session's script runs on this machine; empty where none is installed.
+QString soundServerKind()
+{
+    QProcess script;
+    script.start(QStringLiteral("bash"),
+        { qEnvironmentVariable("LECTORIA_SOURCE_DIR") + QStringLiteral("/scripts/sound-server.sh"),
+            QStringLiteral("kind") });
+    if (!script.waitForFinished(10'000) || script.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(script.readAllStandardOutput()).trimmed();
 }
 
 } // namespace
@@ -91,6 +112,89 @@ private Q_SLOTS:
         const QStringList machine = machineServices();
         for (const QString& name : machine)
             QVERIFY2(!activatable.value().contains(name), qPrintable(name));
+    }
+
+    // The compositor's screen-cast streams go to a media server of the session's own, under a name no
+    // other media or sound server of the user or the session uses.
+    void compositorHasAMediaServerOfItsOwn()
+    {
+        if (!qEnvironmentVariable("LECTORIA_WAYLAND_UNAVAILABLE").isEmpty())
+            QSKIP("the session has no compositor");
+        if (const QString reason = qEnvironmentVariable("LECTORIA_SCREENCAST_UNAVAILABLE"); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        const QDBusReply<uint> compositor
+            = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.gnome.Mutter.ScreenCast"));
+        QVERIFY2(compositor.isValid(), qPrintable(compositor.error().message()));
+        const QString remote = environmentOf(compositor.value()).value(QStringLiteral("PIPEWIRE_REMOTE"));
+        QVERIFY(!remote.isEmpty());
+        QVERIFY2(remote != QLatin1String("pipewire-0"), qPrintable(remote));
+        const QFileInfo socket(qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + remote);
+        QVERIFY2(socket.exists(), qPrintable(socket.filePath()));
+        // The session's other programs keep the default name.
+        QVERIFY(qEnvironmentVariable("PIPEWIRE_REMOTE").isEmpty());
+    }
+
+    void soundServerCarriesAStreamToTheNullSink_data()
+    {
+        QTest::addColumn<QStringList>("deviceArguments");
+        QTest::addColumn<bool>("keepSinkVariable");
+        // What the application does: its streams name no device, PULSE_SINK does.
+        QTest::newRow("sink named by PULSE_SINK") << QStringList() << true;
+        // A program that drops the variable still plays nowhere else.
+        QTest::newRow("server's default sink") << QStringList() << false;
+        QTest::newRow("sink named by the stream") << QStringList { QStringLiteral("--device=lectoria_null") } << false;
+    }
+
+    void soundServerCarriesAStreamToTheNullSink()
+    {
+        QFETCH(QStringList, deviceArguments);
+        QFETCH(bool, keepSinkVariable);
+        const QString kind = soundServerKind();
+        if (kind.isEmpty())
+            QSKIP("neither sound server is installed");
+        QVERIFY2(qEnvironmentVariable("PULSE_SINK") == QLatin1String("lectoria_null"),
+            qPrintable(QStringLiteral("the session started no %1 with its null sink").arg(kind)));
+
+        // Half a second of 440 Hz at the sink's rate.
+        constexpr int rate = lectoria::test::MonitorRecording::sampleRate;
+        constexpr int frames = rate / 2;
+        QByteArray tone(frames * 2, Qt::Uninitialized);
+        for (int i = 0; i < frames; ++i)
+            qToLittleEndian<qint16>(
+                static_cast<qint16>(16000 * std::sin(2 * std::numbers::pi * 440.0 * i / rate)), tone.data() + 2 * i);
+
+        lectoria::test::MonitorRecording recording;
+        recording.start();
+        if (QTest::currentTestFailed())
+            return;
+        QProcess player;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!keepSinkVariable)
+            environment.remove(QStringLiteral("PULSE_SINK"));
+        player.setProcessEnvironment(environment);
+        player.start(QStringLiteral("pacat"),
+            QStringList { QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=1") }
+                + deviceArguments);
+        QVERIFY(player.waitForStarted());
+        player.write(tone);
+        player.closeWriteChannel();
+        QVERIFY(player.waitForFinished(10'000));
+        QCOMPARE(player.exitCode(), 0);
+        QTest::qWait(300);
+        const std::vector<double> samples = recording.stop();
+
+        const lectoria::test::SoundExtent extent = lectoria::test::SoundExtent::of(samples);
+        QVERIFY2(extent.first >= 0, qPrintable(kind + QStringLiteral(": the null sink heard nothing")));
+        const qint64 heard = extent.last - extent.first + 1;
+        QVERIFY2(std::abs(heard - frames) < rate / 50, qPrintable(QString::number(heard)));
+        QVERIFY2(extent.longestQuietRun < rate / 100, qPrintable(QString::number(extent.longestQuietRun)));
+        // At its pitch: played and recorded at the same rate.
+        qint64 crossings = 0;
+        for (qint64 i = extent.first + 1; i <= extent.last; ++i)
+            crossings += (samples[static_cast<size_t>(i - 1)] < 0) != (samples[static_cast<size_t>(i)] < 0);
+        const double frequency = crossings / 2.0 / (static_cast<double>(heard) / rate);
+        QVERIFY2(std::abs(frequency - 440) < 5, qPrintable(QString::number(frequency)));
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include "documents/pdf/PDFPageText.h"
 
+#include <QSizeF>
+
 #include <optional>
 
 namespace lectoria {
@@ -16,6 +18,9 @@ public:
     virtual bool isLocked() const = 0;
     // The page's text and lines; none when the page cannot be read.
     virtual std::optional<PDFPageText> pageText(qint64 index) const = 0;
+    // The page as a view shows it: its crop box in points, turned by its rotation; empty when the
+    // page cannot be read.
+    virtual QSizeF pageSize(qint64 index) const = 0;
 };
 
 } // namespace lectoria

@@ -113,7 +113,7 @@ Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer, const
     Analysis analysis;
     const int workers = QThread::idealThreadCount();
     if (workers <= 1 || pageCount == 1) {
-        analysis.layout = PDFLayout::extract(*document, observer);
+        analysis.layout = PDFLayout::extract(*document, observer, &analysis.pageSizes);
     } else {
         // The first worker takes the document already open; the others open their own.
         std::mutex mutex;
@@ -127,7 +127,7 @@ Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer, const
                 }
                 return PopplerTextDocument::open(path, budget);
             },
-            pageCount, workers, observer);
+            pageCount, workers, observer, &analysis.pageSizes);
         // The workers' documents are gone; what they freed stays in their arenas until handed back,
         // which takes a few milliseconds: beside the rest of the import.
         QThreadPool::globalInstance()->start(&releaseFreedMemory);
@@ -188,7 +188,8 @@ QCoro::Task<Result> run(QUrl url, SpellChecker* spellChecker)
     };
     QCoro::Task<Outcome> analysis = runConcurrently(std::move(analyzeDetached), PDFLayout::extractionPool());
     Outcome outcome = co_await std::move(analysis);
-    Result result { std::move(outcome.analysis.layout), outcome.analysis.pageCount };
+    Result result { std::move(outcome.analysis.layout), outcome.analysis.pageCount,
+        std::move(outcome.analysis.pageSizes) };
     QCoro::Task<std::map<QString, bool>> decisions
         = resolveLineEndHyphens(std::move(outcome.hyphenKeys), std::move(outcome.language), spellChecker);
     result.layout.lineEndHyphens = co_await std::move(decisions);

@@ -23,11 +23,13 @@ namespace PDFImport {
 struct Result {
     PDFLayout layout;
     qint64 pageCount = 0;
+    std::vector<QSizeF> pageSizes; // each page as a view shows it
 };
 
 struct Analysis {
     PDFLayout layout; // pages and running lines, no hyphen decisions
     qint64 pageCount = 0;
+    std::vector<QSizeF> pageSizes;
 };
 
 // Analyses the file off the GUI thread, then decides its hyphens with `spellChecker` (the shared
@@ -36,7 +38,7 @@ struct Analysis {
 QCoro::Task<Result> run(QUrl url, SpellChecker* spellChecker = nullptr);
 
 // The blocking analysis: open, extract (pages in parallel, one document per worker; `observer`
-// sees each page), detect running lines. Throws PDFImportError unreadable or locked; unreadable
+// sees each page) with each page's size, detect running lines. Throws PDFImportError unreadable or locked; unreadable
 // too when drawing a page goes beyond `limits`.
 Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer = {},
     const PDFWorkLimits& limits = PDFWorkLimits::standard());

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <numeric>
 
 namespace lectoria {
@@ -23,6 +25,8 @@ namespace lectoria {
 namespace {
 
 constexpr qint64 minimumPagesPerWorker = 16;
+// A layout file's pages are written in runs of this many at least.
+constexpr qint64 minimumPagesPerJsonRun = 64;
 
 bool isExtendingCategory(char32_t scalar)
 {
@@ -209,13 +213,18 @@ PDFLayout::Page PDFLayout::extractPage(const std::optional<PDFPageText>& pageTex
     return page;
 }
 
-PDFLayout PDFLayout::extract(const PDFEngineDocument& document, const PageObserver& observer)
+PDFLayout PDFLayout::extract(
+    const PDFEngineDocument& document, const PageObserver& observer, std::vector<QSizeF>* pageSizes)
 {
     PDFLayout layout;
     const qint64 count = document.pageCount();
     layout.pages.reserve(static_cast<size_t>(std::max<qint64>(count, 0)));
+    if (pageSizes)
+        pageSizes->assign(static_cast<size_t>(std::max<qint64>(count, 0)), QSizeF());
     for (qint64 index = 0; index < count; ++index) {
         layout.pages.push_back(extractPage(document.pageText(index)));
+        if (pageSizes)
+            (*pageSizes)[static_cast<size_t>(index)] = document.pageSize(index);
         if (observer)
             observer(index, count, layout.pages.back());
     }
@@ -234,9 +243,11 @@ QThreadPool* PDFLayout::extractionPool()
 }
 
 PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEngineDocument>()>& open,
-    qint64 pageCount, int workers, const PageObserver& observer)
+    qint64 pageCount, int workers, const PageObserver& observer, std::vector<QSizeF>* pageSizes)
 {
     PDFLayout layout;
+    if (pageSizes)
+        pageSizes->assign(static_cast<size_t>(std::max<qint64>(pageCount, 0)), QSizeF());
     if (pageCount <= 0)
         return layout;
     layout.pages.resize(static_cast<size_t>(pageCount));
@@ -285,6 +296,8 @@ PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEn
             for (qint64 index = first; index < std::min(first + batch, stretch.end); ++index) {
                 PDFLayout::Page& page = layout.pages[static_cast<size_t>(index)];
                 page = extractPage(document->pageText(index));
+                if (pageSizes)
+                    (*pageSizes)[static_cast<size_t>(index)] = document->pageSize(index);
                 if (observer)
                     observer(index, pageCount, page);
             }
@@ -293,18 +306,20 @@ PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEn
     return layout;
 }
 
-QByteArray PDFLayout::toJson() const
+namespace {
+
+// The layout file's form of the pages from `first` to `end`, each but the document's first after a comma.
+QByteArray pagesJson(const std::vector<PDFLayout::Page>& pages, size_t first, size_t end)
 {
     QByteArray out;
-    out += "{\"pages\":[";
-    for (size_t p = 0; p < pages.size(); ++p) {
+    for (size_t p = first; p < end; ++p) {
         if (p > 0)
             out += ',';
         out += "{\"text\":";
         appendJsonString(out, pages[p].text);
         out += ",\"lines\":[";
         for (size_t l = 0; l < pages[p].lines.size(); ++l) {
-            const Line& line = pages[p].lines[l];
+            const PDFLayout::Line& line = pages[p].lines[l];
             if (l > 0)
                 out += ',';
             out += "{\"range\":[";
@@ -323,26 +338,71 @@ QByteArray PDFLayout::toJson() const
         }
         out += "]}";
     }
-    out += "],\"runningLines\":[";
+    return out;
+}
+
+} // namespace
+
+QByteArray PDFLayout::toJson() const
+{
+    // A book's pages are written, and then copied into place, in runs on the extraction's threads:
+    // on one thread they take a good part of a second between the extraction and the reading being
+    // shown.
+    const auto pageCount = static_cast<qint64>(pages.size());
+    const qint64 runCount
+        = std::clamp<qint64>(pageCount / minimumPagesPerJsonRun, 1, std::max(1, QThread::idealThreadCount()));
+    const auto eachRun = [&](const std::function<void(size_t run)>& work) {
+        if (runCount == 1) {
+            work(0);
+            return;
+        }
+        std::vector<qint64> indexes(static_cast<size_t>(runCount));
+        std::iota(indexes.begin(), indexes.end(), 0);
+        QtConcurrent::blockingMap(extractionPool(), indexes, [&](const qint64& run) {
+            WorkerThreads::prepareCurrent();
+            work(static_cast<size_t>(run));
+        });
+    };
+    std::vector<QByteArray> runs(static_cast<size_t>(runCount));
+    eachRun([&](size_t run) {
+        const auto index = static_cast<qint64>(run);
+        runs[run] = pagesJson(pages, static_cast<size_t>(pageCount * index / runCount),
+            static_cast<size_t>(pageCount * (index + 1) / runCount));
+    });
+
+    const QByteArray head = "{\"pages\":[";
+    QByteArray tail = "],\"runningLines\":[";
     bool first = true;
     for (const auto& [id, edge] : runningLines) {
         if (!first)
-            out += ',';
+            tail += ',';
         first = false;
-        appendLineID(out, id);
-        out += ',';
-        appendJsonString(out, pdfPageEdgeName(edge));
+        appendLineID(tail, id);
+        tail += ',';
+        appendJsonString(tail, pdfPageEdgeName(edge));
     }
-    out += "],\"lineEndHyphens\":{";
+    tail += "],\"lineEndHyphens\":{";
     first = true;
     for (const auto& [key, drop] : lineEndHyphens) {
         if (!first)
-            out += ',';
+            tail += ',';
         first = false;
-        appendJsonString(out, key);
-        out += drop ? ":true" : ":false";
+        appendJsonString(tail, key);
+        tail += drop ? ":true" : ":false";
     }
-    out += "}}";
+    tail += "}}";
+
+    std::vector<qsizetype> at(runs.size() + 1, head.size()); // where each run goes
+    for (size_t run = 0; run < runs.size(); ++run)
+        at[run + 1] = at[run] + runs[run].size();
+    QByteArray out(at.back() + tail.size(), Qt::Uninitialized);
+    char* const data = out.data();
+    std::memcpy(data, head.constData(), static_cast<size_t>(head.size()));
+    std::memcpy(data + at.back(), tail.constData(), static_cast<size_t>(tail.size()));
+    eachRun([&](size_t run) {
+        std::memcpy(data + at[run], runs[run].constData(), static_cast<size_t>(runs[run].size()));
+        runs[run] = QByteArray(); // held once only
+    });
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHashFunctions>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <compare>
@@ -61,13 +62,16 @@ struct PDFLayout {
     // document's page count.
     using PageObserver = std::function<void(qint64 index, qint64 pageCount, const Page&)>;
 
-    // Pages and lines of an opened, unlocked document; both maps stay empty. Never fails.
-    static PDFLayout extract(const PDFEngineDocument& document, const PageObserver& observer = {});
+    // Pages and lines of an opened, unlocked document; both maps stay empty. Never fails. With
+    // `pageSizes`, each page's size as a view shows it goes there too, so that a reader opening the
+    // document next needs no pass over its pages.
+    static PDFLayout extract(
+        const PDFEngineDocument& document, const PageObserver& observer = {}, std::vector<QSizeF>* pageSizes = nullptr);
     // The same, spread over `workers` threads of extractionPool() that each open their own document
     // with `open` (engine documents are not thread-safe). Pages a worker cannot read stay empty.
     // Blocks until done.
     static PDFLayout extractInParallel(const std::function<std::unique_ptr<PDFEngineDocument>()>& open,
-        qint64 pageCount, int workers, const PageObserver& observer = {});
+        qint64 pageCount, int workers, const PageObserver& observer = {}, std::vector<QSizeF>* pageSizes = nullptr);
     // The threads PDF imports run on: a pool of their own, for Qt's global pool is the one painting
     // waits on (the raster engine spreads large fills over it), and a long import would hold every
     // thread of it.

@@ -2,12 +2,18 @@
 
 #include "base/GraphemeBreaks.h"
 #include "base/Unicode.h"
+#include "base/WorkerThreads.h"
 #include "documents/pdf/PDFCharacters.h"
+
+#include <QThread>
+#include <QtConcurrent>
 
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numeric>
 #include <optional>
 
 namespace lectoria::PDFReadingTextBuilder {
@@ -75,35 +81,46 @@ std::optional<double> gapRatio(const QRectF& a, const QRectF& b)
     return ratio;
 }
 
-// One build: the growing text and segments, and the previous line whose end may still change.
+// One build of the pages from `first` to `end`: the growing text and segments, and the previous line
+// whose end may still change. A build that does not start at the first page takes up the previous
+// line as the whole build would have it there, and takes the text before its pages as not empty
+// (`leadingBreak` says when that put a paragraph break at its start); one that does not reach the
+// last page leaves its last line's held hyphen to the next.
 class Builder {
 public:
     Builder(const std::vector<PDFLayout::Page>& pages, const std::map<PDFLayout::LineID, PDFPageEdge>& runningLines,
-        const std::map<QString, bool>& lineEndHyphens, const std::set<PDFPageEdge>& readEdges)
+        const std::map<QString, bool>& lineEndHyphens, const std::set<PDFPageEdge>& readEdges, double maximumGap)
         : m_pages(pages)
         , m_runningLines(runningLines)
         , m_lineEndHyphens(lineEndHyphens)
         , m_readEdges(readEdges)
-        , m_maximumGap(typicalLineGap(pages) + 0.5)
+        , m_maximumGap(maximumGap)
     {
     }
 
-    PDFReadingText run()
+    PDFReadingText run(size_t first, size_t end)
     {
+        if (first > 0) {
+            takeUpPreviousLine(first);
+            m_textBefore = true;
+        }
         // The reading text holds the lines' text and at most one more unit per line: no growth by
         // doubling, which a book's text would pay for twice over.
         qsizetype capacity = 0;
-        for (const PDFLayout::Page& page : m_pages)
-            capacity += page.text.size() + static_cast<qsizetype>(page.lines.size());
-        m_text.reserve(capacity);
-        for (size_t p = 0; p < m_pages.size(); ++p) {
+        for (size_t p = first; p < end; ++p)
+            capacity += m_pages[p].text.size() + static_cast<qsizetype>(m_pages[p].lines.size());
+        m_text.reserve(capacity + 2);
+        for (size_t p = first; p < end; ++p) {
             const PDFLayout::Page& page = m_pages[p];
             for (size_t l = 0; l < page.lines.size(); ++l)
                 addLine(static_cast<qint64>(p), static_cast<qint64>(l));
         }
-        flushPrevious();
+        if (end == m_pages.size())
+            flushPrevious();
         return { std::move(m_text), PDFTextMap(std::move(m_segments)) };
     }
+
+    bool leadingBreak() const { return m_leadingBreak; }
 
 private:
     struct Hyphen {
@@ -117,6 +134,41 @@ private:
         QStringView text; // trimmed, with its held-back hyphen
         std::optional<Hyphen> hyphen;
     };
+
+    // The previous line the build holds once the pages before `first` are done: the last line
+    // that changes it, a read running line leaving none.
+    void takeUpPreviousLine(size_t first)
+    {
+        for (size_t p = first; p-- > 0;) {
+            const PDFLayout::Page& page = m_pages[p];
+            for (size_t l = page.lines.size(); l-- > 0;) {
+                const PDFLayout::Line& line = page.lines[l];
+                const auto [start, end] = trimmedRange(page.text, line.range.lower, line.range.upper);
+                if (start >= end)
+                    continue;
+                const auto pageIndex = static_cast<qint64>(p);
+                if (const auto running = m_runningLines.find({ pageIndex, static_cast<qint64>(l) });
+                    running != m_runningLines.end()) {
+                    if (m_readEdges.contains(running->second))
+                        return;
+                    continue;
+                }
+                const QStringView current = QStringView(page.text).mid(start, end - start);
+                m_previous = Previous { pageIndex, line.bounds, current, heldHyphen(current, end) };
+                return;
+            }
+        }
+    }
+
+    // The hyphen a line ends in after a letter, held back until the next line says whether it stays.
+    static std::optional<Hyphen> heldHyphen(QStringView current, qsizetype end)
+    {
+        const char16_t last = current.back().unicode();
+        if (current.size() >= 2 && (isLineEndHyphen(last) || last == softHyphen)
+            && isLetter(current.at(current.size() - 2).unicode()))
+            return Hyphen { end - 1, last == softHyphen };
+        return std::nullopt;
+    }
 
     void addLine(qint64 pageIndex, qint64 lineIndex)
     {
@@ -157,15 +209,8 @@ private:
             m_previous.reset();
         }
 
-        std::optional<Hyphen> held;
-        qsizetype appendEnd = end;
-        const char16_t last = current.back().unicode();
-        if (current.size() >= 2 && (isLineEndHyphen(last) || last == softHyphen)
-            && isLetter(current.at(current.size() - 2).unicode())) {
-            held = Hyphen { end - 1, last == softHyphen };
-            appendEnd = end - 1;
-        }
-        appendPageRange(pageIndex, start, appendEnd);
+        const std::optional<Hyphen> held = heldHyphen(current, end);
+        appendPageRange(pageIndex, start, held ? end - 1 : end);
         m_previous = Previous { pageIndex, line.bounds, current, held };
     }
 
@@ -186,8 +231,11 @@ private:
 
     void appendParagraphBreak()
     {
-        if (!m_text.isEmpty())
-            m_text += u"\n\n";
+        if (m_text.isEmpty() && !m_textBefore)
+            return;
+        if (m_text.isEmpty())
+            m_leadingBreak = true;
+        m_text += u"\n\n";
     }
 
     // Appends page text [start, end) without its invisible units; each run of visible units is one
@@ -224,7 +272,12 @@ private:
     QString m_text;
     std::vector<PDFTextMap::Segment> m_segments;
     std::optional<Previous> m_previous;
+    bool m_textBefore = false;
+    bool m_leadingBreak = false;
 };
+
+// A long document's pages are built in runs of this many at least, one run per thread at most.
+constexpr qint64 minimumPagesPerRun = 64;
 
 } // namespace
 
@@ -232,7 +285,69 @@ PDFReadingText build(const std::vector<PDFLayout::Page>& pages,
     const std::map<PDFLayout::LineID, PDFPageEdge>& runningLines, const std::map<QString, bool>& lineEndHyphens,
     const std::set<PDFPageEdge>& readEdges)
 {
-    return Builder(pages, runningLines, lineEndHyphens, readEdges).run();
+    const auto pageCount = static_cast<qint64>(pages.size());
+    const qint64 runCount
+        = std::clamp<qint64>(pageCount / minimumPagesPerRun, 1, std::max(1, QThread::idealThreadCount()));
+    return buildInRuns(pages, runningLines, lineEndHyphens, readEdges, (pageCount + runCount - 1) / runCount);
+}
+
+PDFReadingText buildInRuns(const std::vector<PDFLayout::Page>& pages,
+    const std::map<PDFLayout::LineID, PDFPageEdge>& runningLines, const std::map<QString, bool>& lineEndHyphens,
+    const std::set<PDFPageEdge>& readEdges, qint64 pagesPerRun)
+{
+    const double maximumGap = typicalLineGap(pages) + 0.5;
+    const auto pageCount = static_cast<qint64>(pages.size());
+    const qint64 perRun = std::max<qint64>(pagesPerRun, 1);
+    const qint64 runCount = std::max<qint64>((pageCount + perRun - 1) / perRun, 1);
+    if (runCount == 1)
+        return Builder(pages, runningLines, lineEndHyphens, readEdges, maximumGap).run(0, pages.size());
+
+    struct Run {
+        PDFReadingText reading;
+        bool leadingBreak = false;
+    };
+    std::vector<Run> runs(static_cast<size_t>(runCount));
+    std::vector<qint64> indexes(static_cast<size_t>(runCount));
+    std::iota(indexes.begin(), indexes.end(), 0);
+    const auto eachRun = [&](const std::function<void(Run & run, qint64 index)>& work) {
+        QtConcurrent::blockingMap(PDFLayout::extractionPool(), indexes, [&](const qint64& index) {
+            WorkerThreads::prepareCurrent();
+            work(runs[static_cast<size_t>(index)], index);
+        });
+    };
+    eachRun([&](Run& run, qint64 index) {
+        Builder builder(pages, runningLines, lineEndHyphens, readEdges, maximumGap);
+        run.reading = builder.run(
+            static_cast<size_t>(index * perRun), static_cast<size_t>(std::min(pageCount, (index + 1) * perRun)));
+        run.leadingBreak = builder.leadingBreak();
+    });
+
+    // Where each run goes; a run's opening break stands only after text.
+    std::vector<qsizetype> skipped(runs.size());
+    std::vector<qsizetype> at(runs.size() + 1);
+    std::vector<size_t> segmentsAt(runs.size() + 1);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        skipped[r] = at[r] == 0 && runs[r].leadingBreak ? 2 : 0;
+        at[r + 1] = at[r] + runs[r].reading.text.size() - skipped[r];
+        segmentsAt[r + 1] = segmentsAt[r] + runs[r].reading.map.segments.size();
+    }
+    // Copied into place on the same threads: a book's reading text is megabytes.
+    PDFReadingText joined { QString(at.back(), Qt::Uninitialized), {} };
+    joined.map.segments.resize(segmentsAt.back());
+    QChar* const text = joined.text.data();
+    eachRun([&](Run& run, qint64 index) {
+        const auto r = static_cast<size_t>(index);
+        const QStringView piece = QStringView(run.reading.text).mid(skipped[r]);
+        std::copy(piece.begin(), piece.end(), text + at[r]);
+        const qint64 shift = at[r] - skipped[r];
+        std::transform(run.reading.map.segments.begin(), run.reading.map.segments.end(),
+            joined.map.segments.begin() + static_cast<std::ptrdiff_t>(segmentsAt[r]), [shift](PDFTextMap::Segment s) {
+                s.contentLocation += shift;
+                return s;
+            });
+        run.reading = {};
+    });
+    return joined;
 }
 
 double typicalLineGap(const std::vector<PDFLayout::Page>& pages)

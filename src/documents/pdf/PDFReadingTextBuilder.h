@@ -18,6 +18,12 @@ PDFReadingText build(const std::vector<PDFLayout::Page>& pages,
     const std::map<PDFLayout::LineID, PDFPageEdge>& runningLines, const std::map<QString, bool>& lineEndHyphens,
     const std::set<PDFPageEdge>& readEdges);
 
+// The same, the pages built in runs of `pagesPerRun` on the PDF extraction's threads and joined as
+// one build joins them; build() takes runs of a long document's pages.
+PDFReadingText buildInRuns(const std::vector<PDFLayout::Page>& pages,
+    const std::map<PDFLayout::LineID, PDFPageEdge>& runningLines, const std::map<QString, bool>& lineEndHyphens,
+    const std::set<PDFPageEdge>& readEdges, qint64 pagesPerRun);
+
 inline PDFReadingText build(const PDFLayout& layout, const std::set<PDFPageEdge>& readEdges)
 {
     return build(layout.pages, layout.runningLines, layout.lineEndHyphens, readEdges);

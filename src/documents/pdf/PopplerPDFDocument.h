@@ -37,11 +37,11 @@ public:
     bool isLocked() const override;
     std::optional<PDFPageText> pageText(qint64 index) const override;
 
-    // What a view needs besides the text: the page's size in points (empty when the page cannot be
-    // read), the page drawn at `dpi` on white (null on failure, beyond the bounds, or when
-    // `shouldAbort` says so during drawing), and the areas of its links in y-up page points (as the
-    // page text's boxes).
-    QSizeF pageSize(qint64 index) const;
+    QSizeF pageSize(qint64 index) const override;
+
+    // What a view needs besides the text: every page's size, the page drawn at `dpi` on white (null
+    // on failure, beyond the bounds, or when `shouldAbort` says so during drawing), and the areas of
+    // its links in y-up page points (as the page text's boxes).
     std::vector<QSizeF> pageSizes() const;
     QImage render(qint64 index, double dpi, const std::function<bool()>& shouldAbort = {}) const;
     std::vector<QRectF> linkAreas(qint64 index) const;

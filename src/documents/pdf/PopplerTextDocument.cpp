@@ -53,4 +53,11 @@ std::optional<PDFPageText> PopplerTextDocument::pageText(qint64 index) const
     return PopplerPages::pageText(*m_document, static_cast<int>(index) + 1, false, work);
 }
 
+QSizeF PopplerTextDocument::pageSize(qint64 index) const
+{
+    if (index < 0 || index >= pageCount())
+        return {};
+    return PopplerPages::pageSize(*m_document, static_cast<int>(index) + 1);
+}
+
 } // namespace lectoria

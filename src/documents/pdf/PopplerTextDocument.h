@@ -33,6 +33,7 @@ public:
     bool isLocked() const override;
     // None as well once the page, or any page of the budget, went beyond its bounds.
     std::optional<PDFPageText> pageText(qint64 index) const override;
+    QSizeF pageSize(qint64 index) const override;
 
     const std::shared_ptr<PDFWorkBudget>& budget() const { return m_budget; }
 

@@ -4,7 +4,7 @@
 #include "mainwindow/screens/ScreenParts.h"
 #include "ui/kit/EditorialTextEditor.h"
 #include "ui/kit/InkButton.h"
-#include "ui/kit/KeyCap.h"
+#include "ui/kit/KeyCapRow.h"
 #include "ui/kit/MonoLabel.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/ScrollIndicators.h"
@@ -158,8 +158,8 @@ AddScreen::AddScreen(AddScreenActions actions, QWidget* errorStrip, QWidget* par
     hint->addWidget(new MonoLabel(tr("From any app"), Palette::secondaryInk()));
     hint->addSpacing(4);
     hint->addWidget(textLabel(tr("Select text and press"), UiFont::system(13), Palette::secondaryInk(), false));
-    hint->addWidget(new KeyCap(tr("Super")));
-    hint->addWidget(new KeyCap(QStringLiteral("E")));
+    m_shortcutKeys = new KeyCapRow(globalShortcutKeys(), hint->spacing());
+    hint->addWidget(m_shortcutKeys);
     hint->addWidget(textLabel(tr("to read it and save it here."), UiFont::system(13), Palette::secondaryInk(), false));
     hint->addStretch();
     column->addLayout(hint);
@@ -171,6 +171,24 @@ AddScreen::AddScreen(AddScreenActions actions, QWidget* errorStrip, QWidget* par
 void AddScreen::setBottomContentMargin(int margin)
 {
     m_scroll->widget()->layout()->setContentsMargins(0, 0, 0, margin);
+}
+
+void AddScreen::setShortcutTrigger(GlobalShortcutTrigger trigger)
+{
+    disconnect(m_shortcutTriggerObservation);
+    m_shortcutTrigger = std::move(trigger);
+    m_shortcutTriggerObservation = m_shortcutTrigger.follow(this, [this] { syncShortcutKeys(); });
+    syncShortcutKeys();
+}
+
+void AddScreen::syncShortcutKeys()
+{
+    m_shortcutKeys->setKeys(m_shortcutTrigger.keys());
+}
+
+QStringList AddScreen::shortcutKeyLabels() const
+{
+    return m_shortcutKeys->keys();
 }
 
 void AddScreen::syncAddButton()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainWindowSection.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -15,6 +16,7 @@ namespace lectoria {
 
 class EditorialTextEditor;
 class InkButton;
+class KeyCapRow;
 
 // What the add screen asks of the application: the coordinator's imports and the window's switch
 // to its library section. `from` fills it from the coordinator and the window manager.
@@ -50,9 +52,13 @@ public:
 
     // Room below the content, so that it scrolls clear of the floating player card.
     void setBottomContentMargin(int margin);
+    // Where the reminder learns the keys the desktop gave the shortcut; Super E until then.
+    void setShortcutTrigger(GlobalShortcutTrigger trigger);
 
     EditorialTextEditor* editor() const { return m_editor; }
     InkButton* addButton() const { return m_add; }
+    // The reminder's key caps, left to right.
+    QStringList shortcutKeyLabels() const;
     QWidget* column() const { return m_column; }
 
     void readClipboard();
@@ -68,12 +74,16 @@ private:
     QCoro::Task<void> runChooseFiles();
     QCoro::Task<void> runAddPastedText(QString text);
     void syncAddButton();
+    void syncShortcutKeys();
 
     AddScreenActions m_actions;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_column = nullptr;
     EditorialTextEditor* m_editor = nullptr;
     InkButton* m_add = nullptr;
+    KeyCapRow* m_shortcutKeys = nullptr;
+    GlobalShortcutTrigger m_shortcutTrigger;
+    QMetaObject::Connection m_shortcutTriggerObservation;
 };
 
 } // namespace lectoria

@@ -13,7 +13,7 @@
 #include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/InkButton.h"
-#include "ui/kit/KeyCap.h"
+#include "ui/kit/KeyCapRow.h"
 #include "ui/kit/MonoLabel.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/Popover.h"
@@ -180,7 +180,10 @@ SettingsScreen::SettingsScreen(
     connect(&m_appState, &AppState::accessibilityTrustGranted, this,
         [this] { detach(readAccessibilityTrust(false), this); });
     if (m_services.observeHotKey)
-        m_services.observeHotKey(this, [this] { syncShortcutCaption(); });
+        m_services.observeHotKey(this, [this] {
+            syncShortcutCaption();
+            syncOpensAtLogin();
+        });
     if (m_services.observeUpdater)
         m_services.observeUpdater(this, [this] { syncUpdates(); });
     // Trust and the login item change in the desktop's settings: read again on the way back.
@@ -300,9 +303,8 @@ QWidget* SettingsScreen::readFromAnyAppSection()
     auto* shortcutRow = new QHBoxLayout(shortcut);
     shortcutRow->setContentsMargins(0, 0, 0, 0);
     shortcutRow->setSpacing(10);
-    m_shortcutKeys = new QHBoxLayout;
-    m_shortcutKeys->setSpacing(3);
-    shortcutRow->addLayout(m_shortcutKeys);
+    m_shortcutKeys = new KeyCapRow(globalShortcutKeys(), 3);
+    shortcutRow->addWidget(m_shortcutKeys);
     m_shortcut = new Switch(tr("Shortcut"), ControlSize::small);
     connect(m_shortcut, &QAbstractButton::toggled, this, [this](bool on) {
         writeSettings([on](DesktopAppSettings& settings) { settings.isGlobalSelectionHotKeyEnabled = on; });
@@ -426,7 +428,7 @@ QString SettingsScreen::shortcutCaption(const SettingsScreenServices::HotKeyStat
     case Status::Holder::desktopPortal:
         return tr("Select text in any app and press %1. Your desktop holds this shortcut; change it in its "
                   "keyboard settings.")
-            .arg(status.trigger.isEmpty() ? QStringLiteral("Super+E") : status.trigger);
+            .arg(globalShortcutLabel(status.trigger));
     case Status::Holder::keyboardSettings:
         return tr("Select text in any app and press Super+E. It's the shortcut “Lectoria: Read Selected Text” in "
                   "your keyboard settings.");
@@ -506,35 +508,22 @@ void SettingsScreen::syncSettings()
 void SettingsScreen::syncShortcutCaption()
 {
     const bool unavailable = m_services.isHotKeyUnavailable && m_services.isHotKeyUnavailable();
-    const SettingsScreenServices::HotKeyStatus status
-        = m_services.hotKeyStatus ? m_services.hotKeyStatus() : SettingsScreenServices::HotKeyStatus();
+    const SettingsScreenServices::HotKeyStatus status = hotKeyStatus();
     const QString text = shortcutCaption(
         status, unavailable, m_appState.settings().isGlobalSelectionHotKeyEnabled, m_services.readSelectionCommand);
     m_shortcutCaption->setText(text);
     m_shortcut->setAccessibleDescription(text);
-    syncShortcutKeys(globalShortcutKeys(status.trigger));
+    m_shortcutKeys->setKeys(globalShortcutKeys(status.trigger));
 }
 
-void SettingsScreen::syncShortcutKeys(const QStringList& keys)
+SettingsScreenServices::HotKeyStatus SettingsScreen::hotKeyStatus() const
 {
-    if (keys == shortcutKeyLabels())
-        return;
-    while (QLayoutItem* item = m_shortcutKeys->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const QString& key : keys)
-        m_shortcutKeys->addWidget(new KeyCap(key));
+    return m_services.hotKeyStatus ? m_services.hotKeyStatus() : SettingsScreenServices::HotKeyStatus();
 }
 
 QStringList SettingsScreen::shortcutKeyLabels() const
 {
-    QStringList labels;
-    for (int index = 0; index < m_shortcutKeys->count(); ++index) {
-        if (auto* cap = qobject_cast<KeyCap*>(m_shortcutKeys->itemAt(index)->widget()))
-            labels.append(cap->label());
-    }
-    return labels;
+    return m_shortcutKeys->keys();
 }
 
 void SettingsScreen::syncAccessibility()
@@ -563,7 +552,7 @@ void SettingsScreen::syncOpensAtLogin()
         m_opensAtLogin == LoginItemStatus::enabled || m_opensAtLogin == LoginItemStatus::requiresApproval);
     const QString text = m_opensAtLogin == LoginItemStatus::requiresApproval
         ? tr("Allow Lectoria in your desktop's settings under Startup Applications.")
-        : tr("Keep Super+E ready from when you log in.");
+        : tr("Keep %1 ready from when you log in.").arg(globalShortcutLabel(hotKeyStatus().trigger));
     m_openAtLoginCaption->setText(text);
     m_openAtLogin->setAccessibleDescription(text);
 }

@@ -12,7 +12,6 @@
 
 class QAbstractButton;
 class QComboBox;
-class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QSlider;
@@ -24,6 +23,7 @@ class AccountManager;
 class AppState;
 struct DesktopVoice;
 class InkButton;
+class KeyCapRow;
 class MonoLabel;
 class Popover;
 class SegmentedControl;
@@ -125,7 +125,7 @@ private:
     void writeSettings(const std::function<void(DesktopAppSettings&)>& change);
     void syncSettings();
     void syncShortcutCaption();
-    void syncShortcutKeys(const QStringList& keys);
+    SettingsScreenServices::HotKeyStatus hotKeyStatus() const;
     void syncAccessibility();
     void syncAccount();
     void syncOpensAtLogin();
@@ -158,7 +158,7 @@ private:
     InkButton* m_reset = nullptr;
     QLabel* m_shortcutCaption = nullptr;
     Switch* m_shortcut = nullptr;
-    QHBoxLayout* m_shortcutKeys = nullptr;
+    KeyCapRow* m_shortcutKeys = nullptr;
     Switch* m_miniPlayer = nullptr;
     QLabel* m_accessibilityCaption = nullptr;
     MonoLabel* m_accessibilityEnabled = nullptr;

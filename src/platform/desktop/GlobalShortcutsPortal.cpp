@@ -155,9 +155,11 @@ void GlobalShortcutsPortal::createSession()
     setState(State::binding);
     // A session closed before it is bound lived no time at all, whatever the last bound one did.
     m_sessionAge.invalidate();
-    if (!m_listeningToActivated) {
-        m_listeningToActivated = m_connection.connect(m_service, portalPath, interfaceName, QStringLiteral("Activated"),
-            this, SLOT(handleActivated(QDBusMessage)));
+    if (!m_listeningToPortal) {
+        m_listeningToPortal = m_connection.connect(m_service, portalPath, interfaceName, QStringLiteral("Activated"),
+                                  this, SLOT(handleActivated(QDBusMessage)))
+            && m_connection.connect(m_service, portalPath, interfaceName, QStringLiteral("ShortcutsChanged"), this,
+                SLOT(handleShortcutsChanged(QDBusMessage)));
     }
     const QString token = nextToken();
     QVariantMap options;
@@ -294,6 +296,25 @@ void GlobalShortcutsPortal::handleActivated(const QDBusMessage& message)
     if (handleText(arguments.at(0)) != m_session || arguments.at(1).toString() != m_shortcut.id)
         return;
     Q_EMIT activated();
+}
+
+void GlobalShortcutsPortal::handleShortcutsChanged(const QDBusMessage& message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (m_state != State::bound || arguments.size() < 2 || handleText(arguments.at(0)) != m_session
+        || !arguments.at(1).canConvert<QDBusArgument>())
+        return;
+    const auto changed = qdbus_cast<QList<PortalShortcut>>(arguments.at(1).value<QDBusArgument>());
+    for (const PortalShortcut& shortcut : changed) {
+        if (shortcut.id != m_shortcut.id)
+            continue;
+        const QString description = shortcut.options.value(QStringLiteral("trigger_description")).toString();
+        if (description == m_triggerDescription)
+            return;
+        m_triggerDescription = description;
+        Q_EMIT triggerChanged();
+        return;
+    }
 }
 
 void GlobalShortcutsPortal::handleSessionClosed(const QDBusMessage& message)

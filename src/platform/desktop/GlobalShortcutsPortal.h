@@ -14,8 +14,9 @@ namespace lectoria {
 // One global shortcut held through the desktop portal's GlobalShortcuts interface, the way a Wayland
 // compositor lets an application have a key for the whole desktop: a session is created, the
 // shortcut bound in it with a preferred trigger and a description (the desktop may ask the user, and
-// may give another trigger), and the desktop reports each press as Activated. When the desktop closes
-// the session, the shortcut is bound again in a new one. GUI thread only.
+// may give another trigger), and the desktop reports each press as Activated, and other keys the
+// user gives it later as ShortcutsChanged. When the desktop closes the session, the shortcut is bound
+// again in a new one. GUI thread only.
 class GlobalShortcutsPortal final : public QObject {
     Q_OBJECT
 public:
@@ -62,10 +63,13 @@ Q_SIGNALS:
     void stateChanged(lectoria::GlobalShortcutsPortal::State state);
     // The shortcut was pressed.
     void activated();
+    // The desktop describes the bound shortcut's keys anew (the user changed them in its settings).
+    void triggerChanged();
 
 private Q_SLOTS:
     void handleResponse(const QDBusMessage& message);
     void handleActivated(const QDBusMessage& message);
+    void handleShortcutsChanged(const QDBusMessage& message);
     void handleSessionClosed(const QDBusMessage& message);
 
 private:
@@ -95,7 +99,7 @@ private:
     QString m_session;
     QString m_triggerDescription;
     quint64 m_tokens = 0;
-    bool m_listeningToActivated = false;
+    bool m_listeningToPortal = false;
     // How long the session has been bound (invalid until it is): one the desktop closes at once, or
     // before it is bound, is not bound again and again.
     QElapsedTimer m_sessionAge;

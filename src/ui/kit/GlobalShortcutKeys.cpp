@@ -16,4 +16,9 @@ QStringList globalShortcutKeys(const QString& trigger)
     return keys;
 }
 
+QString globalShortcutLabel(const QString& trigger)
+{
+    return globalShortcutKeys(trigger).join(u'+');
+}
+
 } // namespace lectoria

@@ -94,7 +94,8 @@ void PDFReaderController::update(const PDFReaderView& input)
         m_follow.clearSuspension();
         m_scroller->stop();
         m_awaitedPages.clear();
-        m_view->setDocument(url.isLocalFile() ? url.toLocalFile() : QString());
+        m_view->setDocument(
+            url.isLocalFile() ? url.toLocalFile() : QString(), input.source ? input.source->pageSizes : nullptr);
         m_follow.setPendingOffset(input.initialOffset);
     }
 

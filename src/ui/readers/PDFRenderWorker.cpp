@@ -24,11 +24,11 @@ PDFRenderWorker::~PDFRenderWorker()
     m_thread.join();
 }
 
-void PDFRenderWorker::open(quint64 document, const QString& path)
+void PDFRenderWorker::open(quint64 document, const QString& path, std::shared_ptr<const std::vector<QSizeF>> pageSizes)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_pendingOpen.emplace(document, path);
+        m_pendingOpen = OpenRequest { document, path, std::move(pageSizes) };
         m_document = document;
         m_details.clear();
         m_renders.clear();
@@ -115,14 +115,19 @@ void PDFRenderWorker::run()
             break;
 
         if (m_pendingOpen) {
-            const auto [document, path] = *std::exchange(m_pendingOpen, std::nullopt);
+            const OpenRequest request = *std::exchange(m_pendingOpen, std::nullopt);
             lock.unlock();
             pdf.reset();
-            pdf = PopplerPDFDocument::open(path, true);
+            pdf = PopplerPDFDocument::open(request.path, true);
             if (pdf && pdf->isLocked())
                 pdf.reset();
-            openDocument = document;
-            Opened opened { document, pdf != nullptr, pdf ? pdf->pageSizes() : std::vector<QSizeF>() };
+            openDocument = request.document;
+            Opened opened { request.document, pdf != nullptr, {} };
+            // Sizes known already spare a pass that loads every page of a long book.
+            if (pdf && request.pageSizes && static_cast<qint64>(request.pageSizes->size()) == pdf->pageCount())
+                opened.pageSizes = *request.pageSizes;
+            else if (pdf)
+                opened.pageSizes = pdf->pageSizes();
             QMetaObject::invokeMethod(
                 this,
                 [this, opened] {

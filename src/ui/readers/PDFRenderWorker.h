@@ -44,8 +44,9 @@ public:
     explicit PDFRenderWorker(QObject* parent = nullptr);
     ~PDFRenderWorker() override; // waits for the drawing under way
 
-    // Opens the file for `document`; everything still pending is dropped.
-    void open(quint64 document, const QString& path);
+    // Opens the file for `document`; everything still pending is dropped. Its pages' sizes are
+    // `pageSizes` when given (one per page), else read from the file.
+    void open(quint64 document, const QString& path, std::shared_ptr<const std::vector<QSizeF>> pageSizes = nullptr);
     // Details are read before any drawing, the most recently asked first.
     void requestDetails(quint64 document, const std::vector<qint64>& pages);
     struct PageRender {
@@ -97,7 +98,12 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
-    std::optional<std::pair<quint64, QString>> m_pendingOpen;
+    struct OpenRequest {
+        quint64 document = 0;
+        QString path;
+        std::shared_ptr<const std::vector<QSizeF>> pageSizes;
+    };
+    std::optional<OpenRequest> m_pendingOpen;
     quint64 m_document = 0;
     std::deque<qint64> m_details;
     std::deque<RenderRequest> m_renders;

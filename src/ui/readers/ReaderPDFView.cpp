@@ -54,7 +54,7 @@ ReaderPDFView::~ReaderPDFView()
     m_worker.onText = nullptr;
 }
 
-void ReaderPDFView::setDocument(const QString& path)
+void ReaderPDFView::setDocument(const QString& path, std::shared_ptr<const std::vector<QSizeF>> pageSizes)
 {
     m_path = path;
     ++m_document;
@@ -70,7 +70,7 @@ void ReaderPDFView::setDocument(const QString& path)
     m_scrollY = 0;
     m_opening = !path.isEmpty();
     if (m_opening)
-        m_worker.open(m_document, path);
+        m_worker.open(m_document, path, std::move(pageSizes));
     updateScrollBar();
     viewport()->update();
     visibleAreaDidChange();

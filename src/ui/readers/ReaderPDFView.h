@@ -46,8 +46,9 @@ public:
     explicit ReaderPDFView(QWidget* parent = nullptr);
     ~ReaderPDFView() override;
 
-    // Opens the file anew, at the top; an empty path shows no document.
-    void setDocument(const QString& path);
+    // Opens the file anew, at the top; an empty path shows no document. `pageSizes`, when given,
+    // are the file's pages as shown, measured already.
+    void setDocument(const QString& path, std::shared_ptr<const std::vector<QSizeF>> pageSizes = nullptr);
     const QString& documentPath() const { return m_path; }
     // The file is open and its pages are known.
     bool hasDocument() const { return m_stack.pageCount() > 0; }

@@ -394,7 +394,10 @@ void PDFImportTest::parallelExtractionMatchesOneDocument()
     const PDFLayout sequential = PDFLayout::extract(*document);
     const PDFLayout parallel = PDFLayout::extractInParallel([&] { return PopplerPDFDocument::open(path); }, 64, 4);
     QCOMPARE(parallel, sequential);
-    QCOMPARE(PDFImport::analyze(fileURL(path)).layout.pages, sequential.pages);
+    const PDFImport::Analysis analysis = PDFImport::analyze(fileURL(path));
+    QCOMPARE(analysis.layout.pages, sequential.pages);
+    // The import's own documents measure the pages as the views' document does.
+    QCOMPARE(analysis.pageSizes, document->pageSizes());
     QCOMPARE(
         sequential.pages[5].text, prose[0] + u'\n' + QStringLiteral("page 5 of the long book\n") + prose[2] + u'\n');
 

@@ -33,6 +33,8 @@ public:
     qint64 pageCount() const override { return static_cast<qint64>(m_pages.size()); }
     bool isLocked() const override { return false; }
     std::optional<PDFPageText> pageText(qint64 index) const override { return m_pages[static_cast<size_t>(index)]; }
+    // Every page of its own width.
+    QSizeF pageSize(qint64 index) const override { return QSizeF(300 + double(index), 500); }
 
 private:
     std::vector<std::optional<PDFPageText>> m_pages;
@@ -61,6 +63,7 @@ public:
         m_gate.release();
         return pageWithText(QStringLiteral("page"));
     }
+    QSizeF pageSize(qint64) const override { return {}; }
 
 private:
     qint64 m_pages;
@@ -157,14 +160,21 @@ void PDFLayoutTest::extractInParallelMatchesSequential()
     for (int i = 0; i < 97; ++i)
         pages.push_back(i % 10 == 3 ? std::nullopt : std::optional(pageWithText(QStringLiteral("page %1").arg(i))));
     std::atomic<int> opened { 0 };
+    std::vector<QSizeF> parallelSizes;
     const PDFLayout parallel = PDFLayout::extractInParallel(
         [&] {
             ++opened;
             return std::make_unique<ScriptedDocument>(pages);
         },
-        97, 4);
-    QCOMPARE(parallel, PDFLayout::extract(ScriptedDocument(pages)));
+        97, 4, {}, &parallelSizes);
+    std::vector<QSizeF> sizes;
+    QCOMPARE(parallel, PDFLayout::extract(ScriptedDocument(pages), {}, &sizes));
     QVERIFY(opened >= 1 && opened <= 4);
+    // Each page's size lands at its own index, unreadable pages included.
+    QCOMPARE(sizes.size(), size_t(97));
+    for (size_t i = 0; i < sizes.size(); ++i)
+        QCOMPARE(sizes[i], QSizeF(300 + double(i), 500));
+    QCOMPARE(parallelSizes, sizes);
 }
 
 // Painting waits on Qt's global pool (the raster engine spreads large fills over it): an import
@@ -210,6 +220,24 @@ void PDFLayoutTest::encodesTheFileForm()
                    R"({"range":[7,12],"bounds":[[72,680],[30,12]]}]}],"runningLines":[{"page":0,"line":0},"footer"],)"
                    R"("lineEndHyphens":{"contin-ued":true,"well-known":false}})"));
     QCOMPARE(PDFLayout::fromJson(layout.toJson()), layout);
+
+    // A book's pages are written in runs on several threads: the same form, every page in its place.
+    const QByteArray head = R"({"pages":[)";
+    const QByteArray tail = R"(],"runningLines":[],"lineEndHyphens":{}})";
+    PDFLayout book;
+    QByteArrayList pageForms;
+    for (int p = 0; p < 1000; ++p) {
+        PDFLayout single;
+        if (p % 9 != 4)
+            single.pages.push_back(
+                { QStringLiteral("page %1").arg(p), { { { 0, 4 }, QRectF(72, 700 - p % 50, 30, 12) } } });
+        else
+            single.pages.emplace_back();
+        const QByteArray form = single.toJson();
+        pageForms.append(form.mid(head.size(), form.size() - head.size() - tail.size()));
+        book.pages.push_back(single.pages.front());
+    }
+    QCOMPARE(book.toJson(), head + pageForms.join(',') + tail);
 }
 
 void PDFLayoutTest::decodesAndRoundTrips()

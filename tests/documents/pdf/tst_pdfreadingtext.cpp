@@ -62,6 +62,7 @@ class PDFReadingTextTest : public QObject {
 private Q_SLOTS:
     void build_data();
     void build();
+    void longDocumentBuiltInRuns();
     void typicalLineGap_data();
     void typicalLineGap();
     void hyphenKey_data();
@@ -199,6 +200,25 @@ void PDFReadingTextTest::build_data()
         << RunningLines {} << Decisions { { QStringLiteral("contin-ued"), true } } << Edges {}
         << QStringLiteral("the continued story is done.\n\nThen") << Segments {};
 
+    // Where a long document's runs of pages meet, what came before decides as in one build.
+    QTest::newRow("empty pages before and between")
+        << Pages { PDFLayout::Page {}, column({ QStringLiteral("First words.") }), PDFLayout::Page {},
+               column({ QStringLiteral("Next") }) }
+        << RunningLines {} << Decisions {} << Edges {} << QStringLiteral("First words.\n\nNext") << Segments {};
+    QTest::newRow("held hyphen across an empty page")
+        << Pages { column({ QStringLiteral("the contin-") }), PDFLayout::Page {},
+               column({ QStringLiteral("ued story") }) }
+        << RunningLines {} << Decisions { { QStringLiteral("contin-ued"), true } } << Edges {}
+        << QStringLiteral("the continued story") << Segments {};
+    QTest::newRow("first line of control characters only")
+        << Pages { column({ QString::fromUtf8("\u0007") }), column({ QStringLiteral("Words") }) } << RunningLines {}
+        << Decisions {} << Edges {} << QStringLiteral(" Words") << Segments {};
+    QTest::newRow("read header after a held hyphen")
+        << Pages { framed(QStringLiteral("Book Title"), { QStringLiteral("the contin-") }, QStringLiteral("7")),
+               framed(QStringLiteral("Book Title"), { QStringLiteral("ued story") }, QStringLiteral("8")) }
+        << bookRunning << Decisions { { QStringLiteral("contin-ued"), true } } << Edges { PDFPageEdge::header }
+        << QStringLiteral("Book Title\n\nthe contin-\n\nBook Title\n\nued story") << Segments {};
+
     QTest::newRow("control characters dropped")
         << Pages { column({ QString::fromUtf8("bell\u0007ring\ttab\u0085") }) } << RunningLines {} << Decisions {}
         << Edges {} << QStringLiteral("bellring\ttab") << Segments { { 0, 0, 0, 4 }, { 4, 0, 5, 8 } };
@@ -218,6 +238,38 @@ void PDFReadingTextTest::build()
         QCOMPARE(reading.map.segments, segments);
     verifyMapInvariants(pages, reading);
     QCOMPARE(PDFReadingTextBuilder::build(pages, running, decisions, readEdges), reading);
+    // A long document is built in runs of pages on several threads: with a seam at every page turn,
+    // or every other one, the text and map are the same.
+    for (const qint64 pagesPerRun : { 1, 2 })
+        QCOMPARE(PDFReadingTextBuilder::buildInRuns(pages, running, decisions, readEdges, pagesPerRun), reading);
+}
+
+// Pages enough for a build in runs on every thread, with held hyphens, running lines and empty pages
+// at the turns: the same text and map as one build.
+void PDFReadingTextTest::longDocumentBuiltInRuns()
+{
+    Pages pages;
+    RunningLines running;
+    for (int p = 0; p < 1500; ++p) {
+        if (p % 11 == 5) {
+            pages.emplace_back();
+            continue;
+        }
+        const QString last = p % 3 == 0 ? QStringLiteral("the contin-")
+            : p % 3 == 1                ? QStringLiteral("ends here.")
+                                        : QStringLiteral("and so on");
+        pages.push_back(framed(
+            QStringLiteral("Book Title"), { QStringLiteral("ued on page %1").arg(p), last }, QString::number(p + 1)));
+        running[{ p, 0 }] = PDFPageEdge::header;
+        running[{ p, 3 }] = PDFPageEdge::footer;
+    }
+    const Decisions decisions { { QStringLiteral("contin-ued"), true } };
+    for (const Edges& edges : { Edges {}, Edges { PDFPageEdge::header } }) {
+        const PDFReadingText whole
+            = PDFReadingTextBuilder::buildInRuns(pages, running, decisions, edges, qint64(pages.size()));
+        QVERIFY(whole.text.contains(QStringLiteral("ued on page 1499")));
+        QCOMPARE(PDFReadingTextBuilder::build(pages, running, decisions, edges), whole);
+    }
 }
 
 void PDFReadingTextTest::typicalLineGap_data()

@@ -1,6 +1,10 @@
+#include "MainWindowTestRig.h"
+
 #include "mainwindow/screens/AddScreen.h"
 #include "ui/kit/EditorialTextEditor.h"
 #include "ui/kit/InkButton.h"
+#include "ui/kit/KeyCap.h"
+#include "ui/kit/KeyCapRow.h"
 
 #include <QAbstractButton>
 #include <QCoroSignal>
@@ -98,6 +102,8 @@ private Q_SLOTS:
     void columnStaysLeftAndAtMost760Wide_data();
     void columnStaysLeftAndAtMost760Wide();
     void everyControlHasAnAccessibleName();
+    void reminderNamesTheDesktopsKeys_data();
+    void reminderNamesTheDesktopsKeys();
 };
 
 void AddScreenTest::blankTextKeepsTheButtonDisabled_data()
@@ -289,6 +295,41 @@ void AddScreenTest::everyControlHasAnAccessibleName()
     AddScreen screen(recorder.actions());
     for (QAbstractButton* control : screen.findChildren<QAbstractButton*>())
         QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->text()));
+}
+
+// The reminder's caps are the keys the desktop gave the shortcut, following it while shown, each
+// cap whole on the reminder's line.
+void AddScreenTest::reminderNamesTheDesktopsKeys_data()
+{
+    test::DesktopShortcutKeys::addRows();
+}
+
+void AddScreenTest::reminderNamesTheDesktopsKeys()
+{
+    QFETCH(QStringList, said);
+    QFETCH(QStringList, keys);
+    test::DesktopShortcutKeys desktop;
+    desktop.say(said.first());
+    Recorder recorder;
+    AddScreen screen(recorder.actions());
+    screen.setShortcutTrigger(desktop.trigger());
+    screen.resize(900, 700);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    for (const QString& words : said.mid(1))
+        desktop.say(words);
+    QCOMPARE(screen.shortcutKeyLabels(), keys);
+
+    const auto* row = screen.findChild<KeyCapRow*>();
+    QVERIFY(row);
+    QTRY_COMPARE(row->caps().size(), keys.size());
+    int right = -1;
+    for (KeyCap* cap : row->caps()) {
+        QTRY_VERIFY(cap->isVisible());
+        QTRY_VERIFY(cap->width() >= cap->sizeHint().width());
+        QVERIFY(cap->x() > right);
+        right = cap->geometry().right();
+    }
 }
 
 QTEST_MAIN(AddScreenTest)

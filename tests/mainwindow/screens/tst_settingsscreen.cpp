@@ -1,5 +1,6 @@
 #include "AccountTestSupport.h"
 #include "FakeAudioQueuePlayer.h"
+#include "MainWindowTestRig.h"
 #include "RecordingURLOpener.h"
 #include "ScriptedHTTPServer.h"
 #include "TempHome.h"
@@ -263,6 +264,8 @@ private Q_SLOTS:
     void openAtLoginRegistersAndUnregisters();
     void openAtLoginFailureIsRecordedAndShown();
     void openAtLoginFollowsChangesMadeOutside();
+    void everyCaptionNamesTheDesktopsKeys_data();
+    void everyCaptionNamesTheDesktopsKeys();
     void version_data();
     void version();
     void updatesRowOnlyWhenConfigured();
@@ -1005,6 +1008,41 @@ void SettingsScreenTest::openAtLoginFollowsChangesMadeOutside()
     screen.show();
     QCOMPARE(screen.opensAtLogin(), LoginItemStatus::notRegistered);
     QVERIFY(!screen.openAtLoginSwitch()->isChecked());
+}
+
+// Where the desktop's portal holds the shortcut, the shortcut's caption and caps and the login
+// caption all name the keys it gave, and follow it while shown.
+void SettingsScreenTest::everyCaptionNamesTheDesktopsKeys_data()
+{
+    test::DesktopShortcutKeys::addRows();
+}
+
+void SettingsScreenTest::everyCaptionNamesTheDesktopsKeys()
+{
+    QFETCH(QStringList, said);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, label);
+    Application app;
+    FakeDesktop desktop;
+    desktop.autostartFolder = app.home.configHome() + QStringLiteral("/autostart");
+    FakeHotKey hotKey;
+    hotKey.status.holder = FakeHotKey::Status::Holder::desktopPortal;
+    hotKey.status.isHeldByDesktop = true;
+    hotKey.status.trigger = said.first();
+    SettingsScreenServices services = desktop.services();
+    services.useHotKey(hotKey);
+    SettingsScreen screen(*app.state, std::move(services));
+    screen.show();
+    for (const QString& words : said.mid(1)) {
+        hotKey.status.trigger = words;
+        hotKey.setUnavailable(false);
+    }
+    QCOMPARE(screen.shortcutKeyLabels(), keys);
+    QVERIFY(screen.shortcutCaptionLabel()->text().startsWith(
+        QStringLiteral("Select text in any app and press %1. Your desktop holds this shortcut").arg(label)));
+    QCOMPARE(
+        screen.openAtLoginCaptionLabel()->text(), QStringLiteral("Keep %1 ready from when you log in.").arg(label));
+    QCOMPARE(screen.openAtLoginSwitch()->accessibleDescription(), screen.openAtLoginCaptionLabel()->text());
 }
 
 void SettingsScreenTest::version_data()

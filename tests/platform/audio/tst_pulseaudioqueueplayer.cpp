@@ -354,9 +354,11 @@ private Q_SLOTS:
         QTRY_VERIFY(player.currentTime() > held + 0.2);
         const double resumed = player.currentTime();
         const double elapsed = clock.elapsed() / 1000.0;
-        // Resumed from the held position, not from the start and not after a jump.
+        // Resumed from the held position, not from the start and not after a jump. PipeWire's PulseAudio
+        // service moves the read position a whole graph cycle at a time (up to 2048 frames, 46 ms) and
+        // counts the cycle under way as played: the clock may lead by that much, never by a buffer.
         QVERIFY2(
-            resumed - held <= elapsed + 0.03, qPrintable(QStringLiteral("%1 %2").arg(resumed - held).arg(elapsed)));
+            resumed - held <= elapsed + 0.05, qPrintable(QStringLiteral("%1 %2").arg(resumed - held).arg(elapsed)));
     }
 
     void damagedFileFailsToPlayToEndAndQueueMovesOn()
@@ -487,6 +489,37 @@ private Q_SLOTS:
         QVERIFY2(std::abs(heard - 2.0) < 0.03, qPrintable(QString::number(heard)));
     }
 
+    // A queue short enough to fit in the paused stream whole (the end of a reading paused or sought
+    // near its end) is asked to play out its tail while still paused: it stays silent until play,
+    // then plays once, whole, the tail below the start threshold too. PipeWire's PulseAudio service
+    // lists such a stream as not corked although it keeps it silent, so the sound is the judge here.
+    void pausedQueueThatFitsTheStreamWaitsForPlay()
+    {
+        const QString path = tone(QStringLiteral("tenth-second.mp3"), sinkRate / 10);
+        QVERIFY(!path.isEmpty());
+        PulseAudioQueuePlayer player;
+        test::MonitorRecording recording;
+        recording.start();
+        player.append(readyItem(player, path));
+        QTRY_COMPARE(test::playbackStreams().size(), size_t(1));
+        QTest::qWait(500);
+        QCOMPARE(player.currentTime(), 0.0);
+        const auto whilePaused = test::SoundExtent::of(recording.stop());
+        QVERIFY2(whilePaused.first < 0,
+            qPrintable(QStringLiteral("heard while paused from frame %1").arg(whilePaused.first)));
+
+        recording.start();
+        player.playImmediately(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.currentItem(), 6000);
+        QTest::qWait(150);
+        const auto extent = test::SoundExtent::of(recording.stop());
+        QVERIFY2(extent.first >= 0, "nothing was heard after play");
+        const double heard = static_cast<double>(extent.last - extent.first + 1) / sinkRate;
+        // PulseAudio's null sink monitor misses up to 20 ms of a stream that starts on it (a plain client
+        // playing 100 ms is heard 80 there too).
+        QVERIFY2(std::abs(heard - 0.1) < 0.03, qPrintable(QString::number(heard)));
+    }
+
     // Filling the paused stream may reach a damaged part of the file; that is told once play is
     // pressed, as it was when nothing was decoded before play.
     void damageFoundWhilePausedIsToldOnPlay()
@@ -499,7 +532,9 @@ private Q_SLOTS:
         QVERIFY(file.resize(file.size() / 10));
         QSignalSpy failures(&player, &AudioQueuePlayer::failedToPlayToEnd);
         player.append(item);
-        QTRY_COMPARE(test::corkedFlagsOfPlaybackStreams(), QList<bool> { true });
+        // The little decoded is all there is, so the paused stream is asked to play out its tail: one
+        // stream, whichever way the server lists its corked flag then.
+        QTRY_COMPARE(test::playbackStreams().size(), size_t(1));
         QTest::qWait(300);
         QCOMPARE(failures.count(), 0);
         player.playImmediately(1.0);

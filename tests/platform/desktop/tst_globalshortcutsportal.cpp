@@ -83,6 +83,31 @@ private Q_SLOTS:
         QCOMPARE(portal.triggerDescription(), QStringLiteral("Meta+E"));
     }
 
+    // The user gives the shortcut other keys in the desktop's settings: the desktop's new words are
+    // taken, once; words for another shortcut or another session are not.
+    void otherKeysTheDesktopGivesLaterAreTaken()
+    {
+        m_desktop->describeTriggersAs(QStringLiteral("Meta+E"));
+        GlobalShortcutsPortal portal(QDBusConnection::sessionBus(), service);
+        QSignalSpy changed(&portal, &GlobalShortcutsPortal::triggerChanged);
+        portal.bind(readShortcut());
+        QTRY_COMPARE(portal.state(), GlobalShortcutsPortal::State::bound);
+        const QString session = portal.sessionHandle();
+        const QString id = readShortcut().id;
+
+        m_desktop->changeTrigger(session, QStringLiteral("other"), QStringLiteral("Ctrl+Q"));
+        m_desktop->changeTrigger(
+            QStringLiteral("/org/freedesktop/portal/desktop/session/1_1/other"), id, QStringLiteral("Ctrl+W"));
+        m_desktop->changeTrigger(session, id, QStringLiteral("Ctrl+Alt+R"));
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(portal.triggerDescription(), QStringLiteral("Ctrl+Alt+R"));
+        // The same words again change nothing.
+        m_desktop->changeTrigger(session, id, QStringLiteral("Ctrl+Alt+R"));
+        QTest::qWait(100);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(portal.state(), GlobalShortcutsPortal::State::bound);
+    }
+
     void boundAgainWhenTheDesktopEndsTheSession()
     {
         GlobalShortcutsPortal portal(QDBusConnection::sessionBus(), service);

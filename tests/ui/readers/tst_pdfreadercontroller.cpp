@@ -674,6 +674,57 @@ private Q_SLOTS:
         QVERIFY(f.controller.startPopover() && f.controller.startPopover()->isShown());
     }
 
+    void pageSizesHandedOverAreUsed_data()
+    {
+        QTest::addColumn<int>("handed"); // sizes handed over: one per page, one too few, none
+        QTest::addColumn<bool>("broken"); // the file cannot be opened
+        QTest::addColumn<bool>("handedShown"); // the pages show at the sizes handed over
+
+        QTest::newRow("one per page") << 0 << false << true;
+        QTest::newRow("one too few") << -1 << false << false;
+        QTest::newRow("none") << 1 << false << false;
+        QTest::newRow("one per page, unreadable file") << 0 << true << false;
+    }
+
+    // A reading just imported hands the reader its pages' sizes, so that it needs no pass over the
+    // file; sizes that do not fit the file are not taken, and a file that cannot be opened shows no
+    // pages whatever was handed over.
+    void pageSizesHandedOverAreUsed()
+    {
+        QFETCH(int, handed);
+        QFETCH(bool, broken);
+        QFETCH(bool, handedShown);
+        const QString brokenPath = m_dir.filePath(QStringLiteral("broken-sized.pdf"));
+        if (broken) {
+            QFile file(brokenPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4 not really");
+        }
+        Fixture f(m_path);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view()->isLaidOut(), kWait);
+        const qint64 pageCount = f.view()->pageStack().pageCount();
+        const QSizeF measured = f.view()->pageStack().pageSize(0);
+        // Sizes the file does not have, so that where the shown ones come from can be told.
+        auto sizes = std::make_shared<std::vector<QSizeF>>();
+        for (qint64 page = 0; page < pageCount + std::min(handed, 0); ++page)
+            sizes->push_back(QSizeF(300 + double(page), 450));
+        auto source = std::make_shared<ReadingContent::PDFSource>(*f.reading.source);
+        source->id = QUuid::createUuid();
+        source->fileURL = QUrl::fromLocalFile(broken ? brokenPath : m_copy);
+        if (handed <= 0)
+            source->pageSizes = sizes;
+        f.input.source = source;
+        f.controller.update(f.input);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.view()->isOpening(), kWait);
+        if (broken) {
+            QVERIFY(!f.view()->hasDocument());
+            return;
+        }
+        QCOMPARE(f.view()->pageStack().pageCount(), pageCount);
+        for (qint64 page = 0; page < pageCount; ++page)
+            QCOMPARE(f.view()->pageStack().pageSize(page), handedShown ? (*sizes)[size_t(page)] : measured);
+    }
+
     void unreadableFileShowsNoPages()
     {
         const QString broken = m_dir.filePath(QStringLiteral("broken.pdf"));

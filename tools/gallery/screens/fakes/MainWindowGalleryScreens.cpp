@@ -2,8 +2,9 @@
 // library, a PDF open with its details, a text reading being read with the spoken word marked, the
 // collapsed list, an error on the strip (over the library, over a reading read from further down,
 // over the add screen, signed out under the sign-in card), files dragged over the window, the delete
-// question, the find bar over a reading whose spoken word is out of view, and a long library at the
-// window's smallest size under the player card.
+// question, the find bar over a reading whose spoken word is out of view, a long library at the
+// window's smallest size under the player card, and the empty history and the add screen naming the
+// keys the desktop's portal gave the shortcut.
 #include "Gallery.h"
 #include "GalleryApplication.h"
 #include "GalleryFixtures.h"
@@ -52,6 +53,8 @@ struct Look {
     bool signedIn = true;
     bool collapsed = false;
     std::optional<QString> error;
+    // The desktop's words for the shortcut's keys.
+    QString trigger;
 };
 
 // The window's content with the objects it shows, kept alive as long as the picture needs them.
@@ -68,6 +71,7 @@ public:
         if (look.error)
             application.state->setLastErrorMessage(look.error);
         resize(kWindow);
+        trigger = look.trigger;
     }
 
     // Builds the window; call after the library holds what the picture shows.
@@ -81,6 +85,7 @@ public:
         context.appIcons = &icons;
         MainWindowServices services;
         services.isRunningTests = true;
+        services.shortcutTrigger.description = [words = trigger] { return words; };
         view = new MainWindowView(context, std::move(services), this);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -117,6 +122,7 @@ public:
     Preferences preferences;
     AppIcons icons;
     MainWindowView* view = nullptr;
+    QString trigger;
 };
 
 void fillHistory(MainWindowPage& page)
@@ -137,6 +143,53 @@ const Registration empty(
         return page;
     },
     { ColorScheme::light }, kWindow);
+
+// The desktop's portal gave the shortcut keys of its own: the empty history and the pane's hint
+// name them.
+const Registration emptyHistoryDesktopKeys(
+    "mainwindow-library-empty-desktop-keys",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.trigger = QStringLiteral("Ctrl+Alt+R");
+        auto* page = new MainWindowPage(look);
+        page->windowManager.setLibraryTab(LibraryTab::history);
+        page->show();
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+// Longer keys of the desktop's, at the window's smallest: the empty history in the narrowest list,
+// and the add screen's reminder, scrolled into view.
+const Registration smallestDesktopKeys(
+    "mainwindow-smallest-desktop-keys",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.trigger = QStringLiteral("Ctrl+Alt+Shift+R");
+        auto* page = new MainWindowPage(look);
+        page->resize(kSmallestWindow);
+        page->windowManager.setLibraryTab(LibraryTab::history);
+        page->show();
+        return page;
+    },
+    { ColorScheme::light }, kSmallestWindow);
+
+const Registration addDesktopKeys(
+    "mainwindow-add-desktop-keys",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.trigger = QStringLiteral("Ctrl+Alt+Shift+R");
+        auto* page = new MainWindowPage(look);
+        page->resize(kSmallestWindow);
+        page->windowManager.setMainWindowSection(MainWindowSection::add);
+        page->show();
+        // Scrolled to the foot, where the reminder is.
+        if (auto* area = page->view->sectionScreen()->findChild<QAbstractScrollArea*>()) {
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            QApplication::processEvents();
+        }
+        return page;
+    },
+    { ColorScheme::light }, kSmallestWindow);
 
 const Registration pdfWithDetails(
     "mainwindow-pdf-details",

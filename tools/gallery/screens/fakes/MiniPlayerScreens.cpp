@@ -104,7 +104,7 @@ DesktopPage* miniPlayerPage(
     rig.appState.replaceSettings(settings);
     MiniPlayerEnvironment environment
         = MiniPlayerEnvironment::from(rig.appState, rig.windowManager, rig.appIcons, &page->opener, {});
-    environment.player.shortcutTrigger = [trigger] { return trigger; };
+    environment.player.shortcutTrigger.description = [trigger] { return trigger; };
     auto* view = new MiniPlayerView(std::move(environment), scene.scheme, page);
     view->setGeometry(QRect(kPanel, QSize(470, 300)));
     if (made)
