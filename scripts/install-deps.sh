@@ -41,6 +41,9 @@ packages=(
     # Wayland session tests: a headless GNOME compositor with XWayland, GNOME's keyboard-settings
     # schemas, and a text editor that is a native Wayland client
     mutter xwayland gnome-settings-daemon-common gedit
+    # the media server of the compositor's screen-cast stream, through which its pointer goes to a
+    # point; only the daemon, which leaves the machine's sound server as it is
+    pipewire-bin
     # fuzz harnesses (libFuzzer for clang)
     libclang-rt-14-dev
     # benchmarks

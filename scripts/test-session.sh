@@ -112,6 +112,48 @@ fi
 # or why there is none in LECTORIA_WAYLAND_UNAVAILABLE. Every other test keeps the X display above and
 # sees no Wayland session.
 unset WAYLAND_DISPLAY XDG_SESSION_TYPE
+
+# The compositor's screen-cast streams, which its remote-desktop pointer needs to move to a point,
+# go to a media server of its own under a name of its own in the session's runtime folder: it never
+# meets the user's media server or a sound server of the session. Where it cannot start, the tests
+# that point find the reason in LECTORIA_SCREENCAST_UNAVAILABLE.
+start_screencast_server() {
+    command -v pipewire >/dev/null || { echo "pipewire is not installed"; return 1; }
+    local name=lectoria-screencast-0
+    cat >"$session_dir/screencast.conf" <<CONF
+context.properties = {
+    core.daemon = true
+    core.name = $name
+    support.dbus = false
+}
+context.spa-libs = {
+    support.* = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-access }
+]
+CONF
+    PIPEWIRE_RUNTIME_DIR="$XDG_RUNTIME_DIR" PIPEWIRE_CONFIG_DIR="$session_dir" \
+        pipewire -c "$session_dir/screencast.conf" >"$session_dir/screencast.log" 2>&1 &
+    local server=$!
+    pids+=("$server")
+    for _ in $(seq 1 200); do
+        [ -S "$XDG_RUNTIME_DIR/$name" ] && break
+        kill -0 "$server" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [ ! -S "$XDG_RUNTIME_DIR/$name" ]; then
+        echo "pipewire did not start: $(grep -v '^$' "$session_dir/screencast.log" | tail -n 1)"
+        return 1
+    fi
+    screencast_remote=$name
+}
+screencast_remote=
+
 start_compositor() {
     command -v mutter >/dev/null || { echo "mutter is not installed"; return 1; }
     command -v Xwayland >/dev/null || { echo "Xwayland is not installed"; return 1; }
@@ -128,7 +170,13 @@ start_compositor() {
     # The command mutter runs once its displays are up tells them, then waits until the session ends.
     mkfifo "$session_dir/compositor-hold"
     exec 8<>"$session_dir/compositor-hold"
-    mutter --headless --wayland --virtual-monitor 1280x800 --sm-disable -- bash -c \
+    local screencast=()
+    if start_screencast_server >"$session_dir/screencast-failure"; then
+        screencast=(env PIPEWIRE_REMOTE="$screencast_remote")
+    else
+        export LECTORIA_SCREENCAST_UNAVAILABLE="$(cat "$session_dir/screencast-failure")"
+    fi
+    "${screencast[@]}" mutter --headless --wayland --virtual-monitor 1280x800 --sm-disable -- bash -c \
         'printf "%s\n" "$WAYLAND_DISPLAY" "$DISPLAY" "$XAUTHORITY" >"$1.tmp" && mv "$1.tmp" "$1" && exec cat "$2"' \
         bash "$session_dir/compositor" "$session_dir/compositor-hold" >"$session_dir/mutter.log" 2>&1 &
     local compositor=$!

@@ -190,10 +190,12 @@ QCoro::Task<void> completeSignIn(QString code, std::optional<QString> state, QPo
 {
     auto completing = appState->account().completeBrowserSignIn(std::move(code), std::move(state));
     const bool signedIn = co_await std::move(completing);
-    if (signedIn && windowManager)
-        requestMainWindow(*windowManager);
+    // Lectoria comes forward before the main window is asked for, so that the main window is the one
+    // left active: the sign-in window, brought forward last, would take the activation and close.
     if (activateApplication)
         activateApplication();
+    if (signedIn && windowManager)
+        requestMainWindow(*windowManager);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -148,23 +149,54 @@ QProcessEnvironment xwaylandEnvironment()
     return environment;
 }
 
+// The process and the title of the window that the compositor holds active on XWayland.
+QString xwaylandActiveWindow()
+{
+    QProcess active;
+    active.setProcessEnvironment(xwaylandEnvironment());
+    active.start(QStringLiteral("xdotool"),
+        { QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid"), QStringLiteral("getwindowname") });
+    if (!active.waitForFinished(30000) || active.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(active.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).join(u' ');
+}
+
 // A keyboard and a pointer of the compositor, through its remote-desktop interface, as a person uses
-// them. While a keyboard exists the focused window is active, as on a desktop with one.
-class CompositorInput {
+// them. While a keyboard exists the focused window is active, as on a desktop with one. The pointer
+// goes to a point of the screen through a screen-cast stream of the whole monitor, which the
+// compositor's session is linked to: without one it moves only relative to where it is.
+class CompositorInput : public QObject {
+    Q_OBJECT
 public:
     bool start()
     {
-        QDBusMessage create = QDBusMessage::createMethodCall(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
-            QStringLiteral("org.gnome.Mutter.RemoteDesktop"), QStringLiteral("CreateSession"));
-        const QDBusMessage created = QDBusConnection::sessionBus().call(create);
+        const QDBusMessage created = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                QStringLiteral("org.gnome.Mutter.RemoteDesktop"), QStringLiteral("CreateSession")));
         if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty()) {
             qWarning("No remote-desktop session: %s", qPrintable(created.errorMessage()));
             return false;
         }
         m_session = created.arguments().constFirst().value<QDBusObjectPath>().path();
+        if (const QString reason = qEnvironmentVariable("LECTORIA_SCREENCAST_UNAVAILABLE"); !reason.isEmpty())
+            m_pointerUnavailable
+                = QStringLiteral("the compositor has no screen-cast stream for its pointer: ") + reason;
+        else if (!recordMonitor())
+            return false;
         // The compositor plugs the keyboard in at its first key.
-        return call(QStringLiteral("Start"), {}) && press({ shift });
+        if (!call(QStringLiteral("Start"), {}) || !press({ shift }))
+            return false;
+        if (m_stream.isEmpty())
+            return true;
+        // Motion on the stream counts only once the compositor has it running.
+        if (!waitUntil([this] { return m_streamNode.has_value(); })) {
+            qWarning("The screen-cast stream %s never started", qPrintable(m_stream));
+            return false;
+        }
+        return true;
     }
+    // Why the pointer cannot go to a point here; empty when it can.
+    QString pointerUnavailable() const { return m_pointerUnavailable; }
     // Presses the keys (keysyms) in order and lets them go in the reverse order.
     bool press(const QList<quint32>& keys)
     {
@@ -178,19 +210,20 @@ public:
         }
         return true;
     }
-    // Moves the pointer to this point of an XWayland window and clicks the left button. Absolute
-    // motion needs a screen-cast stream, which needs a media server: the pointer goes to the top left
-    // corner, where the compositor stops it, and from there by the point's offset. A new pointer may
-    // miss its first motions, so it moves until XWayland has it there.
+    // Moves the pointer to this point of an XWayland window in one move and clicks the left button,
+    // once XWayland has the pointer there.
     bool click(QPoint point)
     {
-        const auto move = [this](double dx, double dy) {
-            return call(QStringLiteral("NotifyPointerMotionRelative"), { dx, dy });
-        };
-        const bool there = waitUntil(
-            [&] { return move(-100000, -100000) && move(point.x(), point.y()) && xwaylandPointer() == point; });
-        if (!there) {
-            qWarning("The pointer never reached %d,%d", point.x(), point.y());
+        if (m_stream.isEmpty()) {
+            qWarning("%s", qPrintable(m_pointerUnavailable));
+            return false;
+        }
+        if (!call(QStringLiteral("NotifyPointerMotionAbsolute"), { m_stream, double(point.x()), double(point.y()) }))
+            return false;
+        std::optional<QPoint> there;
+        if (!waitUntil([&] { return (there = xwaylandPointer()) == point; })) {
+            qWarning("The pointer was sent to %d,%d, and XWayland has it at %s", point.x(), point.y(),
+                there ? qPrintable(QStringLiteral("%1,%2").arg(there->x()).arg(there->y())) : "no place");
             return false;
         }
         return call(QStringLiteral("NotifyPointerButton"), { leftButton, true })
@@ -206,7 +239,46 @@ public:
     static constexpr quint32 f4 = 0xffc1;
     static constexpr quint32 x = 0x78;
 
+private Q_SLOTS:
+    void streamAdded(uint node) { m_streamNode = node; }
+
 private:
+    // A screen-cast session of the compositor's monitor, linked to the remote-desktop session, which
+    // starts it.
+    bool recordMonitor()
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            service, m_session, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get.setArguments({ QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), QStringLiteral("SessionId") });
+        const QDBusMessage id = QDBusConnection::sessionBus().call(get);
+        if (id.type() != QDBusMessage::ReplyMessage || id.arguments().isEmpty()) {
+            qWarning("The remote-desktop session has no id: %s", qPrintable(id.errorMessage()));
+            return false;
+        }
+        QDBusMessage create = QDBusMessage::createMethodCall(screenCast, QStringLiteral("/org/gnome/Mutter/ScreenCast"),
+            QStringLiteral("org.gnome.Mutter.ScreenCast"), QStringLiteral("CreateSession"));
+        create.setArguments({ QVariantMap { { QStringLiteral("remote-desktop-session-id"),
+            id.arguments().constFirst().value<QDBusVariant>().variant().toString() } } });
+        const QDBusMessage created = QDBusConnection::sessionBus().call(create);
+        if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty()) {
+            qWarning("No screen-cast session: %s", qPrintable(created.errorMessage()));
+            return false;
+        }
+        // The empty connector is the primary monitor, the only one of the headless compositor.
+        QDBusMessage record = QDBusMessage::createMethodCall(screenCast,
+            created.arguments().constFirst().value<QDBusObjectPath>().path(),
+            QStringLiteral("org.gnome.Mutter.ScreenCast.Session"), QStringLiteral("RecordMonitor"));
+        record.setArguments({ QString(), QVariantMap() });
+        const QDBusMessage recording = QDBusConnection::sessionBus().call(record);
+        if (recording.type() != QDBusMessage::ReplyMessage || recording.arguments().isEmpty()) {
+            qWarning("No screen-cast stream of the monitor: %s", qPrintable(recording.errorMessage()));
+            return false;
+        }
+        m_stream = recording.arguments().constFirst().value<QDBusObjectPath>().path();
+        return QDBusConnection::sessionBus().connect(screenCast, m_stream,
+            QStringLiteral("org.gnome.Mutter.ScreenCast.Stream"), QStringLiteral("PipeWireStreamAdded"), this,
+            SLOT(streamAdded(uint)));
+    }
     static std::optional<QPoint> xwaylandPointer()
     {
         QProcess where;
@@ -235,8 +307,12 @@ private:
     }
 
     static inline const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    static inline const QString screenCast = QStringLiteral("org.gnome.Mutter.ScreenCast");
     static constexpr qint32 leftButton = 0x110; // BTN_LEFT
     QString m_session;
+    QString m_stream;
+    std::optional<uint> m_streamNode;
+    QString m_pointerUnavailable;
 };
 
 } // namespace
@@ -637,10 +713,8 @@ void WaylandSessionTest::aPortalThatHoldsNothingIsNotTheWay()
 // there), and the next Super+E reads from it again.
 void WaylandSessionTest::aClickInTheMiniPlayerLeavesTheEditorItsKeys()
 {
-    // Without a screen-cast stream the compositor's pointer moves only by steps, and on a busy machine
-    // the scenario is not yet reliable to its end: it runs when asked for.
-    if (!qEnvironmentVariableIsSet("LECTORIA_WAYLAND_POINTER_TESTS"))
-        QSKIP("set LECTORIA_WAYLAND_POINTER_TESTS=1 to click with the compositor's stepping pointer");
+    if (const QString reason = m_input.pointerUnavailable(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
     FakeGlobalShortcutsPortal portal;
     QVERIFY2(portal.isServing(), "another desktop portal owns the name");
     m_session = std::make_unique<LectoriaSession>();
@@ -653,10 +727,14 @@ void WaylandSessionTest::aClickInTheMiniPlayerLeavesTheEditorItsKeys()
     QVERIFY(waitUntil([&] { return portal.currentBinding().has_value(); }));
     // The user works in other applications: Lectoria's window is closed (the program stays).
     const AccessibleQuery mainWindow = byName(QStringLiteral("Lectoria"), QStringLiteral("frame"));
-    QVERIFY(waitUntil([&] {
-        const auto window = app.find(mainWindow);
-        return window && app.accessibility().has(*window, AccessibilityClient::active);
-    }));
+    // Alt+F4 closes the window the compositor holds active: Lectoria's main window, once it has shown.
+    QVERIFY(app.waitFor(mainWindow));
+    QString active;
+    QVERIFY2(waitUntil([&] {
+        active = xwaylandActiveWindow();
+        return active == QStringLiteral("%1 Lectoria").arg(app.pid());
+    }),
+        qPrintable(QStringLiteral("the compositor's active window: ") + active));
     QVERIFY(m_input.press({ CompositorInput::alt, CompositorInput::f4 }));
     QVERIFY(app.waitForNo(mainWindow));
 
@@ -670,23 +748,20 @@ void WaylandSessionTest::aClickInTheMiniPlayerLeavesTheEditorItsKeys()
     QVERIFY(miniPlayer.waitForControl(QStringLiteral("Play")));
     QVERIFY(editorHasTheKeyboard());
 
-    const auto click = [&](const QString& control) {
+    // Each control acts at the first click: the control turns into `then`.
+    const auto click = [&](const QString& control, const QString& then) {
         const auto button = miniPlayer.find(byName(control, QStringLiteral("push button")));
         const auto box = button ? app.accessibility().extents(*button) : std::nullopt;
-        return box && !box->isEmpty() && m_input.click(box->center());
-    };
-    // The compositor's relative pointer may lose a click (it reaches the button only by steps): a
-    // click that changed nothing is given again.
-    const auto clickUntil = [&](const QString& control, const QString& then) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (click(control) && miniPlayer.waitForControl(then, 5000))
-                return true;
-            if (miniPlayer.find(byName(then, QStringLiteral("push button"))))
-                return true;
+        if (!box || box->isEmpty() || !m_input.click(box->center()))
+            return false;
+        if (!miniPlayer.waitForControl(then)) {
+            qWarning("A click on %s at %d,%d did not make it %s", qPrintable(control), box->center().x(),
+                box->center().y(), qPrintable(then));
+            return false;
         }
-        return false;
+        return true;
     };
-    QVERIFY(clickUntil(QStringLiteral("Play"), QStringLiteral("Pause")));
+    QVERIFY(click(QStringLiteral("Play"), QStringLiteral("Pause")));
     QVERIFY2(editorHasTheKeyboard(), "a click on Play took the keyboard from the editor");
     // The key typed next replaces the editor's selection.
     QVERIFY(m_input.press({ CompositorInput::x }));
@@ -697,8 +772,8 @@ void WaylandSessionTest::aClickInTheMiniPlayerLeavesTheEditorItsKeys()
         "the key after a click on Play never reached the editor");
     // A busy machine may have let the reading end meanwhile: it is played again to be paused.
     if (!miniPlayer.find(byName(QStringLiteral("Pause"), QStringLiteral("push button"))))
-        QVERIFY(clickUntil(QStringLiteral("Play"), QStringLiteral("Pause")));
-    QVERIFY(clickUntil(QStringLiteral("Pause"), QStringLiteral("Play")));
+        QVERIFY(click(QStringLiteral("Play"), QStringLiteral("Pause")));
+    QVERIFY(click(QStringLiteral("Pause"), QStringLiteral("Play")));
     QVERIFY2(editorHasTheKeyboard(), "a click on Pause took the keyboard from the editor");
 
     // The next Super+E reads the editor's selection again.

@@ -9,6 +9,7 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
@@ -111,6 +112,26 @@ private Q_SLOTS:
         const QStringList machine = machineServices();
         for (const QString& name : machine)
             QVERIFY2(!activatable.value().contains(name), qPrintable(name));
+    }
+
+    // The compositor's screen-cast streams go to a media server of the session's own, under a name no
+    // other media or sound server of the user or the session uses.
+    void compositorHasAMediaServerOfItsOwn()
+    {
+        if (!qEnvironmentVariable("LECTORIA_WAYLAND_UNAVAILABLE").isEmpty())
+            QSKIP("the session has no compositor");
+        if (const QString reason = qEnvironmentVariable("LECTORIA_SCREENCAST_UNAVAILABLE"); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        const QDBusReply<uint> compositor
+            = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.gnome.Mutter.ScreenCast"));
+        QVERIFY2(compositor.isValid(), qPrintable(compositor.error().message()));
+        const QString remote = environmentOf(compositor.value()).value(QStringLiteral("PIPEWIRE_REMOTE"));
+        QVERIFY(!remote.isEmpty());
+        QVERIFY2(remote != QLatin1String("pipewire-0"), qPrintable(remote));
+        const QFileInfo socket(qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + remote);
+        QVERIFY2(socket.exists(), qPrintable(socket.filePath()));
+        // The session's other programs keep the default name.
+        QVERIFY(qEnvironmentVariable("PIPEWIRE_REMOTE").isEmpty());
     }
 
     void soundServerCarriesAStreamToTheNullSink_data()

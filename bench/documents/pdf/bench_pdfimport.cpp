@@ -127,6 +127,14 @@ int main(int argc, char** argv)
     }
     QTemporaryDir folder;
     bookFolder = &folder;
+    // The imports run as a user's second import does: with the word lists of the books' language
+    // that the first one left in the cache, here a folder of the run's own. They are written by a
+    // child, for a child's peak memory counts what its parent held when it was forked.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(folder.filePath(QStringLiteral("cache"))));
+    if (runProcess(childPath, { "--word-lists" }).wall == 0) {
+        std::fprintf(stderr, "the word lists could not be written\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     for (const int pages : { 12, 403, 2415 })
         benchmark::RegisterBenchmark("BM_ImportAgainstPdftotext", BM_ImportAgainstPdftotext)

@@ -1,18 +1,139 @@
 #include "documents/language/HunspellSpellChecker.h"
 
+#include "base/AppDirectories.h"
+#include "base/AtomicFile.h"
+#include "base/FileError.h"
+#include "base/FreedMemory.h"
+#include "documents/language/DictionaryWordList.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <hunspell.hxx>
 #include <unicode/ucnv.h>
 
+#include <set>
 #include <string>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace lectoria {
 
+namespace {
+
+std::unique_ptr<Hunspell> loadHunspell(const QString& base)
+{
+    return std::make_unique<Hunspell>(QFile::encodeName(base + QStringLiteral(".aff")).constData(),
+        QFile::encodeName(base + QStringLiteral(".dic")).constData());
+}
+
+// Writes the word list of the dictionary at `base` (path without the extension) to `path`; true
+// when written. A dictionary the list cannot follow gets the list that answers nothing.
+bool writeList(const QString& base, const QString& path, int threads, const std::atomic<bool>* stop)
+{
+    const QString aff = base + QStringLiteral(".aff");
+    const QString dic = base + QStringLiteral(".dic");
+    const QByteArray stamp = DictionaryWordList::stamp(aff, dic);
+    if (stamp.isEmpty())
+        return false;
+    const auto judge = [&base]() -> DictionaryWordList::Judge {
+        std::shared_ptr<Hunspell> hunspell = loadHunspell(base);
+        return [hunspell](const std::string& word) { return hunspell->spell(word); };
+    };
+    std::optional<DictionaryWordList::Contents> contents = DictionaryWordList::expand(aff, dic, judge, threads, stop);
+    if (stop && stop->load())
+        return false;
+    if (!contents)
+        contents = DictionaryWordList::noAnswers();
+    bool written = true;
+    try {
+        AppDirectories::ensureDirectory(QFileInfo(path).absolutePath());
+        writeFileAtomically(path, DictionaryWordList::encode(stamp, *contents));
+    } catch (const FileError&) {
+        written = false;
+    }
+    contents.reset();
+    // The forms of a large dictionary took tens of megabytes on these threads.
+    releaseFreedMemory();
+    return written;
+}
+
+} // namespace
+
+// The word lists being written beside the work, stopped unwritten when the checker goes or, for the
+// shared one, when the application ends.
+class HunspellSpellChecker::Writers {
+public:
+    ~Writers() { stop(true); }
+
+    void start(const QString& path, std::function<void(const std::atomic<bool>&)> write)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stop || !m_paths.insert(path).second)
+            return;
+        m_threads.emplace_back([this, write = std::move(write)] {
+            // The list serves later imports: it must not slow this one.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+            write(m_stop);
+        });
+    }
+
+    // Without `wait` the writers are left to stop on their own: at low priority on a busy machine,
+    // one still loading its dictionary would hold the application's exit for seconds. They touch
+    // nothing the exit destroys.
+    void stop(bool wait)
+    {
+        std::vector<std::thread> threads;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+            threads.swap(m_threads);
+        }
+        for (std::thread& thread : threads)
+            wait ? thread.join() : thread.detach();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::atomic<bool> m_stop { false };
+    std::set<QString> m_paths;
+    std::vector<std::thread> m_threads;
+};
+
 struct HunspellSpellChecker::Dictionary {
+    QString base;
+    std::unique_ptr<DictionaryWordList> words; // answers first, when there is one
+    std::mutex loading; // guards the members below
+    bool loaded = false;
     std::unique_ptr<Hunspell> hunspell;
     UConverter* converter = nullptr; // null for UTF-8 dictionaries
+
+    // Loads Hunspell's dictionary once; false when it cannot be used.
+    bool load()
+    {
+        const std::lock_guard lock(loading);
+        if (!loaded) {
+            loaded = true;
+            hunspell = loadHunspell(base);
+            const std::string encoding = hunspell->get_dict_encoding();
+            if (QByteArray::fromStdString(encoding).toUpper() != "UTF-8") {
+                UErrorCode status = U_ZERO_ERROR;
+                converter = ucnv_open(encoding.c_str(), &status);
+                if (U_FAILURE(status)) {
+                    converter = nullptr;
+                    hunspell.reset();
+                } else {
+                    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+                }
+            }
+        }
+        return hunspell != nullptr;
+    }
 
     ~Dictionary()
     {
@@ -38,7 +159,9 @@ struct HunspellSpellChecker::Dictionary {
     }
 };
 
-HunspellSpellChecker::HunspellSpellChecker(QStringList dictionaryFolders)
+HunspellSpellChecker::HunspellSpellChecker(QStringList dictionaryFolders, QString cacheFolder)
+    : m_cacheFolder(std::move(cacheFolder))
+    , m_writers(std::make_unique<Writers>())
 {
     for (const QString& folder : dictionaryFolders) {
         const QDir dir(folder);
@@ -50,17 +173,65 @@ HunspellSpellChecker::HunspellSpellChecker(QStringList dictionaryFolders)
     }
 }
 
-HunspellSpellChecker::~HunspellSpellChecker() = default;
+HunspellSpellChecker::~HunspellSpellChecker()
+{
+    m_writers->stop(true);
+}
 
 HunspellSpellChecker& HunspellSpellChecker::shared()
 {
-    static HunspellSpellChecker* const checker = new HunspellSpellChecker();
+    static HunspellSpellChecker* const checker = [] {
+        auto* made = new HunspellSpellChecker(defaultDictionaryFolders(), defaultCacheFolder());
+        qAddPostRoutine([] { shared().m_writers->stop(false); });
+        return made;
+    }();
     return *checker;
 }
 
 QStringList HunspellSpellChecker::defaultDictionaryFolders()
 {
     return { QStringLiteral("/usr/share/hunspell") };
+}
+
+QString HunspellSpellChecker::defaultCacheFolder()
+{
+    return AppDirectories::cacheHome() + u'/' + QLatin1String(AppDirectories::folderName)
+        + QStringLiteral("/Dictionaries");
+}
+
+QString HunspellSpellChecker::wordListPath(const QString& language) const
+{
+    const auto path = m_paths.find(language);
+    if (m_cacheFolder.isEmpty() || path == m_paths.end())
+        return {};
+    // Keyed by the dictionary's real path: the regional names that link to one dictionary share its list.
+    const QString dic = QFileInfo(path->second + QStringLiteral(".dic")).canonicalFilePath();
+    return m_cacheFolder + u'/'
+        + QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(dic), QCryptographicHash::Sha1).toHex())
+        + QStringLiteral(".words");
+}
+
+bool HunspellSpellChecker::writeWordList(const QString& language) const
+{
+    const QString path = wordListPath(language);
+    // Judging the forms is most of the work: a few cores make it seconds.
+    return !path.isEmpty()
+        && writeList(m_paths.at(language), path, std::clamp(QThread::idealThreadCount() / 2, 1, 4), nullptr);
+}
+
+void HunspellSpellChecker::writeWordListAside(const QString& language)
+{
+    const QString path = wordListPath(language);
+    if (path.isEmpty())
+        return;
+    m_writers->start(path,
+        [base = m_paths.at(language), path](const std::atomic<bool>& stop) { writeList(base, path, 2, &stop); });
+}
+
+bool HunspellSpellChecker::usesWordList(const QString& language)
+{
+    const Dictionary* dictionary = this->dictionary(language);
+    return dictionary && dictionary->words;
 }
 
 QStringList HunspellSpellChecker::availableLanguages() const
@@ -85,17 +256,17 @@ HunspellSpellChecker::Dictionary* HunspellSpellChecker::dictionary(const QString
     if (path == m_paths.end())
         return nullptr;
     auto dictionary = std::make_unique<Dictionary>();
-    dictionary->hunspell
-        = std::make_unique<Hunspell>(QFile::encodeName(path->second + QStringLiteral(".aff")).constData(),
-            QFile::encodeName(path->second + QStringLiteral(".dic")).constData());
-    const std::string encoding = dictionary->hunspell->get_dict_encoding();
-    if (QByteArray::fromStdString(encoding).toUpper() != "UTF-8") {
-        UErrorCode status = U_ZERO_ERROR;
-        dictionary->converter = ucnv_open(encoding.c_str(), &status);
-        if (U_FAILURE(status))
-            return nullptr;
-        ucnv_setFromUCallBack(dictionary->converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    dictionary->base = path->second;
+    if (const QString list = wordListPath(language); !list.isEmpty()) {
+        dictionary->words = DictionaryWordList::open(list,
+            DictionaryWordList::stamp(path->second + QStringLiteral(".aff"), path->second + QStringLiteral(".dic")));
+        if (!dictionary->words)
+            writeWordListAside(language);
+        else if (!dictionary->words->answersAny())
+            dictionary->words.reset();
     }
+    if (!dictionary->words && !dictionary->load())
+        return nullptr;
     return m_loaded.emplace(language, std::move(dictionary)).first->second.get();
 }
 
@@ -103,6 +274,11 @@ bool HunspellSpellChecker::isSpelledCorrectly(const QString& word, const QString
 {
     Dictionary* dictionary = this->dictionary(language);
     if (!dictionary)
+        return false;
+    if (dictionary->words)
+        if (const std::optional<bool> known = dictionary->words->contains(word))
+            return *known;
+    if (!dictionary->load())
         return false;
     const auto encoded = dictionary->encode(word);
     return encoded && dictionary->hunspell->spell(*encoded);

@@ -14,16 +14,30 @@ class Hunspell;
 namespace lectoria {
 
 // The spell checker over the installed Hunspell dictionaries (`<name>.aff` and `<name>.dic` pairs);
-// a language's dictionary is loaded on first use and kept.
+// a language's dictionary is loaded on first use and kept. With a cache folder, the first load of a
+// dictionary also writes its word list there (DictionaryWordList, beside the work, at low priority);
+// later it is that list, mapped, that answers, and the dictionary itself is loaded only for a word
+// the list leaves to it.
 class HunspellSpellChecker : public SpellChecker {
 public:
-    explicit HunspellSpellChecker(QStringList dictionaryFolders = defaultDictionaryFolders());
+    explicit HunspellSpellChecker(
+        QStringList dictionaryFolders = defaultDictionaryFolders(), QString cacheFolder = QString());
     ~HunspellSpellChecker() override;
 
-    // The process-wide instance, for the GUI thread (and `prepare` on any). Never destroyed:
-    // freeing a dictionary's tables at exit costs more than a short import.
+    // The process-wide instance, for the GUI thread (and `prepare` on any), with the default cache
+    // folder. Never destroyed: freeing a dictionary's tables at exit costs more than a short import;
+    // a word list being written stops with the application.
     static HunspellSpellChecker& shared();
     static QStringList defaultDictionaryFolders();
+    // <cache home>/LectoriaMac/Dictionaries (made when a list is written).
+    static QString defaultCacheFolder();
+
+    // Where the language's word list is kept; empty without a cache folder or such a language.
+    QString wordListPath(const QString& language) const;
+    // Writes the language's word list now, on this thread; true when one was written.
+    bool writeWordList(const QString& language) const;
+    // Whether the language is answered by its word list (after `prepare`).
+    bool usesWordList(const QString& language);
 
     QStringList availableLanguages() const override;
     void prepare(const QString& language) override;
@@ -31,11 +45,16 @@ public:
 
 private:
     struct Dictionary;
+    class Writers;
     Dictionary* dictionary(const QString& language);
 
+    void writeWordListAside(const QString& language);
+
     std::map<QString, QString> m_paths; // language → path without the extension, in name order
+    QString m_cacheFolder;
     std::mutex m_loading; // guards m_loaded; a dictionary, once loaded, is only read
     std::map<QString, std::unique_ptr<Dictionary>> m_loaded;
+    std::unique_ptr<Writers> m_writers;
 };
 
 } // namespace lectoria

@@ -1,5 +1,6 @@
 #include "documents/pdf/PDFImport.h"
 
+#include "base/FreedMemory.h"
 #include "base/async/Concurrent.h"
 
 #include "documents/language/HunspellSpellChecker.h"
@@ -28,23 +29,30 @@ struct Outcome {
     std::optional<QString> language;
 };
 
-// Readies the hyphen decisions while the pages are extracted rather than after them: at the first
-// page with a hyphen to decide it loads the language guesser; once the pages of dominantLanguage()'s
-// sample are in, it guesses their language and loads the shared checker's dictionary for it. A
-// document with no such hyphen loads neither. Any thread.
+// Readies the hyphen decisions while the pages are extracted rather than after them: it loads the
+// language guesser beside the first pages (once a process: the guesser is kept), and once the pages
+// of dominantLanguage()'s sample are in and one of them has a hyphen to decide, it guesses their
+// language and readies the shared checker's dictionary for it. Any thread.
 class Preparation {
 public:
+    Preparation()
+    {
+        // Waiting for the first page with a hyphen put the guesser's load on the critical path of
+        // a short document.
+        QThreadPool::globalInstance()->start([] {
+            WorkerThreads::prepareCurrent();
+            TextCatLanguageRecognizer::shared();
+            HunspellSpellChecker::shared();
+        });
+    }
+
     void see(qint64 index, qint64 pageCount, const PDFLayout::Page& page)
     {
         const bool hyphen
             = !m_needed.load(std::memory_order_relaxed) && PDFReadingTextBuilder::hasHyphenCandidate(page);
         const std::lock_guard lock(m_mutex);
-        if (hyphen && !m_needed.exchange(true))
-            QThreadPool::globalInstance()->start([] {
-                WorkerThreads::prepareCurrent();
-                TextCatLanguageRecognizer::shared();
-                HunspellSpellChecker::shared();
-            });
+        if (hyphen)
+            m_needed = true;
         m_sample.add(index, pageCount, page.text);
         if (m_needed && m_sample.isComplete() && !m_guessing) {
             m_guessing = true;
@@ -120,6 +128,9 @@ Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer, const
                 return PopplerTextDocument::open(path, budget);
             },
             pageCount, workers, observer, &analysis.pageSizes);
+        // The workers' documents are gone; what they freed stays in their arenas until handed back,
+        // which takes a few milliseconds: beside the rest of the import.
+        QThreadPool::globalInstance()->start(&releaseFreedMemory);
     }
     // A drawing that never ends, or ends only after minutes, is no document to read.
     if (budget->isExceeded())
