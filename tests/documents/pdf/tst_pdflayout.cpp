@@ -223,6 +223,8 @@ void PDFLayoutTest::extractionPoolWorkGetsEveryThread()
 {
     QFETCH(bool, fromPoolThread);
     QThreadPool* const pool = PDFLayout::extractionPool();
+    // A thread an earlier extraction is still handing back would not be started for a piece.
+    QVERIFY(pool->waitForDone(10000));
     const int threads = pool->maxThreadCount();
     std::mutex mutex;
     std::condition_variable arrivedAll;
