@@ -377,10 +377,9 @@ void MainWindowViewTest::nothingToReadLiesUnderTheSignInCard()
     QFETCH(QSize, size);
     QFETCH(bool, readingOpen);
     test::MainWindowTestRig rig(true);
-    if (readingOpen) {
-        rig.state->playback().select(
-            rig.addText(Source::manualPaste, QStringLiteral("Pasted"), QStringLiteral("Some words.")));
-    }
+    // A stored reading: one whose text cannot be read is closed again once its load fails.
+    if (readingOpen)
+        QVERIFY(rig.readPastedText(QStringLiteral("Some words.")));
     rig.state->setLastErrorMessage(QStringLiteral("There isn't enough space on the disk."));
     rig.windowManager->setMainWindowSection(section);
     auto view = makeView(rig);
@@ -559,9 +558,8 @@ void MainWindowViewTest::libraryListKeepsClearOfThePlayerCard()
 void MainWindowViewTest::libraryColumnsReachTheTopEdge()
 {
     test::MainWindowTestRig rig;
-    const LibraryItem pasted
-        = rig.addText(Source::manualPaste, QStringLiteral("Pasted"), QStringLiteral("Some words."));
-    rig.state->playback().select(pasted);
+    // A stored reading: one whose text cannot be read is closed again once its load fails.
+    QVERIFY(rig.readPastedText(QStringLiteral("Some words.")));
     auto view = makeView(rig);
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     auto* screen = qobject_cast<LibraryScreen*>(view->sectionScreen());
