@@ -175,9 +175,12 @@ std::optional<QByteArray> convert(
     // command line.
     const QString name = QStringLiteral("input.") + extension;
     LibreOfficeInstance& instance = LibreOfficeInstance::shared();
-    // Starting LibreOffice is no part of a conversion's time: a busy machine takes long over it.
-    if (instance.ensureRunning(office, std::max(timeout, startTimeout))) {
-        const Outcome outcome = convertThroughInstance(instance, office, data, name, timeout);
+    // Starting LibreOffice is no part of a conversion's time: a busy machine takes long over it. The
+    // instance is found early in its start, so the first conversion is also given the start's time.
+    const LibreOfficeInstance::Start start = instance.ensureRunning(office, std::max(timeout, startTimeout));
+    if (start != LibreOfficeInstance::Start::failed) {
+        const Outcome outcome = convertThroughInstance(instance, office, data, name,
+            start == LibreOfficeInstance::Start::started ? timeout + startTimeout : timeout);
         if (outcome.docx)
             return outcome.docx;
         // A document that hangs the instance ends it; the next conversion starts a fresh one.

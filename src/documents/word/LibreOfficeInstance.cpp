@@ -88,13 +88,14 @@ QString LibreOfficeInstance::output() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-bool LibreOfficeInstance::ensureRunning(const QString& office, std::chrono::milliseconds timeout)
+LibreOfficeInstance::Start LibreOfficeInstance::ensureRunning(
+    const QString& office, std::chrono::milliseconds timeout)
 {
     if (!m_folder.isValid())
-        return false;
+        return Start::failed;
     const std::lock_guard control(m_control);
     if (isRunning() && isFound())
-        return true;
+        return Start::wasRunning;
     stopLocked();
     // A pipe left by an instance that is gone would only make the next start wait for it.
     QDir tmp(m_folder.filePath(QStringLiteral("tmp")));
@@ -119,16 +120,16 @@ bool LibreOfficeInstance::ensureRunning(const QString& office, std::chrono::mill
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(m_mutex);
     if (!m_changed.wait_until(lock, deadline, [this] { return m_started; }) || !m_running)
-        return false;
+        return Start::failed;
     // The pipe appears early in LibreOffice's start; a start that finds it queues its work until the
     // instance is ready.
     while (m_running && !isFound()) {
         if (m_changed.wait_for(lock, std::chrono::milliseconds(25), [this] { return !m_running; }))
             break;
         if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+            return Start::failed;
     }
-    return m_running;
+    return m_running ? Start::started : Start::failed;
 }
 
 void LibreOfficeInstance::run(QString office, SandboxLauncher launcher)

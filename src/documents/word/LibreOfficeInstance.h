@@ -31,9 +31,12 @@ public:
     LibreOfficeInstance(const LibreOfficeInstance&) = delete;
     LibreOfficeInstance& operator=(const LibreOfficeInstance&) = delete;
 
-    // Starts the instance unless it runs, and waits until later starts can find it. False when the
+    enum class Start { failed, wasRunning, started };
+    // Starts the instance unless it runs, and waits until later starts can find it. `failed` when the
     // folders cannot be made, the sandbox or LibreOffice cannot start, or it is not found in time.
-    bool ensureRunning(const QString& office, std::chrono::milliseconds timeout);
+    // A `started` instance can be found before it is ready: its first conversion waits for the rest
+    // of its start.
+    Start ensureRunning(const QString& office, std::chrono::milliseconds timeout);
     bool isRunning() const;
     // The sandbox's process id while it runs, else 0.
     qint64 processID() const;

@@ -122,6 +122,7 @@ private Q_SLOTS:
     void neverRunsUnconfined_data();
     void neverRunsUnconfined();
     void laterConversionsGoToTheInstanceThatStays();
+    void theFirstConversionWaitsForTheInstanceToFinishStarting();
     void removesWhatACrashedRunLeft();
     void aTableOfManyCellsIsRefusedBeforeConversion();
 
@@ -288,6 +289,76 @@ void LibreOfficeConverterTest::laterConversionsGoToTheInstanceThatStays()
     LibreOfficeConverter::stopWarmInstance();
     QVERIFY(!LibreOfficeConverter::isWarmInstanceRunning());
     QCOMPARE(LibreOfficeConverter::warmInstanceProcessID(), 0);
+}
+
+// LibreOffice makes its pipe early in its start and takes its time over the rest of it on a busy
+// machine. This sandbox stands in for LibreOffice: the instance makes its pipe at once and is ready
+// `ready_after` seconds later; a conversion waits until it is ready, then writes what it read, or
+// never ends when the document says "hang".
+constexpr char slowlyStartingOffice[] = R"(#!/bin/bash
+declare -A binds
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    case "$1" in
+        --bind|--ro-bind|--ro-bind-try) binds["$3"]="$2"; shift 3 ;;
+        --setenv|--symlink) shift 3 ;;
+        --cap-drop|--chdir|--tmpfs|--dev|--proc) shift 2 ;;
+        *) shift ;;
+    esac
+done
+shift 2
+outside() {
+    local best=
+    for inside in "${!binds[@]}"; do
+        case "$1" in "$inside"|"$inside"/*) [ ${#inside} -gt ${#best} ] && best=$inside ;; esac
+    done
+    echo "${binds[$best]}${1#"$best"}"
+}
+tmp=$(outside /tmp)
+if [[ " $* " == *" private:factory/swriter "* ]]; then
+    : > "$tmp/OSL_PIPE_0_SingleOfficeIPC_stand-in"
+    (sleep @READY_AFTER@; : > "$tmp/ready") &
+    exec sleep 600
+fi
+while [ $# -gt 1 ]; do
+    [ "$1" = --outdir ] && outdir=$(outside "$2")
+    shift
+done
+input=$(outside "$1")
+until [ -e "$tmp/ready" ]; do sleep 0.1; done
+grep -q hang "$input" && exec sleep 600
+{ printf 'converted: '; cat "$input"; } > "$outdir/input.docx"
+)";
+
+void LibreOfficeConverterTest::theFirstConversionWaitsForTheInstanceToFinishStarting()
+{
+    LibreOfficeConverter::stopWarmInstance();
+    QTemporaryDir folder;
+    const QString bin = folder.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const auto install = [&bin](const QString& name, const QByteArray& script) {
+        QFile program(bin + u'/' + name);
+        return program.open(QIODevice::WriteOnly) && program.write(script) == script.size()
+            && program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    // Ready three times the conversion's own time after its pipe appears.
+    QVERIFY(install(QStringLiteral("bwrap"), QByteArray(slowlyStartingOffice).replace("@READY_AFTER@", "3")));
+    QVERIFY(install(QStringLiteral("soffice"), "#!/bin/sh\nexit 1\n"));
+    const QByteArray searchPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
+    const auto restore = qScopeGuard([&] {
+        LibreOfficeConverter::stopWarmInstance();
+        qputenv("PATH", searchPath);
+    });
+
+    const std::chrono::seconds timeout(1);
+    QCOMPARE(LibreOfficeConverter::convertToDocx("first", QStringLiteral("odt"), timeout),
+        std::optional<QByteArray>("converted: first"));
+    QVERIFY(LibreOfficeConverter::isWarmInstanceRunning());
+    // Once ready, the instance gives a conversion only its own time: a document that hangs it ends it.
+    QCOMPARE(LibreOfficeConverter::convertToDocx("second", QStringLiteral("odt"), timeout),
+        std::optional<QByteArray>("converted: second"));
+    QCOMPARE(LibreOfficeConverter::convertToDocx("hang", QStringLiteral("odt"), timeout), std::nullopt);
+    QVERIFY(!LibreOfficeConverter::isWarmInstanceRunning());
 }
 
 void LibreOfficeConverterTest::removesWhatACrashedRunLeft()
