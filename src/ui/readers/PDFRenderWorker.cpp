@@ -170,6 +170,10 @@ void PDFRenderWorker::run()
         m_renders.pop_front();
         const quint64 document = m_document;
         if (request.generation == m_renderGeneration.load()) {
+            // The reader holds one picture a page, the last drawn: an earlier size of it is gone.
+            m_drawn.erase(std::remove_if(m_drawn.begin(), m_drawn.end(),
+                              [&](const PageRender& drawn) { return drawn.page == request.page; }),
+                m_drawn.end());
             m_drawn.push_front({ request.page, request.dpi });
             if (m_drawn.size() > drawnRemembered)
                 m_drawn.pop_back();

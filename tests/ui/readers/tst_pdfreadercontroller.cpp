@@ -490,6 +490,11 @@ private Q_SLOTS:
         worker.requestRenders(1, 2, 20, { 2 });
         QTRY_COMPARE_WITH_TIMEOUT(drawn, (QList<qint64> { 0, 1, 2, 3, 2 }), kWait);
         QCOMPARE(worker.renderCount(), 5);
+        // The reader keeps one picture a page: drawn smaller, the larger one is gone and is drawn again.
+        worker.requestRenders(1, 2, 10, { 2 });
+        QTRY_COMPARE_WITH_TIMEOUT(drawn.size(), 6, kWait);
+        worker.requestRenders(1, 2, 20, { 2 });
+        QTRY_COMPARE_WITH_TIMEOUT(drawn, (QList<qint64> { 0, 1, 2, 3, 2, 2, 2 }), kWait);
     }
 
     // Pictures are bounded by their bytes, not by their count: in a wide window a page is drawn
