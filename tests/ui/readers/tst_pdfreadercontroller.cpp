@@ -543,10 +543,11 @@ private Q_SLOTS:
         f.view()->resize(3800, 700);
         QTRY_VERIFY_WITH_TIMEOUT(f.view()->isLaidOut() && f.view()->pageStack().width() > 3700, kWait);
         for (const qint64 page : { 0, 2 }) {
-            const QRectF sheet = f.view()->pageStack().pageRect(page);
-            f.view()->setScrollY(sheet.top() + 100);
-            const QSize full = sheet.size().toSize();
-            QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().isCurrent(page, full), kWait);
+            f.view()->setScrollY(f.view()->pageStack().pageRect(page).top() + 100);
+            // Read the sheet's size as it is when drawn: the scroll bar's arrival narrows the layout.
+            QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().isCurrent(
+                                         page, f.view()->pageStack().pageRect(page).size().toSize()),
+                kWait);
             qint64 bytes = 0;
             for (const auto& entry : f.view()->renderCache())
                 bytes += entry.image.sizeInBytes();
