@@ -1,5 +1,6 @@
 #include "base/AppDirectories.h"
 #include "base/AtomicFile.h"
+#include "base/FileContents.h"
 #include "base/FileError.h"
 #include "base/FolderLock.h"
 #include "base/LockedTemporaryFolder.h"
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void temporaryFoldersAreNeverUnlocked();
     void pathExtension_data();
     void pathExtension();
+    void fileContents_data();
+    void fileContents();
 };
 
 void FilesTest::atomicWriteReplaces()
@@ -209,6 +212,46 @@ void FilesTest::readMissingFile()
     } catch (const FileError& error) {
         QCOMPARE(error.code(), int(FileError::readNoSuchFile));
     }
+}
+
+void FilesTest::fileContents_data()
+{
+    QTest::addColumn<qint64>("size"); // -1: no such file, -2: a folder
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("empty") << qint64(0) << qint64(100) << true;
+    QTest::newRow("at the limit") << qint64(100) << qint64(100) << true;
+    QTest::newRow("a byte beyond the limit") << qint64(101) << qint64(100) << false;
+    // More than one huge page, into which the bytes are read from its boundary on.
+    QTest::newRow("over two huge pages") << qint64(5'000'000) << qint64(8'000'000) << true;
+    QTest::newRow("no such file") << qint64(-1) << qint64(100) << false;
+    QTest::newRow("a folder") << qint64(-2) << qint64(100) << false;
+}
+
+// A file within the limit is read whole, byte for byte; any other is not read at all.
+void FilesTest::fileContents()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, limit);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("file"));
+    QByteArray bytes;
+    for (qint64 i = 0; i < size; ++i)
+        bytes += char(i * 7 + i / 251);
+    if (size >= 0) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), size);
+    } else if (size == -2) {
+        path = dir.path();
+    }
+    const std::shared_ptr<const FileContents> contents = FileContents::read(path, limit);
+    QCOMPARE(bool(contents), read);
+    if (!read)
+        return;
+    QCOMPARE(contents->size(), size);
+    QCOMPARE(QByteArray(contents->data(), contents->size()), bytes);
 }
 
 void FilesTest::operationsNeverReplace()

@@ -1,5 +1,6 @@
 #include "documents/pdf/PDFImport.h"
 
+#include "base/FileContents.h"
 #include "base/FreedMemory.h"
 #include "base/async/Concurrent.h"
 
@@ -99,8 +100,14 @@ Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer, const
     // One budget for the whole import: a page beyond its bounds stops every worker.
     const auto budget = std::make_shared<PDFWorkBudget>(limits);
     std::unique_ptr<PopplerTextDocument> document;
-    if (url.isLocalFile())
-        document = PopplerTextDocument::open(url.toLocalFile(), budget);
+    // Every worker reads one copy of the file in memory: not each through small reads of its own,
+    // and all the same version of the file, even when it changes while it is read.
+    std::shared_ptr<const FileContents> contents;
+    if (url.isLocalFile()) {
+        contents = FileContents::read(url.toLocalFile(), limits.bytesInMemory);
+        document = contents ? PopplerTextDocument::open(contents, budget)
+                            : PopplerTextDocument::open(url.toLocalFile(), budget);
+    }
     if (!document)
         throw PDFImportError(PDFImportError::Case::unreadable);
     // Poppler cannot count the pages of a locked document, so the lock is checked first.
@@ -125,7 +132,7 @@ Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer, const
                     if (document)
                         return std::move(document);
                 }
-                return PopplerTextDocument::open(path, budget);
+                return contents ? PopplerTextDocument::open(contents, budget) : PopplerTextDocument::open(path, budget);
             },
             pageCount, workers, observer, &analysis.pageSizes);
         // The workers' documents are gone; what they freed stays in their arenas until handed back,

@@ -337,7 +337,13 @@ namespace {
 // The layout file's form of the pages from `first` to `end`, each but the document's first after a comma.
 QByteArray pagesJson(const std::vector<PDFLayout::Page>& pages, size_t first, size_t end)
 {
+    // Room for Latin text and lines of ordinary numbers, made at once: grown as it is written, a
+    // book's megabytes are copied again and again and the room left over can come near their size.
+    qsizetype room = 0;
+    for (size_t p = first; p < end; ++p)
+        room += 32 + pages[p].text.size() + static_cast<qsizetype>(pages[p].lines.size()) * 88;
     QByteArray out;
+    out.reserve(room);
     for (size_t p = first; p < end; ++p) {
         if (p > 0)
             out += ',';

@@ -382,7 +382,11 @@ std::optional<LogicalOrder> logicalOrder(const QString& visual, const Direction&
 // A line's words as drawn from left to right, a space after each word that has one.
 QString visualText(const std::vector<PlacedWord>& words)
 {
+    qsizetype length = 0;
+    for (const PlacedWord& word : words)
+        length += word.text.size() + 1;
     QString visual;
+    visual.reserve(length);
     for (size_t w = 0; w < words.size(); ++w) {
         visual += words[w].text;
         if (words[w].hasSpaceAfter && w + 1 < words.size())
@@ -516,6 +520,11 @@ PDFPageText build(const std::vector<Word>& words, double pageHeight)
         if (order && order->bracketNames == BracketNames::either && namedByCharacter > namedByShape)
             keepCharacters(*order);
     }
+    qsizetype length = 0;
+    for (const QString& visual : visuals)
+        length += visual.size() + 1;
+    page.text.reserve(length);
+    page.lines.reserve(lines.size());
     for (size_t l = 0; l < lines.size(); ++l)
         appendLine(page, lines[l], visuals[l], orders[l]);
     return page;

@@ -89,19 +89,30 @@ bool isSimilar(const QString& a, const QString& b)
         return false;
     if (a.isEmpty() || b.isEmpty())
         return a.isEmpty() && b.isEmpty();
-    std::vector<qsizetype> previous(static_cast<size_t>(b.size() + 1));
-    std::vector<qsizetype> current(previous.size());
-    std::iota(previous.begin(), previous.end(), 0);
+    if (a == b)
+        return true; // the same running line again, as on most pages
+    // The edit distance, within a band of `limit` cells beside the diagonal: a cell further off it is
+    // more than `limit` edits away, and `beyond` stands for any such count.
+    const qsizetype n = b.size();
+    const qsizetype beyond = limit + 1;
+    std::vector<qsizetype> previous(static_cast<size_t>(n + 1), beyond);
+    std::vector<qsizetype> current(previous.size(), beyond);
+    for (qsizetype j = 0; j <= std::min(n, limit); ++j)
+        previous[static_cast<size_t>(j)] = j;
     for (qsizetype i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        qsizetype rowMinimum = current[0];
-        for (qsizetype j = 1; j <= b.size(); ++j) {
+        const qsizetype from = std::max<qsizetype>(1, i - limit);
+        const qsizetype to = std::min(n, i + limit);
+        current[static_cast<size_t>(from - 1)] = from == 1 ? i : beyond;
+        qsizetype rowMinimum = current[static_cast<size_t>(from - 1)];
+        for (qsizetype j = from; j <= to; ++j) {
             const qsizetype substitution = previous[static_cast<size_t>(j - 1)] + (a.at(i - 1) == b.at(j - 1) ? 0 : 1);
             const qsizetype value = std::min(
                 { previous[static_cast<size_t>(j)] + 1, current[static_cast<size_t>(j - 1)] + 1, substitution });
             current[static_cast<size_t>(j)] = value;
             rowMinimum = std::min(rowMinimum, value);
         }
+        if (to < n)
+            current[static_cast<size_t>(to + 1)] = beyond; // read by the next row, one cell further on
         if (rowMinimum > limit)
             return false;
         std::swap(previous, current);

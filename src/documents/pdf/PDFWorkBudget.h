@@ -19,6 +19,9 @@ struct PDFWorkLimits {
     std::chrono::milliseconds timePerPage { 8'000 };
     // Beyond this an import stops: some 20,000 ordinary pages on two cores.
     std::chrono::milliseconds timePerDocument { 180'000 };
+    // An import reads a file up to this size into memory once for all its threads; each reads a
+    // larger one (scanned pages, of which drawing the text reads little) from disk.
+    qint64 bytesInMemory = 64 * 1024 * 1024;
 
     static PDFWorkLimits standard() { return {}; }
 };

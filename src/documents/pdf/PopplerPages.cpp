@@ -12,6 +12,7 @@
 #include <PDFDoc.h>
 #include <Page.h>
 #include <SplashOutputDev.h>
+#include <Stream.h>
 #include <TextOutputDev.h>
 #include <goo/GooString.h>
 #include <splash/SplashBitmap.h>
@@ -183,16 +184,30 @@ Settings::Settings()
 
 Settings::~Settings() = default;
 
-std::unique_ptr<PDFDoc> open(const QString& path, bool& locked)
+namespace {
+
+std::unique_ptr<PDFDoc> opened(std::unique_ptr<PDFDoc> document, bool& locked)
 {
     locked = false;
-    auto document = std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).toStdString()));
     if (!document->isOk()) {
         if (document->getErrorCode() != errEncrypted)
             return nullptr;
         locked = true;
     }
     return document;
+}
+
+} // namespace
+
+std::unique_ptr<PDFDoc> open(const QString& path, bool& locked)
+{
+    return opened(std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).toStdString())), locked);
+}
+
+std::unique_ptr<PDFDoc> open(const char* data, qint64 size, bool& locked)
+{
+    // The document owns the stream, the stream only points into the bytes.
+    return opened(std::make_unique<PDFDoc>(new MemStream(data, 0, size, Object(objNull))), locked);
 }
 
 QSizeF pageSize(PDFDoc& document, int number)

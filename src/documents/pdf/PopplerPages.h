@@ -34,6 +34,8 @@ private:
 
 // The file opened; none when it is no PDF. A document that needs a password opens and `locked` says so.
 std::unique_ptr<PDFDoc> open(const QString& path, bool& locked);
+// The same from a file's bytes in memory, which must outlive the document; they are only read.
+std::unique_ptr<PDFDoc> open(const char* data, qint64 size, bool& locked);
 
 // The page's size in points as it is shown: its crop box, turned with the page. Empty when there is
 // no such page.

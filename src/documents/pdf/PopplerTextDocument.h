@@ -11,6 +11,8 @@ class PDFDoc;
 
 namespace lectoria {
 
+class FileContents;
+
 namespace PopplerPages {
 class Settings;
 }
@@ -25,6 +27,9 @@ public:
     // Without a budget the document has one of its own with the standard limits.
     static std::unique_ptr<PopplerTextDocument> open(
         const QString& path, std::shared_ptr<PDFWorkBudget> budget = nullptr);
+    // The same from the file's bytes, which the document holds (the documents of one copy share it).
+    static std::unique_ptr<PopplerTextDocument> open(
+        std::shared_ptr<const FileContents> contents, std::shared_ptr<PDFWorkBudget> budget = nullptr);
     ~PopplerTextDocument() override;
     PopplerTextDocument(const PopplerTextDocument&) = delete;
     PopplerTextDocument& operator=(const PopplerTextDocument&) = delete;
@@ -38,10 +43,14 @@ public:
     const std::shared_ptr<PDFWorkBudget>& budget() const { return m_budget; }
 
 private:
-    PopplerTextDocument(std::unique_ptr<PopplerPages::Settings> settings, std::unique_ptr<PDFDoc> document, bool locked,
+    PopplerTextDocument(std::unique_ptr<PopplerPages::Settings> settings, std::shared_ptr<const FileContents> contents,
+        std::unique_ptr<PDFDoc> document, bool locked, std::shared_ptr<PDFWorkBudget> budget);
+    static std::unique_ptr<PopplerTextDocument> made(std::unique_ptr<PopplerPages::Settings> settings,
+        std::shared_ptr<const FileContents> contents, std::unique_ptr<PDFDoc> document, bool locked,
         std::shared_ptr<PDFWorkBudget> budget);
 
     std::unique_ptr<PopplerPages::Settings> m_settings; // held while the document lives
+    std::shared_ptr<const FileContents> m_contents; // what the document reads, when opened from memory
     std::unique_ptr<PDFDoc> m_document;
     bool m_locked;
     std::shared_ptr<PDFWorkBudget> m_budget;

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+
 using namespace lectoria;
 
 Q_DECLARE_METATYPE(lectoria::PDFWorkLimits)
@@ -191,6 +193,8 @@ private Q_SLOTS:
     void ligatureLettersShareTheirGlyph();
     void parallelExtractionMatchesOneDocument_data();
     void parallelExtractionMatchesOneDocument();
+    void fileChangedWhileImported_data();
+    void fileChangedWhileImported();
     void refusals_data();
     void refusals();
     void drawingBeyondItsBounds_data();
@@ -437,8 +441,14 @@ void PDFImportTest::ligatureLettersShareTheirGlyph()
 void PDFImportTest::parallelExtractionMatchesOneDocument_data()
 {
     QTest::addColumn<bool>("objectByObject");
-    QTest::newRow("Qt's PDF writer: one flat page tree, a font per file") << false;
-    QTest::newRow("written object by object: a deep page tree, inherited boxes, turned and cropped pages") << true;
+    QTest::addColumn<qint64>("bytesInMemory");
+    const qint64 inMemory = PDFWorkLimits::standard().bytesInMemory;
+    QTest::newRow("Qt's PDF writer: one flat page tree, a font per file") << false << inMemory;
+    QTest::newRow("written object by object: a deep page tree, inherited boxes, turned and cropped pages")
+        << true << inMemory;
+    // Beyond the size read into memory, each worker reads the file itself.
+    QTest::newRow("Qt's PDF writer, read from disk") << false << qint64(0);
+    QTest::newRow("written object by object, read from disk") << true << qint64(0);
 }
 
 // The pages spread over every worker, each with a document of its own, read exactly as one
@@ -446,6 +456,9 @@ void PDFImportTest::parallelExtractionMatchesOneDocument_data()
 void PDFImportTest::parallelExtractionMatchesOneDocument()
 {
     QFETCH(bool, objectByObject);
+    QFETCH(qint64, bytesInMemory);
+    PDFWorkLimits limits;
+    limits.bytesInMemory = bytesInMemory;
     const QString path = m_dir.filePath(QStringLiteral("long.pdf"));
     if (objectByObject) {
         QFile file(path);
@@ -470,7 +483,7 @@ void PDFImportTest::parallelExtractionMatchesOneDocument()
         [&] { return PopplerPDFDocument::open(path); }, pageCount, 4, {}, &parallelSizes);
     QCOMPARE(parallel, sequential);
     QCOMPARE(parallelSizes, sizes);
-    const PDFImport::Analysis analysis = PDFImport::analyze(fileURL(path));
+    const PDFImport::Analysis analysis = PDFImport::analyze(fileURL(path), {}, limits);
     QCOMPARE(analysis.layout.pages, sequential.pages);
     // The import's own documents measure the pages as the views' document does.
     QCOMPARE(analysis.pageSizes, sizes);
@@ -503,6 +516,48 @@ void PDFImportTest::parallelExtractionMatchesOneDocument()
             QVERIFY(word.bounds.adjusted(-0.01, -0.01, 0.01, 0.01).contains(box));
         QVERIFY(word.bounds.y() > 400); // the first lines sit near the top of a 595-point page
     }
+}
+
+void PDFImportTest::fileChangedWhileImported_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("cut to nothing") << QStringLiteral("empty");
+    QTest::newRow("cut in half") << QStringLiteral("half");
+    QTest::newRow("replaced by another PDF") << QStringLiteral("other");
+}
+
+// A file changed on disk once its first page is read is still imported whole as it was when the
+// import read it: every worker reads the one copy read at the start, none the changed file.
+void PDFImportTest::fileChangedWhileImported()
+{
+    QFETCH(QString, change);
+    const QString path = m_dir.filePath(QStringLiteral("changing.pdf"));
+    const QByteArray original = longObjectByObjectPDF();
+    const auto write = [&](const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(original));
+    const PDFImport::Analysis untouched = PDFImport::analyze(fileURL(path));
+    QCOMPARE(untouched.pageCount, 160);
+
+    const QString otherPath = m_dir.filePath(QStringLiteral("other.pdf"));
+    writePDF(otherPath, { { body({ prose[0], prose[1] }), false }, { body({ prose[2] }), false } });
+    QFile otherFile(otherPath);
+    QVERIFY(otherFile.open(QIODevice::ReadOnly));
+    const QByteArray changed = change == u"empty" ? QByteArray()
+        : change == u"half"                       ? original.left(original.size() / 2)
+                                                  : otherFile.readAll();
+    std::atomic<bool> done { false };
+    std::atomic<bool> written { false };
+    const PDFImport::Analysis analysis = PDFImport::analyze(fileURL(path), [&](qint64, qint64, const PDFLayout::Page&) {
+        if (!done.exchange(true))
+            written = write(changed);
+    });
+    QVERIFY(written);
+    QCOMPARE(analysis.pageCount, untouched.pageCount);
+    QCOMPARE(analysis.layout, untouched.layout);
+    QCOMPARE(analysis.pageSizes, untouched.pageSizes);
 }
 
 void PDFImportTest::refusals_data()

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void normalizedKey();
     void similarity_data();
     void similarity();
+    void similarityAtTheLimitOfEdits();
     void candidatesOrderAndEmptyKeys();
     void detect_data();
     void detect();
@@ -136,6 +137,72 @@ void PDFRunningLinesTest::similarity()
     QFETCH(bool, similar);
     QCOMPARE(PDFRunningLineDetector::isSimilar(a, b), similar);
     QCOMPARE(PDFRunningLineDetector::isSimilar(b, a), similar);
+}
+
+namespace {
+
+// The whole table of edits, every cell, as the rule reads: similar within a fifth of the longer text.
+bool fullySimilar(const QString& a, const QString& b)
+{
+    const qsizetype maxLength = std::max(a.size(), b.size());
+    const auto limit = static_cast<qsizetype>(static_cast<double>(maxLength) * 0.19999999999999996);
+    std::vector<std::vector<qsizetype>> edits(
+        static_cast<size_t>(a.size() + 1), std::vector<qsizetype>(static_cast<size_t>(b.size() + 1)));
+    for (qsizetype i = 0; i <= a.size(); ++i) {
+        for (qsizetype j = 0; j <= b.size(); ++j) {
+            qsizetype& cell = edits[size_t(i)][size_t(j)];
+            if (i == 0 || j == 0) {
+                cell = i + j;
+                continue;
+            }
+            const qsizetype substitution = edits[size_t(i - 1)][size_t(j - 1)] + (a.at(i - 1) == b.at(j - 1) ? 0 : 1);
+            cell = std::min({ edits[size_t(i - 1)][size_t(j)] + 1, edits[size_t(i)][size_t(j - 1)] + 1, substitution });
+        }
+    }
+    return edits[size_t(a.size())][size_t(b.size())] <= limit;
+}
+
+} // namespace
+
+// Texts a few edits apart, up to well past the limit, with their edits at either end and in between:
+// the judgement agrees with the whole table's for every pair.
+void PDFRunningLinesTest::similarityAtTheLimitOfEdits()
+{
+    quint32 seed = 11;
+    const auto next = [&seed](quint32 below) {
+        seed = seed * 1103515245 + 12345;
+        return ((seed >> 16) & 0x7FFF) % below;
+    };
+    const QString letters = QStringLiteral("ab #c");
+    int similar = 0;
+    int dissimilar = 0;
+    for (int pair = 0; pair < 3000; ++pair) {
+        QString a;
+        for (quint32 length = next(60); a.size() < qsizetype(length);)
+            a += letters.at(next(quint32(letters.size())));
+        QString b = a;
+        for (quint32 edits = next(16); edits > 0; --edits) {
+            const auto at = qsizetype(next(quint32(b.size() + 1)));
+            switch (next(3)) {
+            case 0:
+                b.insert(at, letters.at(next(quint32(letters.size()))));
+                break;
+            case 1:
+                b.remove(at, 1);
+                break;
+            default:
+                if (at < b.size())
+                    b[at] = letters.at(next(quint32(letters.size())));
+            }
+        }
+        const bool expected = fullySimilar(a, b);
+        (expected ? similar : dissimilar) += 1;
+        if (PDFRunningLineDetector::isSimilar(a, b) != expected || PDFRunningLineDetector::isSimilar(b, a) != expected)
+            QFAIL(qPrintable(QStringLiteral("\"%1\" and \"%2\": expected %3").arg(a, b).arg(expected)));
+    }
+    // Both answers are well represented.
+    QVERIFY(similar > 300);
+    QVERIFY(dissimilar > 300);
 }
 
 void PDFRunningLinesTest::candidatesOrderAndEmptyKeys()
