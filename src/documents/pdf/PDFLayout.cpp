@@ -24,7 +24,11 @@ namespace lectoria {
 
 namespace {
 
+// Each worker opens the document and walks its page tree: a short document is not worth a second.
 constexpr qint64 minimumPagesPerWorker = 16;
+// A worker holds a document and a page's working set of its own, 1.5-2 MB, and all of them peak at
+// once: beyond two, a document gets one worker for this many pages.
+constexpr qint64 pagesPerFurtherWorker = 100;
 // A layout file's pages are written in runs of this many at least.
 constexpr qint64 minimumPagesPerJsonRun = 64;
 
@@ -231,6 +235,13 @@ PDFLayout PDFLayout::extract(
     return layout;
 }
 
+int PDFLayout::extractionWorkers(qint64 pageCount, int threads)
+{
+    if (pageCount < 2 * minimumPagesPerWorker)
+        return 1;
+    return static_cast<int>(std::clamp<qint64>(pageCount / pagesPerFurtherWorker, 2, std::max(threads, 1)));
+}
+
 QThreadPool* PDFLayout::extractionPool()
 {
     // Never destroyed: an import may still be running while the process exits.
@@ -280,8 +291,7 @@ PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEn
     if (pageCount <= 0)
         return layout;
     layout.pages.resize(static_cast<size_t>(pageCount));
-    // Each worker opens the document and walks its page tree: a short document is not worth it.
-    const auto slotCount = std::clamp<qint64>(pageCount / minimumPagesPerWorker, 1, std::max(workers, 1));
+    const qint64 slotCount = extractionWorkers(pageCount, workers);
     // Each slot has a stretch of neighbouring pages of its own, which share objects and lie side by
     // side in the page tree: an engine document reads (and keeps) the tree up to the last page it
     // was asked for, so the first stretches cost the least. A slot claims its pages in small runs and,

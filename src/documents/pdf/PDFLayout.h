@@ -67,11 +67,14 @@ struct PDFLayout {
     // document next needs no pass over its pages.
     static PDFLayout extract(
         const PDFEngineDocument& document, const PageObserver& observer = {}, std::vector<QSizeF>* pageSizes = nullptr);
-    // The same, spread over `workers` threads of extractionPool() that each open their own document
-    // with `open` (engine documents are not thread-safe). Pages a worker cannot read stay empty.
-    // Blocks until done.
+    // The same, spread over extractionWorkers(pageCount, workers) threads of extractionPool() that each
+    // open their own document with `open` (engine documents are not thread-safe). Pages a worker
+    // cannot read stay empty. Blocks until done.
     static PDFLayout extractInParallel(const std::function<std::unique_ptr<PDFEngineDocument>()>& open,
         qint64 pageCount, int workers, const PageObserver& observer = {}, std::vector<QSizeF>* pageSizes = nullptr);
+    // How many workers, each with a document of its own, extract a document of `pageCount` pages
+    // when `threads` could.
+    static int extractionWorkers(qint64 pageCount, int threads);
     // The threads PDF imports run on: a pool of their own, for Qt's global pool is the one painting
     // waits on (the raster engine spreads large fills over it), and a long import would hold every
     // thread of it.

@@ -274,8 +274,9 @@ private:
     bool m_leadingBreak = false;
 };
 
-// A long document's pages are built in runs of this many at least, one run per thread at most.
-constexpr qint64 minimumPagesPerRun = 64;
+// A long document's pages are built in runs of this many at least, one run per thread at most. Runs
+// hold the text twice while it is joined; one thread builds a few hundred pages in some 15 ms.
+constexpr qint64 minimumPagesPerRun = 256;
 
 } // namespace
 
@@ -284,9 +285,13 @@ PDFReadingText build(const std::vector<PDFLayout::Page>& pages,
     const std::set<PDFPageEdge>& readEdges)
 {
     const auto pageCount = static_cast<qint64>(pages.size());
-    const qint64 runCount
-        = std::clamp<qint64>(pageCount / minimumPagesPerRun, 1, std::max(1, QThread::idealThreadCount()));
-    return buildInRuns(pages, runningLines, lineEndHyphens, readEdges, (pageCount + runCount - 1) / runCount);
+    const int runs = runCount(pageCount, QThread::idealThreadCount());
+    return buildInRuns(pages, runningLines, lineEndHyphens, readEdges, (pageCount + runs - 1) / runs);
+}
+
+int runCount(qint64 pageCount, int threads)
+{
+    return static_cast<int>(std::clamp<qint64>(pageCount / minimumPagesPerRun, 1, std::max(1, threads)));
 }
 
 PDFReadingText buildInRuns(const std::vector<PDFLayout::Page>& pages,

@@ -24,6 +24,9 @@ PDFReadingText buildInRuns(const std::vector<PDFLayout::Page>& pages,
     const std::map<PDFLayout::LineID, PDFPageEdge>& runningLines, const std::map<QString, bool>& lineEndHyphens,
     const std::set<PDFPageEdge>& readEdges, qint64 pagesPerRun);
 
+// How many runs build() takes for a document of `pageCount` pages when `threads` could build them.
+int runCount(qint64 pageCount, int threads);
+
 inline PDFReadingText build(const PDFLayout& layout, const std::set<PDFPageEdge>& readEdges)
 {
     return build(layout.pages, layout.runningLines, layout.lineEndHyphens, readEdges);

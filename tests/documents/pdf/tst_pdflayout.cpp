@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -85,6 +86,8 @@ private Q_SLOTS:
     void extractPage();
     void extractKeepsPageIndexes();
     void extractInParallelMatchesSequential();
+    void extractionWorkers_data();
+    void extractionWorkers();
     void extractionLeavesTheGlobalPoolFree();
     void extractionPoolWorkGetsEveryThread_data();
     void extractionPoolWorkGetsEveryThread();
@@ -184,6 +187,49 @@ void PDFLayoutTest::extractInParallelMatchesSequential()
     QCOMPARE(parallelSizes, sizes);
 }
 
+void PDFLayoutTest::extractionWorkers_data()
+{
+    QTest::addColumn<qint64>("pages");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("workers");
+    QTest::newRow("one page") << qint64(1) << 8 << 1;
+    QTest::newRow("a few pages") << qint64(12) << 8 << 1;
+    QTest::newRow("too few for a second document") << qint64(31) << 8 << 1;
+    QTest::newRow("enough for a second") << qint64(32) << 8 << 2;
+    QTest::newRow("a short book stays on two") << qint64(199) << 16 << 2;
+    QTest::newRow("a manual on two cores") << qint64(403) << 2 << 2;
+    QTest::newRow("a manual on eight cores") << qint64(403) << 8 << 4;
+    QTest::newRow("a manual on sixteen cores") << qint64(403) << 16 << 4;
+    QTest::newRow("a book on eight cores") << qint64(2415) << 8 << 8;
+    QTest::newRow("a book on sixteen cores") << qint64(2415) << 16 << 16;
+    QTest::newRow("far more pages than threads") << qint64(5000) << 4 << 4;
+    QTest::newRow("a single thread") << qint64(5000) << 1 << 1;
+}
+
+// Each worker holds a document and a page's working set of its own: a document gets as many as its
+// pages are worth, never more than there are threads, and the extraction opens no more than that.
+void PDFLayoutTest::extractionWorkers()
+{
+    QFETCH(qint64, pages);
+    QFETCH(int, threads);
+    QFETCH(int, workers);
+    QCOMPARE(PDFLayout::extractionWorkers(pages, threads), workers);
+
+    const auto document = std::make_shared<ScriptedDocument>(
+        std::vector<std::optional<PDFPageText>>(static_cast<size_t>(pages), pageWithText(QStringLiteral("page"))));
+    std::atomic<int> opened { 0 };
+    const PDFLayout parallel = PDFLayout::extractInParallel(
+        [&] {
+            ++opened;
+            return std::make_unique<ScriptedDocument>(*document);
+        },
+        pages, threads);
+    QVERIFY(opened >= 1);
+    QVERIFY2(opened <= workers, qPrintable(QStringLiteral("%1 documents opened").arg(opened.load())));
+    QCOMPARE(parallel.pages.size(), size_t(pages));
+    QCOMPARE(parallel, PDFLayout::extract(*document));
+}
+
 // Painting waits on Qt's global pool (the raster engine spreads large fills over it): an import
 // whose every worker is busy must leave that pool's threads free.
 void PDFLayoutTest::extractionLeavesTheGlobalPoolFree()
@@ -193,7 +239,8 @@ void PDFLayoutTest::extractionLeavesTheGlobalPoolFree()
     // More workers than any pool has threads, as the import started from a pool thread would want.
     const int workers = QThread::idealThreadCount() + 1;
     // Pages enough for every worker.
-    const qint64 pages = 64 * workers;
+    const qint64 pages = 128 * workers;
+    QCOMPARE(PDFLayout::extractionWorkers(pages, workers), workers);
     std::thread import([&] {
         PDFLayout::extractInParallel(
             [&] { return std::make_unique<GatedDocument>(pages, gate, waiting); }, pages, workers);

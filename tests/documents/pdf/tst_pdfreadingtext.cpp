@@ -63,6 +63,8 @@ private Q_SLOTS:
     void build_data();
     void build();
     void longDocumentBuiltInRuns();
+    void runCount_data();
+    void runCount();
     void typicalLineGap_data();
     void typicalLineGap();
     void hyphenKey_data();
@@ -250,7 +252,7 @@ void PDFReadingTextTest::longDocumentBuiltInRuns()
 {
     Pages pages;
     RunningLines running;
-    for (int p = 0; p < 1500; ++p) {
+    for (int p = 0; p < 2100; ++p) {
         if (p % 11 == 5) {
             pages.emplace_back();
             continue;
@@ -267,9 +269,35 @@ void PDFReadingTextTest::longDocumentBuiltInRuns()
     for (const Edges& edges : { Edges {}, Edges { PDFPageEdge::header } }) {
         const PDFReadingText whole
             = PDFReadingTextBuilder::buildInRuns(pages, running, decisions, edges, qint64(pages.size()));
-        QVERIFY(whole.text.contains(QStringLiteral("ued on page 1499")));
+        QVERIFY(whole.text.contains(QStringLiteral("ued on page 2099")));
         QCOMPARE(PDFReadingTextBuilder::build(pages, running, decisions, edges), whole);
     }
+}
+
+void PDFReadingTextTest::runCount_data()
+{
+    QTest::addColumn<qint64>("pages");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("one page") << qint64(1) << 8 << 1;
+    QTest::newRow("a few pages") << qint64(12) << 8 << 1;
+    QTest::newRow("a manual is built in one run") << qint64(403) << 8 << 1;
+    QTest::newRow("the most one run builds") << qint64(511) << 16 << 1;
+    QTest::newRow("two runs") << qint64(512) << 16 << 2;
+    QTest::newRow("a book on two threads") << qint64(2415) << 2 << 2;
+    QTest::newRow("a book on eight threads") << qint64(2415) << 8 << 8;
+    QTest::newRow("far more pages than threads") << qint64(100000) << 16 << 16;
+    QTest::newRow("a single thread") << qint64(100000) << 1 << 1;
+}
+
+// Runs hold the reading text twice while it is joined: only a long document is built in them, one
+// run per thread at most.
+void PDFReadingTextTest::runCount()
+{
+    QFETCH(qint64, pages);
+    QFETCH(int, threads);
+    QFETCH(int, runs);
+    QCOMPARE(PDFReadingTextBuilder::runCount(pages, threads), runs);
 }
 
 void PDFReadingTextTest::typicalLineGap_data()
