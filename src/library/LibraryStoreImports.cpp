@@ -9,6 +9,7 @@
 #include "base/WorkerThreads.h"
 #include "base/async/Concurrent.h"
 #include "capturetypes/CapturedTextNormalization.h"
+#include "documents/language/HunspellSpellChecker.h"
 #include "documents/language/LineEndHyphens.h"
 #include "documents/language/TextCatLanguageRecognizer.h"
 #include "documents/layout/LaidOutPages.h"
@@ -132,6 +133,7 @@ QCoro::Task<LibraryItem> LibraryStore::importPDF(QUrl url)
 {
     const QPointer<LibraryStore> self(this);
     const ImportInProgressGuard entry(*this, url);
+    const HunspellSpellChecker::ImportRunning running;
     LibraryStorage& files = storage();
     const QUuid id = QUuid::createUuid();
 

@@ -15,6 +15,7 @@
 #include <hunspell.hxx>
 #include <unicode/ucnv.h>
 
+#include <condition_variable>
 #include <set>
 #include <string>
 #include <thread>
@@ -63,7 +64,44 @@ bool writeList(const QString& base, const QString& path, int threads, const std:
     return written;
 }
 
+// The imports running now, which word lists wait for.
+struct RunningImports {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+RunningImports& runningImports()
+{
+    static RunningImports imports;
+    return imports;
+}
+
+// Returns once no import runs or `stop` is set.
+void waitForRunningImports(const std::atomic<bool>& stop)
+{
+    RunningImports& imports = runningImports();
+    std::unique_lock lock(imports.mutex);
+    while (imports.count > 0 && !stop.load())
+        imports.ended.wait_for(lock, std::chrono::milliseconds(100));
+}
+
 } // namespace
+
+HunspellSpellChecker::ImportRunning::ImportRunning()
+{
+    const std::lock_guard lock(runningImports().mutex);
+    ++runningImports().count;
+}
+
+HunspellSpellChecker::ImportRunning::~ImportRunning()
+{
+    {
+        const std::lock_guard lock(runningImports().mutex);
+        --runningImports().count;
+    }
+    runningImports().ended.notify_all();
+}
 
 // The word lists being written beside the work, stopped unwritten when the checker goes or, for the
 // shared one, when the application ends.
@@ -79,7 +117,9 @@ public:
         m_threads.emplace_back([this, write = std::move(write)] {
             // The list serves later imports: it must not slow this one.
             ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
-            write(m_stop);
+            waitForRunningImports(m_stop);
+            if (!m_stop)
+                write(m_stop);
         });
     }
 
@@ -224,8 +264,9 @@ void HunspellSpellChecker::writeWordListAside(const QString& language)
     const QString path = wordListPath(language);
     if (path.isEmpty())
         return;
+    // One thread: the list serves later imports, and each thread holds a dictionary of its own.
     m_writers->start(path,
-        [base = m_paths.at(language), path](const std::atomic<bool>& stop) { writeList(base, path, 2, &stop); });
+        [base = m_paths.at(language), path](const std::atomic<bool>& stop) { writeList(base, path, 1, &stop); });
 }
 
 bool HunspellSpellChecker::usesWordList(const QString& language)

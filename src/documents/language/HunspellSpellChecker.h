@@ -39,6 +39,16 @@ public:
     // Whether the language is answered by its word list (after `prepare`).
     bool usesWordList(const QString& language);
 
+    // Held by an import while the user waits for it: word lists wait to be written until none is
+    // held, so that building one neither slows the import nor adds its memory to the import's.
+    class ImportRunning {
+    public:
+        ImportRunning();
+        ~ImportRunning();
+        ImportRunning(const ImportRunning&) = delete;
+        ImportRunning& operator=(const ImportRunning&) = delete;
+    };
+
     QStringList availableLanguages() const override;
     void prepare(const QString& language) override;
     bool isSpelledCorrectly(const QString& word, const QString& language) override;

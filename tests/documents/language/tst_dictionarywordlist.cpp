@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace lectoria;
 
 namespace {
@@ -42,6 +44,7 @@ private Q_SLOTS:
     void languageWithoutDictionary();
     void damagedListIsNeverTrusted_data();
     void damagedListIsNeverTrusted();
+    void listWaitsForTheRunningImports();
 };
 
 void DictionaryWordListTest::answersAsHunspell_data()
@@ -172,6 +175,35 @@ void DictionaryWordListTest::damagedListIsNeverTrusted()
         QVERIFY2(checker.isSpelledCorrectly(QString::fromLatin1(word), language)
                 == const_cast<HunspellSpellChecker&>(hunspell).isSpelledCorrectly(QString::fromLatin1(word), language),
             word);
+}
+
+// The first use of a dictionary writes its list only once no import runs: building it beside one
+// would take the import's cores and add to its memory.
+void DictionaryWordListTest::listWaitsForTheRunningImports()
+{
+    QTemporaryDir folder;
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("xx_XX.aff")), "SET UTF-8\nSFX S Y 1\nSFX S 0 s .\n"));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("xx_XX.dic")), "2\ncolour/S\nword/S\n"));
+    const QString language = QStringLiteral("xx_XX");
+    HunspellSpellChecker checker({ folder.path() }, folder.filePath(QStringLiteral("cache")));
+    const QString list = checker.wordListPath(language);
+
+    std::optional<HunspellSpellChecker::ImportRunning> first(std::in_place);
+    std::optional<HunspellSpellChecker::ImportRunning> second(std::in_place);
+    checker.prepare(language);
+    // Answered by the dictionary meanwhile.
+    QVERIFY(checker.isSpelledCorrectly(QStringLiteral("colours"), language));
+    QVERIFY(!checker.usesWordList(language));
+    // A list of two words takes milliseconds: a second is ample for one written too early to show.
+    QTest::qWait(1000);
+    QVERIFY(!QFile::exists(list));
+    first.reset();
+    QTest::qWait(300);
+    QVERIFY(!QFile::exists(list));
+    second.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(list), 30'000);
+    HunspellSpellChecker later({ folder.path() }, folder.filePath(QStringLiteral("cache")));
+    QVERIFY(later.usesWordList(language));
 }
 
 QTEST_GUILESS_MAIN(DictionaryWordListTest)
