@@ -16,6 +16,7 @@
 #include <unicode/ucnv.h>
 
 #include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -27,10 +28,31 @@ namespace lectoria {
 
 namespace {
 
-std::unique_ptr<Hunspell> loadHunspell(const QString& base)
+struct CloseHunspell {
+    void operator()(Hunspell* hunspell) const;
+};
+using HunspellPointer = std::unique_ptr<Hunspell, CloseHunspell>;
+
+// Hunspell shares one character table among its UTF-8 dictionaries and counts its users without a
+// lock: dictionaries are opened and closed one at a time, whichever thread does it.
+std::mutex& hunspellLifetimes()
 {
-    return std::make_unique<Hunspell>(QFile::encodeName(base + QStringLiteral(".aff")).constData(),
-        QFile::encodeName(base + QStringLiteral(".dic")).constData());
+    static std::mutex mutex;
+    return mutex;
+}
+
+void CloseHunspell::operator()(Hunspell* hunspell) const
+{
+    const std::lock_guard lock(hunspellLifetimes());
+    delete hunspell;
+}
+
+HunspellPointer loadHunspell(const QString& base)
+{
+    const QByteArray aff = QFile::encodeName(base + QStringLiteral(".aff"));
+    const QByteArray dic = QFile::encodeName(base + QStringLiteral(".dic"));
+    const std::lock_guard lock(hunspellLifetimes());
+    return HunspellPointer(new Hunspell(aff.constData(), dic.constData()));
 }
 
 // Writes the word list of the dictionary at `base` (path without the extension) to `path`; true
@@ -150,7 +172,7 @@ struct HunspellSpellChecker::Dictionary {
     std::unique_ptr<DictionaryWordList> words; // answers first, when there is one
     std::mutex loading; // guards the members below
     bool loaded = false;
-    std::unique_ptr<Hunspell> hunspell;
+    HunspellPointer hunspell;
     UConverter* converter = nullptr; // null for UTF-8 dictionaries
 
     // Loads Hunspell's dictionary once; false when it cannot be used.

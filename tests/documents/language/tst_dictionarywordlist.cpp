@@ -6,7 +6,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <barrier>
 #include <optional>
+#include <thread>
+#include <vector>
 
 using namespace lectoria;
 
@@ -45,6 +49,7 @@ private Q_SLOTS:
     void damagedListIsNeverTrusted_data();
     void damagedListIsNeverTrusted();
     void listWaitsForTheRunningImports();
+    void dictionariesLoadAndCloseOnManyThreads();
 };
 
 void DictionaryWordListTest::answersAsHunspell_data()
@@ -204,6 +209,40 @@ void DictionaryWordListTest::listWaitsForTheRunningImports()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(list), 30'000);
     HunspellSpellChecker later({ folder.path() }, folder.filePath(QStringLiteral("cache")));
     QVERIFY(later.usesWordList(language));
+}
+
+// Hunspell keeps one table for every UTF-8 dictionary in the process, counted without a lock:
+// dictionaries opened and closed at once on several threads (list writers, imports) must not free it
+// twice or read it freed.
+void DictionaryWordListTest::dictionariesLoadAndCloseOnManyThreads()
+{
+    QTemporaryDir folder;
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("xx_XX.aff")), "SET UTF-8\nSFX S Y 1\nSFX S 0 s .\n"));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("xx_XX.dic")), "2\ncolour/S\nword/S\n"));
+    const QString language = QStringLiteral("xx_XX");
+    const QString dictionaries = folder.path();
+    std::atomic<int> wrong { 0 };
+    constexpr int threadCount = 8;
+    // Each round opens the dictionaries together and closes them together, as a list's judges do.
+    std::barrier together(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 200; ++round) {
+                {
+                    HunspellSpellChecker checker({ dictionaries }, QString());
+                    together.arrive_and_wait();
+                    if (!checker.isSpelledCorrectly(QStringLiteral("colours"), language)
+                        || checker.isSpelledCorrectly(QStringLiteral("kolours"), language))
+                        ++wrong;
+                    together.arrive_and_wait();
+                }
+                together.arrive_and_wait();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    QCOMPARE(wrong.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(DictionaryWordListTest)
