@@ -11,6 +11,9 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <vector>
+
 using namespace lectoria;
 using namespace std::chrono_literals;
 
@@ -26,6 +29,7 @@ private Q_SLOTS:
     void bootSleeperWakesOnCancel();
     void fakeSleeperRecordsAndAdvances();
     void concurrentWorkKeepsItsException();
+    void concurrentWorkHandsItsResultOverWhole();
 };
 
 namespace {
@@ -175,6 +179,48 @@ void AsyncTest::concurrentWorkKeepsItsException()
     const auto error = test::errorOf<AppError>(failing());
     QVERIFY(error.has_value());
     QCOMPARE(error->code(), 9);
+}
+
+namespace {
+
+// Counts its copies: a book's layout handed back from a worker is tens of megabytes.
+struct Counted {
+    static inline std::atomic<int> copies { 0 };
+    std::vector<int> payload;
+    Counted() = default;
+    Counted(const Counted& other)
+        : payload(other.payload)
+    {
+        ++copies;
+    }
+    Counted(Counted&&) noexcept = default;
+    Counted& operator=(const Counted& other)
+    {
+        payload = other.payload;
+        ++copies;
+        return *this;
+    }
+    Counted& operator=(Counted&&) noexcept = default;
+};
+
+} // namespace
+
+// The result reaches the awaiting thread moved, never copied there.
+void AsyncTest::concurrentWorkHandsItsResultOverWhole()
+{
+    Counted::copies = 0;
+    auto awaiting = []() -> QCoro::Task<size_t> {
+        auto work = [] {
+            Counted made;
+            made.payload.assign(1000, 7);
+            return made;
+        };
+        QCoro::Task<Counted> running = runConcurrently(std::move(work));
+        const Counted result = co_await std::move(running);
+        co_return result.payload.size();
+    };
+    QCOMPARE(test::run(awaiting()), size_t(1000));
+    QCOMPARE(Counted::copies.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(AsyncTest)

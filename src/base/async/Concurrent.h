@@ -8,6 +8,7 @@
 #include <QtConcurrent>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -26,26 +27,27 @@ auto runConcurrently(Work work, QThreadPool* pool = QThreadPool::globalInstance(
         std::optional<Stored> value;
         std::exception_ptr error;
     };
-    QFuture<Outcome> future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+    // The outcome is handed over in place: a QFuture's result is copied out of it, which for a
+    // book's layout or reading text means tens of milliseconds of copying on the awaiting thread.
+    auto outcome = std::make_shared<Outcome>();
+    QFuture<void> future = QtConcurrent::run(pool, [work = std::move(work), outcome]() mutable {
         WorkerThreads::prepareCurrent();
-        Outcome outcome;
         try {
             if constexpr (std::is_void_v<T>) {
                 work();
-                outcome.value.emplace(true);
+                outcome->value.emplace(true);
             } else {
-                outcome.value.emplace(work());
+                outcome->value.emplace(work());
             }
         } catch (...) {
-            outcome.error = std::current_exception();
+            outcome->error = std::current_exception();
         }
-        return outcome;
     });
-    Outcome outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
+    co_await future;
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<T>)
-        co_return std::move(*outcome.value);
+        co_return std::move(*outcome->value);
 }
 
 } // namespace lectoria

@@ -119,7 +119,8 @@ Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer, const
     const qint64 pageCount = document->pageCount();
     Analysis analysis;
     const int workers = QThread::idealThreadCount();
-    if (workers <= 1 || pageCount == 1) {
+    const bool parallel = workers > 1 && pageCount > 1;
+    if (!parallel) {
         analysis.layout = PDFLayout::extract(*document, observer, &analysis.pageSizes);
     } else {
         // The first worker takes the document already open; the others open their own.
@@ -135,14 +136,16 @@ Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer, const
                 return contents ? PopplerTextDocument::open(contents, budget) : PopplerTextDocument::open(path, budget);
             },
             pageCount, workers, observer, &analysis.pageSizes);
-        // The workers' documents are gone; what they freed stays in their arenas until handed back,
-        // which takes a few milliseconds: beside the rest of the import.
-        QThreadPool::globalInstance()->start(&releaseFreedMemory);
     }
     // A drawing that never ends, or ends only after minutes, is no document to read.
     if (budget->isExceeded())
         throw PDFImportError(PDFImportError::Case::unreadable);
     analysis.layout.runningLines = PDFRunningLineDetector::detect(analysis.layout.pages);
+    // The workers' documents are gone; what they freed stays in their arenas until handed back.
+    // That takes tens of milliseconds and holds each arena's lock in turn: after the detection,
+    // which allocates on every thread, and beside the rest of the import.
+    if (parallel)
+        QThreadPool::globalInstance()->start(&releaseFreedMemory);
     analysis.pageCount = static_cast<qint64>(analysis.layout.pages.size());
     return analysis;
 }

@@ -307,12 +307,21 @@ PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEn
         stretches[static_cast<size_t>(s)].end = pageCount * (s + 1) / slotCount;
     }
     const qint64 batch = std::clamp<qint64>(pageCount / (slotCount * 8), 1, 16);
+    // Runs shrink as the pages run out, so that the slots end together rather than up to a whole
+    // run of pages apart.
+    const auto runLength = [&] {
+        qint64 left = 0;
+        for (const Stretch& stretch : stretches)
+            left += std::max<qint64>(stretch.end - stretch.next.load(std::memory_order_relaxed), 0);
+        return std::clamp<qint64>(left / (slotCount * 4), 1, batch);
+    };
     eachOnExtractionPool(slotCount, [&](qint64 own) {
         // A slot opens its document only once it has a page to do.
         std::unique_ptr<PDFEngineDocument> document;
         for (qint64 current = own; current >= 0;) {
             Stretch& stretch = stretches[static_cast<size_t>(current)];
-            const qint64 first = stretch.next.fetch_add(batch);
+            const qint64 length = runLength();
+            const qint64 first = stretch.next.fetch_add(length);
             if (first >= stretch.end) {
                 current = -1;
                 qint64 most = 0;
@@ -329,7 +338,7 @@ PDFLayout PDFLayout::extractInParallel(const std::function<std::unique_ptr<PDFEn
                 document = open();
             if (!document)
                 continue;
-            for (qint64 index = first; index < std::min(first + batch, stretch.end); ++index) {
+            for (qint64 index = first; index < std::min(first + length, stretch.end); ++index) {
                 PDFLayout::Page& page = layout.pages[static_cast<size_t>(index)];
                 page = extractPage(document->pageText(index));
                 if (pageSizes)
