@@ -30,9 +30,9 @@ qint64 carriedOffset(qint64 offset, const PDFTextMap& from, const PDFTextMap& to
     if (offset <= 0)
         return 0;
     const qsizetype index = from.segmentIndex(offset);
-    if (index >= static_cast<qsizetype>(from.segments.size()))
+    if (index >= static_cast<qsizetype>(from.segments().size()))
         return newLength;
-    const PDFTextMap::Segment& segment = from.segments[static_cast<size_t>(index)];
+    const PDFTextMap::Segment& segment = from.segments()[static_cast<size_t>(index)];
     const qint64 pageLocation = segment.pageLocation + std::max<qint64>(offset - segment.contentLocation, 0);
     return to.contentLocation(segment.page, pageLocation).value_or(newLength);
 }

@@ -239,9 +239,9 @@ void PlaybackModel::clear()
 qint64 PlaybackModel::mapPDFPlayhead(const PDFTextMap& oldMap, const PDFTextMap& newMap, qint64 newLength) const
 {
     const qsizetype index = oldMap.segmentIndex(m_playhead);
-    if (index >= static_cast<qsizetype>(oldMap.segments.size()))
+    if (index >= static_cast<qsizetype>(oldMap.segments().size()))
         return newLength;
-    const PDFTextMap::Segment& segment = oldMap.segments[static_cast<size_t>(index)];
+    const PDFTextMap::Segment& segment = oldMap.segments()[static_cast<size_t>(index)];
     // A playhead in the gap before the segment stands for its first character.
     const qint64 delta = m_playhead - segment.contentLocation;
     const qint64 pageLocation = segment.pageLocation + std::max<qint64>(delta, 0);

@@ -106,7 +106,7 @@ PDFReaderView input(qint64 initialOffset)
 // The first offset read on the page.
 qint64 offsetOnPage(qint64 page)
 {
-    for (const auto& segment : book().reading.map.segments)
+    for (const auto& segment : book().reading.map.segments())
         if (segment.page == page)
             return segment.contentLocation;
     return 0;

@@ -327,19 +327,21 @@ PDFReadingText buildInRuns(const std::vector<PDFLayout::Page>& pages,
     for (size_t r = 0; r < runs.size(); ++r) {
         skipped[r] = at[r] == 0 && runs[r].leadingBreak ? 2 : 0;
         at[r + 1] = at[r] + runs[r].reading.text.size() - skipped[r];
-        segmentsAt[r + 1] = segmentsAt[r] + runs[r].reading.map.segments.size();
+        segmentsAt[r + 1] = segmentsAt[r] + runs[r].reading.map.segments().size();
     }
     // Copied into place on the same threads: a book's reading text is megabytes.
     PDFReadingText joined { QString(at.back(), Qt::Uninitialized), {} };
-    joined.map.segments.resize(segmentsAt.back());
+    std::vector<PDFTextMap::Segment>& segments = joined.map.editSegments();
+    segments.resize(segmentsAt.back());
     QChar* const text = joined.text.data();
     eachRun([&](Run& run, qint64 index) {
         const auto r = static_cast<size_t>(index);
         const QStringView piece = QStringView(run.reading.text).mid(skipped[r]);
         std::copy(piece.begin(), piece.end(), text + at[r]);
         const qint64 shift = at[r] - skipped[r];
-        std::transform(run.reading.map.segments.begin(), run.reading.map.segments.end(),
-            joined.map.segments.begin() + static_cast<std::ptrdiff_t>(segmentsAt[r]), [shift](PDFTextMap::Segment s) {
+        const std::vector<PDFTextMap::Segment>& own = run.reading.map.segments();
+        std::transform(own.begin(), own.end(), segments.begin() + static_cast<std::ptrdiff_t>(segmentsAt[r]),
+            [shift](PDFTextMap::Segment s) {
                 s.contentLocation += shift;
                 return s;
             });

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,10 +36,13 @@ public:
     };
 
     PDFTextMap() = default;
-    explicit PDFTextMap(std::vector<Segment> segments)
-        : segments(std::move(segments))
-    {
-    }
+    explicit PDFTextMap(std::vector<Segment> segments);
+
+    // The segments in reading order. Copies of a map share them: a book's map is megabytes, and
+    // it goes from the import to the player and on to the reader.
+    const std::vector<Segment>& segments() const;
+    // The segments to change; a map that shares them first gets its own.
+    std::vector<Segment>& editSegments();
 
     // The reading position of a page position. A position in a gap the reading text skips (or on a
     // page without read text) snaps forward to the next read text; none past the last segment, and
@@ -54,9 +58,10 @@ public:
     // empty, inverted or negative range.
     std::vector<PageRange> pageRanges(qint64 lower, qint64 upper) const;
 
-    bool operator==(const PDFTextMap&) const = default;
+    bool operator==(const PDFTextMap& other) const { return segments() == other.segments(); }
 
-    std::vector<Segment> segments;
+private:
+    std::shared_ptr<std::vector<Segment>> m_segments; // null while empty
 };
 
 } // namespace lectoria

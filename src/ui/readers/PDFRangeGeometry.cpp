@@ -25,9 +25,9 @@ std::vector<PageRect> rects(
 std::optional<qint64> snappedOffset(const PDFTextMap& map, qint64 offset)
 {
     const auto index = static_cast<size_t>(map.segmentIndex(offset));
-    if (index >= map.segments.size())
+    if (index >= map.segments().size())
         return std::nullopt;
-    const PDFTextMap::Segment& segment = map.segments[index];
+    const PDFTextMap::Segment& segment = map.segments()[index];
     return map.contentLocation(
         segment.page, segment.pageLocation + std::max<qint64>(0, offset - segment.contentLocation));
 }

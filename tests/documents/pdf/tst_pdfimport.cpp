@@ -119,7 +119,7 @@ QRectF unitedBoxes(const std::vector<QRectF>& boxes)
 
 void verifyMapAgainstPages(const PDFLayout& layout, const PDFReadingText& reading)
 {
-    for (const auto& segment : reading.map.segments)
+    for (const auto& segment : reading.map.segments())
         QCOMPARE(reading.text.mid(segment.contentLocation, segment.length),
             layout.pages[static_cast<size_t>(segment.page)].text.mid(segment.pageLocation, segment.length));
 }

@@ -41,7 +41,7 @@ PDFLayout::Page framed(const QString& header, const QStringList& body, const QSt
 // nothing overlaps.
 void verifyMapInvariants(const Pages& pages, const PDFReadingText& reading)
 {
-    const auto& segments = reading.map.segments;
+    const auto& segments = reading.map.segments();
     for (size_t i = 0; i < segments.size(); ++i) {
         const auto& s = segments[i];
         QVERIFY(s.length >= 1);
@@ -237,7 +237,7 @@ void PDFReadingTextTest::build()
     const PDFReadingText reading = PDFReadingTextBuilder::build(pages, running, decisions, readEdges);
     QCOMPARE(reading.text, text);
     if (!segments.empty())
-        QCOMPARE(reading.map.segments, segments);
+        QCOMPARE(reading.map.segments(), segments);
     verifyMapInvariants(pages, reading);
     QCOMPARE(PDFReadingTextBuilder::build(pages, running, decisions, readEdges), reading);
     // A long document is built in runs of pages on several threads: with a seam at every page turn,

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void pageRanges_data();
     void pageRanges();
     void carriesPositionsToARebuiltText();
+    void copiesShareUntilOneChanges();
 };
 
 void PDFTextMapTest::contentLocation_data()
@@ -113,9 +114,31 @@ void PDFTextMapTest::carriesPositionsToARebuiltText()
     // The same pages rebuilt with a header read first: "Header\n\nThe quick brown fox. …".
     PDFTextMap rebuilt({ { 0, 0, 30, 6 }, { 8, 0, 2, 9 }, { 18, 0, 12, 10 } });
     const PDFTextMap old = sampleMap();
-    const Segment& segment = old.segments[static_cast<size_t>(old.segmentIndex(12))];
+    const Segment& segment = old.segments()[static_cast<size_t>(old.segmentIndex(12))];
     const qint64 pageLocation = segment.pageLocation + std::max<qint64>(12 - segment.contentLocation, 0);
     QCOMPARE(rebuilt.contentLocation(segment.page, pageLocation), std::optional<qint64>(20));
+}
+
+// A book's map goes from the import to the player and the reader: its copies share the segments,
+// and a change to one copy leaves the others as they were.
+void PDFTextMapTest::copiesShareUntilOneChanges()
+{
+    const PDFTextMap original = sampleMap();
+    PDFTextMap copy = original;
+    QCOMPARE(copy.segments().data(), original.segments().data());
+    QCOMPARE(copy, original);
+
+    const std::vector<Segment> before = original.segments();
+    copy.editSegments().erase(copy.editSegments().begin());
+    QCOMPARE(original.segments(), before);
+    QCOMPARE(copy.segments().size(), before.size() - 1);
+    QVERIFY(copy != original);
+
+    PDFTextMap empty;
+    QVERIFY(empty.segments().empty());
+    empty.editSegments().push_back(before.front());
+    QCOMPARE(empty.segmentIndex(0), qsizetype(0));
+    QVERIFY(PDFTextMap().segments().empty());
 }
 
 QTEST_APPLESS_MAIN(PDFTextMapTest)

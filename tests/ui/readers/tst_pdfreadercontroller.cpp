@@ -217,7 +217,8 @@ private Q_SLOTS:
         // The same file read again with the hyphen kept: the same offsets now point elsewhere.
         FixtureReading rebuilt = importFixture(m_path, { { QStringLiteral("contin-ued"), false } });
         auto source = std::make_shared<ReadingContent::PDFSource>(*rebuilt.source);
-        source->map.segments.erase(source->map.segments.begin()); // "Morning light" is read no more
+        std::vector<PDFTextMap::Segment>& segments = source->map.editSegments();
+        segments.erase(segments.begin()); // "Morning light" is read no more
         f.input.source = source;
         f.controller.update(f.input);
         QCOMPARE(f.view()->documentGeneration(), document);
