@@ -24,8 +24,8 @@
 #include <array>
 #include <cmath>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace lectoria::PopplerPages {
 
@@ -367,18 +367,28 @@ private:
         return std::abs(state->getPageWidth() * state->getPageHeight()); // in pixels already
     }
 
-    // How many characters the page has on the line and in the column of this one already.
+    // How many characters the page has on the line and in the column of this one already, in bands of
+    // four points; far off the page, the outermost bands take them all.
     qint64 crowding(const GfxState* state, double x, double y)
     {
+        if (m_onLine.empty()) {
+            m_onLine.assign(crowdingBands, 0);
+            m_inColumn.assign(crowdingBands, 0);
+        }
         double deviceX = 0, deviceY = 0;
         state->transform(x, y, &deviceX, &deviceY);
-        const auto cell = [](double value) { return std::isfinite(value) ? std::llround(value / 4) : 0LL; };
-        return m_onLine[cell(deviceY)]++ + m_inColumn[cell(deviceX)]++;
+        const auto band = [](double value) {
+            const double clamped = std::isfinite(value) ? std::clamp(value / 4, -1024.0, crowdingBands - 1025.0) : 0.0;
+            return static_cast<size_t>(std::lround(clamped) + 1024);
+        };
+        return m_onLine[band(deviceY)]++ + m_inColumn[band(deviceX)]++;
     }
 
+    static constexpr qint64 crowdingBands = 9216; // some 36,000 points, the largest page and more
+
     PDFPageWork& m_work;
-    std::unordered_map<long long, qint64> m_onLine;
-    std::unordered_map<long long, qint64> m_inColumn;
+    std::vector<qint64> m_onLine;
+    std::vector<qint64> m_inColumn;
 };
 
 Page* readablePage(PDFDoc& document, int number)
