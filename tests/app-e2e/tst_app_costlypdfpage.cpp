@@ -7,6 +7,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -109,6 +112,11 @@ void CostlyPDFPageTest::quitsAndStartsAgainWithTheReadingOpen()
     QVERIFY(session.app().waitForExit());
     QVERIFY2(timer.elapsed() < quitWithinMs, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(session.app().exitCode(), 0);
+    // The drawings had stopped: no thread was left running at either quit.
+    const QJsonArray failures = storedlibrary::failures(session.home());
+    for (const QJsonValue& failure : failures)
+        QVERIFY2(failure.toObject().value(QStringLiteral("domain")).toString() != QStringLiteral("StuckThreadError"),
+            QJsonDocument(failures).toJson().constData());
 }
 
 QTEST_MAIN(CostlyPDFPageTest)
