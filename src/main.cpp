@@ -8,10 +8,12 @@
 #include "platform/desktop/SingleInstance.h"
 #include "shell/CommandLine.h"
 #include "shell/LectoriaApp.h"
+#include "ui/readers/PDFRenderWorker.h"
 
 #include "BuildConfig.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -118,8 +120,12 @@ int main(int argc, char* argv[])
     // A worker blocked for good must not hold the quit: the application object would wait for the pools
     // for ever, and a worker left running may still use what its destruction would take away.
     SelectionReader::stopShared();
+    const QDeadlineTimer deadline(backgroundWorkTimeout);
     StuckThreads::waitOrAbandon(
         *QThreadPool::globalInstance(), backgroundWorkTimeout, StuckThreads::StuckThreadError::backgroundWork);
+    // The readers' pages stop drawing once their views are gone; one that does not is left running too.
+    StuckThreads::waitOrAbandon(PDFRenderWorker::threads(), std::chrono::milliseconds(deadline.remainingTime()),
+        StuckThreads::StuckThreadError::pdfDrawing);
     if (StuckThreads::anyAbandoned()) {
         Diagnostics::shared().waitForIdle(failureLogTimeout);
         std::fflush(stdout);

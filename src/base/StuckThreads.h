@@ -19,6 +19,7 @@ public:
     enum Worker {
         selectionCapture = 1,
         backgroundWork = 2,
+        pdfDrawing = 3,
     };
     explicit StuckThreadError(Worker worker);
     static inline const QString domainName = QStringLiteral("StuckThreadError");

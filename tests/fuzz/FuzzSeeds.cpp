@@ -4,6 +4,7 @@
 #include "EPUBBuilder.h"
 #include "FuzzSupport.h"
 #include "MP3Fixture.h"
+#include "RawPDFWriter.h"
 #include "RawZipWriter.h"
 
 #include "documents/ZipArchive.h"
@@ -128,6 +129,23 @@ void writePDFLayout(SeedWriter& seeds)
     layout.runningLines[{ 1, 0 }] = PDFPageEdge::header;
     layout.lineEndHyphens[QStringLiteral("hyphen-ated")] = true;
     seeds.add(QStringLiteral("fuzz_pdf_layout"), layout.toJson());
+}
+
+// Pages whose drawing is past a page's bounds, in the shapes reported (content that draws content far
+// more often or at far greater cost than its bytes suggest), and ordinary ones.
+void writePDFPages(SeedWriter& seeds)
+{
+    const QString harness = QStringLiteral("fuzz_pdf_page");
+    seeds.add(harness, test::costlyPages::patternFanOut(30));
+    seeds.add(harness, test::costlyPages::patternCells(0.001));
+    seeds.add(harness, test::costlyPages::patternCells(0.06, true));
+    seeds.add(harness, test::costlyPages::functionShading(800));
+    seeds.add(harness, test::costlyPages::image(20'000, 20'000));
+    seeds.add(harness, test::costlyPages::groupsFanOut(30));
+    seeds.add(harness, test::costlyPages::glyphFanOut(30));
+    seeds.add(harness, test::nestedFormsPDF(30));
+    seeds.add(harness, test::costlyPages::patternCells(10, true));
+    seeds.add(harness, test::drawnGlyphsPDF({ { QStringLiteral("A"), QStringLiteral(" "), QStringLiteral("b") } }));
 }
 
 QByteArray sourceFileAt(const QString& path)
@@ -298,6 +316,7 @@ int main(int argc, char** argv)
     writeSpeechMarks(seeds);
     writeDocumentArchive(seeds);
     writePDFLayout(seeds);
+    writePDFPages(seeds);
     writeText(seeds);
     writeWord(seeds);
     writeEPUB(seeds);

@@ -17,6 +17,26 @@ QByteArray pdfStream(const QByteArray& dictionaryEntries, const QByteArray& data
 // one runs `leaf`. Depth 30 is a few kilobytes that draw the leaf 2^29 times.
 QByteArray nestedFormsPDF(int depth, const QByteArray& leaf = "BT /F1 12 Tf 72 700 Td (Hello world) Tj ET");
 
+// One-page PDFs whose page draws one line of text ("Readable text on the page.") and then content that
+// draws other content far more often or at far greater cost than its few bytes suggest: shapes whose
+// drawing has to be bounded by the work it asks for.
+namespace costlyPages {
+
+// Tiling patterns whose cells fill two halves with the next pattern, `depth` patterns deep.
+QByteArray patternFanOut(int depth);
+// A tiling pattern of cells `cell` points wide over the whole page, each filled, or each drawing a letter.
+QByteArray patternCells(double cell, bool text = false);
+// One shading of the whole page whose calculator function repeats a step `steps` times.
+QByteArray functionShading(int steps);
+// A 1-bit image of `width` × `height` pixels over the whole page, deflated.
+QByteArray image(int width, int height);
+// Forms, each a transparency group, that draw the next twice, `depth` deep.
+QByteArray groupsFanOut(int depth);
+// A Type 3 glyph whose procedure draws forms that each draw the next twice, `depth` deep.
+QByteArray glyphFanOut(int depth);
+
+} // namespace costlyPages
+
 // How a producer names the glyphs it draws in its ToUnicode map: by the characters of the text
 // (a bracket drawn mirrored in a right-to-left run keeps its own character) or by their shape (the
 // mirrored bracket named as the bracket it looks like).

@@ -34,7 +34,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace lectoria;
@@ -101,6 +103,33 @@ QByteArray openDocumentTable(bool repeated)
     return zip.finish();
 }
 
+// `count` pages of a line of prose; the first `costly` of them draw after it forms that each draw the
+// next twice, 30 deep.
+QByteArray pagesWithCostlyOnes(int count, int costly)
+{
+    const auto ref = [](qsizetype object) { return QByteArray::number(object) + " 0 R"; };
+    const qsizetype firstForm = 4 + 2 * qsizetype(count);
+    QList<QByteArray> objects { "<< /Type /Catalog /Pages 2 0 R >>", {},
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>" };
+    QList<QByteArray> kids;
+    for (int p = 0; p < count; ++p) {
+        const qsizetype page = objects.size() + 1;
+        kids.append(ref(page));
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 3 0 R >> "
+                       "/XObject << /X "
+            + ref(firstForm) + " >> >> /Contents " + ref(page + 1) + " >>");
+        const QByteArray line = "BT /F1 11 Tf 50 500 Td (The river ran quietly past the old mill.) Tj ET\n";
+        objects.append(test::pdfStream({}, p < costly ? line + "/X Do" : line));
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids.join(' ') + "] /Count " + QByteArray::number(count) + " >>";
+    for (int level = 0; level < 30; ++level) {
+        const QByteArray next = level + 1 < 30 ? "<< /XObject << /X " + ref(firstForm + level + 1) + " >> >>" : "<< >>";
+        objects.append(test::pdfStream("/Type /XObject /Subtype /Form /BBox [0 0 420 595] /Resources " + next,
+            level + 1 < 30 ? QByteArray("/X Do /X Do") : QByteArray("BT /F1 11 Tf 50 400 Td (Hello) Tj ET")));
+    }
+    return test::rawPDF(objects);
+}
+
 // The fixtures of the memory cases, by name.
 QByteArray fixture(const QString& name)
 {
@@ -162,8 +191,31 @@ QByteArray fixture(const QString& name)
         return book.build();
     }
     // 30 forms that each draw the next twice: 2^29 lines of text, imported or drawn by the page view
-    if (name == u"pdf-nested-forms" || name == u"pdf-nested-forms-drawn")
+    if (name.startsWith(u"pdf-nested-forms"))
         return test::nestedFormsPDF(30);
+    // Content that draws content without poppler asking the device, imported or drawn: each is past a
+    // page's bounds, drawn or not.
+    if (name.startsWith(u"pdf-pattern-fan-out"))
+        return test::costlyPages::patternFanOut(30);
+    if (name.startsWith(u"pdf-pattern-tiny-cells"))
+        return test::costlyPages::patternCells(0.001);
+    if (name.startsWith(u"pdf-pattern-text-cells"))
+        return test::costlyPages::patternCells(0.06, true);
+    if (name.startsWith(u"pdf-function-shading"))
+        return test::costlyPages::functionShading(800);
+    if (name.startsWith(u"pdf-image-1e10-pixels"))
+        return test::costlyPages::image(100'000, 100'000);
+    if (name.startsWith(u"pdf-groups-fan-out"))
+        return test::costlyPages::groupsFanOut(30);
+    if (name.startsWith(u"pdf-glyph-fan-out"))
+        return test::costlyPages::glyphFanOut(30);
+    // 600 pages that share the nested forms: refused once more pages than a document may leave out are
+    // past their bounds; and one such page among 300 of prose, left out while the rest is read.
+    if (name.startsWith(u"pdf-prose-page")) // the peer: a page of one line of prose
+        return pagesWithCostlyOnes(1, 0);
+    if (name == u"pdf-600-costly-pages" || name == u"pdf-one-costly-page-of-300")
+        return pagesWithCostlyOnes(
+            name == u"pdf-600-costly-pages" ? 600 : 300, name == u"pdf-600-costly-pages" ? 600 : 1);
     // Free-format frame headers (no bitrate, so the decoder looks ahead for the next frame) and
     // nothing else, 1,880 bytes; and an honest minute of speech-service audio, which the bounds admit.
     if (name == u"mp3-free-format-headers")
@@ -243,18 +295,32 @@ QString decodeMP3(const QString& path)
     return QStringLiteral("decoded %1 of %2 frames").arg(read).arg(frames);
 }
 
-// As the PDF reader shows a page: its text for the highlight, then its picture.
-QString drawPDFPage(const QString& path)
+// As the PDF reader shows a page: its text for the highlight, then its picture (at 72 dpi, or at
+// 150, a page's width on a wide window, for cases whose name ends so).
+QString drawPDFPage(const QString& path, double dpi)
 {
     const auto document = PopplerPDFDocument::open(path, true);
     if (!document)
         return QStringLiteral("not opened");
     const bool text = document->pageText(0).has_value();
-    const bool picture = !document->render(0, 72).isNull();
+    bool undrawable = false;
+    const bool picture = !document->render(0, dpi, {}, &undrawable).isNull();
+    if (text && !picture && undrawable)
+        return QStringLiteral("text read, picture past its bounds");
     return text || picture ? QStringLiteral("drawn") : QStringLiteral("refused (neither text nor picture)");
 }
 
-// The child: loads the file and prints its outcome, its peak resident size and its time.
+// The processor time of this program since it started, in milliseconds: on a busy machine its own
+// figure, where the time that passed also counts the others'.
+long long processorMilliseconds()
+{
+    timespec spent {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+    return static_cast<long long>(spent.tv_sec) * 1000 + spent.tv_nsec / 1'000'000;
+}
+
+// The child: loads the file and prints its outcome, its peak resident size, its time and its processor
+// time.
 int loadInChild(const QString& path, const QString& name)
 {
     QElapsedTimer timer;
@@ -262,16 +328,19 @@ int loadInChild(const QString& path, const QString& name)
     QString outcome;
     try {
         if (name.endsWith(u"-drawn") || path.endsWith(u".mp3")) {
-            outcome = path.endsWith(u".mp3") ? decodeMP3(path) : drawPDFPage(path);
-            std::printf(
-                "%s\n%lld\n%lld\n", qPrintable(outcome), peakResidentKiB(), static_cast<long long>(timer.elapsed()));
+            outcome = path.endsWith(u".mp3") ? decodeMP3(path)
+                                             : drawPDFPage(path, name.endsWith(u"-150-dpi-drawn") ? 150 : 72);
+            std::printf("%s\n%lld\n%lld\n%lld\n", qPrintable(outcome), peakResidentKiB(),
+                static_cast<long long>(timer.elapsed()), processorMilliseconds());
             return 0;
         }
         if (path.endsWith(u".pdf")) {
             const PDFImport::Analysis analysis = PDFImport::analyze(QUrl::fromLocalFile(path));
-            outcome = QStringLiteral("read %1 pages").arg(analysis.pageCount);
-            std::printf(
-                "%s\n%lld\n%lld\n", qPrintable(outcome), peakResidentKiB(), static_cast<long long>(timer.elapsed()));
+            const auto empty = std::count_if(analysis.layout.pages.begin(), analysis.layout.pages.end(),
+                [](const PDFLayout::Page& page) { return page.text.isEmpty(); });
+            outcome = QStringLiteral("read %1 pages, %2 empty").arg(analysis.pageCount).arg(empty);
+            std::printf("%s\n%lld\n%lld\n%lld\n", qPrintable(outcome), peakResidentKiB(),
+                static_cast<long long>(timer.elapsed()), processorMilliseconds());
             return 0;
         }
         // As the import does: the document is loaded, then laid out on its pages to count them.
@@ -284,7 +353,8 @@ int loadInChild(const QString& path, const QString& name)
     } catch (const AppError& error) {
         outcome = QStringLiteral("refused (%1 %2)").arg(error.domain()).arg(error.code());
     }
-    std::printf("%s\n%lld\n%lld\n", qPrintable(outcome), peakResidentKiB(), static_cast<long long>(timer.elapsed()));
+    std::printf("%s\n%lld\n%lld\n%lld\n", qPrintable(outcome), peakResidentKiB(),
+        static_cast<long long>(timer.elapsed()), processorMilliseconds());
     return 0;
 }
 
@@ -314,6 +384,8 @@ void BM_PeakMemory(benchmark::State& state, const QString& name)
     state.counters["file_KB"] = double(bytes.size()) / 1024;
     state.counters["peak_MB"] = lines[1].toDouble() / 1024;
     state.counters["child_ms"] = lines[2].toDouble();
+    if (lines.size() > 3 && !lines[3].isEmpty())
+        state.counters["child_cpu_ms"] = lines[3].toDouble();
 }
 
 void BM_NestedHTMLImport(benchmark::State& state)
@@ -458,6 +530,88 @@ BENCHMARK_CAPTURE(BM_PeakMemory, pdf_nested_forms, QStringLiteral("pdf-nested-fo
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PeakMemory, pdf_nested_forms_drawn, QStringLiteral("pdf-nested-forms-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_prose_page_drawn, QStringLiteral("pdf-prose-page-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_prose_page_150_dpi_drawn, QStringLiteral("pdf-prose-page-150-dpi-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_pattern_fan_out, QStringLiteral("pdf-pattern-fan-out"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_pattern_fan_out_drawn, QStringLiteral("pdf-pattern-fan-out-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_pattern_fan_out_150_dpi_drawn, QStringLiteral("pdf-pattern-fan-out-150-dpi-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_pattern_tiny_cells, QStringLiteral("pdf-pattern-tiny-cells"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_pattern_tiny_cells_drawn, QStringLiteral("pdf-pattern-tiny-cells-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(
+    BM_PeakMemory, pdf_pattern_tiny_cells_150_dpi_drawn, QStringLiteral("pdf-pattern-tiny-cells-150-dpi-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_pattern_text_cells, QStringLiteral("pdf-pattern-text-cells"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_pattern_text_cells_drawn, QStringLiteral("pdf-pattern-text-cells-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(
+    BM_PeakMemory, pdf_pattern_text_cells_150_dpi_drawn, QStringLiteral("pdf-pattern-text-cells-150-dpi-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_function_shading, QStringLiteral("pdf-function-shading"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_function_shading_drawn, QStringLiteral("pdf-function-shading-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(
+    BM_PeakMemory, pdf_function_shading_150_dpi_drawn, QStringLiteral("pdf-function-shading-150-dpi-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_image_1e10_pixels, QStringLiteral("pdf-image-1e10-pixels"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_image_1e10_pixels_drawn, QStringLiteral("pdf-image-1e10-pixels-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(
+    BM_PeakMemory, pdf_image_1e10_pixels_150_dpi_drawn, QStringLiteral("pdf-image-1e10-pixels-150-dpi-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_groups_fan_out, QStringLiteral("pdf-groups-fan-out"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_groups_fan_out_drawn, QStringLiteral("pdf-groups-fan-out-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_groups_fan_out_150_dpi_drawn, QStringLiteral("pdf-groups-fan-out-150-dpi-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_glyph_fan_out, QStringLiteral("pdf-glyph-fan-out"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_glyph_fan_out_drawn, QStringLiteral("pdf-glyph-fan-out-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_glyph_fan_out_150_dpi_drawn, QStringLiteral("pdf-glyph-fan-out-150-dpi-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_nested_forms_150_dpi_drawn, QStringLiteral("pdf-nested-forms-150-dpi-drawn"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_600_costly_pages, QStringLiteral("pdf-600-costly-pages"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, pdf_one_costly_page_of_300, QStringLiteral("pdf-one-costly-page-of-300"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PeakMemory, mp3_free_format_headers, QStringLiteral("mp3-free-format-headers"))

@@ -97,7 +97,8 @@ private:
 
 Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer, const PDFWorkLimits& limits)
 {
-    // One budget for the whole import: a page beyond its bounds stops every worker.
+    // One budget for the whole import: a page past its bounds is left empty, the document past its
+    // own stops every worker.
     const auto budget = std::make_shared<PDFWorkBudget>(limits);
     std::unique_ptr<PopplerTextDocument> document;
     // Every worker reads one copy of the file in memory: not each through small reads of its own,
@@ -137,7 +138,8 @@ Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer, const
             },
             pageCount, workers, observer, &analysis.pageSizes);
     }
-    // A drawing that never ends, or ends only after minutes, is no document to read.
+    // Too many pages past their bounds, or all of them together past the document's, is no document
+    // to read.
     if (budget->isExceeded())
         throw PDFImportError(PDFImportError::Case::unreadable);
     analysis.layout.runningLines = PDFRunningLineDetector::detect(analysis.layout.pages);

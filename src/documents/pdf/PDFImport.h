@@ -38,8 +38,9 @@ struct Analysis {
 QCoro::Task<Result> run(QUrl url, SpellChecker* spellChecker = nullptr);
 
 // The blocking analysis: open, extract (pages in parallel, one document per worker; `observer`
-// sees each page) with each page's size, detect running lines. Throws PDFImportError unreadable or locked; unreadable
-// too when drawing a page goes beyond `limits`.
+// sees each page) with each page's size, detect running lines. A page whose drawing goes past its bound in
+// `limits` is an empty page. Throws PDFImportError unreadable or locked; unreadable too when the document
+// goes past its bound.
 Analysis analyze(const QUrl& url, const PDFLayout::PageObserver& observer = {},
     const PDFWorkLimits& limits = PDFWorkLimits::standard());
 

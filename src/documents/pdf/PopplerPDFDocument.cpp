@@ -72,13 +72,18 @@ std::vector<QSizeF> PopplerPDFDocument::pageSizes() const
     return sizes;
 }
 
-QImage PopplerPDFDocument::render(qint64 index, double dpi, const std::function<bool()>& shouldAbort) const
+QImage PopplerPDFDocument::render(
+    qint64 index, double dpi, const std::function<bool()>& shouldAbort, bool* undrawable) const
 {
+    if (undrawable)
+        *undrawable = true;
     if (index < 0 || index >= pageCount())
         return {};
     PDFPageWork work(nullptr, m_limits, shouldAbort);
     const std::unique_ptr<SplashBitmap> bitmap
         = PopplerPages::render(*m_document, static_cast<int>(index) + 1, dpi, work);
+    if (undrawable)
+        *undrawable = !bitmap && !work.isAborted();
     if (!bitmap)
         return {};
     // Blue, green, red and a full alpha byte: the layout of a 32-bit RGB image on this machine.

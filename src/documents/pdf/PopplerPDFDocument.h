@@ -40,10 +40,12 @@ public:
     QSizeF pageSize(qint64 index) const override;
 
     // What a view needs besides the text: every page's size, the page drawn at `dpi` on white (null
-    // on failure, beyond the bounds, or when `shouldAbort` says so during drawing), and the areas of
-    // its links in y-up page points (as the page text's boxes).
+    // on failure, beyond the bounds, or when `shouldAbort` says so during drawing; `undrawable` tells
+    // the first two from the last), and the areas of its links in y-up page points (as the page
+    // text's boxes).
     std::vector<QSizeF> pageSizes() const;
-    QImage render(qint64 index, double dpi, const std::function<bool()>& shouldAbort = {}) const;
+    QImage render(
+        qint64 index, double dpi, const std::function<bool()>& shouldAbort = {}, bool* undrawable = nullptr) const;
     std::vector<QRectF> linkAreas(qint64 index) const;
 
 private:

@@ -1,11 +1,13 @@
 #include "documents/pdf/PopplerPages.h"
 
 #include "documents/pdf/PDFPageTextBuilder.h"
+#include "documents/pdf/PopplerContentCosts.h"
 
 #include <QFile>
 
 #include <Annot.h>
 #include <ErrorCodes.h>
+#include <Gfx.h>
 #include <GfxState.h>
 #include <GlobalParams.h>
 #include <Link.h>
@@ -20,8 +22,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace lectoria::PopplerPages {
 
@@ -29,8 +33,16 @@ namespace {
 
 void quietErrors(ErrorCategory, Goffset, const char*) { }
 
-// Images cost by their pixels: one unit of work for this many.
-constexpr qint64 pixelsPerWorkUnit = 65'536;
+// Pixels painted, decoded or composed for one unit of work.
+constexpr double pixelsPerWorkUnit = 256;
+// A pixel of a pattern's cells copied through poppler's scaler costs as much as this many painted.
+constexpr double scaledPixelWork = 16;
+// The work of entering content that draws other content (a form, a pattern cell drawn on its own, a
+// transparency group, a glyph procedure): poppler reads its resources and sets up its state again.
+constexpr qint64 entryWork = 64;
+// Text output sorts the characters of a line among each other; characters stacked on one line cost
+// more with every one already there.
+constexpr qint64 crowdingPerWorkUnit = 256;
 
 // More characters than this for one glyph are no ligature of letters.
 constexpr int maxGlyphCharacters = 8;
@@ -56,11 +68,71 @@ bool readsRightToLeft(const Unicode* u, int uLen)
     return rightToLeft;
 }
 
+template <typename Shading> double functionsCost(const Shading* shading)
+{
+    double cost = 0;
+    for (int i = 0; i < shading->getNFuncs(); ++i)
+        cost += PopplerContentCosts::functionCost(shading->getFunc(i));
+    return std::max(cost, 1.0);
+}
+
+struct DeviceBox {
+    double xMin = 0, yMin = 0, xMax = -1, yMax = -1;
+
+    void add(double x, double y)
+    {
+        if (xMax < xMin) {
+            xMin = xMax = x;
+            yMin = yMax = y;
+            return;
+        }
+        xMin = std::min(xMin, x);
+        xMax = std::max(xMax, x);
+        yMin = std::min(yMin, y);
+        yMax = std::max(yMax, y);
+    }
+    // The pixels of the box within the clip, grown by `margin` on every side.
+    double pixelsWithinClip(const GfxState* state, double margin = 0) const
+    {
+        if (xMax < xMin)
+            return 0;
+        double cxMin = 0, cyMin = 0, cxMax = 0, cyMax = 0;
+        state->getClipBBox(&cxMin, &cyMin, &cxMax, &cyMax);
+        const double width = std::min(xMax + margin, cxMax) - std::max(xMin - margin, cxMin);
+        const double height = std::min(yMax + margin, cyMax) - std::max(yMin - margin, cyMin);
+        return width > 0 && height > 0 ? (width + 1) * (height + 1) : 0;
+    }
+};
+
+// The pixels of the clip: what a shading or a pattern fills at most.
+double clipPixels(const GfxState* state)
+{
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    state->getClipBBox(&xMin, &yMin, &xMax, &yMax);
+    return xMax > xMin && yMax > yMin ? (xMax - xMin + 1) * (yMax - yMin + 1) : 0;
+}
+
+double pathPixels(const GfxState* state, double margin)
+{
+    DeviceBox box;
+    const GfxPath* path = state->getPath();
+    for (int i = 0; path && i < path->getNumSubpaths(); ++i) {
+        const GfxSubpath* subpath = path->getSubpath(i);
+        for (int j = 0; j < subpath->getNumPoints(); ++j) {
+            double x = 0, y = 0;
+            state->transform(subpath->getX(j), subpath->getY(j), &x, &y);
+            box.add(x, y);
+        }
+    }
+    return box.pixelsWithinClip(state, margin);
+}
+
 // An output device that counts its work on a page and, once the page must stop, takes no more:
-// forms are no longer entered (poppler hands them to drawForm, which does nothing), text, paint and
-// images are dropped, and what is left of the content runs through at once. Poppler asks its abort
-// callback only every eleven operators of one content stream, never inside forms smaller than
-// that, so the device is what stops forms that draw forms.
+// forms, pattern cells, shadings and glyph procedures are no longer entered, text, paint and images
+// are dropped, and what is left of the content runs through at once. Poppler asks its abort callback
+// only every eleven operators of one content stream, never inside forms smaller than that, and runs a
+// pattern's cells without asking the device or the callback, so the device is what stops content that
+// draws content. Only the drawing device pays for pixels: text output decodes none.
 template <typename Device> class BoundedOutput final : public Device {
 public:
     template <typename... Arguments>
@@ -70,7 +142,10 @@ public:
     {
     }
 
-    bool useDrawForm() override { return m_work.shouldStop(); }
+    static constexpr bool paints = std::is_same_v<Device, SplashOutputDev>;
+
+    // True draws the form through drawForm, which does nothing.
+    bool useDrawForm() override { return m_work.spend(entryWork); }
 
     void saveState(GfxState* state) override
     {
@@ -81,9 +156,13 @@ public:
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
         CharCode code, int nBytes, const Unicode* u, int uLen) override
     {
-        if (m_work.spend())
-            return;
-        if constexpr (std::is_same_v<Device, TextOutputDev>) {
+        if constexpr (paints) {
+            const double size = state->getTransformedFontSize();
+            if (m_work.spendMeasured(1 + size * size / pixelsPerWorkUnit))
+                return;
+        } else {
+            if (m_work.spend(1 + crowding(state, x, y) / crowdingPerWorkUnit))
+                return;
             // The engine spreads a glyph's characters over its width from the left, in the order its
             // map gives them: the reading order. Drawn right to left, they are given in drawn order,
             // so that reading the line's run backwards puts them back.
@@ -101,23 +180,122 @@ public:
         GfxState* state, double x, double y, double dx, double dy, CharCode code, const Unicode* u, int uLen) override
     {
         // True: the glyph counts as drawn, and its procedure is not run.
-        return m_work.spend() || Device::beginType3Char(state, x, y, dx, dy, code, u, uLen);
+        if (m_work.spend())
+            return true;
+        if (Device::beginType3Char(state, x, y, dx, dy, code, u, uLen))
+            return true;
+        if (m_work.spend(entryWork)) {
+            // The device began the glyph: it ends it, with nothing drawn.
+            Device::endType3Char(state);
+            return true;
+        }
+        return false;
     }
 
     void stroke(GfxState* state) override
     {
-        if (!m_work.spend())
+        if (!spendOnPath(state, state->transformWidth(state->getLineWidth()) / 2 + 1))
             Device::stroke(state);
     }
     void fill(GfxState* state) override
     {
-        if (!m_work.spend())
+        if (!spendOnPath(state, 1))
             Device::fill(state);
     }
     void eoFill(GfxState* state) override
     {
-        if (!m_work.spend())
+        if (!spendOnPath(state, 1))
             Device::eoFill(state);
+    }
+
+    // Every pattern fill comes here first, also for a device that draws no pattern of its own: the
+    // cells poppler would draw one by one are paid for before the first is drawn.
+    bool useTilingPatternFill() override { return true; }
+    bool tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* catalog, GfxTilingPattern* pattern, const double* matrix,
+        int x0, int y0, int x1, int y1, double xStep, double yStep) override
+    {
+        const double cells = std::max(0.0, double(x1) - x0) * std::max(0.0, double(y1) - y0);
+        if constexpr (paints) {
+            if (PopplerContentCosts::drawsOnlyItself(pattern)) {
+                // One cell drawn, then copied over every cell, pixel by pixel through a scaler: the
+                // picture of them all is made whole, however little of it the clip shows.
+                const double* ctm = state->getCTM();
+                const std::array<double, 4> box = PopplerContentCosts::cellBox(pattern);
+                const double cellPixels = std::abs((matrix[0] * matrix[3] - matrix[1] * matrix[2])
+                    * (ctm[0] * ctm[3] - ctm[1] * ctm[2]) * (box[2] - box[0]) * (box[3] - box[1]));
+                if (m_work.spendMeasured(
+                        entryWork + cells + cells * (cellPixels + 1) * scaledPixelWork / pixelsPerWorkUnit))
+                    return true;
+                if (Device::tilingPatternFill(state, gfx, catalog, pattern, matrix, x0, y0, x1, y1, xStep, yStep))
+                    return true;
+            }
+        }
+        // Poppler draws each cell as a form.
+        return m_work.spendMeasured(cells * entryWork);
+    }
+
+    // Every shading comes here too: a drawing device pays for the pixels it fills and the function it
+    // evaluates for them, text output draws none.
+    bool useShadedFills(int) override { return true; }
+    bool functionShadedFill(GfxState* state, GfxFunctionShading* shading) override
+    {
+        if (!paints || m_work.spendMeasured(1 + clipPixels(state) * functionsCost(shading) / pixelsPerWorkUnit))
+            return true;
+        return Device::useShadedFills(shading->getType()) && Device::functionShadedFill(state, shading);
+    }
+    bool axialShadedFill(GfxState* state, GfxAxialShading* shading, double tMin, double tMax) override
+    {
+        if (!paints || spendOnUnivariate(state, functionsCost(shading)))
+            return true;
+        return Device::useShadedFills(shading->getType()) && Device::axialShadedFill(state, shading, tMin, tMax);
+    }
+    bool radialShadedFill(GfxState* state, GfxRadialShading* shading, double sMin, double sMax) override
+    {
+        if (!paints || spendOnUnivariate(state, functionsCost(shading)))
+            return true;
+        return Device::useShadedFills(shading->getType()) && Device::radialShadedFill(state, shading, sMin, sMax);
+    }
+    bool gouraudTriangleShadedFill(GfxState* state, GfxGouraudTriangleShading* shading) override
+    {
+        // The mesh's functions are not to be seen from here: each is taken as a short one.
+        if (!paints || m_work.spendMeasured(1 + shading->getNTriangles() + clipPixels(state) * 4 / pixelsPerWorkUnit))
+            return true;
+        return Device::useShadedFills(shading->getType()) && Device::gouraudTriangleShadedFill(state, shading);
+    }
+    bool patchMeshShadedFill(GfxState* state, GfxPatchMeshShading* shading) override
+    {
+        // Poppler divides each patch into up to 4,096 fills, which count as they are painted.
+        if (!paints || m_work.spendMeasured(1 + double(shading->getNPatches()) * entryWork))
+            return true;
+        return Device::useShadedFills(shading->getType()) && Device::patchMeshShadedFill(state, shading);
+    }
+
+    // A group is drawn into a picture of its own and then laid onto the page. Begun and ended in
+    // pairs, so a group is begun even once the page stops; its content is dropped then.
+    void beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* blendingColorSpace, bool isolated,
+        bool knockout, bool forSoftMask) override
+    {
+        if constexpr (paints) {
+            DeviceBox box;
+            for (const auto& [x, y] :
+                { std::pair { bbox[0], bbox[1] }, { bbox[2], bbox[1] }, { bbox[0], bbox[3] }, { bbox[2], bbox[3] } }) {
+                double deviceX = 0, deviceY = 0;
+                state->transform(x, y, &deviceX, &deviceY);
+                box.add(deviceX, deviceY);
+            }
+            m_work.spendMeasured(entryWork + 2 * box.pixelsWithinClip(state) / pixelsPerWorkUnit);
+        } else {
+            m_work.spend(entryWork);
+        }
+        Device::beginTransparencyGroup(state, bbox, blendingColorSpace, isolated, knockout, forSoftMask);
+    }
+    void setSoftMask(
+        GfxState* state, const double* bbox, bool alpha, Function* transferFunc, GfxColor* backdropColor) override
+    {
+        // A mask as large as the page, whatever the group's size.
+        if constexpr (paints)
+            m_work.spendMeasured(pagePixels(state) / pixelsPerWorkUnit);
+        Device::setSoftMask(state, bbox, alpha, transferFunc, backdropColor);
     }
 
     // Once stopped, an image is skipped as the base device skips it: an inline image's data is read past.
@@ -128,6 +306,13 @@ public:
             OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
         else
             Device::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+    }
+    void setSoftMaskFromImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
+        bool inlineImg, double* baseMatrix) override
+    {
+        // Paired with unsetSoftMaskFromImageMask: counted, but always begun.
+        spendOnImage(width, height);
+        Device::setSoftMaskFromImageMask(state, ref, str, width, height, invert, inlineImg, baseMatrix);
     }
     void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
         bool interpolate, const int* maskColors, bool inlineImg) override
@@ -141,7 +326,7 @@ public:
         bool interpolate, Stream* maskStr, int maskWidth, int maskHeight, bool maskInvert,
         bool maskInterpolate) override
     {
-        if (!spendOnImage(width, height))
+        if (!spendOnImage(width, height) && !spendOnImage(maskWidth, maskHeight))
             Device::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth,
                 maskHeight, maskInvert, maskInterpolate);
     }
@@ -149,18 +334,61 @@ public:
         GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth, int maskHeight,
         GfxImageColorMap* maskColorMap, bool maskInterpolate) override
     {
-        if (!spendOnImage(width, height))
+        if (!spendOnImage(width, height) && !spendOnImage(maskWidth, maskHeight))
             Device::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth,
                 maskHeight, maskColorMap, maskInterpolate);
     }
 
 private:
+    // An image costs the pixels it decodes, which the drawing device reads whatever its size on the page.
     bool spendOnImage(int width, int height)
     {
-        return m_work.spend(1 + qint64(std::max(width, 0)) * std::max(height, 0) / pixelsPerWorkUnit);
+        if constexpr (paints)
+            return m_work.spendMeasured(1 + double(std::max(width, 0)) * std::max(height, 0) / pixelsPerWorkUnit);
+        return m_work.spend();
     }
 
+    bool spendOnPath(GfxState* state, double margin)
+    {
+        if constexpr (paints)
+            return m_work.spendMeasured(1 + pathPixels(state, margin) / pixelsPerWorkUnit);
+        return m_work.spend();
+    }
+
+    bool spendOnUnivariate(GfxState* state, double functions)
+    {
+        // The colours along the axis are worked out once, then each pixel looks its own up.
+        const double pixels = clipPixels(state);
+        return m_work.spendMeasured(1 + (pixels + std::sqrt(pixels) * functions) / pixelsPerWorkUnit);
+    }
+
+    static double pagePixels(const GfxState* state)
+    {
+        return std::abs(state->getPageWidth() * state->getPageHeight()); // in pixels already
+    }
+
+    // How many characters the page has on the line and in the column of this one already, in bands of
+    // four points; far off the page, the outermost bands take them all.
+    qint64 crowding(const GfxState* state, double x, double y)
+    {
+        if (m_onLine.empty()) {
+            m_onLine.assign(crowdingBands, 0);
+            m_inColumn.assign(crowdingBands, 0);
+        }
+        double deviceX = 0, deviceY = 0;
+        state->transform(x, y, &deviceX, &deviceY);
+        const auto band = [](double value) {
+            const double clamped = std::isfinite(value) ? std::clamp(value / 4, -1024.0, crowdingBands - 1025.0) : 0.0;
+            return static_cast<size_t>(std::lround(clamped) + 1024);
+        };
+        return m_onLine[band(deviceY)]++ + m_inColumn[band(deviceX)]++;
+    }
+
+    static constexpr qint64 crowdingBands = 9216; // some 36,000 points, the largest page and more
+
     PDFPageWork& m_work;
+    std::vector<qint64> m_onLine;
+    std::vector<qint64> m_inColumn;
 };
 
 Page* readablePage(PDFDoc& document, int number)

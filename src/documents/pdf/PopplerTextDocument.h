@@ -36,7 +36,7 @@ public:
 
     qint64 pageCount() const override; // 0 while locked
     bool isLocked() const override;
-    // None as well once the page, or any page of the budget, went beyond its bounds.
+    // None as well once the page, or the document of the budget, went beyond its bounds.
     std::optional<PDFPageText> pageText(qint64 index) const override;
     QSizeF pageSize(qint64 index) const override;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/pdf/PDFWorkBudget.h"
 #include "ui/readers/PDFPageDetails.h"
 
 #include <QImage>
@@ -7,15 +8,15 @@
 #include <QSizeF>
 #include <QString>
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
+
+class QThreadPool;
 
 namespace lectoria {
 
@@ -26,6 +27,9 @@ class PopplerPDFDocument;
 // carry the generation of the document they are for and, for pictures, of the scale: work for an
 // older one is skipped, and a drawing under way stops as soon as a newer scale is asked for.
 // Results arrive on the GUI thread through the callbacks; their tags let the reader drop late ones.
+// Each page is drawn within the bounds of a page's work; one past them arrives as undrawable. The
+// thread is never waited for: a worker going away asks its drawing to stop and leaves the thread to
+// finish on its own, in threads() (which quitting waits for only so long).
 class PDFRenderWorker : public QObject {
     Q_OBJECT
 public:
@@ -38,11 +42,12 @@ public:
         quint64 document = 0;
         quint64 generation = 0;
         qint64 page = 0;
-        QImage image;
+        QImage image; // null when the page could not be drawn
+        bool undrawable = false;
     };
 
-    explicit PDFRenderWorker(QObject* parent = nullptr);
-    ~PDFRenderWorker() override; // waits for the drawing under way
+    explicit PDFRenderWorker(QObject* parent = nullptr, const PDFWorkLimits& limits = PDFWorkLimits::standard());
+    ~PDFRenderWorker() override; // asks the drawing under way to stop, without waiting for it
 
     // Opens the file for `document`; everything still pending is dropped. Its pages' sizes are
     // `pageSizes` when given (one per page), else read from the file.
@@ -71,8 +76,12 @@ public:
     std::function<void(const Rendered&)> onRendered;
     std::function<void(quint64 document, quint64 ticket, const QString& text)> onText;
 
-    // Pages drawn since the start, for tests and benchmarks.
-    qint64 renderCount() const { return m_renderCount.load(); }
+    // Pages drawn since the start, and drawings begun, for tests and benchmarks.
+    qint64 renderCount() const;
+    qint64 drawingsStarted() const;
+
+    // The threads of every worker, also of those gone whose drawing is still stopping. Never destroyed.
+    static QThreadPool& threads();
 
 private:
     struct RenderRequest {
@@ -91,31 +100,16 @@ private:
         QString text;
     };
 
-    void run();
-    // Reads the next page of the text request (taken from m_text under `lock`, which it releases).
-    void readTextPage(std::unique_lock<std::mutex>& lock, const PopplerPDFDocument* pdf, quint64 openDocument);
+    struct Shared;
+    static void run(const std::shared_ptr<Shared>& shared);
+    // Reads the next page of the text request (taken under `lock`, which it releases).
+    static void readTextPage(const std::shared_ptr<Shared>& shared, std::unique_lock<std::mutex>& lock,
+        const PopplerPDFDocument* pdf, quint64 openDocument);
+    // Runs `deliver` on the GUI thread unless the worker is gone by then.
+    static void post(Shared& shared, std::function<void(PDFRenderWorker&)> deliver);
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    struct OpenRequest {
-        quint64 document = 0;
-        QString path;
-        std::shared_ptr<const std::vector<QSizeF>> pageSizes;
-    };
-    std::optional<OpenRequest> m_pendingOpen;
-    quint64 m_document = 0;
-    std::deque<qint64> m_details;
-    std::deque<RenderRequest> m_renders;
-    std::optional<TextRequest> m_text;
-    // Pages of the current generation drawn last or being drawn, newest first, with their
-    // resolutions: their pictures are on their way to the reader or held by it (until it says it
-    // dropped them), so a new request that names them again at the same resolution is not drawn twice.
-    std::deque<PageRender> m_drawn;
-    static constexpr size_t drawnRemembered = 4;
-    std::atomic<quint64> m_renderGeneration { 0 };
-    std::atomic<qint64> m_renderCount { 0 };
-    std::thread m_thread;
+    // What the worker and its thread share: the thread holds it until it ends.
+    std::shared_ptr<Shared> m_shared;
 };
 
 } // namespace lectoria

@@ -1,5 +1,8 @@
 #include "ui/readers/ReaderPDFView.h"
 
+#include "ui/kit/Palette.h"
+#include "ui/kit/UiFont.h"
+
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -23,8 +26,9 @@ QRectF unitedRect(const QRectF& a, const QRectF& b)
 
 } // namespace
 
-ReaderPDFView::ReaderPDFView(QWidget* parent)
+ReaderPDFView::ReaderPDFView(QWidget* parent, const PDFWorkLimits& limits)
     : ReaderScrollView(parent)
+    , m_worker(nullptr, limits)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -64,6 +68,7 @@ void ReaderPDFView::setDocument(const QString& path, std::shared_ptr<const std::
     m_detailsOrder.clear();
     m_detailsRequested.clear();
     m_lastRenderRequest.clear();
+    m_undrawable.clear();
     m_spokenRects.clear();
     resetSelection(0);
     m_textReads.clear();
@@ -218,7 +223,8 @@ void ReaderPDFView::requestRenders()
     const auto [first, last] = m_stack.pagesBetween(m_scrollY, m_scrollY + clipHeight());
     std::vector<qint64> visible;
     for (qint64 page = first; page < last; ++page)
-        visible.push_back(page);
+        if (!isUndrawable(page))
+            visible.push_back(page);
     // The pages nearest the middle of the view come first.
     const double middle = m_scrollY + clipHeight() / 2;
     std::stable_sort(visible.begin(), visible.end(), [&](qint64 a, qint64 b) {
@@ -226,9 +232,9 @@ void ReaderPDFView::requestRenders()
             < std::abs(m_stack.pageRect(b).center().y() - middle);
     });
     std::vector<qint64> wanted = visible;
-    if (last + kPrefetch - 1 < m_stack.pageCount())
+    if (last + kPrefetch - 1 < m_stack.pageCount() && !isUndrawable(last + kPrefetch - 1))
         wanted.push_back(last + kPrefetch - 1);
-    if (first - kPrefetch >= 0)
+    if (first - kPrefetch >= 0 && !isUndrawable(first - kPrefetch))
         wanted.push_back(first - kPrefetch);
     // Within the budget the page nearest the middle is drawn sharp, the others as room allows.
     const double ratio = devicePixelRatioF();
@@ -240,7 +246,10 @@ void ReaderPDFView::requestRenders()
     m_cache.keep(planned, &dropped);
     m_worker.forgetDrawn(dropped);
 
-    requestDetails(visible);
+    std::vector<qint64> inView;
+    for (qint64 page = first; page < last; ++page)
+        inView.push_back(page);
+    requestDetails(inView);
     const double dpi = 72 * m_stack.scale() * ratio;
     std::vector<PDFRenderWorker::PageRender> missing;
     for (const PDFRenderCache::Planned& page : planned) {
@@ -259,6 +268,15 @@ void ReaderPDFView::deliverRendered(const PDFRenderWorker::Rendered& rendered)
 {
     if (rendered.document != m_document || !hasDocument())
         return;
+    if (rendered.undrawable) {
+        if (rendered.page < 0 || rendered.page >= m_stack.pageCount())
+            return;
+        m_undrawable.insert(rendered.page);
+        m_lastRenderRequest.clear();
+        viewport()->update(documentToViewport(m_stack.pageRect(rendered.page)).toAlignedRect());
+        scheduleRenders();
+        return;
+    }
     std::vector<qint64> dropped;
     if (!m_cache.insert(rendered.page, rendered.generation, rendered.image, &dropped))
         return;
@@ -462,7 +480,9 @@ void ReaderPDFView::paintEvent(QPaintEvent* event)
         const QRectF sheet = m_stack.pageRect(page);
         // The sheet's edge, so that white pages stand apart on a light background.
         painter.fillRect(sheet.adjusted(-1, -1, 1, 1), QColor(0, 0, 0, 38));
-        if (const PDFRenderCache::Entry* entry = m_cache.find(page)) {
+        if (isUndrawable(page)) {
+            paintUndrawable(painter, sheet);
+        } else if (const PDFRenderCache::Entry* entry = m_cache.find(page)) {
             painter.drawImage(sheet, entry->image);
             missing = missing || entry->generation != m_cache.generation();
         } else {
@@ -481,6 +501,24 @@ void ReaderPDFView::paintEvent(QPaintEvent* event)
         painter.fillRect(documentRect(rect), selection);
     if (missing)
         scheduleRenders();
+}
+
+QString ReaderPDFView::undrawablePageText()
+{
+    return QStringLiteral("This page is too complex to show.");
+}
+
+void ReaderPDFView::paintUndrawable(QPainter& painter, const QRectF& sheet) const
+{
+    painter.fillRect(sheet, Qt::white);
+    if (sheet.width() < 40 || sheet.height() < 40)
+        return;
+    painter.save();
+    painter.setFont(UiFont::system(13));
+    painter.setPen(Palette::secondaryInk());
+    const QRectF area = sheet.adjusted(24, 24, -24, -24);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, undrawablePageText());
+    painter.restore();
 }
 
 void ReaderPDFView::viewportSizeChanged()

@@ -17,18 +17,20 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+class QPainter;
 
 namespace lectoria {
 
 // A PDF's own pages one below the other, fitted to the width, in a scrolling view. The file is
 // opened, and pages drawn and read, by the view's PDFRenderWorker; a page shows as a white sheet
-// until its picture arrives, and only the pictures of pages near the visible area are asked for
-// (held within PDFRenderCache's budget of bytes). Boxes given in page points (the spoken word, the
-// selection) are drawn over the held pictures, never into them, so changing them redraws nothing
-// but their area. Keys and selection are the ReaderScrollView's; a selection spans pages, and its
-// text is read by the worker when a page it covers is not held. Geometry is in document
-// coordinates (PDFPageStack) unless a name says viewport.
+// until its picture arrives (or says it could not be drawn), and only the pictures of pages near the visible area are
+// asked for (held within PDFRenderCache's budget of bytes). Boxes given in page points (the spoken word, the selection)
+// are drawn over the held pictures, never into them, so changing them redraws nothing but their area. Keys and
+// selection are the ReaderScrollView's; a selection spans pages, and its text is read by the worker when a page it
+// covers is not held. Geometry is in document coordinates (PDFPageStack) unless a name says viewport.
 class ReaderPDFView : public ReaderScrollView {
     Q_OBJECT
 public:
@@ -43,7 +45,7 @@ public:
         auto operator<=>(const Position&) const = default;
     };
 
-    explicit ReaderPDFView(QWidget* parent = nullptr);
+    explicit ReaderPDFView(QWidget* parent = nullptr, const PDFWorkLimits& limits = PDFWorkLimits::standard());
     ~ReaderPDFView() override;
 
     // Opens the file anew, at the top; an empty path shows no document. `pageSizes`, when given,
@@ -105,6 +107,11 @@ public:
     // read (a copy then has the worker read them).
     std::optional<QString> selectedText();
 
+    // A page whose drawing went past its bounds (or failed) shows as a sheet that says so, and is not
+    // drawn again while the file is shown.
+    bool isUndrawable(qint64 page) const { return m_undrawable.count(page) > 0; }
+    static QString undrawablePageText();
+
     const PDFRenderCache& renderCache() const { return m_cache; }
     const PDFRenderWorker& worker() const { return m_worker; }
     // The worker's results come in here; a result for another document or an older scale is dropped.
@@ -137,6 +144,7 @@ protected:
 
 private:
     void opened(const PDFRenderWorker::Opened& opened);
+    void paintUndrawable(QPainter& painter, const QRectF& sheet) const;
     void relayout();
     void updateScrollBar();
     void scheduleRenders();
@@ -151,6 +159,7 @@ private:
     PDFPageStack m_stack;
     PDFRenderCache m_cache;
     std::vector<PDFRenderWorker::PageRender> m_lastRenderRequest;
+    std::unordered_set<qint64> m_undrawable;
     bool m_renderScheduled = false;
     std::unordered_map<qint64, std::shared_ptr<const PDFPageDetails>> m_details;
     std::list<qint64> m_detailsOrder; // most recently used first

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <set>
 
 using namespace lectoria;
 
@@ -199,6 +200,9 @@ private Q_SLOTS:
     void refusals();
     void drawingBeyondItsBounds_data();
     void drawingBeyondItsBounds();
+    void pagesPastTheirBoundsAreLeftOut_data();
+    void pagesPastTheirBoundsAreLeftOut();
+    void ordinaryDocumentsWithinATenthOfTheWork();
 
 private:
     QTemporaryDir m_dir;
@@ -601,9 +605,41 @@ void PDFImportTest::refusals()
 namespace {
 
 // Small bounds, so that each bound and not another one stops the drawing.
-PDFWorkLimits limits(qint64 work, std::chrono::milliseconds pageTime)
+PDFWorkLimits limits(qint64 work, std::chrono::milliseconds pageTime = std::chrono::minutes(10))
 {
-    return { work, pageTime, std::chrono::minutes(10) };
+    PDFWorkLimits limits;
+    limits.workPerPage = work;
+    limits.timePerPage = pageTime;
+    limits.timePerDocument = std::chrono::hours(1);
+    return limits;
+}
+
+// `count` pages of prose; those in `costly` draw, after their line, forms that each draw the next
+// twice, 30 deep.
+QByteArray pagesWithCostlyOnes(int count, const std::set<int>& costly)
+{
+    // 1 catalog, 2 pages, 3 font, then each page and its content, then the forms.
+    const auto ref = [](qsizetype object) { return QByteArray::number(object) + " 0 R"; };
+    const qsizetype firstForm = 4 + 2 * qsizetype(count);
+    QList<QByteArray> objects { "<< /Type /Catalog /Pages 2 0 R >>", {},
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>" };
+    QList<QByteArray> kids;
+    for (int p = 0; p < count; ++p) {
+        const qsizetype pageObject = objects.size() + 1;
+        kids.append(ref(pageObject));
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 3 0 R >> "
+                       "/XObject << /X "
+            + ref(firstForm) + " >> >> /Contents " + ref(pageObject + 1) + " >>");
+        const QByteArray line = "BT /F1 11 Tf 50 500 Td (" + prose[p % prose.size()].toLatin1() + ") Tj ET\n";
+        objects.append(test::pdfStream({}, costly.count(p) > 0 ? line + "/X Do" : line));
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids.join(' ') + "] /Count " + QByteArray::number(count) + " >>";
+    for (int level = 0; level < 30; ++level) {
+        const QByteArray next = level + 1 < 30 ? "<< /XObject << /X " + ref(firstForm + level + 1) + " >> >>" : "<< >>";
+        objects.append(test::pdfStream("/Type /XObject /Subtype /Form /BBox [0 0 420 595] /Resources " + next,
+            level + 1 < 30 ? QByteArray("/X Do /X Do") : QByteArray("0 0 m 10 10 l S")));
+    }
+    return test::rawPDF(objects);
 }
 
 } // namespace
@@ -613,38 +649,137 @@ void PDFImportTest::drawingBeyondItsBounds_data()
     using namespace std::chrono_literals;
     QTest::addColumn<QByteArray>("pdf");
     QTest::addColumn<PDFWorkLimits>("limits");
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("text"); // the page's text as imported and read by the views
+    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<bool>("blankCorner");
     const QByteArray text = "BT /F1 12 Tf 72 700 Td (Hello world) Tj ET";
     const QByteArray path = "0 0 m 100 100 l S";
+    const QString hello = QStringLiteral("Hello world\n");
+    const QString readable = QStringLiteral("Readable text on the page.\n");
+    const QString glyph = readable + QStringLiteral("g\n"); // the glyph's name stands for its character
     // Each form draws the next twice: 2^29 leaves, which never end. Poppler's own abort check never
     // runs inside forms this small.
     QTest::newRow("forms drawing text, beyond the work")
-        << test::nestedFormsPDF(30, text) << limits(20'000, 10min) << true;
+        << test::nestedFormsPDF(30, text) << limits(200'000) << QString() << false << true;
     QTest::newRow("forms drawing paths, beyond the work")
-        << test::nestedFormsPDF(30, path) << limits(20'000, 10min) << true;
+        << test::nestedFormsPDF(30, path) << limits(200'000) << QString() << false << true;
     QTest::newRow("forms drawing text, beyond the time")
-        << test::nestedFormsPDF(30, text) << limits(std::numeric_limits<qint64>::max(), 1s) << true;
+        << test::nestedFormsPDF(30, text) << limits(std::numeric_limits<qint64>::max(), 1s) << QString() << false
+        << true;
     // One content stream of many operators: poppler's abort check runs, and it counts too.
     QTest::newRow("a long content stream, beyond the work")
         << test::rawPDF({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
-               test::pdfStream({}, QByteArray("1 w ").repeated(100'000)) })
-        << limits(20'000, 10min) << true;
-    // 512 leaves: within the same bounds, read as any page is.
+               test::pdfStream({}, QByteArray("1 w ").repeated(400'000)) })
+        << limits(200'000) << QString() << false << true;
+    // Content poppler draws without asking the device, past the bounds: the picture is left out,
+    // the text (which patterns, shadings, images and glyph procedures never add to) is kept.
+    QTest::newRow("patterns filling their cells with the next, 30 deep")
+        << test::costlyPages::patternFanOut(30) << limits(200'000) << readable << false << true;
+    QTest::newRow("a pattern of 0.001-point cells")
+        << test::costlyPages::patternCells(0.001) << limits(200'000) << readable << false << true;
+    QTest::newRow("a pattern of cells that draw a letter")
+        << test::costlyPages::patternCells(0.06, true) << limits(200'000) << readable << false << true;
+    QTest::newRow("a shading of a long calculator function")
+        << test::costlyPages::functionShading(800) << limits(200'000) << readable << false << true;
+    QTest::newRow("an image of 10,000 × 10,000 pixels")
+        << test::costlyPages::image(10'000, 10'000) << limits(200'000) << readable << false << true;
+    QTest::newRow("a glyph procedure drawing forms, 30 deep")
+        << test::costlyPages::glyphFanOut(30) << limits(200'000) << glyph << false << true;
+    // Forms entered as groups draw their text too: past the bounds, the page's text goes with them.
+    QTest::newRow("transparency groups drawing the next twice, 30 deep")
+        << test::costlyPages::groupsFanOut(30) << limits(200'000) << QString() << false << true;
+    // 512 leaves and the like: within the same bounds, read and drawn as any page is.
     QTest::newRow("forms drawing text, within the work")
-        << test::nestedFormsPDF(10, text) << limits(20'000, 10min) << false;
+        << test::nestedFormsPDF(10, text) << limits(200'000) << hello << true << true;
     QTest::newRow("forms drawing paths, within the work")
-        << test::nestedFormsPDF(10, path + "\n" + text) << limits(20'000, 10min) << false;
+        << test::nestedFormsPDF(10, path + "\n" + text) << limits(200'000) << hello << true << true;
+    QTest::newRow("a pattern of 10-point cells")
+        << test::costlyPages::patternCells(10) << limits(200'000) << readable << true << false;
+    QTest::newRow("a pattern of 10-point cells that draw a letter")
+        << test::costlyPages::patternCells(10, true) << limits(200'000) << readable << true << false;
+    QTest::newRow("a shading of a short calculator function")
+        << test::costlyPages::functionShading(1) << limits(200'000) << readable << true << false;
+    QTest::newRow("an image of 300 × 300 pixels")
+        << test::costlyPages::image(300, 300) << limits(200'000) << readable << true << false;
+    QTest::newRow("a glyph procedure drawing forms, 5 deep")
+        << test::costlyPages::glyphFanOut(5) << limits(200'000) << glyph << true << true;
+    QTest::newRow("transparency groups drawing the next twice, 5 deep")
+        << test::costlyPages::groupsFanOut(5) << limits(200'000) << readable << true << false;
 }
 
-// The import refuses a page whose drawing goes beyond its bounds as an unreadable PDF, and the views
-// neither draw it nor read its text; within the bounds both go on as for any page.
+// A page whose drawing goes beyond its bounds is imported as an empty page, and the views neither
+// read its text nor draw it, saying it cannot be drawn; within the bounds both go on as for any page.
 void PDFImportTest::drawingBeyondItsBounds()
 {
     QFETCH(QByteArray, pdf);
     QFETCH(PDFWorkLimits, limits);
-    QFETCH(bool, refused);
+    QFETCH(QString, text);
+    QFETCH(bool, drawn);
+    QFETCH(bool, blankCorner);
     const QString path = m_dir.filePath(QStringLiteral("drawing.pdf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(pdf);
+    file.close();
+
+    const PDFImport::Analysis analysis = PDFImport::analyze(fileURL(path), {}, limits);
+    QCOMPARE(analysis.layout.pages.size(), size_t(1));
+    QCOMPARE(analysis.layout.pages[0].text, text);
+
+    const auto view = PopplerPDFDocument::open(path, true, limits);
+    QVERIFY(view);
+    const std::optional<PDFPageText> page = view->pageText(0);
+    bool undrawable = false;
+    const QImage picture = view->render(0, 36, {}, &undrawable);
+    QCOMPARE(page.value_or(PDFPageText()).text, text);
+    QCOMPARE(picture.isNull(), !drawn);
+    QCOMPARE(undrawable, !drawn);
+    if (!drawn)
+        return;
+    QCOMPARE(picture.size(), QSize(306, 396));
+    // The paper is white and opaque; the words are drawn on it, left of 100 and above 50 pixels.
+    if (blankCorner)
+        QCOMPARE(picture.pixel(2, 2), qRgb(255, 255, 255));
+    QCOMPARE(qAlpha(picture.pixel(2, 2)), 255);
+    bool inked = false;
+    for (int y = 30; y < 50; ++y)
+        for (int x = 30; x < 100; ++x)
+            inked = inked || picture.pixel(x, y) != qRgb(255, 255, 255);
+    QVERIFY(inked);
+}
+
+void PDFImportTest::pagesPastTheirBoundsAreLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<PDFWorkLimits>("limits");
+    QTest::addColumn<QList<bool>>("read"); // which pages have their text; none when the file is refused
+    PDFWorkLimits fewBeyond = limits(20'000);
+    fewBeyond.pagesBeyondBounds = 2;
+    PDFWorkLimits littleWork = limits(20'000);
+    littleWork.workPerDocument = 2'000;
+    QTest::newRow("one costly page among readable ones")
+        << pagesWithCostlyOnes(3, { 1 }) << limits(20'000) << QList<bool> { true, false, true };
+    QTest::newRow("as many costly pages as a document may leave out")
+        << pagesWithCostlyOnes(4, { 0, 2 }) << fewBeyond << QList<bool> { false, true, false, true };
+    QTest::newRow("more costly pages than a document may leave out")
+        << pagesWithCostlyOnes(4, { 0, 1, 2 }) << fewBeyond << QList<bool> {};
+    // Each page is cheap; all of them together are past the document's work.
+    QTest::newRow("readable pages past the document's work")
+        << pagesWithCostlyOnes(60, {}) << littleWork << QList<bool> {};
+    QTest::newRow("readable pages within the document's work")
+        << pagesWithCostlyOnes(60, {}) << limits(20'000) << QList<bool>(60, true);
+}
+
+// A page past its bound is left empty and the rest of the document is read; only the document past
+// its own bound, in pages left out or in the work of all its pages, is refused. Each is counted in
+// work, so the outcome is the same however busy the machine is.
+void PDFImportTest::pagesPastTheirBoundsAreLeftOut()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(PDFWorkLimits, limits);
+    QFETCH(QList<bool>, read);
+    const QString path = m_dir.filePath(QStringLiteral("pages.pdf"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(pdf);
@@ -656,28 +791,46 @@ void PDFImportTest::drawingBeyondItsBounds()
     } catch (const PDFImportError& error) {
         QCOMPARE(error.errorCase(), PDFImportError::Case::unreadable);
     }
-    QCOMPARE(!analysis, refused);
-
-    const auto view = PopplerPDFDocument::open(path, true, limits);
-    QVERIFY(view);
-    const std::optional<PDFPageText> page = view->pageText(0);
-    const QImage picture = view->render(0, 36);
-    QCOMPARE(!page, refused);
-    QCOMPARE(picture.isNull(), refused);
-    if (refused)
+    QCOMPARE(!analysis, read.isEmpty());
+    if (!analysis)
         return;
-    QCOMPARE(analysis->layout.pages.size(), size_t(1));
-    QCOMPARE(analysis->layout.pages[0].text, QStringLiteral("Hello world\n"));
-    QCOMPARE(page->text, analysis->layout.pages[0].text);
-    QCOMPARE(picture.size(), QSize(306, 396));
-    // The paper is white and opaque; the words are drawn on it, left of 100 and above 50 pixels.
-    QCOMPARE(picture.pixel(2, 2), qRgb(255, 255, 255));
-    QCOMPARE(qAlpha(picture.pixel(2, 2)), 255);
-    bool inked = false;
-    for (int y = 30; y < 50; ++y)
-        for (int x = 30; x < 100; ++x)
-            inked = inked || picture.pixel(x, y) != qRgb(255, 255, 255);
-    QVERIFY(inked);
+    QCOMPARE(analysis->pageCount, qint64(read.size()));
+    for (qsizetype p = 0; p < read.size(); ++p) {
+        QCOMPARE(analysis->layout.pages[size_t(p)].text.startsWith(prose[p % prose.size()]), read[p]);
+        QCOMPARE(analysis->layout.pages[size_t(p)].lines.empty(), !read[p]);
+    }
+}
+
+// The documents these tests make, ordinary in every way, are read and drawn just the same with a tenth
+// of the standard work: the bounds stand well clear of real pages.
+void PDFImportTest::ordinaryDocumentsWithinATenthOfTheWork()
+{
+    const QString painted = m_dir.filePath(QStringLiteral("painted.pdf"));
+    std::vector<PageContent> pages;
+    QStringList lines;
+    for (int repeat = 0; repeat < 8; ++repeat)
+        lines += prose;
+    for (int p = 0; p < 4; ++p)
+        pages.push_back({ body(lines), p == 1 });
+    writePDF(painted, pages);
+    const QString book = m_dir.filePath(QStringLiteral("book.pdf"));
+    QFile file(book);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(longObjectByObjectPDF());
+    file.close();
+
+    const PDFWorkLimits tenth = PDFWorkLimits::divided(10);
+    for (const QString& path : { painted, book }) {
+        const PDFImport::Analysis standard = PDFImport::analyze(fileURL(path));
+        const PDFImport::Analysis bounded = PDFImport::analyze(fileURL(path), {}, tenth);
+        QCOMPARE(bounded.pageCount, standard.pageCount);
+        for (size_t p = 0; p < standard.layout.pages.size(); ++p)
+            QCOMPARE(bounded.layout.pages[p].text, standard.layout.pages[p].text);
+        const auto view = PopplerPDFDocument::open(path, true, tenth);
+        QVERIFY(view);
+        for (qint64 p = 0; p < std::min<qint64>(view->pageCount(), 4); ++p)
+            QVERIFY(!view->render(p, 300).isNull());
+    }
 }
 
 QTEST_MAIN(PDFImportTest)

@@ -1,5 +1,6 @@
 #include "DocxBuilder.h"
 #include "EPUBBuilder.h"
+#include "RawPDFWriter.h"
 #include "RawZipWriter.h"
 #include "documents/thumbnails/FileThumbnailRenderer.h"
 #include "documents/thumbnails/ThumbnailSources.h"
@@ -308,6 +309,10 @@ void ThumbnailSourcesTest::unreadableFilesHaveNone_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("data");
     QTest::newRow("PDF that is none") << "broken.pdf" << QByteArray("%PDF-1.7 but nothing else");
+    // First pages past what drawing a page may take: they end, without a picture.
+    QTest::newRow("PDF of patterns filling their cells with the next")
+        << "patterns.pdf" << test::costlyPages::patternFanOut(30);
+    QTest::newRow("PDF of a pattern of 0.001-point cells") << "cells.pdf" << test::costlyPages::patternCells(0.001);
     QTest::newRow("EPUB that is no archive") << "broken.epub" << QByteArray("PK but not a zip");
     QTest::newRow("docx that is no archive") << "broken.docx" << QByteArray("nothing");
     QTest::newRow("missing file") << "" << QByteArray();

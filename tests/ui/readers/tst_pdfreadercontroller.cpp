@@ -2,6 +2,7 @@
 
 #include "FakeClock.h"
 #include "PDFReaderFixture.h"
+#include "RawPDFWriter.h"
 #include "ui/readers/PDFRenderWorker.h"
 #include "ui/readers/ReaderPDFView.h"
 
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -546,9 +548,8 @@ private Q_SLOTS:
         for (const qint64 page : { 0, 2 }) {
             f.view()->setScrollY(f.view()->pageStack().pageRect(page).top() + 100);
             // Read the sheet's size as it is when drawn: the scroll bar's arrival narrows the layout.
-            QTRY_VERIFY_WITH_TIMEOUT(f.view()->renderCache().isCurrent(
-                                         page, f.view()->pageStack().pageRect(page).size().toSize()),
-                kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                f.view()->renderCache().isCurrent(page, f.view()->pageStack().pageRect(page).size().toSize()), kWait);
             qint64 bytes = 0;
             for (const auto& entry : f.view()->renderCache())
                 bytes += entry.image.sizeInBytes();
@@ -730,6 +731,64 @@ private Q_SLOTS:
         QCOMPARE(f.view()->pageStack().pageCount(), pageCount);
         for (qint64 page = 0; page < pageCount; ++page)
             QCOMPARE(f.view()->pageStack().pageSize(page), handedShown ? (*sizes)[size_t(page)] : measured);
+    }
+
+    // A page whose drawing goes past its bounds says so on its sheet, where another page would show
+    // its picture, and is not asked for again; the text beside the view is kept.
+    void pagePastItsBoundsSaysSo()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("costly.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(costlyPages::patternFanOut(30));
+        file.close();
+        PDFWorkLimits limits;
+        limits.workPerPage = 200'000;
+        ReaderPDFView view(nullptr, limits);
+        view.resize(400, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setDocument(path);
+        QTRY_VERIFY_WITH_TIMEOUT(view.isUndrawable(0), kWait);
+        QCOMPARE(view.worker().renderCount(), 1);
+        QVERIFY(!view.renderCache().isCurrent(0));
+
+        // White paper with the notice in its middle.
+        const QImage shown = view.viewport()->grab().toImage();
+        const QRect sheet = view.documentToViewport(view.pageStack().pageRect(0)).toAlignedRect();
+        QCOMPARE(QColor(shown.pixel(sheet.left() + 4, sheet.top() + 4)), QColor(Qt::white));
+        int inked = 0;
+        const int middle = sheet.center().y();
+        for (int y = middle - 20; y <= middle + 20; ++y)
+            for (int x = sheet.left() + 20; x < sheet.right() - 20; ++x)
+                inked += QColor(shown.pixel(x, y)) != QColor(Qt::white) ? 1 : 0;
+        QVERIFY(inked > 20);
+
+        // Scrolled and laid out again, it is not drawn again.
+        view.resize(380, 600);
+        view.setScrollY(40);
+        QTest::qWait(200);
+        QCOMPARE(view.worker().renderCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(view.details(0), kWait);
+        QCOMPARE(view.details(0)->text.text, QStringLiteral("Readable text on the page.\n"));
+    }
+
+    // A worker that goes away while its page is drawing asks the drawing to stop and returns at once,
+    // without waiting for the thread, which then ends on its own.
+    void goingAwayDoesNotWaitForTheDrawing()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("endless.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(costlyPages::patternFanOut(30));
+        file.close();
+        auto worker = std::make_unique<PDFRenderWorker>();
+        worker->onOpened = [](const PDFRenderWorker::Opened&) {};
+        worker->open(1, path);
+        worker->requestRenders(1, 1, 150, { 0 });
+        QTRY_COMPARE_WITH_TIMEOUT(worker->drawingsStarted(), 1, kWait);
+        worker.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(PDFRenderWorker::threads().activeThreadCount(), 0, kWait);
     }
 
     void unreadableFileShowsNoPages()

@@ -1,6 +1,6 @@
 // The PDF reader: a book page with the spoken word highlighted, as the document pane shows it, and
-// the "Start from here" popover on another word; and the same page with a selection made by a
-// double-clicked word stretched with Shift+click.
+// the "Start from here" popover on another word; the same page with a selection made by a
+// double-clicked word stretched with Shift+click; and a page that could not be drawn within its bounds.
 #include "Gallery.h"
 
 #include "documents/pdf/PDFImport.h"
@@ -75,6 +75,74 @@ QString writeBook()
         painter.drawText(QRectF(0, 556, 420, 16), Qt::AlignHCenter, QString::number(page + 1));
     }
     return path;
+}
+
+// Two short pages: the first a passage, the second the same passage under patterns that fill their
+// cells with the next, 30 deep, which no page's bounds allow drawing.
+QString writeCostlyBook()
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("the-lock.pdf"));
+    if (QFile::exists(path))
+        return path;
+    QByteArray text = "BT /F1 20 Tf 48 230 Td (II. The Lock) Tj ET\n";
+    const QStringList lines { QStringLiteral("By the summer she knew which lock-keeper whistled"),
+        QStringLiteral("and which one swore, and she knew that the water,"),
+        QStringLiteral("for all its patience, was always on its way somewhere else.") };
+    for (int i = 0; i < lines.size(); ++i)
+        text += "BT /F1 11 Tf 48 " + QByteArray::number(190 - 16 * i) + " Td (" + lines[i].toLatin1() + ") Tj ET\n";
+    const auto stream = [](const QByteArray& entries, const QByteArray& data) {
+        return "<< " + entries + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    // 1 catalog, 2 pages, 3 font, 4 and 5 the pages, 6 and 7 their contents, 8… the patterns.
+    QList<QByteArray> objects { "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 /MediaBox [0 0 420 280] >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 6 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> /Pattern << /P 8 0 R >> >> "
+        "/Contents 7 0 R >>",
+        stream({}, text), stream({}, text + "/Pattern cs /P scn 0 0 420 280 re f") };
+    for (int level = 0; level < 30; ++level) {
+        const QByteArray next = level + 1 < 30 ? "/Pattern << /P " + QByteArray::number(9 + level) + " 0 R >>" : "";
+        objects.append(stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] "
+                              "/XStep 100 /YStep 100 /Resources << "
+                + next + " >>",
+            level + 1 < 30 ? "/Pattern cs /P scn 0 0 50 50 re f 50 0 50 50 re f" : "0.8 g 0 0 50 50 re f"));
+    }
+    QByteArray pdf = "%PDF-1.4\n";
+    QByteArray table;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        table += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const QByteArray count = QByteArray::number(objects.size() + 1);
+    pdf += "xref\n0 " + count + "\n0000000000 65535 f \n" + table + "trailer << /Root 1 0 R /Size " + count
+        + " >>\nstartxref\n" + QByteArray::number(pdf.size()) + "\n%%EOF\n";
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(pdf);
+    return path;
+}
+
+// The second page's drawing went past its bounds: its sheet says so below the first page's picture.
+QWidget* pdfReaderUndrawable(const Scene& scene, QSize size)
+{
+    auto* host = new QWidget;
+    host->setPalette(Palette::qtPalette(scene.scheme));
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Bounds of a tenth of the standard, which the page is far past too: the picture is made sooner.
+    auto* pages = new ReaderPDFView(host, PDFWorkLimits::divided(10));
+    pages->setBackgroundColor(Palette::paper());
+    layout->addWidget(pages);
+    host->resize(size);
+    host->show();
+    pages->setDocument(writeCostlyBook());
+    QDeadlineTimer deadline(60000);
+    while (!(pages->isUndrawable(1) && pages->renderCache().isCurrent(0)) && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+    return host;
 }
 
 enum class Shown { popover, selection };
@@ -162,6 +230,10 @@ const Registration pdfScreen(
 const Registration pdfSelectionScreen(
     "reader-pdf-selection", [](const Scene& scene) { return pdfReader(scene, QSize(560, 520), Shown::selection); },
     { ColorScheme::light }, QSize(560, 520));
+
+const Registration pdfUndrawableScreen(
+    "reader-pdf-undrawable-page", [](const Scene& scene) { return pdfReaderUndrawable(scene, QSize(560, 820)); },
+    { ColorScheme::light }, QSize(560, 820));
 
 } // namespace
 
