@@ -6,8 +6,8 @@
 // only when told (late), one that only clears the clipboard
 // (clear-only), one whose Copy is bound to Shift+Ctrl+C (shift-copy), a terminal (terminal), one
 // without a menu that copies on Ctrl+C but also runs a terminal of its own, holding a pseudo-terminal
-// master (pty), and an editor whose Copy is enabled only while text is selected, as in real editors
-// (editor). With --invisible it stays off the accessibility bus, as applications of toolkits without
+// master (pty), an editor whose Copy is enabled only while text is selected, as in real editors
+// (editor), and an editor without a menu bar (plain-editor). With --invisible it stays off the accessibility bus, as applications of toolkits without
 // accessibility do.
 // Every key event the X server delivers and every clipboard write is logged, one line each, to
 // stdout (or the file given with --log), so that tests can assert what reached it.
@@ -197,6 +197,11 @@ public:
             if (m_terminalMaster < 0)
                 qFatal("no pseudo-terminal");
             setCentralWidget(new OpaqueView(selection, true, copyNow));
+        } else if (mode == QLatin1String("plain-editor")) {
+            // An editor without a menu bar: no disabled Copy item tells that nothing is selected.
+            m_editor = new QPlainTextEdit;
+            m_editor->setPlainText(editorText());
+            setCentralWidget(m_editor);
         } else if (mode == QLatin1String("editor")) {
             m_editor = new QPlainTextEdit;
             m_editor->setPlainText(editorText());
