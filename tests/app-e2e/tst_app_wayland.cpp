@@ -708,8 +708,7 @@ void WaylandSessionTest::desktopPortalHoldsSuperE()
 
     // The desktop ends the session: the shortcut is bound again in a new one, and works there.
     portal.closeSession(binding.session);
-    QVERIFY(waitUntil([&] { return portal.currentBinding() && portal.currentBinding()->session != binding.session; }));
-    QCOMPARE(portal.sessionsCreated(), 2);
+    QVERIFY(waitUntil([&] { return portal.sessionsCreated() == 2 && portal.currentBinding(); }));
     QVERIFY(startEditorWithSelection(home, 1));
     portal.activate(portal.currentBinding()->session, portal.currentBinding()->id);
     reading = waitForReadings(home, before + 2);
@@ -750,9 +749,8 @@ void WaylandSessionTest::theKeysTheDesktopGaveAreNamed()
 
     // The desktop ends the session and binds the shortcut again with other keys.
     portal.describeTriggersAs(QStringLiteral("Ctrl+Alt+T"));
-    const QString first = portal.currentBinding()->session;
-    portal.closeSession(first);
-    QVERIFY(waitUntil([&] { return portal.currentBinding() && portal.currentBinding()->session != first; }));
+    portal.closeSession(portal.currentBinding()->session);
+    QVERIFY(waitUntil([&] { return portal.sessionsCreated() == 2 && portal.currentBinding(); }));
     QVERIFY(app.waitFor(history(QStringLiteral("Ctrl+Alt+T"))));
     QVERIFY(app.waitForNo(history(QStringLiteral("Ctrl+Alt+R"))));
 
@@ -906,11 +904,15 @@ void WaylandSessionTest::aDesktopThatAsksForKeysKeepsTheShortcut()
     AppUnderTest& app = m_session->app();
     QVERIFY(waitUntil([&] { return portal.sessionsCreated() > 0; }));
 
+    // No hint names a key that does nothing.
+    QVERIFY(app.activate(byName(QStringLiteral("History"), QStringLiteral("push button"))));
+    QVERIFY(app.waitFor(byName(
+        QStringLiteral("Text you read from other apps, from the clipboard, or by pasting is kept here."),
+        QStringLiteral("label"))));
     QVERIFY(openShortcutSettings(app));
     QVERIFY(app.waitFor(nameContaining(QStringLiteral("it has no keys yet"), QStringLiteral("label"))));
     QVERIFY(!app.find(nameContaining(QStringLiteral("doesn't let apps set a shortcut"), QStringLiteral("label"))));
     QVERIFY(app.find(byName(QStringLiteral("Keep Lectoria ready from when you log in."), QStringLiteral("label"))));
-    QVERIFY(!app.find(byName(QStringLiteral("Super"))));
     QCOMPARE(portal.openSessions().size(), 1);
     QCOMPARE(portal.settingsOpenedFor().size(), 1);
 
@@ -1063,11 +1065,10 @@ void WaylandSessionTest::theSessionEndingIsAQuit()
     if (compositor)
         QVERIFY(waitUntil([&] { return HomeSettings(home).entries().contains(lectoriaEntry); }));
 
+    // A reading opens in the main window and plays.
     QCOMPARE(readWithLectoria(home, passage), 0);
-    MiniPlayerProbe miniPlayer(app);
     QVERIFY(waitUntil([&] { return storedReadings(home).size() == 1; }));
-    QVERIFY(miniPlayer.waitForControl(QStringLiteral("Play")));
-    QVERIFY(miniPlayer.press(QStringLiteral("Play")));
+    QVERIFY(app.activate(byName(QStringLiteral("Play"), QStringLiteral("push button"))));
     QVERIFY2(waitUntil([&] { return playedSeconds(app).value_or(0) >= 2; }), "the time line never passed two seconds");
 
     display.end();

@@ -253,8 +253,12 @@ QCoro::Task<std::optional<QString>> AccessibilityBus::selectedText(const Accessi
         const auto plain = co_await text(object, start, end);
         if (!plain)
             co_return std::nullopt;
-        pieces.append(plain->contains(objectReplacement) ? co_await resolvedText(object, start, end, resolution, 0)
-                                                        : *plain);
+        if (!plain->contains(objectReplacement)) {
+            pieces.append(*plain);
+            continue;
+        }
+        const QString resolved = co_await resolvedText(object, start, end, resolution, 0);
+        pieces.append(resolved);
     }
     co_return pieces.join(QLatin1Char('\n'));
 }
@@ -298,7 +302,8 @@ QCoro::Task<QString> AccessibilityBus::resolvedText(
         const QString inner = co_await embeddedText(*embedded, resolution, depth + 1);
         if (inner.trimmed().isEmpty())
             continue;
-        if (co_await isShownAsBlock(*embedded)) {
+        const bool block = co_await isShownAsBlock(*embedded);
+        if (block) {
             startParagraph();
             resolved.append(inner.trimmed());
             afterBlock = true;
@@ -320,11 +325,15 @@ QCoro::Task<QString> AccessibilityBus::embeddedText(
     if (!ranges)
         co_return QString();
     // An object inside the selection reports its own part of it; one that reports none is whole in it.
-    if (ranges->empty())
-        co_return co_await resolvedText(object, 0, -1, resolution, depth);
+    if (ranges->empty()) {
+        const QString whole = co_await resolvedText(object, 0, -1, resolution, depth);
+        co_return whole;
+    }
     QStringList pieces;
-    for (const auto& [start, end] : *ranges)
-        pieces.append(co_await resolvedText(object, start, end, resolution, depth));
+    for (const auto& [start, end] : *ranges) {
+        const QString resolved = co_await resolvedText(object, start, end, resolution, depth);
+        pieces.append(resolved);
+    }
     co_return pieces.join(QLatin1Char('\n'));
 }
 

@@ -11,8 +11,8 @@ namespace lectoria {
 // Losing the X display (the session ends: the X server, or the compositor with its XWayland, goes
 // away) is a quit. libX11 would otherwise end the process with exit(1) from whichever thread noticed,
 // every other thread still running, nothing saved and the desktop entries Lectoria wrote left behind.
-// Every connection of the process reports the loss here instead, once, and its calls then fail
-// without waiting; `onLost` runs on `context`'s thread.
+// Every connection of the process reports the loss here instead, and its calls then fail without
+// waiting; `onLost` runs once, on `context`'s thread (the GUI thread, whose main loop is GLib's).
 class X11DisplayLoss {
 public:
     // Takes over libX11's handling of a broken connection for the process and for the GUI's own
