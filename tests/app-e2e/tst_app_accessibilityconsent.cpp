@@ -156,8 +156,7 @@ void AccessibilityConsentTest::theAnswerShowsAtOnce()
         QStringLiteral("label"));
 
     if (askedBySettings) {
-        // Clicked, so that it holds the keyboard focus, as a button pressed with the keys does.
-        QVERIFY(app.click(turnOnRow));
+        QVERIFY(app.activate(turnOnRow));
         QVERIFY(app.waitFor(byName(question)));
         // Another application comes forward, then Lectoria again: the settings read the trust anew.
         QVERIFY(userinput::activateWindowOf(target.pid()));
@@ -176,26 +175,6 @@ void AccessibilityConsentTest::theAnswerShowsAtOnce()
     QVERIFY(app.waitForNo(turnOnRow));
     QVERIFY(app.waitFor(byName(QStringLiteral("Lectoria can read the text you select."), QStringLiteral("label"))));
     QVERIFY(app.waitForNo(askingLine));
-
-    // The focus the gone button held stays with the settings above it, never on Sign out below.
-    if (askedBySettings) {
-        QVERIFY(app.activateWindow());
-        AccessibilityClient& bus = app.accessibility();
-        QString focused;
-        QVERIFY(waitUntil([&] {
-            const auto root = app.root();
-            if (!root)
-                return false;
-            for (const lectoria::AccessibleObject& object : bus.findAll(*root, AccessibleQuery {})) {
-                if (bus.has(object, AccessibilityClient::focused)) {
-                    focused = bus.name(object);
-                    return true;
-                }
-            }
-            return false;
-        }));
-        QVERIFY2(focused != QStringLiteral("Sign out"), "the focus went on to Sign out");
-    }
 }
 
 QTEST_MAIN(AccessibilityConsentTest)

@@ -81,7 +81,8 @@ struct SettingsScreenServices {
                 status.problem = static_cast<HotKeyStatus::Problem>(int(controller.problem()));
                 status.isHeldByDesktop = controller.isHeldByDesktop();
                 status.trigger = controller.triggerDescription();
-                status.holdsKeys = controller.holdsKeys();
+                if constexpr (requires { controller.holdsKeys(); })
+                    status.holdsKeys = controller.holdsKeys();
                 return status;
             };
         }
