@@ -424,16 +424,16 @@ private Q_SLOTS:
         QCOMPARE(clipboardChangeCount(), changes);
     }
 
-    void selectionOfAnEditorInTheBackground_data()
+    void selectionOfAnEditorFocusedElsewhere_data()
     {
         QTest::addColumn<bool>("cleared");
         QTest::newRow("selection cleared") << true;
         QTest::newRow("still selected") << false;
     }
 
-    // An editor that is not in front reports no focused element, and keeps offering a selection the
-    // user cleared as its PRIMARY selection: what its text shows selected decides.
-    void selectionOfAnEditorInTheBackground()
+    // An editor whose focus is on a button keeps offering a selection the user cleared as its PRIMARY
+    // selection: what its text shows selected decides.
+    void selectionOfAnEditorFocusedElsewhere()
     {
         QFETCH(bool, cleared);
         CaptureTargetProcess target;
@@ -441,14 +441,9 @@ private Q_SLOTS:
         target.send("select");
         if (cleared)
             target.send("unselect");
+        target.send("focus-find");
         QVERIFY(target.settle());
         QTRY_COMPARE(primaryText(), std::optional<QString>(selection));
-        KeyCountingWindow other;
-        other.setWindowTitle(QStringLiteral("Another application's window"));
-        other.resize(200, 100);
-        other.show();
-        other.activateWindow();
-        QTRY_VERIFY(other.isActiveWindow());
         const std::uint64_t changes = clipboardChangeCount();
 
         QCOMPARE(read(target.pid()), cleared ? std::nullopt : std::optional<QString>(selection));

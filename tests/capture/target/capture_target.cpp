@@ -7,7 +7,7 @@
 // (clear-only), one whose Copy is bound to Shift+Ctrl+C (shift-copy), a terminal (terminal), one
 // without a menu that copies on Ctrl+C but also runs a terminal of its own, holding a pseudo-terminal
 // master (pty), an editor whose Copy is enabled only while text is selected, as in real editors
-// (editor), and an editor without a menu bar (plain-editor). With --invisible it stays off the accessibility bus, as applications of toolkits without
+// (editor), and an editor without a menu bar whose Find button can take the focus (plain-editor). With --invisible it stays off the accessibility bus, as applications of toolkits without
 // accessibility do.
 // Every key event the X server delivers and every clipboard write is logged, one line each, to
 // stdout (or the file given with --log), so that tests can assert what reached it.
@@ -22,7 +22,7 @@
 // editor's selection goes, the PRIMARY selection stays with it, as after a click), "hold-primary <text>" (own the
 // PRIMARY selection with that text, as a selection made earlier here would), "area" (log where the central widget is on
 // the screen), "show-primary" (log "primary own <text>" or "primary other <text>": whose the PRIMARY selection is and
-// what a middle click would paste), "ping <word>" (answered after the events the X server sent before it), "quit".
+// what a middle click would paste), "focus-find" (the plain editor's Find button takes the focus), "ping <word>" (answered after the events the X server sent before it), "quit".
 
 #include <QAbstractNativeEventFilter>
 #include <QAccessible>
@@ -36,6 +36,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QSocketNotifier>
 #include <QTextCursor>
 #include <QThread>
@@ -198,10 +200,16 @@ public:
                 qFatal("no pseudo-terminal");
             setCentralWidget(new OpaqueView(selection, true, copyNow));
         } else if (mode == QLatin1String("plain-editor")) {
-            // An editor without a menu bar: no disabled Copy item tells that nothing is selected.
+            // An editor without a menu bar, whose Find button can take the focus: no disabled Copy
+            // item tells that nothing is selected.
+            auto* central = new QWidget;
+            auto* layout = new QVBoxLayout(central);
             m_editor = new QPlainTextEdit;
             m_editor->setPlainText(editorText());
-            setCentralWidget(m_editor);
+            m_find = new QPushButton(QStringLiteral("Find"));
+            layout->addWidget(m_editor);
+            layout->addWidget(m_find);
+            setCentralWidget(central);
         } else if (mode == QLatin1String("editor")) {
             m_editor = new QPlainTextEdit;
             m_editor->setPlainText(editorText());
@@ -211,7 +219,10 @@ public:
         } else {
             qFatal("unknown mode");
         }
-        centralWidget()->setFocus();
+        if (m_editor)
+            m_editor->setFocus();
+        else
+            centralWidget()->setFocus();
     }
 
     ~TargetWindow() override
@@ -238,6 +249,12 @@ public:
         cursor.setPosition(21 + int(m_selection.size()), QTextCursor::KeepAnchor);
         m_editor->setTextCursor(cursor);
         QGuiApplication::clipboard()->setText(cursor.selectedText(), QClipboard::Selection);
+    }
+
+    void focusFind()
+    {
+        if (m_find)
+            m_find->setFocus();
     }
 
     void unselect()
@@ -290,6 +307,7 @@ private:
     QString m_selection;
     bool m_announced = false;
     QPlainTextEdit* m_editor = nullptr;
+    QPushButton* m_find = nullptr;
     int m_terminalMaster = -1;
 };
 
@@ -360,6 +378,8 @@ int main(int argc, char** argv)
                 window.select();
             else if (command == "unselect")
                 window.unselect();
+            else if (command == "focus-find")
+                window.focusFind();
             else if (command.startsWith("hold-primary "))
                 QGuiApplication::clipboard()->setText(QString::fromUtf8(command.mid(13)), QClipboard::Selection);
             else if (command == "area")
