@@ -14,8 +14,8 @@
 #include "platform/x11/X11SelectionReader.h"
 
 #include <QAbstractEventDispatcher>
-#include <QScopeGuard>
 #include <QDBusMessage>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QThread>
 

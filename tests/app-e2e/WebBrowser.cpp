@@ -76,7 +76,8 @@ WebBrowser::~WebBrowser()
     }
 }
 
-bool WebBrowser::open(const QString& page, const QString& title, QProcessEnvironment environment, AccessibilityClient& bus)
+bool WebBrowser::open(
+    const QString& page, const QString& title, QProcessEnvironment environment, AccessibilityClient& bus)
 {
     if (!m_profile.isValid())
         return false;

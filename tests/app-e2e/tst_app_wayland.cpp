@@ -375,7 +375,8 @@ public:
     void useIn(AppHome& home) const
     {
         home.setVariable(QStringLiteral("DISPLAY"), m_display);
-        home.setVariable(QStringLiteral("XAUTHORITY"), m_authority.isEmpty() ? std::nullopt : std::optional(m_authority));
+        home.setVariable(
+            QStringLiteral("XAUTHORITY"), m_authority.isEmpty() ? std::nullopt : std::optional(m_authority));
         home.setVariable(QStringLiteral("QT_QPA_PLATFORM"), std::nullopt);
         if (m_wayland.isEmpty()) {
             home.setVariable(QStringLiteral("WAYLAND_DISPLAY"), std::nullopt);
@@ -906,9 +907,9 @@ void WaylandSessionTest::aDesktopThatAsksForKeysKeepsTheShortcut()
 
     // No hint names a key that does nothing.
     QVERIFY(app.activate(byName(QStringLiteral("History"), QStringLiteral("push button"))));
-    QVERIFY(app.waitFor(byName(
-        QStringLiteral("Text you read from other apps, from the clipboard, or by pasting is kept here."),
-        QStringLiteral("label"))));
+    QVERIFY(app.waitFor(
+        byName(QStringLiteral("Text you read from other apps, from the clipboard, or by pasting is kept here."),
+            QStringLiteral("label"))));
     QVERIFY(openShortcutSettings(app));
     QVERIFY(app.waitFor(nameContaining(QStringLiteral("it has no keys yet"), QStringLiteral("label"))));
     QVERIFY(!app.find(nameContaining(QStringLiteral("doesn't let apps set a shortcut"), QStringLiteral("label"))));
@@ -920,7 +921,8 @@ void WaylandSessionTest::aDesktopThatAsksForKeysKeepsTheShortcut()
     const QString session = portal.openSessions().constFirst();
     portal.giveKeys(session, QStringLiteral("read-selected-text"), QStringLiteral("Ctrl+Alt+R"));
     QVERIFY(app.waitFor(nameContaining(QStringLiteral("press Ctrl+Alt+R."), QStringLiteral("label"))));
-    QVERIFY(app.waitFor(byName(QStringLiteral("Keep Ctrl+Alt+R ready from when you log in."), QStringLiteral("label"))));
+    QVERIFY(
+        app.waitFor(byName(QStringLiteral("Keep Ctrl+Alt+R ready from when you log in."), QStringLiteral("label"))));
     QVERIFY(startEditorWithSelection(home, 0));
     const qsizetype before = storedReadings(home).size();
     portal.activate(session, QStringLiteral("read-selected-text"));
@@ -955,7 +957,8 @@ void WaylandSessionTest::anX11ApplicationOffTheBusIsRead()
     QVERIFY(startEditorWithSelection(home, 0));
 
     CaptureTargetProcess target;
-    target.useDisplay(qEnvironmentVariable("LECTORIA_XWAYLAND_DISPLAY"), qEnvironmentVariable("LECTORIA_XWAYLAND_AUTHORITY"));
+    target.useDisplay(
+        qEnvironmentVariable("LECTORIA_XWAYLAND_DISPLAY"), qEnvironmentVariable("LECTORIA_XWAYLAND_AUTHORITY"));
     const QString selection = QStringLiteral("Lines an old terminal keeps to itself");
     QVERIFY(target.startInvisible(QStringLiteral("primary"), selection));
     QString active;

@@ -17,8 +17,8 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QWidget>
 #include <QTest>
+#include <QWidget>
 
 using namespace lectoria;
 using test::CaptureTargetProcess;

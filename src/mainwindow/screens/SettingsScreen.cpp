@@ -516,7 +516,9 @@ void SettingsScreen::syncShortcutCaption()
         status, unavailable, m_appState.settings().isGlobalSelectionHotKeyEnabled, m_services.readSelectionCommand);
     m_shortcutCaption->setText(text);
     m_shortcut->setAccessibleDescription(text);
-    m_shortcutKeys->setKeys(globalShortcutKeys(status.trigger));
+    // Keys the desktop has yet to be given are named by no caps.
+    const bool awaitsKeys = status.problem == SettingsScreenServices::HotKeyStatus::Problem::awaitingKeys;
+    m_shortcutKeys->setKeys(awaitsKeys ? QStringList() : globalShortcutKeys(status.trigger));
 }
 
 SettingsScreenServices::HotKeyStatus SettingsScreen::hotKeyStatus() const
@@ -542,7 +544,8 @@ void SettingsScreen::syncAccessibility()
     if (!showsButton && window() && window()->focusWidget() == m_grantAccess) {
         QWidget* previous = m_grantAccess->previousInFocusChain();
         while (previous && previous != m_grantAccess
-            && (!previous->isVisibleTo(window()) || !previous->isEnabled() || !(previous->focusPolicy() & Qt::TabFocus)))
+            && (!previous->isVisibleTo(window()) || !previous->isEnabled()
+                || !(previous->focusPolicy() & Qt::TabFocus)))
             previous = previous->previousInFocusChain();
         if (previous && previous != m_grantAccess)
             previous->setFocus(Qt::OtherFocusReason);

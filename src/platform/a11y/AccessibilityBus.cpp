@@ -318,8 +318,7 @@ QCoro::Task<QString> AccessibilityBus::resolvedText(
     co_return resolved;
 }
 
-QCoro::Task<QString> AccessibilityBus::embeddedText(
-    const AccessibleObject& object, Resolution& resolution, int depth)
+QCoro::Task<QString> AccessibilityBus::embeddedText(const AccessibleObject& object, Resolution& resolution, int depth)
 {
     const auto ranges = co_await selections(object);
     if (!ranges)
@@ -353,7 +352,8 @@ QCoro::Task<std::optional<AccessibleObject>> AccessibilityBus::embeddedObject(
             QDBusMessage objectRequest = methodCall(*hyperlink, hyperlinkInterface, QStringLiteral("GetObject"));
             objectRequest << 0;
             const auto target = co_await call(std::move(objectRequest));
-            if (const auto embedded = target && !target->isEmpty() ? objectReference(target->constFirst()) : std::nullopt)
+            if (const auto embedded
+                = target && !target->isEmpty() ? objectReference(target->constFirst()) : std::nullopt)
                 co_return embedded;
         }
     }

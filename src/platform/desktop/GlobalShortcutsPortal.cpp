@@ -306,7 +306,8 @@ void GlobalShortcutsPortal::handleShortcutsChanged(const QDBusMessage& message)
             continue;
         const QString description = shortcut.options.value(QStringLiteral("trigger_description")).toString();
         // Keys the user gave it in the desktop's settings.
-        const State state = m_state == State::awaitingKeys && description.isEmpty() ? State::awaitingKeys : State::bound;
+        const State state
+            = m_state == State::awaitingKeys && description.isEmpty() ? State::awaitingKeys : State::bound;
         if (description == m_triggerDescription && state == m_state)
             return;
         m_triggerDescription = description;

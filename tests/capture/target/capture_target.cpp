@@ -7,10 +7,10 @@
 // (clear-only), one whose Copy is bound to Shift+Ctrl+C (shift-copy), a terminal (terminal), one
 // without a menu that copies on Ctrl+C but also runs a terminal of its own, holding a pseudo-terminal
 // master (pty), an editor whose Copy is enabled only while text is selected, as in real editors
-// (editor), and an editor without a menu bar whose Find button can take the focus (plain-editor). With --invisible it stays off the accessibility bus, as applications of toolkits without
-// accessibility do.
-// Every key event the X server delivers and every clipboard write is logged, one line each, to
-// stdout (or the file given with --log), so that tests can assert what reached it.
+// (editor), and an editor without a menu bar whose Find button can take the focus (plain-editor). With --invisible it
+// stays off the accessibility bus, as applications of toolkits without accessibility do. Every key event the X server
+// delivers and every clipboard write is logged, one line each, to stdout (or the file given with --log), so that tests
+// can assert what reached it.
 //
 // Lines: "ready", "key-press <keysym> <state>", "key-release <keysym> <state>", "copied <text>",
 // "cleared", "pong <word>", "clipboard <text>", "area <x> <y> <width> <height>", "primary ...".
@@ -22,7 +22,8 @@
 // editor's selection goes, the PRIMARY selection stays with it, as after a click), "hold-primary <text>" (own the
 // PRIMARY selection with that text, as a selection made earlier here would), "area" (log where the central widget is on
 // the screen), "show-primary" (log "primary own <text>" or "primary other <text>": whose the PRIMARY selection is and
-// what a middle click would paste), "focus-find" (the plain editor's Find button takes the focus), "ping <word>" (answered after the events the X server sent before it), "quit".
+// what a middle click would paste), "focus-find" (the plain editor's Find button takes the focus), "ping <word>"
+// (answered after the events the X server sent before it), "quit".
 
 #include <QAbstractNativeEventFilter>
 #include <QAccessible>
@@ -37,10 +38,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QSocketNotifier>
 #include <QTextCursor>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
