@@ -41,6 +41,8 @@ packages=(
     # Wayland session tests: a headless GNOME compositor with XWayland, GNOME's keyboard-settings
     # schemas, and a text editor that is a native Wayland client
     mutter xwayland gnome-settings-daemon-common gedit
+    # a web browser whose document holds each paragraph as an embedded object (X11 and Wayland)
+    firefox-esr
     # the media server of the compositor's screen-cast stream, through which its pointer goes to a
     # point; only the daemon, which leaves the machine's sound server as it is
     pipewire-bin

@@ -6,6 +6,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/WaylandSession.h"
 #include "platform/desktop/SingleInstance.h"
+#include "platform/x11/X11DisplayLoss.h"
 #include "shell/CommandLine.h"
 #include "shell/LectoriaApp.h"
 #include "ui/readers/PDFRenderWorker.h"
@@ -36,6 +37,9 @@ int runApplication(SingleInstance& instance, const QStringList& urls)
     CrashReporting crashReporting(Diagnostics::shared());
     LectoriaApp lectoria;
 
+    // The session ended under it (the compositor or the X server went away): a quit like any other.
+    X11DisplayLoss::install(&lectoria, [&lectoria] { lectoria.displayLost(); });
+
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &lectoria, [&lectoria] { lectoria.quit(); });
     // A quit that does not come through the application's own command (the session ending).
@@ -49,6 +53,7 @@ int runApplication(SingleInstance& instance, const QStringList& urls)
     launch.applyAppearance = &LectoriaApp::applyDarkAppearance;
     launch.subscribeDiagnostics = [&crashReporting] { crashReporting.start(); };
     lectoria.finishLaunching(launch);
+    SelectionReader::shared().followFocus();
     if (!urls.isEmpty())
         AppDelegate::handleOpenedURLs(urls);
 

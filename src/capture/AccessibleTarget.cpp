@@ -82,6 +82,59 @@ QCoro::Task<std::optional<AccessibleTarget::FocusedElement>> AccessibleTarget::f
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<AccessibleTarget::FocusedElement>> AccessibleTarget::lastFocused(
+    const QHash<QString, AccessibleObject>& lastFocused)
+{
+    for (const AccessibleObject& root : m_roots) {
+        const auto found = lastFocused.constFind(root.service);
+        if (found == lastFocused.constEnd())
+            continue;
+        const AccessibleObject object = *found;
+        const auto states = co_await m_bus->states(object);
+        if (!states || !states->has(AccessibleStates::showing))
+            continue;
+        FocusedElement element { object, std::nullopt };
+        element.role = co_await m_bus->role(object);
+        co_return element;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QStringList>> AccessibleTarget::shownSelections()
+{
+    const std::vector<AccessibleObject> searched = co_await windows();
+    int budget = maxObjects;
+    bool sawText = false;
+    QStringList shown;
+    for (const AccessibleObject& window : searched) {
+        std::vector<std::pair<AccessibleObject, int>> stack { { window, 0 } };
+        while (!stack.empty() && budget-- > 0) {
+            const auto [object, depth] = stack.back();
+            stack.pop_back();
+            const auto states = co_await m_bus->states(object);
+            if (!states || !states->has(AccessibleStates::showing))
+                continue;
+            // A text element answers for what it embeds.
+            if (const std::optional<QString> selected = co_await m_bus->selectedText(object)) {
+                sawText = true;
+                if (!selected->trimmed().isEmpty())
+                    shown.append(*selected);
+                continue;
+            }
+            if (states->has(AccessibleStates::managesDescendants) || depth >= maxDepth)
+                continue;
+            const auto children = co_await m_bus->children(object);
+            if (!children)
+                continue;
+            for (auto child = children->rbegin(); child != children->rend(); ++child)
+                stack.emplace_back(*child, depth + 1);
+        }
+    }
+    if (!sawText)
+        co_return std::nullopt;
+    co_return shown;
+}
+
 QCoro::Task<std::optional<AccessibleObject>> AccessibleTarget::menuBar(const std::vector<AccessibleObject>& windows)
 {
     int budget = maxObjects;

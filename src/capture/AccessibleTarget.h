@@ -4,6 +4,8 @@
 #include "platform/a11y/AccessibleObject.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -30,6 +32,11 @@ public:
     // Searches the showing windows, the active ones first, depth first, skipping hidden subtrees
     // and containers that manage their descendants.
     QCoro::Task<std::optional<FocusedElement>> focusedElement();
+    // The element of this application, among `lastFocused` (by name on the bus), when it still shows.
+    QCoro::Task<std::optional<FocusedElement>> lastFocused(const QHash<QString, AccessibleObject>& lastFocused);
+    // The selections the application's showing text elements hold (blank ones left out); nothing
+    // when none of its elements has text, so that it cannot say.
+    QCoro::Task<std::optional<QStringList>> shownSelections();
     // The first item, in menu order over three levels below the menu bar, bound to Ctrl+C decides.
     QCoro::Task<CopyMenuItemLookup> findCopyMenuItem();
 

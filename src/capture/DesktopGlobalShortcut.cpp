@@ -116,6 +116,15 @@ void DesktopGlobalShortcut::portalStateChanged()
             MediaKeysShortcut::remove();
         set(Way::desktopPortal, Problem::none);
         break;
+    case GlobalShortcutsPortal::State::awaitingKeys:
+        // GNOME's own keyboard settings can give it Super+E at once.
+        if (m_desktop.isGnome) {
+            m_portal->close();
+            useKeyboardSettings();
+            break;
+        }
+        set(Way::desktopPortal, Problem::awaitingKeys);
+        break;
     case GlobalShortcutsPortal::State::failed:
         // GNOME's keyboard settings still work where its portal lacks the interface or another
         // desktop's backend answers for it.

@@ -36,6 +36,9 @@ public:
         keysTaken,
         // The desktop offers no way, or refused the portal's binding.
         noDesktopWay,
+        // The desktop's portal keeps the shortcut without keys until the user gives it some in the
+        // desktop's settings.
+        awaitingKeys,
     };
     Q_ENUM(Problem)
 

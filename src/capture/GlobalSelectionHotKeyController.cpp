@@ -66,6 +66,8 @@ GlobalSelectionHotKeyController::Problem GlobalSelectionHotKeyController::proble
         return Problem::none;
     if (m_desktopShortcut && m_desktopShortcut->problem() == DesktopGlobalShortcut::Problem::noDesktopWay)
         return Problem::noDesktopWay;
+    if (m_desktopShortcut && m_desktopShortcut->problem() == DesktopGlobalShortcut::Problem::awaitingKeys)
+        return Problem::awaitingKeys;
     return Problem::keysTaken;
 }
 

@@ -56,11 +56,15 @@ public:
         keyboardSettings,
     };
     Holder holder() const;
-    // Why it is unavailable: another shortcut has the keys, or (Wayland) the desktop offers no way.
-    enum class Problem { none, keysTaken, noDesktopWay };
+    // Why it is unavailable: another shortcut has the keys, (Wayland) the desktop offers no way, or
+    // the desktop keeps the shortcut without keys until the user gives it some in its settings.
+    enum class Problem { none, keysTaken, noDesktopWay, awaitingKeys };
     Problem problem() const;
     // How the desktop describes the keys it gave the shortcut, when it says (the portal may give others).
     QString triggerDescription() const;
+    // Whether keys reach the shortcut: false while it is wanted and unavailable, so that hints name
+    // no key that does nothing.
+    bool holdsKeys() const { return !(m_isEnabled && m_isUnavailable); }
     // Whether a Wayland desktop holds the shortcut rather than a key grab.
     bool isHeldByDesktop() const { return m_desktopShortcut != nullptr; }
 

@@ -14,6 +14,8 @@
 #include "platform/x11/X11SelectionReader.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDBusMessage>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -97,12 +99,46 @@ void SelectionCaptureWorker::openDisplay()
     });
 }
 
+void SelectionCaptureWorker::followFocus()
+{
+    m_followsFocus = true;
+    detach(openAccessibilityBus(), this);
+}
+
 QCoro::Task<void> SelectionCaptureWorker::openAccessibilityBus()
 {
+    // One connection at a time: a capture may start while following the focus connects.
+    const auto limit = BootClock::shared().now() + 2 * m_timing.accessibilityCallTimeout;
+    while (m_connectingBus && BootClock::shared().now() < limit)
+        co_await BootClockSleeper::shared().sleep(std::chrono::milliseconds(10));
     if (m_bus && m_bus->isConnected())
         co_return;
     m_bus.reset();
+    m_connectingBus = true;
+    const auto connected = qScopeGuard([this] { m_connectingBus = false; });
+    m_lastFocused.clear();
     m_bus = co_await AccessibilityBus::connect(m_timing.accessibilityCallTimeout);
+    if (!m_bus || !m_followsFocus)
+        co_return;
+    m_bus->subscribe(QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"), this,
+        SLOT(focusChanged(QDBusMessage)));
+    m_bus->subscribeToOwnerChanges(this, SLOT(ownerChanged(QString, QString, QString)));
+    // Toolkits send only the events someone asked for.
+    co_await m_bus->registerEvent(QStringLiteral("object:state-changed:focused"));
+}
+
+void SelectionCaptureWorker::focusChanged(const QDBusMessage& message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2 || arguments.at(0).toString() != QLatin1String("focused") || arguments.at(1).toInt() != 1)
+        return;
+    m_lastFocused.insert(message.service(), AccessibleObject { message.service(), message.path() });
+}
+
+void SelectionCaptureWorker::ownerChanged(const QString& name, const QString&, const QString& newOwner)
+{
+    if (newOwner.isEmpty())
+        m_lastFocused.remove(name);
 }
 
 std::optional<QString> SelectionCaptureWorker::primarySelectionOf(qint64 pid)
@@ -137,6 +173,10 @@ QCoro::Task<std::optional<QString>> SelectionCaptureWorker::capture(qint64 pid)
         target.emplace(std::move(found));
         if (!target->isEmpty()) {
             focused = co_await target->focusedElement();
+            // An application that is not in front reports no focus (Lectoria's window may be): the
+            // element the user left there still holds the selection.
+            if (!focused)
+                focused = co_await target->lastFocused(m_lastFocused);
             if (focused) {
                 std::optional<QString> selected = co_await m_bus->selectedText(focused->object);
                 focusedTextSeen = selected.has_value();
@@ -154,11 +194,25 @@ QCoro::Task<std::optional<QString>> SelectionCaptureWorker::capture(qint64 pid)
     if (lookup.result == CopyMenuItemLookup::Result::disabled)
         co_return std::nullopt;
 
-    // Where accessibility saw no text at all, the PRIMARY selection the application owns, which
-    // leaves the clipboard alone; this is how terminals outside accessibility are read.
+    // Where accessibility saw no focused text, the PRIMARY selection the application owns, which
+    // leaves the clipboard alone; this is how terminals outside accessibility are read. Toolkits keep
+    // offering a selection the user has since cleared: where the application shows its text on the
+    // bus, PRIMARY counts only while it is what the application shows selected.
     if (!focusedTextSeen) {
-        if (std::optional<QString> primary = primarySelectionOf(pid))
-            co_return primary;
+        if (std::optional<QString> primary = primarySelectionOf(pid)) {
+            if (!described)
+                co_return primary;
+            const std::optional<QStringList> shown = co_await target->shownSelections();
+            if (!shown)
+                co_return primary;
+            for (const QString& selection : *shown) {
+                if (selection.simplified() == primary->simplified())
+                    co_return primary;
+            }
+            if (!shown->isEmpty())
+                co_return shown->constFirst();
+            co_return std::nullopt;
+        }
     }
     if (!m_clipboard)
         co_return std::nullopt;

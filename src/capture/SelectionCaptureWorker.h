@@ -5,6 +5,7 @@
 #include "platform/a11y/AccessibleObject.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPromise>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QDBusMessage;
 class QSocketNotifier;
 
 namespace lectoria {
@@ -40,10 +42,16 @@ public:
 
     // Called on the capture thread; the result is delivered through the promise.
     void enqueue(qint64 pid, Result result);
+    // Remembers the element of each application that last took the focus, from now on.
+    void followFocus();
 
 Q_SIGNALS:
     void waitingForModifierRelease();
     void lateCopyWatchEnded(lectoria::SelectionReader::LateCopyWatchEnd end);
+
+private Q_SLOTS:
+    void focusChanged(const QDBusMessage& message);
+    void ownerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
     struct Pending {
@@ -71,6 +79,10 @@ private:
     std::unique_ptr<X11SelectionReader> m_primaryReader;
     std::unique_ptr<ClipboardCoordinator> m_clipboard;
     std::unique_ptr<AccessibilityBus> m_bus;
+    bool m_followsFocus = false;
+    bool m_connectingBus = false;
+    // The element that last took the focus, by the application's name on the bus.
+    QHash<QString, AccessibleObject> m_lastFocused;
 };
 
 } // namespace lectoria

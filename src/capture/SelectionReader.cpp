@@ -79,6 +79,14 @@ void SelectionReader::start()
     m_thread->start();
 }
 
+void SelectionReader::followFocus()
+{
+    if (!isSupported())
+        return;
+    start();
+    QMetaObject::invokeMethod(m_worker, &SelectionCaptureWorker::followFocus, Qt::QueuedConnection);
+}
+
 QCoro::Task<std::optional<QString>> SelectionReader::readSelectedTextFromProcess(qint64 pid)
 {
     if (!isSupported() || pid <= 0)

@@ -54,6 +54,11 @@ public:
     // never throws.
     QCoro::Task<std::optional<QString>> readSelectedTextFromProcess(qint64 pid);
 
+    // Follows, from now on, which element of each application last took the keyboard focus: an
+    // application that is no longer in front reports no focused element, and its selection is read
+    // from the element the user left.
+    void followFocus();
+
 Q_SIGNALS:
     // A key press waits until the user lets go of the shortcut's modifier keys.
     void waitingForModifierRelease();

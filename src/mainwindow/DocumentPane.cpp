@@ -264,6 +264,8 @@ void DocumentPane::setShortcutTrigger(GlobalShortcutTrigger trigger)
     auto sync = [this] {
         if (m_emptyStateKeys)
             m_emptyStateKeys->setKeys(m_shortcutTrigger.keys());
+        if (m_emptyStateHint)
+            m_emptyStateHint->setVisible(m_shortcutTrigger.isHeld());
     };
     m_shortcutTriggerObservation = m_shortcutTrigger.follow(this, sync);
     sync();
@@ -316,6 +318,8 @@ QWidget* DocumentPane::makeEmptyState()
     hint->addWidget(hintText);
     m_emptyStateKeys = new KeyCapRow(m_shortcutTrigger.keys(), hint->spacing(), state);
     hint->addWidget(m_emptyStateKeys);
+    m_emptyStateHint = hintText;
+    hintText->setVisible(m_shortcutTrigger.isHeld());
     hint->addStretch(1);
     layout->addLayout(hint);
 

@@ -114,6 +114,8 @@ private:
     GlobalShortcutTrigger m_shortcutTrigger;
     QMetaObject::Connection m_shortcutTriggerObservation;
     QPointer<KeyCapRow> m_emptyStateKeys;
+    // "In any app, select text and press", shown while keys reach the shortcut.
+    QPointer<QWidget> m_emptyStateHint;
 };
 
 } // namespace lectoria

@@ -786,8 +786,10 @@ void LibraryList::syncHeader()
     m_emptyTitle->setText(documents ? QStringLiteral("No documents yet") : QStringLiteral("Nothing here yet"));
     m_emptyBody->setText(documents
             ? QStringLiteral("PDFs, Word documents, books and other files you add are kept here.")
-            : QStringLiteral("Text you read with %1, from the clipboard, or by pasting is kept here.")
-                  .arg(m_shortcutTrigger.label()));
+            : m_shortcutTrigger.isHeld()
+            ? QStringLiteral("Text you read with %1, from the clipboard, or by pasting is kept here.")
+                  .arg(m_shortcutTrigger.label())
+            : QStringLiteral("Text you read from other apps, from the clipboard, or by pasting is kept here."));
 }
 
 void LibraryList::setShortcutTrigger(GlobalShortcutTrigger trigger)

@@ -78,7 +78,8 @@ QWidget* MiniPlayerIdleContent::makeHint(bool hotKeyEnabled, const QStringList& 
 {
     const MiniPlayerColors colors = miniPlayerColors(m_scheme);
     const QFont font = UiFont::system(12, FontWeight::medium);
-    if (!hotKeyEnabled)
+    // No keys reach the shortcut yet: none is named.
+    if (!hotKeyEnabled || keyLabels.isEmpty())
         return makeText(
             QStringLiteral("Highlight text in any app, then click Read to start."), font, colors.muted, this);
 

@@ -88,6 +88,8 @@ MiniPlayerReadButton::MiniPlayerReadButton(std::function<void()> action, ColorSc
 void MiniPlayerReadButton::setShortcutKeys(const QStringList& keys)
 {
     m_caps->setLabels(keys);
+    // No keys reach the shortcut yet: the capsule names none.
+    m_caps->setVisible(!keys.isEmpty());
     m_caps->adjustSize();
     updateGeometry();
 }

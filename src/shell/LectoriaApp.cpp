@@ -312,6 +312,12 @@ void LectoriaApp::quit()
     m_endEventLoop();
 }
 
+void LectoriaApp::displayLost()
+{
+    m_hotKeyController->release();
+    quit();
+}
+
 void LectoriaApp::handleLaterStart(const QStringList& urls)
 {
     if (urls.isEmpty())

@@ -98,6 +98,9 @@ public:
     // it is shown now.
     void installOpenMainWindowAction();
     // Quit: the termination hook (position, final save), then the event loop ends.
+    // The display went away with the session: the desktop's shortcut entry goes at once (nothing
+    // may be left to run once the process has ended), then the quit saves as always.
+    void displayLost();
     void quit();
     // A later start of the application: its URLs, or a reopen when it gave none.
     void handleLaterStart(const QStringList& urls);

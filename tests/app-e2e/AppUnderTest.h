@@ -84,6 +84,8 @@ public:
     // Waits for the process to end on its own (after the user quit it).
     bool waitForExit(int limitMs = appWaitMs);
     int exitCode() const { return m_process.exitCode(); }
+    // Whether it ended by a signal (a crash, an abort) rather than by exiting.
+    bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
     QByteArray output() const { return m_output; }
 
     AccessibilityClient& accessibility() { return m_accessibility; }

@@ -7,10 +7,12 @@
 #include "TaskRunner.h"
 #include "TerminalWithJob.h"
 #include "UserInput.h"
+#include "WebBrowser.h"
 
 #include "capturetypes/CaptureError.h"
 #include "platform/a11y/AccessibilityStatus.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -50,6 +52,7 @@ private Q_SLOTS:
     void aClickInTheMiniPlayerLeavesTheApplicationItsKeys();
     void superEOverATerminalLeavesItsJobRunning();
     void superEOverAClearedSelectionReadsNothing();
+    void superEReadsAWebPageAsItShows();
     // Last: it quits the program.
     void superEAfterOneWithNothingSelected_data();
     void superEAfterOneWithNothingSelected();
@@ -252,6 +255,36 @@ void SelectedTextTest::superEOverAClearedSelectionReadsNothing()
     QVERIFY(target.settle());
     QCOMPARE(
         target.linesStartingWith(QStringLiteral("clipboard ")).constLast(), QStringLiteral("clipboard ") + earlierCopy);
+}
+
+// A web page selected whole in the browser, whose document holds each paragraph, heading and link as
+// an embedded object: Super+E reads the words the page shows, its paragraphs apart, never the
+// document's stand-ins for them.
+void SelectedTextTest::superEReadsAWebPageAsItShows()
+{
+    if (const QString reason = WebBrowser::unavailableReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString page = WebBrowser::writeSamplePage(folder.path());
+    QVERIFY(!page.isEmpty());
+    AppUnderTest& app = m_session->app();
+    QProcessEnvironment environment = m_session->home().environment();
+    environment.insert(QStringLiteral("MOZ_ENABLE_WAYLAND"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+    WebBrowser browser;
+    QVERIFY(browser.open(page, WebBrowser::samplePageTitle, environment, app.accessibility()));
+    QVERIFY(userinput::activateWindowOf(browser.pid()));
+    QVERIFY(userinput::pressKeys(QStringLiteral("ctrl+a")));
+    QVERIFY(browser.waitForSelection(app.accessibility()));
+    const qsizetype readingsBefore = storedReadings(m_session->home()).size();
+
+    QVERIFY(userinput::pressKeys(QStringLiteral("super+e")));
+
+    QVERIFY(waitUntil([&] { return storedReadings(m_session->home()).size() == readingsBefore + 1; }));
+    const QJsonObject reading = storedReadings(m_session->home()).first().toObject();
+    QCOMPARE(storedlibrary::text(m_session->home(), reading), WebBrowser::samplePageReading);
+    QCOMPARE(reading.value(QStringLiteral("sourceAppBundleID")).toString(), QStringLiteral("firefox-esr"));
 }
 
 void SelectedTextTest::superEAfterOneWithNothingSelected_data()

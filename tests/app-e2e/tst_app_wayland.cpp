@@ -1,12 +1,15 @@
 // Lectoria on a Wayland desktop: the test session's headless GNOME compositor (mutter, with XWayland),
 // a text editor that is a native Wayland client, and the desktop's two ways of holding Super+E for
 // Lectoria: a custom shortcut of GNOME's keyboard settings, and the desktop portal's global shortcuts.
+#include "CaptureTargetProcess.h"
 #include "FakeGlobalShortcutsPortal.h"
 #include "LectoriaSession.h"
 #include "MiniPlayerProbe.h"
+#include "ReadSelectedTextEntry.h"
 #include "ReadingWatch.h"
 #include "StoredLibrary.h"
 #include "TaskRunner.h"
+#include "WebBrowser.h"
 
 #include "platform/a11y/AccessibilityStatus.h"
 
@@ -26,9 +29,13 @@
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gsettingsbackend.h>
 
+#include <QDirIterator>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+
+#include <signal.h>
 
 using namespace lectoria;
 using namespace lectoria::test;
@@ -238,6 +245,7 @@ public:
     static constexpr quint32 down = 0xff54;
     static constexpr quint32 f4 = 0xffc1;
     static constexpr quint32 x = 0x78;
+    static constexpr quint32 a = 0x61;
 
 private Q_SLOTS:
     void streamAdded(uint node) { m_streamNode = node; }
@@ -315,6 +323,98 @@ private:
     QString m_pointerUnavailable;
 };
 
+// A display of the test's own, ended as a session ends: an X server, or a GNOME compositor with its
+// XWayland (on a bus of its own, so that it meets the session's compositor nowhere).
+class OwnDisplay {
+public:
+    ~OwnDisplay()
+    {
+        end();
+        m_process.waitForFinished(10000);
+    }
+    bool startXServer()
+    {
+        m_process.start(QStringLiteral("Xvfb"),
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+        if (!m_process.waitForStarted(appWaitMs)
+            || !waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }))
+            return false;
+        m_display = u':' + QString::fromUtf8(m_process.readLine()).trimmed();
+        m_serverPid = m_process.processId();
+        return m_display.size() > 1;
+    }
+    bool startCompositor()
+    {
+        if (!m_files.isValid())
+            return false;
+        const QString tell = m_files.filePath(QStringLiteral("compositor"));
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QStringLiteral("dbus-run-session"),
+            { QStringLiteral("--"), QStringLiteral("mutter"), QStringLiteral("--headless"), QStringLiteral("--wayland"),
+                QStringLiteral("--virtual-monitor"), QStringLiteral("1280x800"), QStringLiteral("--sm-disable"),
+                QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"),
+                QStringLiteral("printf '%s\\n' \"$WAYLAND_DISPLAY\" \"$DISPLAY\" \"$XAUTHORITY\" \"$PPID\" >\"$1.tmp\" "
+                               "&& mv \"$1.tmp\" \"$1\" && exec tail --pid=\"$PPID\" -f /dev/null"),
+                QStringLiteral("bash"), tell });
+        if (!m_process.waitForStarted(appWaitMs)
+            || !waitUntil([&] { return QFile::exists(tell) || m_process.state() == QProcess::NotRunning; }))
+            return false;
+        QFile file(tell);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        if (lines.size() < 4)
+            return false;
+        m_wayland = lines[0].startsWith(u'/') ? lines[0] : qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + lines[0];
+        m_display = lines[1];
+        m_authority = lines[2];
+        m_serverPid = lines[3].toLongLong();
+        return !m_display.isEmpty() && m_serverPid > 0;
+    }
+    void useIn(AppHome& home) const
+    {
+        home.setVariable(QStringLiteral("DISPLAY"), m_display);
+        home.setVariable(
+            QStringLiteral("XAUTHORITY"), m_authority.isEmpty() ? std::nullopt : std::optional(m_authority));
+        home.setVariable(QStringLiteral("QT_QPA_PLATFORM"), std::nullopt);
+        if (m_wayland.isEmpty()) {
+            home.setVariable(QStringLiteral("WAYLAND_DISPLAY"), std::nullopt);
+            home.setVariable(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+            return;
+        }
+        home.setVariable(QStringLiteral("WAYLAND_DISPLAY"), m_wayland);
+        home.setVariable(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        home.setVariable(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        home.setVariable(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    }
+    // The server or the compositor goes at once, as when it crashes.
+    void end()
+    {
+        if (m_serverPid > 0)
+            ::kill(pid_t(m_serverPid), SIGKILL);
+        m_serverPid = 0;
+    }
+
+private:
+    QTemporaryDir m_files;
+    QProcess m_process;
+    QString m_wayland;
+    QString m_display;
+    QString m_authority;
+    qint64 m_serverPid = 0;
+};
+
+// The crash reports a run left for its next start.
+QStringList pendingReports(const AppHome& home)
+{
+    QStringList found;
+    QDirIterator files(home.path(), { QStringLiteral("*.pending") }, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        found.append(files.next());
+    return found;
+}
+
 } // namespace
 
 class WaylandSessionTest : public QObject {
@@ -328,6 +428,12 @@ private Q_SLOTS:
     void aPortalThatHoldsNothingIsNotTheWay_data();
     void aPortalThatHoldsNothingIsNotTheWay();
     void aClickInTheMiniPlayerLeavesTheEditorItsKeys();
+    void aDesktopThatAsksForKeysKeepsTheShortcut();
+    void anX11ApplicationOffTheBusIsRead();
+    void theEditorLeftForLectoriasWindowIsRead();
+    void aWebPageReadsAsItShows();
+    void theSessionEndingIsAQuit_data();
+    void theSessionEndingIsAQuit();
     void cleanup();
     void cleanupTestCase();
 
@@ -603,8 +709,7 @@ void WaylandSessionTest::desktopPortalHoldsSuperE()
 
     // The desktop ends the session: the shortcut is bound again in a new one, and works there.
     portal.closeSession(binding.session);
-    QVERIFY(waitUntil([&] { return portal.currentBinding() && portal.currentBinding()->session != binding.session; }));
-    QCOMPARE(portal.sessionsCreated(), 2);
+    QVERIFY(waitUntil([&] { return portal.sessionsCreated() == 2 && portal.currentBinding(); }));
     QVERIFY(startEditorWithSelection(home, 1));
     portal.activate(portal.currentBinding()->session, portal.currentBinding()->id);
     reading = waitForReadings(home, before + 2);
@@ -645,9 +750,8 @@ void WaylandSessionTest::theKeysTheDesktopGaveAreNamed()
 
     // The desktop ends the session and binds the shortcut again with other keys.
     portal.describeTriggersAs(QStringLiteral("Ctrl+Alt+T"));
-    const QString first = portal.currentBinding()->session;
-    portal.closeSession(first);
-    QVERIFY(waitUntil([&] { return portal.currentBinding() && portal.currentBinding()->session != first; }));
+    portal.closeSession(portal.currentBinding()->session);
+    QVERIFY(waitUntil([&] { return portal.sessionsCreated() == 2 && portal.currentBinding(); }));
     QVERIFY(app.waitFor(history(QStringLiteral("Ctrl+Alt+T"))));
     QVERIFY(app.waitForNo(history(QStringLiteral("Ctrl+Alt+R"))));
 
@@ -782,6 +886,205 @@ void WaylandSessionTest::aClickInTheMiniPlayerLeavesTheEditorItsKeys()
     const auto next = waitForReadings(home, before + 2);
     QVERIFY2(next, "Super+E after the clicks read nothing");
     QCOMPARE(storedlibrary::text(home, *next), secondLine);
+}
+
+// KDE Plasma's portal keeps the shortcut without keys and opens its settings at a new entry named
+// after the session's token: the row says the keys are to be given there, no hint names a key, and
+// the keys the user gives come to Lectoria and read. The next start is the same entry: the desktop's
+// settings do not open again.
+void WaylandSessionTest::aDesktopThatAsksForKeysKeepsTheShortcut()
+{
+    FakeGlobalShortcutsPortal portal;
+    QVERIFY2(portal.isServing(), "another desktop portal owns the name");
+    portal.behaveAs(FakeGlobalShortcutsPortal::Desktop::registersWithoutKeys);
+    m_session = std::make_unique<LectoriaSession>();
+    AppHome& home = m_session->home();
+    useWaylandSession(home, false);
+    QVERIFY(m_session->start());
+    QVERIFY(m_session->waitForMainWindow());
+    AppUnderTest& app = m_session->app();
+    QVERIFY(waitUntil([&] { return portal.sessionsCreated() > 0; }));
+
+    // No hint names a key that does nothing.
+    QVERIFY(app.activate(byName(QStringLiteral("History"), QStringLiteral("push button"))));
+    QVERIFY(app.waitFor(
+        byName(QStringLiteral("Text you read from other apps, from the clipboard, or by pasting is kept here."),
+            QStringLiteral("label"))));
+    QVERIFY(openShortcutSettings(app));
+    QVERIFY(app.waitFor(nameContaining(QStringLiteral("it has no keys yet"), QStringLiteral("label"))));
+    QVERIFY(!app.find(nameContaining(QStringLiteral("doesn't let apps set a shortcut"), QStringLiteral("label"))));
+    QVERIFY(app.find(byName(QStringLiteral("Keep Lectoria ready from when you log in."), QStringLiteral("label"))));
+    QCOMPARE(portal.openSessions().size(), 1);
+    QCOMPARE(portal.settingsOpenedFor().size(), 1);
+
+    // The user gives it keys in the desktop's settings.
+    const QString session = portal.openSessions().constFirst();
+    portal.giveKeys(session, QStringLiteral("read-selected-text"), QStringLiteral("Ctrl+Alt+R"));
+    QVERIFY(app.waitFor(nameContaining(QStringLiteral("press Ctrl+Alt+R."), QStringLiteral("label"))));
+    QVERIFY(
+        app.waitFor(byName(QStringLiteral("Keep Ctrl+Alt+R ready from when you log in."), QStringLiteral("label"))));
+    QVERIFY(startEditorWithSelection(home, 0));
+    const qsizetype before = storedReadings(home).size();
+    portal.activate(session, QStringLiteral("read-selected-text"));
+    const auto reading = waitForReadings(home, before + 1);
+    QVERIFY(reading);
+    QCOMPARE(storedlibrary::text(home, *reading), firstLine);
+
+    // The next start: the same entry of the desktop's settings, with its keys.
+    QVERIFY(app.terminate());
+    QVERIFY(portal.openSessions().isEmpty());
+    QVERIFY(m_session->start());
+    QVERIFY(m_session->waitForMainWindow());
+    QVERIFY(openShortcutSettings(m_session->app()));
+    QVERIFY(m_session->app().waitFor(nameContaining(QStringLiteral("press Ctrl+Alt+R."), QStringLiteral("label"))));
+    QCOMPARE(portal.sessionsCreated(), 2);
+    QCOMPARE(portal.settingsOpenedFor().size(), 1);
+}
+
+// An X11 application of XWayland that never joins the accessibility bus, in front with a selection
+// (its PRIMARY selection): the compositor names its window XWayland's active one, so Super+E reads it
+// there, titled after it, although the bus last heard of the editor.
+void WaylandSessionTest::anX11ApplicationOffTheBusIsRead()
+{
+    FakeGlobalShortcutsPortal portal;
+    QVERIFY2(portal.isServing(), "another desktop portal owns the name");
+    m_session = std::make_unique<LectoriaSession>();
+    AppHome& home = m_session->home();
+    useWaylandSession(home);
+    QVERIFY(m_session->start());
+    QVERIFY(m_session->waitForMainWindow());
+    QVERIFY(waitUntil([&] { return portal.currentBinding().has_value(); }));
+    QVERIFY(startEditorWithSelection(home, 0));
+
+    CaptureTargetProcess target;
+    target.useDisplay(
+        qEnvironmentVariable("LECTORIA_XWAYLAND_DISPLAY"), qEnvironmentVariable("LECTORIA_XWAYLAND_AUTHORITY"));
+    const QString selection = QStringLiteral("Lines an old terminal keeps to itself");
+    QVERIFY(target.startInvisible(QStringLiteral("primary"), selection));
+    QString active;
+    QVERIFY2(waitUntil([&] {
+        active = xwaylandActiveWindow();
+        return active.startsWith(QString::number(target.pid()) + u' ');
+    }),
+        qPrintable(QStringLiteral("the compositor's active window: ") + active));
+    const qsizetype before = storedReadings(home).size();
+    portal.activate(portal.currentBinding()->session, portal.currentBinding()->id);
+
+    const auto reading = waitForReadings(home, before + 1);
+    QVERIFY(reading);
+    QCOMPARE(storedlibrary::text(home, *reading), selection);
+    QCOMPARE(reading->value(QStringLiteral("sourceAppBundleID")).toString(), QStringLiteral("capture_target"));
+    QCOMPARE(reading->value(QStringLiteral("title")).toString(), QStringLiteral("capture_target"));
+}
+
+// The user leaves the editor for Lectoria's main window, whereupon the editor reports no focused
+// element: Super+E reads the selection of the element the user left.
+void WaylandSessionTest::theEditorLeftForLectoriasWindowIsRead()
+{
+    FakeGlobalShortcutsPortal portal;
+    QVERIFY2(portal.isServing(), "another desktop portal owns the name");
+    m_session = std::make_unique<LectoriaSession>();
+    AppHome& home = m_session->home();
+    useWaylandSession(home);
+    QVERIFY(m_session->start());
+    QVERIFY(m_session->waitForMainWindow());
+    AppUnderTest& app = m_session->app();
+    QVERIFY(waitUntil([&] { return portal.currentBinding().has_value(); }));
+    QVERIFY(startEditorWithSelection(home, 1));
+
+    // A second start brings the main window forward.
+    QCOMPARE(app.startAgain({}), 0);
+    QString active;
+    QVERIFY2(waitUntil([&] {
+        active = xwaylandActiveWindow();
+        return active == QStringLiteral("%1 Lectoria").arg(app.pid());
+    }),
+        qPrintable(QStringLiteral("the compositor's active window: ") + active));
+    QVERIFY(waitUntil([&] { return !app.accessibility().has(*m_editorText, AccessibilityClient::focused); }));
+    const qsizetype before = storedReadings(home).size();
+    portal.activate(portal.currentBinding()->session, portal.currentBinding()->id);
+
+    const auto reading = waitForReadings(home, before + 1);
+    QVERIFY(reading);
+    QCOMPARE(storedlibrary::text(home, *reading), secondLine);
+    QCOMPARE(reading->value(QStringLiteral("sourceAppBundleID")).toString(), QStringLiteral("org.gnome.gedit"));
+}
+
+// A web page selected whole in the browser, a native client of the compositor: Super+E reads the words
+// the page shows, its paragraphs apart.
+void WaylandSessionTest::aWebPageReadsAsItShows()
+{
+    if (const QString reason = WebBrowser::unavailableReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    const QString page = WebBrowser::writeSamplePage(m_documents.path());
+    QVERIFY(!page.isEmpty());
+    FakeGlobalShortcutsPortal portal;
+    QVERIFY2(portal.isServing(), "another desktop portal owns the name");
+    m_session = std::make_unique<LectoriaSession>();
+    AppHome& home = m_session->home();
+    useWaylandSession(home);
+    QVERIFY(m_session->start());
+    QVERIFY(m_session->waitForMainWindow());
+    AppUnderTest& app = m_session->app();
+    QVERIFY(waitUntil([&] { return portal.currentBinding().has_value(); }));
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("MOZ_ENABLE_WAYLAND"), QStringLiteral("1"));
+    WebBrowser browser;
+    QVERIFY(browser.open(page, WebBrowser::samplePageTitle, environment, app.accessibility()));
+    QVERIFY(m_input.press({ CompositorInput::control, CompositorInput::a }));
+    QVERIFY(browser.waitForSelection(app.accessibility()));
+    const qsizetype before = storedReadings(home).size();
+    portal.activate(portal.currentBinding()->session, portal.currentBinding()->id);
+
+    const auto reading = waitForReadings(home, before + 1);
+    QVERIFY(reading);
+    QCOMPARE(storedlibrary::text(home, *reading), WebBrowser::samplePageReading);
+    QCOMPARE(reading->value(QStringLiteral("sourceAppBundleID")).toString(), QStringLiteral("firefox-esr"));
+}
+
+void WaylandSessionTest::theSessionEndingIsAQuit_data()
+{
+    QTest::addColumn<bool>("compositor");
+    QTest::newRow("the X server ends") << false;
+    QTest::newRow("the compositor and its XWayland end") << true;
+}
+
+// The session ends under Lectoria while it reads aloud (a log-out, a crashed shell): the display goes
+// away, and Lectoria quits as at any quit: the reading's place is kept, its keyboard-settings entry
+// is gone with it, and nothing crashed.
+void WaylandSessionTest::theSessionEndingIsAQuit()
+{
+    QFETCH(bool, compositor);
+    const QString passage = thirdLine;
+    OwnDisplay display;
+    QVERIFY(compositor ? display.startCompositor() : display.startXServer());
+    m_session = std::make_unique<LectoriaSession>();
+    QVERIFY(m_session->isServing());
+    AppHome& home = m_session->home();
+    display.useIn(home);
+    QVERIFY(m_session->start());
+    QVERIFY(m_session->signInFromSignInWindow(QStringLiteral("ada@example.org")));
+    AppUnderTest& app = m_session->app();
+    if (compositor)
+        QVERIFY(waitUntil([&] { return HomeSettings(home).entries().contains(lectoriaEntry); }));
+
+    // A reading opens in the main window and plays.
+    QCOMPARE(readWithLectoria(home, passage), 0);
+    QVERIFY(waitUntil([&] { return storedReadings(home).size() == 1; }));
+    QVERIFY(app.activate(byName(QStringLiteral("Play"), QStringLiteral("push button"))));
+    QVERIFY2(waitUntil([&] { return playedSeconds(app).value_or(0) >= 2; }), "the time line never passed two seconds");
+
+    display.end();
+
+    QVERIFY2(app.waitForExit(), "Lectoria outlived its display");
+    QVERIFY2(!app.crashed(), "Lectoria crashed as its display went");
+    QCOMPARE(app.exitCode(), 0);
+    QCOMPARE(pendingReports(home), QStringList());
+    QVERIFY(!HomeSettings(home).entries().contains(lectoriaEntry));
+    const QJsonArray kept = storedReadings(home);
+    QCOMPARE(kept.size(), 1);
+    const int resumeOffset = kept.first().toObject().value(QStringLiteral("resumeOffset")).toInt();
+    QVERIFY2(resumeOffset > 0 && resumeOffset < passage.size(), qPrintable(QString::number(resumeOffset)));
 }
 
 int main(int argc, char** argv)

@@ -76,6 +76,10 @@ bool CaptureTargetProcess::launch(const QString& mode, const QString& selection,
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!m_display.isEmpty()) {
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        environment.insert(QStringLiteral("XAUTHORITY"), m_authority);
+    }
     m_process.setProcessEnvironment(environment);
     m_process.start(
         program(), QStringList { QStringLiteral("--mode"), mode, QStringLiteral("--text"), selection } + options);

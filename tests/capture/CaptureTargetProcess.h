@@ -20,6 +20,12 @@ public:
     // Starts it off the accessibility bus and waits until its window is active.
     bool startInvisible(const QString& mode, const QString& selection = QStringLiteral("  The selected words  "));
     qint64 pid() const { return m_process.processId(); }
+    // Another X display than the session's (XWayland's), for the starts that follow.
+    void useDisplay(const QString& display, const QString& authority)
+    {
+        m_display = display;
+        m_authority = authority;
+    }
 
     void send(const QByteArray& command);
     // Waits until it has handled everything that reached it before now.
@@ -37,6 +43,8 @@ private:
     void readLines();
 
     QProcess m_process;
+    QString m_display;
+    QString m_authority;
     QByteArray m_pending;
     QStringList m_lines;
     int m_pings = 0;

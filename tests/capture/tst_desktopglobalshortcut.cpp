@@ -73,8 +73,10 @@ private Q_SLOTS:
         QTest::newRow("GNOME, no portal") << false << Desktop::binds << true << Way::keyboardSettings << Problem::none;
         QTest::newRow("elsewhere, a portal that binds")
             << true << Desktop::binds << false << Way::desktopPortal << Problem::none;
-        QTest::newRow("elsewhere, a portal that binds nothing")
-            << true << Desktop::bindsNothing << false << Way::none << Problem::noDesktopWay;
+        QTest::newRow("GNOME, a portal that keeps it without keys")
+            << true << Desktop::registersWithoutKeys << true << Way::keyboardSettings << Problem::none;
+        QTest::newRow("elsewhere, a portal that keeps it without keys")
+            << true << Desktop::registersWithoutKeys << false << Way::desktopPortal << Problem::awaitingKeys;
         QTest::newRow("elsewhere, a portal whose backend fails")
             << true << Desktop::backendFails << false << Way::none << Problem::noDesktopWay;
         QTest::newRow("elsewhere, no portal") << false << Desktop::binds << false << Way::none << Problem::noDesktopWay;
@@ -98,7 +100,11 @@ private Q_SLOTS:
         // One binding of the keys, never two: the entry exactly while it is the way.
         const bool entry = way == DesktopGlobalShortcut::Way::keyboardSettings;
         QCOMPARE(MediaKeysShortcut::installedCommand(), entry ? std::optional<QString>(command) : std::nullopt);
-        QCOMPARE(m_portal->currentBinding().has_value(), way == DesktopGlobalShortcut::Way::desktopPortal);
+        QCOMPARE(m_portal->currentBinding().has_value(),
+            way == DesktopGlobalShortcut::Way::desktopPortal && problem == DesktopGlobalShortcut::Problem::none);
+        // A desktop that keeps it without keys keeps its session, for the keys to come.
+        if (problem == DesktopGlobalShortcut::Problem::awaitingKeys)
+            QCOMPARE(m_portal->openSessions().size(), 1);
         // No session is left open with the desktop after a failure.
         if (way != DesktopGlobalShortcut::Way::desktopPortal)
             QTRY_VERIFY(m_portal->openSessions().isEmpty());

@@ -17,8 +17,8 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QWidget>
 #include <QTest>
+#include <QWidget>
 
 using namespace lectoria;
 using test::CaptureTargetProcess;
@@ -421,6 +421,35 @@ private Q_SLOTS:
         target.send("select");
         QVERIFY(target.settle());
         QCOMPARE(read(target.pid()), std::optional<QString>(selection));
+        QCOMPARE(clipboardChangeCount(), changes);
+    }
+
+    void selectionOfAnEditorFocusedElsewhere_data()
+    {
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("selection cleared") << true;
+        QTest::newRow("still selected") << false;
+    }
+
+    // An editor whose focus is on a button keeps offering a selection the user cleared as its PRIMARY
+    // selection: what its text shows selected decides.
+    void selectionOfAnEditorFocusedElsewhere()
+    {
+        QFETCH(bool, cleared);
+        CaptureTargetProcess target;
+        QVERIFY(startWithUserClipboard(target, QStringLiteral("plain-editor")));
+        target.send("select");
+        if (cleared)
+            target.send("unselect");
+        target.send("focus-find");
+        QVERIFY(target.settle());
+        QTRY_COMPARE(primaryText(), std::optional<QString>(selection));
+        const std::uint64_t changes = clipboardChangeCount();
+
+        QCOMPARE(read(target.pid()), cleared ? std::nullopt : std::optional<QString>(selection));
+
+        QVERIFY(target.settle());
+        QCOMPARE(target.keyPresses(), QStringList());
         QCOMPARE(clipboardChangeCount(), changes);
     }
 

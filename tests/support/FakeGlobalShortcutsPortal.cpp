@@ -108,6 +108,16 @@ void FakeGlobalShortcutsPortal::changeTrigger(const QString& session, const QStr
     m_connection.send(signal);
 }
 
+void FakeGlobalShortcutsPortal::giveKeys(const QString& session, const QString& id, const QString& description)
+{
+    m_keysGiven.insert(session.section(u'/', -1) + u'/' + id, description);
+    for (const Binding& kept : std::as_const(m_keptWithoutKeys)) {
+        if (kept.session == session && kept.id == id && m_openSessions.contains(session))
+            m_bindings.append(kept);
+    }
+    changeTrigger(session, id, description);
+}
+
 void FakeGlobalShortcutsPortal::closeSession(const QString& session)
 {
     m_openSessions.removeAll(session);
@@ -169,6 +179,11 @@ bool FakeGlobalShortcutsPortal::handleMessage(const QDBusMessage& message, const
             return true;
         }
         m_openSessions.append(session);
+        const QString token = options.value(QStringLiteral("session_handle_token")).toString();
+        if (m_desktop == Desktop::registersWithoutKeys && !m_knownTokens.contains(token)) {
+            m_knownTokens.append(token);
+            m_settingsOpenedFor.append(token);
+        }
         QVariantMap results;
         // Given as a string, as the portal does.
         results.insert(QStringLiteral("session_handle"), session);
@@ -195,6 +210,21 @@ bool FakeGlobalShortcutsPortal::handleMessage(const QDBusMessage& message, const
             shortcuts.beginStructure();
             shortcuts >> id >> shortcutOptions;
             shortcuts.endStructure();
+            if (m_bindResponse == 0 && m_desktop == Desktop::registersWithoutKeys && m_openSessions.contains(session)) {
+                const Binding kept { session, id, shortcutOptions.value(QStringLiteral("description")).toString(),
+                    shortcutOptions.value(QStringLiteral("preferred_trigger")).toString() };
+                // An entry the user gave keys before binds with them at once.
+                const QString given = m_keysGiven.value(session.section(u'/', -1) + u'/' + id);
+                if (given.isEmpty()) {
+                    m_keptWithoutKeys.append(kept);
+                } else {
+                    m_bindings.append(kept);
+                    QVariantMap answer;
+                    answer.insert(QStringLiteral("description"), kept.description);
+                    answer.insert(QStringLiteral("trigger_description"), given);
+                    answered.append({ id, answer });
+                }
+            }
             if (m_bindResponse == 0 && m_desktop == Desktop::binds && m_openSessions.contains(session)) {
                 const QString description = shortcutOptions.value(QStringLiteral("description")).toString();
                 m_bindings.append({ session, id, description,

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -33,8 +34,12 @@ public:
     enum class Desktop {
         // Binds each shortcut asked for and lists them in its answer, as GNOME's and KDE's do.
         binds,
-        // Answers success with an empty list and binds nothing, as KDE Plasma 5.27 did.
+        // Answers success with an empty list and binds nothing.
         bindsNothing,
+        // KDE Plasma's: keeps each shortcut asked for without keys and answers success with an empty
+        // list; a session token it has not seen before opens its settings at that new entry, where
+        // the user gives the keys (`giveKeys`), which it reports with ShortcutsChanged.
+        registersWithoutKeys,
         // The portal offers the interface but the backend it picks has none: each session's request
         // ends with response 2, as the portal answers when a backend call fails.
         backendFails,
@@ -48,6 +53,11 @@ public:
     void describeTriggersAs(QString description) { m_triggerDescription = std::move(description); }
 
     int sessionsCreated() const { return m_sessionsCreated; }
+    // The session tokens its settings were opened for, in order (a KDE-like desktop).
+    QStringList settingsOpenedFor() const { return m_settingsOpenedFor; }
+    // The user gives a shortcut kept without keys these keys in the desktop's settings: the binding
+    // counts from now on, and the desktop reports it, described so.
+    void giveKeys(const QString& session, const QString& id, const QString& description);
     // Sessions open now (created and neither closed by their owner nor by `closeSession`).
     QStringList openSessions() const { return m_openSessions; }
     QList<Binding> bindings() const { return m_bindings; }
@@ -78,6 +88,12 @@ private:
     int m_sessionsCreated = 0;
     QStringList m_openSessions;
     QList<Binding> m_bindings;
+    // Shortcuts kept without keys, and the tokens of the sessions the desktop has seen.
+    QList<Binding> m_keptWithoutKeys;
+    QStringList m_knownTokens;
+    // The keys given to a shortcut, by "TOKEN/ID": the desktop's settings keep them for that entry.
+    QHash<QString, QString> m_keysGiven;
+    QStringList m_settingsOpenedFor;
 };
 
 } // namespace lectoria::test

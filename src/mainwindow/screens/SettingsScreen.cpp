@@ -416,6 +416,9 @@ QString SettingsScreen::shortcutCaption(const SettingsScreenServices::HotKeyStat
         if (!status.isHeldByDesktop)
             return tr("Another app is using Super+E, so it can't read selected text. Quit that app or change its "
                       "shortcut.");
+        if (status.problem == Status::Problem::awaitingKeys)
+            return tr("Your desktop holds this shortcut, but it has no keys yet. Give “Read Selected Text” a "
+                      "shortcut in the desktop's keyboard settings.");
         if (status.problem == Status::Problem::keysTaken)
             return tr("Super+E is already a shortcut in your keyboard settings, so Lectoria can't use it. Change "
                       "that shortcut there, or add one that runs “%1”.")
@@ -513,7 +516,9 @@ void SettingsScreen::syncShortcutCaption()
         status, unavailable, m_appState.settings().isGlobalSelectionHotKeyEnabled, m_services.readSelectionCommand);
     m_shortcutCaption->setText(text);
     m_shortcut->setAccessibleDescription(text);
-    m_shortcutKeys->setKeys(globalShortcutKeys(status.trigger));
+    // Keys the desktop has yet to be given are named by no caps.
+    const bool awaitsKeys = status.problem == SettingsScreenServices::HotKeyStatus::Problem::awaitingKeys;
+    m_shortcutKeys->setKeys(awaitsKeys ? QStringList() : globalShortcutKeys(status.trigger));
 }
 
 SettingsScreenServices::HotKeyStatus SettingsScreen::hotKeyStatus() const
@@ -533,7 +538,19 @@ void SettingsScreen::syncAccessibility()
                                             : tr("Needed to read the text you select in other apps."));
     m_accessibilityEnabled->setVisible(trusted);
     // Until the first answer neither the label nor the button shows.
-    m_grantAccess->setVisible(m_accessibilityTrusted.has_value() && !trusted);
+    const bool showsButton = m_accessibilityTrusted.has_value() && !trusted;
+    // The button goes once access is granted; the keyboard focus it held (kept by the window while
+    // the question was in front) stays here rather than jumping on down the screen to Sign out.
+    if (!showsButton && window() && window()->focusWidget() == m_grantAccess) {
+        QWidget* previous = m_grantAccess->previousInFocusChain();
+        while (previous && previous != m_grantAccess
+            && (!previous->isVisibleTo(window()) || !previous->isEnabled()
+                || !(previous->focusPolicy() & Qt::TabFocus)))
+            previous = previous->previousInFocusChain();
+        if (previous && previous != m_grantAccess)
+            previous->setFocus(Qt::OtherFocusReason);
+    }
+    m_grantAccess->setVisible(showsButton);
 }
 
 void SettingsScreen::syncAccount()
@@ -552,7 +569,9 @@ void SettingsScreen::syncOpensAtLogin()
         m_opensAtLogin == LoginItemStatus::enabled || m_opensAtLogin == LoginItemStatus::requiresApproval);
     const QString text = m_opensAtLogin == LoginItemStatus::requiresApproval
         ? tr("Allow Lectoria in your desktop's settings under Startup Applications.")
-        : tr("Keep %1 ready from when you log in.").arg(globalShortcutLabel(hotKeyStatus().trigger));
+        : hotKeyStatus().holdsKeys
+        ? tr("Keep %1 ready from when you log in.").arg(globalShortcutLabel(hotKeyStatus().trigger))
+        : tr("Keep Lectoria ready from when you log in.");
     m_openAtLoginCaption->setText(text);
     m_openAtLogin->setAccessibleDescription(text);
 }

@@ -35,12 +35,14 @@ struct SettingsScreenServices {
     // Who holds Super+E, which the caption names: on a Wayland desktop the desktop itself does.
     struct HotKeyStatus {
         enum class Holder { none, keyGrab, desktopPortal, keyboardSettings };
-        enum class Problem { none, keysTaken, noDesktopWay };
+        enum class Problem { none, keysTaken, noDesktopWay, awaitingKeys };
         Holder holder = Holder::none;
         Problem problem = Problem::none;
         bool isHeldByDesktop = false;
         // The desktop's own words for the keys it gave, when it said.
         QString trigger;
+        // Whether keys reach the shortcut; hints name none while they do not.
+        bool holdsKeys = true;
     };
     std::function<HotKeyStatus()> hotKeyStatus;
     // What the user can bind in the desktop's keyboard settings to read the selection.
@@ -79,6 +81,8 @@ struct SettingsScreenServices {
                 status.problem = static_cast<HotKeyStatus::Problem>(int(controller.problem()));
                 status.isHeldByDesktop = controller.isHeldByDesktop();
                 status.trigger = controller.triggerDescription();
+                if constexpr (requires { controller.holdsKeys(); })
+                    status.holdsKeys = controller.holdsKeys();
                 return status;
             };
         }

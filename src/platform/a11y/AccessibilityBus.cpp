@@ -5,6 +5,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QSet>
 #include <QUuid>
 
 namespace lectoria {
@@ -14,6 +15,13 @@ namespace {
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
 const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
+const QString hypertextInterface = QStringLiteral("org.a11y.atspi.Hypertext");
+const QString hyperlinkInterface = QStringLiteral("org.a11y.atspi.Hyperlink");
+const QString nullPath = QStringLiteral("/org/a11y/atspi/null");
+// The character that stands for an embedded object in an object's text.
+constexpr QChar objectReplacement { 0xFFFC };
+// Roles laid out within a line of text, where a browser does not say: links, images and the like.
+const QSet<quint32> inlineRoles { 27, 88, 116, 119, 120, 125, 126, 127, 128 };
 
 QDBusMessage methodCall(const AccessibleObject& object, const QString& interface, const QString& method)
 {
@@ -59,6 +67,24 @@ std::vector<AccessibleObject> objectList(const QVariant& value)
     }
     argument.endArray();
     return objects;
+}
+
+// One object reference, (so), as GetLink and GetObject answer; nothing for the null object.
+std::optional<AccessibleObject> objectReference(const QVariant& value)
+{
+    if (!value.canConvert<QDBusArgument>())
+        return std::nullopt;
+    const auto argument = value.value<QDBusArgument>();
+    if (argument.currentType() != QDBusArgument::StructureType)
+        return std::nullopt;
+    QString service;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> service >> path;
+    argument.endStructure();
+    if (service.isEmpty() || path.path().isEmpty() || path.path() == nullPath)
+        return std::nullopt;
+    return AccessibleObject { service, path.path() };
 }
 
 } // namespace
@@ -185,28 +211,180 @@ QCoro::Task<std::optional<AccessibleStates>> AccessibilityBus::states(const Acce
     co_return AccessibleStates(words.value(0), words.value(1));
 }
 
-QCoro::Task<std::optional<QString>> AccessibilityBus::selectedText(const AccessibleObject& object)
+QCoro::Task<std::optional<std::vector<std::pair<int, int>>>> AccessibilityBus::selections(
+    const AccessibleObject& object)
 {
     QDBusMessage request = methodCall(object, textInterface, QStringLiteral("GetNSelections"));
     const auto count = co_await call(std::move(request));
     if (!count || count->isEmpty())
         co_return std::nullopt;
     const int selections = count->constFirst().toInt();
-    QStringList pieces;
+    std::vector<std::pair<int, int>> ranges;
     for (int i = 0; i < selections; ++i) {
         QDBusMessage rangeRequest = methodCall(object, textInterface, QStringLiteral("GetSelection"));
         rangeRequest << i;
         const auto range = co_await call(std::move(rangeRequest));
         if (!range || range->size() < 2)
             co_return std::nullopt;
-        QDBusMessage textRequest = methodCall(object, textInterface, QStringLiteral("GetText"));
-        textRequest << range->at(0).toInt() << range->at(1).toInt();
-        const auto text = co_await call(std::move(textRequest));
-        if (!text || text->isEmpty())
+        ranges.emplace_back(range->at(0).toInt(), range->at(1).toInt());
+    }
+    co_return ranges;
+}
+
+QCoro::Task<std::optional<QString>> AccessibilityBus::text(const AccessibleObject& object, int start, int end)
+{
+    QDBusMessage request = methodCall(object, textInterface, QStringLiteral("GetText"));
+    request << start << end;
+    const auto text = co_await call(std::move(request));
+    if (!text || text->isEmpty())
+        co_return std::nullopt;
+    co_return text->constFirst().toString();
+}
+
+QCoro::Task<std::optional<QString>> AccessibilityBus::selectedText(const AccessibleObject& object)
+{
+    const auto ranges = co_await selections(object);
+    if (!ranges)
+        co_return std::nullopt;
+    Resolution resolution;
+    QStringList pieces;
+    for (const auto& [start, end] : *ranges) {
+        // A range without embedded objects needs nothing more: the text tells.
+        const auto plain = co_await text(object, start, end);
+        if (!plain)
             co_return std::nullopt;
-        pieces.append(text->constFirst().toString());
+        if (!plain->contains(objectReplacement)) {
+            pieces.append(*plain);
+            continue;
+        }
+        const QString resolved = co_await resolvedText(object, start, end, resolution, 0);
+        pieces.append(resolved);
     }
     co_return pieces.join(QLatin1Char('\n'));
+}
+
+QCoro::Task<QString> AccessibilityBus::resolvedText(
+    const AccessibleObject& object, int start, int end, Resolution& resolution, int depth)
+{
+    const std::optional<QString> text = co_await this->text(object, start, end);
+    if (!text)
+        co_return QString();
+    QString resolved;
+    // A block just ended: what follows starts a paragraph of its own.
+    bool afterBlock = false;
+    const auto startParagraph = [&resolved] {
+        while (resolved.endsWith(u' ') || resolved.endsWith(u'\n'))
+            resolved.chop(1);
+        if (!resolved.isEmpty())
+            resolved.append(QStringLiteral("\n\n"));
+    };
+    // Offsets on the bus count characters, not UTF-16 units.
+    int offset = start;
+    for (qsizetype index = 0; index < text->size(); ++offset) {
+        const qsizetype length = text->at(index).isHighSurrogate() && index + 1 < text->size() ? 2 : 1;
+        const QStringView character = QStringView(*text).mid(index, length);
+        index += length;
+        if (character != QStringView(&objectReplacement, 1)) {
+            if (afterBlock && !character.trimmed().isEmpty()) {
+                startParagraph();
+                afterBlock = false;
+            }
+            if (!afterBlock)
+                resolved.append(character);
+            continue;
+        }
+        if (depth >= maxEmbeddingDepth || resolution.objectsLeft <= 0)
+            continue;
+        --resolution.objectsLeft;
+        const std::optional<AccessibleObject> embedded = co_await embeddedObject(object, offset);
+        if (!embedded)
+            continue;
+        const QString inner = co_await embeddedText(*embedded, resolution, depth + 1);
+        if (inner.trimmed().isEmpty())
+            continue;
+        const bool block = co_await isShownAsBlock(*embedded);
+        if (block) {
+            startParagraph();
+            resolved.append(inner.trimmed());
+            afterBlock = true;
+        } else {
+            if (afterBlock) {
+                startParagraph();
+                afterBlock = false;
+            }
+            resolved.append(inner);
+        }
+    }
+    co_return resolved;
+}
+
+QCoro::Task<QString> AccessibilityBus::embeddedText(const AccessibleObject& object, Resolution& resolution, int depth)
+{
+    const auto ranges = co_await selections(object);
+    if (!ranges)
+        co_return QString();
+    // An object inside the selection reports its own part of it; one that reports none is whole in it.
+    if (ranges->empty()) {
+        const QString whole = co_await resolvedText(object, 0, -1, resolution, depth);
+        co_return whole;
+    }
+    QStringList pieces;
+    for (const auto& [start, end] : *ranges) {
+        const QString resolved = co_await resolvedText(object, start, end, resolution, depth);
+        pieces.append(resolved);
+    }
+    co_return pieces.join(QLatin1Char('\n'));
+}
+
+QCoro::Task<std::optional<AccessibleObject>> AccessibilityBus::embeddedObject(
+    const AccessibleObject& object, int offset)
+{
+    QDBusMessage indexRequest = methodCall(object, hypertextInterface, QStringLiteral("GetLinkIndex"));
+    indexRequest << offset;
+    const auto index = co_await call(std::move(indexRequest));
+    if (index && !index->isEmpty() && index->constFirst().toInt() >= 0) {
+        QDBusMessage linkRequest = methodCall(object, hypertextInterface, QStringLiteral("GetLink"));
+        linkRequest << index->constFirst().toInt();
+        const auto link = co_await call(std::move(linkRequest));
+        const std::optional<AccessibleObject> hyperlink
+            = link && !link->isEmpty() ? objectReference(link->constFirst()) : std::nullopt;
+        if (hyperlink) {
+            QDBusMessage objectRequest = methodCall(*hyperlink, hyperlinkInterface, QStringLiteral("GetObject"));
+            objectRequest << 0;
+            const auto target = co_await call(std::move(objectRequest));
+            if (const auto embedded
+                = target && !target->isEmpty() ? objectReference(target->constFirst()) : std::nullopt)
+                co_return embedded;
+        }
+    }
+    // Without a hypertext, the embedded characters stand for the children in order.
+    const std::optional<QString> before = co_await text(object, 0, offset);
+    const auto children = co_await this->children(object);
+    if (!before || !children)
+        co_return std::nullopt;
+    const qsizetype rank = before->count(objectReplacement);
+    if (rank >= qsizetype(children->size()))
+        co_return std::nullopt;
+    co_return (*children)[size_t(rank)];
+}
+
+QCoro::Task<bool> AccessibilityBus::isShownAsBlock(const AccessibleObject& object)
+{
+    // Browsers say how the page lays the element out.
+    const auto attributes = co_await this->attributes(object);
+    if (attributes && attributes->contains(QStringLiteral("display")))
+        co_return !attributes->value(QStringLiteral("display")).startsWith(QLatin1String("inline"));
+    const std::optional<quint32> role = co_await this->role(object);
+    co_return !role || !inlineRoles.contains(*role);
+}
+
+QCoro::Task<std::optional<QMap<QString, QString>>> AccessibilityBus::attributes(const AccessibleObject& object)
+{
+    QDBusMessage request = methodCall(object, accessibleInterface, QStringLiteral("GetAttributes"));
+    const auto arguments = co_await call(std::move(request));
+    if (!arguments || arguments->isEmpty() || !arguments->constFirst().canConvert<QDBusArgument>())
+        co_return std::nullopt;
+    co_return qdbus_cast<QMap<QString, QString>>(arguments->constFirst().value<QDBusArgument>());
 }
 
 QCoro::Task<std::optional<std::vector<AccessibilityBus::Action>>> AccessibilityBus::actions(

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QMap>
 #include <QString>
 
 #include <chrono>
@@ -60,12 +61,20 @@ public:
     QCoro::Task<std::optional<quint32>> role(const AccessibleObject& object);
     QCoro::Task<std::optional<AccessibleStates>> states(const AccessibleObject& object);
     // The object's selected text (several selections joined by line breaks); empty when nothing is
-    // selected; nothing when the object has no text.
+    // selected; nothing when the object has no text. Embedded objects (U+FFFC: a web page's
+    // paragraphs, links, list items) are replaced by their own text, as screen readers read them:
+    // what the object selected in each, and those shown as blocks set apart by a blank line.
     QCoro::Task<std::optional<QString>> selectedText(const AccessibleObject& object);
     QCoro::Task<std::optional<std::vector<Action>>> actions(const AccessibleObject& object);
     QCoro::Task<ActionOutcome> doAction(const AccessibleObject& object, int index);
     // The object's accessible name.
     QCoro::Task<std::optional<QString>> name(const AccessibleObject& object);
+    // The object's attributes ("display" → "block", "tag" → "p", …); nothing when unreadable.
+    QCoro::Task<std::optional<QMap<QString, QString>>> attributes(const AccessibleObject& object);
+
+    // How many embedded objects one reading of a selection resolves at most, and how deep.
+    static constexpr int maxEmbeddedObjects = 1000;
+    static constexpr int maxEmbeddingDepth = 32;
 
     // Asks the applications to send an event ("window:activate"); toolkits send only those that
     // someone registered for.
@@ -78,6 +87,22 @@ public:
     bool subscribeToOwnerChanges(QObject* receiver, const char* slot);
 
 private:
+    struct Resolution {
+        int objectsLeft = maxEmbeddedObjects;
+    };
+    // The selected ranges of the object, in characters; nothing when it has no text.
+    QCoro::Task<std::optional<std::vector<std::pair<int, int>>>> selections(const AccessibleObject& object);
+    QCoro::Task<std::optional<QString>> text(const AccessibleObject& object, int start, int end);
+    // The text from `start` to `end` (-1: its end) with its embedded objects resolved.
+    QCoro::Task<QString> resolvedText(
+        const AccessibleObject& object, int start, int end, Resolution& resolution, int depth);
+    // What the object selected, else all its text, resolved; empty for an object without text.
+    QCoro::Task<QString> embeddedText(const AccessibleObject& object, Resolution& resolution, int depth);
+    // The object embedded at a character of the object's text: the hypertext's link there, else
+    // the child of the same rank among the embedded characters.
+    QCoro::Task<std::optional<AccessibleObject>> embeddedObject(const AccessibleObject& object, int offset);
+    QCoro::Task<bool> isShownAsBlock(const AccessibleObject& object);
+
     AccessibilityBus(QDBusConnection connection, QString name, std::chrono::milliseconds callTimeout);
     // The reply or error; nothing when it was not sent (a peer that let a call time out).
     QCoro::Task<std::optional<QDBusMessage>> send(QDBusMessage message);

@@ -65,6 +65,14 @@ AccessibilityWorkspaceMonitor::AccessibilityWorkspaceMonitor(
         connect(
             qGuiApp, &QGuiApplication::applicationStateChanged, this, &AccessibilityWorkspaceMonitor::ownStateChanged);
     }
+    // An X11 application of XWayland that never joins the bus is heard of only there: the compositor
+    // names XWayland's active window while one of its windows is in front.
+    if (m_windows) {
+        connect(m_windows.get(), &WorkspaceMonitor::applicationActivated, this,
+            [this](const RunningApplication& application) { activated(application, ++m_nextSequence); });
+        if (const std::optional<RunningApplication> active = m_windows->frontmostApplication())
+            activated(*active, ++m_nextSequence);
+    }
     detach(listen(), this);
 }
 

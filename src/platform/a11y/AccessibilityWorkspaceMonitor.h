@@ -22,8 +22,10 @@ class AccessibilityBus;
 // and KDE Plasma start applications), the one that launched it (GIO_LAUNCHED_DESKTOP_FILE of that very
 // process), an entry whose id it owns as a name on the session bus (as GTK and KDE applications do),
 // or one that matches its program's name; else by its accessible name and program. This
-// application's own activations come from its own windows. Whether a window is on the workspace the
-// user looks at is asked of `windows` (the X11 monitor of XWayland) when given. GUI thread only.
+// application's own activations come from its own windows. `windows`, when given, is the X11 monitor
+// of XWayland: an X11 application off the bus is in front while the compositor names its window
+// XWayland's active one, and it tells whether a window is on the workspace the user looks at. GUI
+// thread only.
 class AccessibilityWorkspaceMonitor final : public WorkspaceMonitor {
     Q_OBJECT
 public:

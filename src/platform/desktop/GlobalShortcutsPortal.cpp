@@ -113,7 +113,7 @@ void GlobalShortcutsPortal::bind(Shortcut shortcut)
 {
     m_wanted = true;
     m_shortcut = std::move(shortcut);
-    if (m_state == State::binding || m_state == State::bound)
+    if (m_state == State::binding || m_state == State::bound || m_state == State::awaitingKeys)
         return;
     m_quickCloses = 0;
     createSession();
@@ -164,7 +164,7 @@ void GlobalShortcutsPortal::createSession()
     const QString token = nextToken();
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
-    options.insert(QStringLiteral("session_handle_token"), nextToken());
+    options.insert(QStringLiteral("session_handle_token"), sessionToken);
     QDBusMessage call
         = QDBusMessage::createMethodCall(m_service, portalPath, interfaceName, QStringLiteral("CreateSession"));
     call << options;
@@ -268,7 +268,6 @@ void GlobalShortcutsPortal::sessionCreated(const QVariantMap& results)
 void GlobalShortcutsPortal::shortcutsBound(const QVariantMap& results)
 {
     m_triggerDescription.clear();
-    // Success with a list that lacks the shortcut binds nothing: presses would never come.
     bool isBound = false;
     const QVariant shortcuts = results.value(QStringLiteral("shortcuts"));
     if (shortcuts.canConvert<QDBusArgument>()) {
@@ -280,18 +279,15 @@ void GlobalShortcutsPortal::shortcutsBound(const QVariantMap& results)
             m_triggerDescription = shortcut.options.value(QStringLiteral("trigger_description")).toString();
         }
     }
-    if (!isBound) {
-        fail();
-        return;
-    }
     m_sessionAge.start();
-    setState(State::bound);
+    // Success with a list that lacks the shortcut: kept without keys until the user gives some.
+    setState(isBound ? State::bound : State::awaitingKeys);
 }
 
 void GlobalShortcutsPortal::handleActivated(const QDBusMessage& message)
 {
     const QList<QVariant> arguments = message.arguments();
-    if (m_state != State::bound || arguments.size() < 2)
+    if ((m_state != State::bound && m_state != State::awaitingKeys) || arguments.size() < 2)
         return;
     if (handleText(arguments.at(0)) != m_session || arguments.at(1).toString() != m_shortcut.id)
         return;
@@ -301,17 +297,21 @@ void GlobalShortcutsPortal::handleActivated(const QDBusMessage& message)
 void GlobalShortcutsPortal::handleShortcutsChanged(const QDBusMessage& message)
 {
     const QList<QVariant> arguments = message.arguments();
-    if (m_state != State::bound || arguments.size() < 2 || handleText(arguments.at(0)) != m_session
-        || !arguments.at(1).canConvert<QDBusArgument>())
+    if ((m_state != State::bound && m_state != State::awaitingKeys) || arguments.size() < 2
+        || handleText(arguments.at(0)) != m_session || !arguments.at(1).canConvert<QDBusArgument>())
         return;
     const auto changed = qdbus_cast<QList<PortalShortcut>>(arguments.at(1).value<QDBusArgument>());
     for (const PortalShortcut& shortcut : changed) {
         if (shortcut.id != m_shortcut.id)
             continue;
         const QString description = shortcut.options.value(QStringLiteral("trigger_description")).toString();
-        if (description == m_triggerDescription)
+        // Keys the user gave it in the desktop's settings.
+        const State state
+            = m_state == State::awaitingKeys && description.isEmpty() ? State::awaitingKeys : State::bound;
+        if (description == m_triggerDescription && state == m_state)
             return;
         m_triggerDescription = description;
+        setState(state);
         Q_EMIT triggerChanged();
         return;
     }

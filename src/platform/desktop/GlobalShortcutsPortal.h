@@ -32,6 +32,9 @@ public:
         // Creating the session or binding the shortcut.
         binding,
         bound,
+        // The desktop keeps the shortcut but gave it no keys (KDE Plasma's answer until the user
+        // chooses them in its settings); the session stays, and the keys come with ShortcutsChanged.
+        awaitingKeys,
         // The desktop refused or did not answer; tried again at the next `bind`.
         failed,
     };
@@ -39,6 +42,9 @@ public:
 
     static inline const QString defaultService = QStringLiteral("org.freedesktop.portal.Desktop");
     static inline const QString interfaceName = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+    // The session's token, the same at every start: a desktop that lists sessions in its settings by
+    // their token (KDE Plasma) keeps one entry for Lectoria, with the keys the user gave it.
+    static inline const QString sessionToken = QStringLiteral("lectoria");
 
     explicit GlobalShortcutsPortal(QDBusConnection connection = QDBusConnection::sessionBus(),
         QString service = defaultService, QObject* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Connection.h"
 
 #include "base/async/Clock.h"
+#include "platform/x11/X11DisplayLoss.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -53,6 +54,7 @@ X11Connection::X11Connection(Display* display)
         std::lock_guard guard(X11ErrorHook::lock());
         X11ErrorHook::connections()[m_display] = this;
     }
+    X11DisplayLoss::watch(m_display);
     XExtCodes* codes = XAddExtension(m_display);
     XESetError(m_display, codes->extension, &X11ErrorHook::onError);
 

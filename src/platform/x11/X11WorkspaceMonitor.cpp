@@ -119,9 +119,12 @@ void X11WorkspaceMonitor::activeWindowChanged()
 {
     m_changePending = false;
     std::optional<RunningApplication> application = frontmostApplication();
-    // No active window (the desktop was clicked) activates nothing.
-    if (!application)
+    // No active window (the desktop was clicked, or on XWayland a native window is in front)
+    // activates nothing; the next window activated is news, even the last one's.
+    if (!application) {
+        m_lastActive.reset();
         return;
+    }
     if (m_lastActive && m_lastActive->processIdentifier == application->processIdentifier
         && m_lastActive->bundleIdentifier == application->bundleIdentifier)
         return;

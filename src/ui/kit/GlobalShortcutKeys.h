@@ -23,10 +23,14 @@ QString globalShortcutLabel(const QString& trigger = QString());
 struct GlobalShortcutTrigger {
     std::function<QString()> description;
     std::function<QMetaObject::Connection(QObject* context, std::function<void()> slot)> observe;
+    // Whether keys reach the shortcut now; a missing function reads as yes.
+    std::function<bool()> holdsKeys;
 
     QString current() const { return description ? description() : QString(); }
-    QStringList keys() const { return globalShortcutKeys(current()); }
-    QString label() const { return globalShortcutLabel(current()); }
+    bool isHeld() const { return !holdsKeys || holdsKeys(); }
+    // None, and an empty label, while no keys reach the shortcut: hints then name no key.
+    QStringList keys() const { return isHeld() ? globalShortcutKeys(current()) : QStringList(); }
+    QString label() const { return isHeld() ? globalShortcutLabel(current()) : QString(); }
     // Calls `slot` in `context`'s thread at every change, until `context` is gone.
     QMetaObject::Connection follow(QObject* context, std::function<void()> slot) const
     {
@@ -37,6 +41,8 @@ struct GlobalShortcutTrigger {
     {
         GlobalShortcutTrigger trigger;
         trigger.description = [&controller] { return controller.triggerDescription(); };
+        if constexpr (requires { controller.holdsKeys(); })
+            trigger.holdsKeys = [&controller] { return controller.holdsKeys(); };
         trigger.observe = [&controller](QObject* context, std::function<void()> slot) {
             return QObject::connect(&controller, &HotKeyController::isUnavailableChanged, context,
                 [slot = std::move(slot)](auto&&...) { slot(); });

@@ -6,11 +6,11 @@
 // only when told (late), one that only clears the clipboard
 // (clear-only), one whose Copy is bound to Shift+Ctrl+C (shift-copy), a terminal (terminal), one
 // without a menu that copies on Ctrl+C but also runs a terminal of its own, holding a pseudo-terminal
-// master (pty), and an editor whose Copy is enabled only while text is selected, as in real editors
-// (editor). With --invisible it stays off the accessibility bus, as applications of toolkits without
-// accessibility do.
-// Every key event the X server delivers and every clipboard write is logged, one line each, to
-// stdout (or the file given with --log), so that tests can assert what reached it.
+// master (pty), an editor whose Copy is enabled only while text is selected, as in real editors
+// (editor), and an editor without a menu bar whose Find button can take the focus (plain-editor). With --invisible it
+// stays off the accessibility bus, as applications of toolkits without accessibility do. Every key event the X server
+// delivers and every clipboard write is logged, one line each, to stdout (or the file given with --log), so that tests
+// can assert what reached it.
 //
 // Lines: "ready", "key-press <keysym> <state>", "key-release <keysym> <state>", "copied <text>",
 // "cleared", "pong <word>", "clipboard <text>", "area <x> <y> <width> <height>", "primary ...".
@@ -22,7 +22,8 @@
 // editor's selection goes, the PRIMARY selection stays with it, as after a click), "hold-primary <text>" (own the
 // PRIMARY selection with that text, as a selection made earlier here would), "area" (log where the central widget is on
 // the screen), "show-primary" (log "primary own <text>" or "primary other <text>": whose the PRIMARY selection is and
-// what a middle click would paste), "ping <word>" (answered after the events the X server sent before it), "quit".
+// what a middle click would paste), "focus-find" (the plain editor's Find button takes the focus), "ping <word>"
+// (answered after the events the X server sent before it), "quit".
 
 #include <QAbstractNativeEventFilter>
 #include <QAccessible>
@@ -36,9 +37,11 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTextCursor>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -197,6 +200,17 @@ public:
             if (m_terminalMaster < 0)
                 qFatal("no pseudo-terminal");
             setCentralWidget(new OpaqueView(selection, true, copyNow));
+        } else if (mode == QLatin1String("plain-editor")) {
+            // An editor without a menu bar, whose Find button can take the focus: no disabled Copy
+            // item tells that nothing is selected.
+            auto* central = new QWidget;
+            auto* layout = new QVBoxLayout(central);
+            m_editor = new QPlainTextEdit;
+            m_editor->setPlainText(editorText());
+            m_find = new QPushButton(QStringLiteral("Find"));
+            layout->addWidget(m_editor);
+            layout->addWidget(m_find);
+            setCentralWidget(central);
         } else if (mode == QLatin1String("editor")) {
             m_editor = new QPlainTextEdit;
             m_editor->setPlainText(editorText());
@@ -206,7 +220,10 @@ public:
         } else {
             qFatal("unknown mode");
         }
-        centralWidget()->setFocus();
+        if (m_editor)
+            m_editor->setFocus();
+        else
+            centralWidget()->setFocus();
     }
 
     ~TargetWindow() override
@@ -233,6 +250,12 @@ public:
         cursor.setPosition(21 + int(m_selection.size()), QTextCursor::KeepAnchor);
         m_editor->setTextCursor(cursor);
         QGuiApplication::clipboard()->setText(cursor.selectedText(), QClipboard::Selection);
+    }
+
+    void focusFind()
+    {
+        if (m_find)
+            m_find->setFocus();
     }
 
     void unselect()
@@ -285,6 +308,7 @@ private:
     QString m_selection;
     bool m_announced = false;
     QPlainTextEdit* m_editor = nullptr;
+    QPushButton* m_find = nullptr;
     int m_terminalMaster = -1;
 };
 
@@ -355,6 +379,8 @@ int main(int argc, char** argv)
                 window.select();
             else if (command == "unselect")
                 window.unselect();
+            else if (command == "focus-find")
+                window.focusFind();
             else if (command.startsWith("hold-primary "))
                 QGuiApplication::clipboard()->setText(QString::fromUtf8(command.mid(13)), QClipboard::Selection);
             else if (command == "area")

@@ -252,6 +252,7 @@ private Q_SLOTS:
     void wheelOverAnUnfocusedControlScrollsThePage();
     void accessibilityRowReadsTrustWhenShownAndOnActivation();
     void accessibilityRequest();
+    void grantedAccessLeavesTheFocusInPlace();
     void accessibilityThroughTheTrust();
     void answerOutlastsAReadWhileTheQuestionIsOpen_data();
     void answerOutlastsAReadWhileTheQuestionIsOpen();
@@ -769,6 +770,40 @@ void SettingsScreenTest::accessibilityRequest()
     QTRY_VERIFY(screen.accessibilityEnabledLabel()->isVisible());
     QCOMPARE(desktop.trustRequests, 2);
     QVERIFY(!screen.grantAccessButton()->isVisible());
+}
+
+// Access granted with the row's button, pressed with the keyboard while the question stood in
+// front: the button goes, and the keyboard focus comes back to the control above it instead of
+// moving on down the screen (to Sign out, or whatever follows).
+void SettingsScreenTest::grantedAccessLeavesTheFocusInPlace()
+{
+    Application app;
+    FakeDesktop desktop;
+    desktop.holdsQuestion = true;
+    SettingsScreen screen(*app.state, desktop.services());
+    screen.show();
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    QTRY_VERIFY(screen.grantAccessButton()->isVisible());
+    QWidget* above = screen.grantAccessButton()->previousInFocusChain();
+    while (above && (!above->isVisible() || !(above->focusPolicy() & Qt::TabFocus)))
+        above = above->previousInFocusChain();
+    QVERIFY(above && above != screen.grantAccessButton());
+    screen.grantAccessButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(screen.grantAccessButton(), Qt::Key_Space);
+    QTRY_COMPARE(desktop.trustRequests, 1);
+
+    QWidget question;
+    question.show();
+    question.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&question));
+    desktop.answerGate.open();
+    QTRY_VERIFY(!screen.grantAccessButton()->isVisible());
+    question.close();
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+
+    QCOMPARE(QApplication::focusWidget(), above);
 }
 
 void SettingsScreenTest::accessibilityThroughTheTrust()

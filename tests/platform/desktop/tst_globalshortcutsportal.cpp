@@ -114,14 +114,11 @@ private Q_SLOTS:
         QSignalSpy pressed(&portal, &GlobalShortcutsPortal::activated);
         portal.bind(readShortcut());
         QTRY_COMPARE(portal.state(), GlobalShortcutsPortal::State::bound);
-        const QString first = portal.sessionHandle();
-        m_desktop->closeSession(first);
-        QTRY_VERIFY(m_desktop->currentBinding() && m_desktop->currentBinding()->session != first);
+        m_desktop->closeSession(portal.sessionHandle());
+        QTRY_VERIFY(m_desktop->sessionsCreated() == 2 && m_desktop->currentBinding());
         QTRY_COMPARE(portal.state(), GlobalShortcutsPortal::State::bound);
-        QCOMPARE(m_desktop->sessionsCreated(), 2);
         QCOMPARE(portal.sessionHandle(), m_desktop->currentBinding()->session);
-        // Presses of the ended session are no longer ours; those of the new one are.
-        m_desktop->activate(first, QStringLiteral("read-selected-text"));
+        // The new session's presses are ours.
         m_desktop->activate(portal.sessionHandle(), QStringLiteral("read-selected-text"));
         QTRY_COMPARE(pressed.size(), 1);
     }
@@ -151,7 +148,6 @@ private Q_SLOTS:
         using Desktop = FakeGlobalShortcutsPortal::Desktop;
         QTest::newRow("cancelled by the user") << Desktop::binds << 1u;
         QTest::newRow("ended otherwise") << Desktop::binds << 2u;
-        QTest::newRow("success with an empty list") << Desktop::bindsNothing << 0u;
         QTest::newRow("the backend fails") << Desktop::backendFails << 0u;
     }
 
@@ -169,6 +165,34 @@ private Q_SLOTS:
         // Not asked again by itself: the desktop may ask the user each time.
         QTest::qWait(200);
         QCOMPARE(m_desktop->sessionsCreated(), 1);
+    }
+
+    // A desktop that keeps the shortcut without keys (KDE Plasma's portal) lists Lectoria in its
+    // settings under the session's token: the same token at every start, the session kept, and the
+    // keys the user gives there taken.
+    void keptWithoutKeysUntilTheUserGivesThem()
+    {
+        m_desktop->behaveAs(FakeGlobalShortcutsPortal::Desktop::registersWithoutKeys);
+        for (int start = 0; start < 2; ++start) {
+            GlobalShortcutsPortal portal(QDBusConnection::sessionBus(), service);
+            portal.bind(readShortcut());
+            QTRY_COMPARE(portal.state(), GlobalShortcutsPortal::State::awaitingKeys);
+            QCOMPARE(portal.triggerDescription(), QString());
+            QCOMPARE(m_desktop->openSessions(), QStringList { portal.sessionHandle() });
+        }
+        QTRY_VERIFY(m_desktop->openSessions().isEmpty());
+        QCOMPARE(m_desktop->sessionsCreated(), 2);
+        QCOMPARE(m_desktop->settingsOpenedFor(), QStringList { GlobalShortcutsPortal::sessionToken });
+
+        GlobalShortcutsPortal portal(QDBusConnection::sessionBus(), service);
+        QSignalSpy pressed(&portal, &GlobalShortcutsPortal::activated);
+        portal.bind(readShortcut());
+        QTRY_COMPARE(portal.state(), GlobalShortcutsPortal::State::awaitingKeys);
+        m_desktop->giveKeys(portal.sessionHandle(), QStringLiteral("read-selected-text"), QStringLiteral("Ctrl+Alt+R"));
+        QTRY_COMPARE(portal.state(), GlobalShortcutsPortal::State::bound);
+        QCOMPARE(portal.triggerDescription(), QStringLiteral("Ctrl+Alt+R"));
+        m_desktop->activate(portal.sessionHandle(), QStringLiteral("read-selected-text"));
+        QTRY_COMPARE(pressed.size(), 1);
     }
 
     void closeLetsTheShortcutGo()

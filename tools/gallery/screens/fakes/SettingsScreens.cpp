@@ -180,6 +180,21 @@ const Registration waylandNoDesktopWay(
     },
     { ColorScheme::light }, wholeColumn);
 
+// KDE Plasma's portal keeps the shortcut without keys until the user chooses them in its settings:
+// the caption says so, and the Open at login caption names no key.
+const Registration waylandPortalAwaitingKeys(
+    "settings-wayland-portal-awaiting-keys",
+    [](const Scene&) -> QWidget* {
+        Look look;
+        look.hotKeyTaken = true;
+        auto status = waylandStatus(SettingsScreenServices::HotKeyStatus::Holder::desktopPortal,
+            SettingsScreenServices::HotKeyStatus::Problem::awaitingKeys);
+        status.holdsKeys = false;
+        look.hotKeyStatus = status;
+        return new SettingsPage(look);
+    },
+    { ColorScheme::light }, wholeColumn);
+
 // Every caption in its longest state at the section's narrowest width (the main window at its
 // smallest): on X11 another application holds the key; on Wayland the desktop offers no way. Each
 // caption wraps in full.
