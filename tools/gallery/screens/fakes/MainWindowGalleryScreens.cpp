@@ -207,6 +207,20 @@ const Registration pdfWithDetails(
     },
     { ColorScheme::light }, kWindow);
 
+// A Word document at the window's designed size: its pages fill the reader's width, with no
+// horizontal scroll bar under them.
+const Registration wordDocument(
+    "mainwindow-word-document",
+    [](const Scene&) -> QWidget* {
+        auto* page = new MainWindowPage(Look {});
+        page->openFile(fixtures::writeDocxWithoutPreview(page->application.home.path()));
+        page->show();
+        waitForThumbnails(page);
+        QTest::qWait(300);
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
 const Registration textPlaying(
     "mainwindow-text-playing",
     [](const Scene&) -> QWidget* {
