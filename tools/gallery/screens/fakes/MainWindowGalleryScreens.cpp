@@ -400,6 +400,7 @@ const Registration deleteQuestion(
             sheet->setAutoFillBackground(true);
             dialog->setWindowFlags(Qt::Widget);
             dialog->setParent(sheet);
+            dialog->show();
             dialog->adjustSize();
             sheet->resize(dialog->size());
             sheet->move((page->width() - sheet->width()) / 2, (page->height() - sheet->height()) / 3);
