@@ -24,7 +24,9 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
@@ -411,6 +413,40 @@ const Registration deleteQuestion(
         }
         return page;
     },
+    { ColorScheme::light }, kWindow);
+
+// The History list in the light window with the context menu of a row or of the search field
+// open, in the colours the window gives it.
+QWidget* contextMenuPage(bool ofSearchField)
+{
+    auto* page = new MainWindowPage(Look {});
+    page->setPalette(Palette::qtPalette(ColorScheme::light));
+    fillHistory(*page);
+    page->windowManager.setLibraryTab(LibraryTab::history);
+    page->show();
+    auto* screen = qobject_cast<LibraryScreen*>(page->view->sectionScreen());
+    LibraryList* list = screen->list();
+    QWidget* target = list->listView()->viewport();
+    QPoint at = list->listView()->visualRect(list->model()->index(0, 0)).center();
+    if (ofSearchField) {
+        QLineEdit* field = list->searchField();
+        field->setText(QStringLiteral("budget"));
+        field->selectAll();
+        target = field;
+        at = QPoint(field->width() / 3, field->height() / 2);
+    }
+    embedOpenedPopup(page, [target, at] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+    });
+    return page;
+}
+
+const Registration rowContextMenu(
+    "mainwindow-context-menu", [](const Scene&) -> QWidget* { return contextMenuPage(false); }, { ColorScheme::light },
+    kWindow);
+const Registration searchContextMenu(
+    "mainwindow-context-menu-search-field", [](const Scene&) -> QWidget* { return contextMenuPage(true); },
     { ColorScheme::light }, kWindow);
 
 } // namespace
