@@ -4,7 +4,8 @@
 // over the add screen, signed out under the sign-in card), files dragged over the window, the delete
 // question, the find bar over a reading whose spoken word is out of view, a long library at the
 // window's smallest size under the player card, and the empty history and the add screen naming the
-// keys the desktop's portal gave the shortcut.
+// keys the desktop's portal gave the shortcut; a Word document's pages, a capture being read, and the
+// context menus of a row and of the search field.
 #include "Gallery.h"
 #include "GalleryApplication.h"
 #include "GalleryFixtures.h"
@@ -219,6 +220,29 @@ const Registration wordDocument(
         page->show();
         waitForThumbnails(page);
         QTest::qWait(300);
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+// A text selected in gedit being read: the player card keeps both clocks whole beside the longer
+// source label, shortening the label first.
+const Registration capturePlaying(
+    "mainwindow-capture-playing",
+    [](const Scene&) -> QWidget* {
+        auto* page = new MainWindowPage(Look {});
+        TextCaptureRequest request;
+        request.text = kArticle;
+        request.source = TextCaptureRequest::Source::selectedText;
+        request.title = QStringLiteral("gedit");
+        request.createdAt = QDateTime::currentDateTimeUtc();
+        const LibraryItem item = test::run(page->application.state->library().addCapture(std::move(request)));
+        page->windowManager.setLibraryTab(LibraryTab::history);
+        page->application.state->playback().select(item);
+        if (!QTest::qWaitFor([page] { return page->application.state->playback().document() != nullptr; }, 10000))
+            qWarning("the reading did not open");
+        page->show();
+        page->application.playFor(2.3);
+        QApplication::processEvents();
         return page;
     },
     { ColorScheme::light }, kWindow);
