@@ -11,6 +11,9 @@ packages=(
     libgl-dev
     # interface face, and colour emoji for the voices' flags
     fonts-inter fonts-noto-color-emoji
+    # reader faces of their own design: a serif for "New York", Charter's design for "Charter", a
+    # geometric sans for "Avenir"
+    fonts-noto-core fonts-sil-charis fonts-manrope
     # documents
     libpoppler-qt6-dev libpoppler-private-dev libzip-dev zlib1g-dev libxml2-dev libicu-dev libfontconfig-dev
     libhunspell-dev libexttextcat-dev

@@ -99,14 +99,18 @@ QFont readerFont(DesktopReaderFontFamily family, double size)
     case DesktopReaderFontFamily::serif:
         named = firstInstalled({ "Georgia" });
         break;
+    // Each named face is followed by a free one of the same design that Debian packages, so the
+    // three choices never fall back to one and the same face.
     case DesktopReaderFontFamily::newYork:
-        named = desktopSerifFamily();
+        named = firstInstalled({ "Noto Serif" });
+        if (!named)
+            named = desktopSerifFamily();
         break;
     case DesktopReaderFontFamily::charter:
-        named = firstInstalled({ "Charter-Roman", "Charter" });
+        named = firstInstalled({ "Charter-Roman", "Charter", "Charis SIL" });
         break;
     case DesktopReaderFontFamily::avenir:
-        named = firstInstalled({ "AvenirNext-Regular" });
+        named = firstInstalled({ "AvenirNext-Regular", "Manrope" });
         break;
     case DesktopReaderFontFamily::monospaced:
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

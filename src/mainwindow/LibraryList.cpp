@@ -2,7 +2,9 @@
 
 #include "app/AppState.h"
 #include "app/WindowManager.h"
+#include "base/GraphemeBreaks.h"
 #include "base/PathExtension.h"
+#include "mainwindow/DocumentInfoPanel.h"
 #include "ui/artwork/LibraryItemArtwork.h"
 #include "ui/kit/DurationText.h"
 #include "ui/kit/ElidedLabel.h"
@@ -965,7 +967,28 @@ void LibraryList::showContextMenu(const QPoint& position)
 
 QString LibraryList::deletionTitle(const std::optional<LibraryItem>& item)
 {
-    return QStringLiteral("Delete \u201C") + (item ? item->displayTitle() : QString()) + QStringLiteral("\u201D?");
+    return QStringLiteral("Delete \u201C") + (item ? deletionName(*item) : QString()) + QStringLiteral("\u201D?");
+}
+
+QString LibraryList::deletionName(const LibraryItem& item, const QLocale& locale)
+{
+    if (isDocument(item))
+        return item.title;
+    // Captures of one application share its name: the row's first line tells them apart.
+    const QString preview = item.textPreview.value_or(QString()).trimmed();
+    if (!preview.isEmpty()) {
+        qsizetype kept = GraphemeBreaks::prefixLength(preview, kDeletionNameCharacters);
+        if (kept == preview.size())
+            return preview;
+        // Shortened after a whole word, unless that would leave too little.
+        if (!preview.at(kept).isSpace()) {
+            const qsizetype space = QStringView(preview).first(kept).lastIndexOf(u' ');
+            if (space > kDeletionNameCharacters / 2)
+                kept = space;
+        }
+        return QStringView(preview).first(kept).trimmed().toString() + QChar(0x2026);
+    }
+    return item.displayTitle() + QStringLiteral(", ") + DocumentInfoPanel::addedText(item.createdAt, locale);
 }
 
 QString LibraryList::deletionMessage()
@@ -977,8 +1000,9 @@ void LibraryList::requestDeletion(const LibraryItem& item)
 {
     closeDialog();
     m_pendingDeletion = item;
+    // The question is the dialog's text; the title bar, narrower than the question, names the application.
     auto* dialog = new QMessageBox(
-        QMessageBox::Warning, deletionTitle(item), deletionTitle(item), QMessageBox::NoButton, window());
+        QMessageBox::Warning, QStringLiteral("Lectoria"), deletionTitle(item), QMessageBox::NoButton, window());
     dialog->setTextFormat(Qt::PlainText);
     dialog->setInformativeText(deletionMessage());
     QPushButton* confirm = dialog->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);

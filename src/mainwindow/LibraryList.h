@@ -9,6 +9,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -90,8 +91,13 @@ public:
     QMessageBox* deletionDialog() const { return m_dialog; }
     void confirmDeletion();
     void cancelDeletion();
-    // The title of the confirmation for a reading: "Delete “<display title>”?".
+    // The question of the confirmation for a reading: "Delete “<name>”?".
     static QString deletionTitle(const std::optional<LibraryItem>& item);
+    // The reading as its row names it: a document by its title; any other by the start of its text,
+    // shortened after a word within 60 characters with "…", or without a text by its title and when
+    // it was added.
+    static QString deletionName(const LibraryItem& item, const QLocale& locale = QLocale());
+    static constexpr qsizetype kDeletionNameCharacters = 60;
     static QString deletionMessage();
 
     // Room below the last row, so that it scrolls clear of the floating player card.

@@ -77,7 +77,8 @@ MiniPlayerView::MiniPlayerView(MiniPlayerEnvironment environment, ColorScheme sc
     auto* row = new QHBoxLayout(m_bar);
     row->setContentsMargins(12, 0, 5, 0);
     row->setSpacing(14);
-    row->addWidget(m_nowPlaying, 1, Qt::AlignVCenter);
+    // The bar's whole height: "Nothing playing" may take two lines.
+    row->addWidget(m_nowPlaying, 1);
     row->addWidget(m_errorBadge, 0, Qt::AlignVCenter);
     row->addWidget(m_transport, 0, Qt::AlignVCenter);
     row->addLayout(trailing);

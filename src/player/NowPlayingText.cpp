@@ -6,15 +6,18 @@
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/UiFont.h"
 
+#include <QFontMetricsF>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lectoria {
 
 NowPlayingText::NowPlayingText(PlaybackModel& playback, ColorScheme scheme, QWidget* parent)
     : QWidget(parent)
     , m_playback(playback)
-    // One line, as the title: beside the error badge there is room for a few letters only.
-    , m_empty(new ElidedLabel(QStringLiteral("Nothing playing"), 1, Qt::ElideRight, this))
+    // Two lines at most: the mini player's column is narrower than the words on one line.
+    , m_empty(new ElidedLabel(QStringLiteral("Nothing playing"), 2, Qt::ElideRight, this))
     , m_title(new ElidedLabel(QString(), 1, Qt::ElideRight, this))
     , m_timeLine(new TimeLineLabel(UiFont::monospaced(11), playerChromeColors(scheme).secondary, this))
 {
@@ -28,9 +31,12 @@ NowPlayingText::NowPlayingText(PlaybackModel& playback, ColorScheme scheme, QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
+    // Centred in whatever height it is given, so that the lines get the height their width needs.
+    layout->addStretch(1);
     layout->addWidget(m_empty);
     layout->addWidget(m_title);
     layout->addWidget(m_timeLine);
+    layout->addStretch(1);
 
     connect(&m_playback, &PlaybackModel::itemChanged, this, &NowPlayingText::sync);
     connect(&m_playback, &PlaybackModel::documentChanged, this, &NowPlayingText::syncTimeLine);
@@ -43,6 +49,24 @@ QStringList NowPlayingText::shownTexts() const
     if (!m_empty->isHidden())
         return { m_empty->text() };
     return { m_title->text(), m_timeLine->text() };
+}
+
+void NowPlayingText::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitEmptyLines();
+}
+
+void NowPlayingText::fitEmptyLines()
+{
+    // Two lines only where each word fits on one: a word is never broken, the line is shortened.
+    const QFontMetricsF metrics(m_empty->font());
+    qreal widest = 0;
+    for (const QString& word : m_empty->text().split(u' ', Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    const int lines = widest <= width() ? 2 : 1;
+    if (m_empty->maximumLines() != lines)
+        m_empty->setMaximumLines(lines);
 }
 
 void NowPlayingText::sync()
@@ -61,8 +85,9 @@ void NowPlayingText::syncTimeLine()
     const std::optional<LibraryItem>& item = m_playback.item();
     if (!item)
         return;
-    m_timeLine->setText(
-        nowPlayingTimeLine(item->sourceLabel(), playbackFraction(m_playback), m_playback.estimatedDuration()));
+    // The clocks apart from the label, so that a narrow column shortens the label and keeps them.
+    m_timeLine->setText(item->sourceLabel(), nowPlayingSeparator(),
+        nowPlayingClocks(playbackFraction(m_playback), m_playback.estimatedDuration()));
 }
 
 } // namespace lectoria

@@ -23,7 +23,11 @@ public:
     ElidedLabel* emptyLabel() const { return m_empty; }
     TimeLineLabel* timeLineLabel() const { return m_timeLine; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitEmptyLines();
     void sync();
     void syncTimeLine();
 

@@ -29,8 +29,17 @@ QString progressPercentText(double fraction)
 
 QString nowPlayingTimeLine(const QString& sourceLabel, double fraction, double totalSeconds)
 {
-    return QStringLiteral("%1 \u00B7 %2 / %3")
-        .arg(sourceLabel, clockText(totalSeconds * fraction), clockText(totalSeconds));
+    return sourceLabel + nowPlayingSeparator() + nowPlayingClocks(fraction, totalSeconds);
+}
+
+QString nowPlayingSeparator()
+{
+    return QStringLiteral(" \u00B7 ");
+}
+
+QString nowPlayingClocks(double fraction, double totalSeconds)
+{
+    return QStringLiteral("%1 / %2").arg(clockText(totalSeconds * fraction), clockText(totalSeconds));
 }
 
 } // namespace lectoria

@@ -18,5 +18,9 @@ QString progressPercentText(double fraction);
 // The second line of the now-playing text: "Selected text · 1:05 / 4:10", the elapsed time being
 // the total times the fraction (the position in the text, not the audio clock).
 QString nowPlayingTimeLine(const QString& sourceLabel, double fraction, double totalSeconds);
+// Its clocks alone: "1:05 / 4:10".
+QString nowPlayingClocks(double fraction, double totalSeconds);
+// What joins the source label to the clocks: " · ".
+QString nowPlayingSeparator();
 
 } // namespace lectoria

@@ -2,6 +2,7 @@
 
 #include "player/MiniPlayerColors.h"
 #include "ui/kit/ContinuousShape.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/kit/UiFont.h"
 
 #include <QPainter>
@@ -30,7 +31,7 @@ PreviewKeyCap::PreviewKeyCap(const QString& label, ColorScheme scheme, QWidget* 
 QSize PreviewKeyCap::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    const int text = static_cast<int>(std::ceil(metrics.horizontalAdvance(m_label)));
+    const int text = static_cast<int>(std::ceil(metrics.horizontalAdvance(keyCapGlyph(m_label))));
     const int height = static_cast<int>(std::ceil(metrics.height()));
     return { std::max(kMinimumSide, text) + 2 * kPadding, std::max(kMinimumSide, height) };
 }
@@ -52,7 +53,7 @@ void PreviewKeyCap::paintEvent(QPaintEvent*)
     painter.drawPath(box);
     painter.setPen(colors.strong);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, m_label);
+    painter.drawText(rect(), Qt::AlignCenter, keyCapGlyph(m_label));
 }
 
 } // namespace lectoria

@@ -1,5 +1,6 @@
 #include "player/ShortcutCaps.h"
 
+#include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/kit/UiFont.h"
 
 #include <QHBoxLayout>
@@ -27,12 +28,13 @@ void ShortcutCaps::setLabels(const QStringList& labels)
     qDeleteAll(m_glyphs);
     m_glyphs.clear();
     auto* row = static_cast<QHBoxLayout*>(layout());
-    // Single glyphs sit a point apart; a key named by a word ("Super") needs a gap to read apart.
+    // Single glyphs sit a point apart; a key named by a word ("Ctrl") needs a gap to read apart.
     const bool hasWord
-        = std::any_of(labels.begin(), labels.end(), [](const QString& label) { return label.size() > 1; });
+        = std::any_of(labels.begin(), labels.end(), [](const QString& label) { return keyCapGlyph(label).size() > 1; });
     row->setSpacing(hasWord ? 4 : 1);
     for (const QString& label : labels) {
-        auto* glyph = new QLabel(label, this);
+        auto* glyph = new QLabel(keyCapGlyph(label), this);
+        glyph->setAccessibleName(label);
         glyph->setTextFormat(Qt::PlainText);
         glyph->setFont(UiFont::system(15));
         glyph->setForegroundRole(QPalette::WindowText);

@@ -8,7 +8,8 @@ class QLabel;
 namespace lectoria {
 
 // The key glyphs of a shortcut without boxes: one 15-point text per label, in order, a point
-// apart (4 when a key is named by a word), in the surrounding foreground colour.
+// apart (4 when a key is named by a word), in the surrounding foreground colour; the Super key
+// shows as its glyph (keyCapGlyph).
 class ShortcutCaps : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "shell/AccessibilityQuestion.h"
 
+#include "ui/kit/Palette.h"
+
 #include <QPushButton>
 
 namespace lectoria {
@@ -27,6 +29,9 @@ QMessageBox* AccessibilityQuestion::makeBox(QWidget* parent)
 {
     auto* box
         = new QMessageBox(QMessageBox::Question, QStringLiteral("Lectoria"), title, QMessageBox::NoButton, parent);
+    // Asked on its own, it is one of Lectoria's light windows; with an owner it takes the owner's.
+    if (!parent)
+        box->setPalette(Palette::qtPalette(ColorScheme::light));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(explanation);
     QPushButton* turnOn = box->addButton(turnOnText, QMessageBox::AcceptRole);

@@ -33,6 +33,7 @@
 #include "ui/kit/AppIcons.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/Preferences.h"
+#include "ui/kit/WindowPaletteFollower.h"
 #include "windows/DesktopSystemSound.h"
 #include "windows/FileDialogDocumentChooser.h"
 #include "windows/MiniPlayerPanelController.h"
@@ -213,6 +214,8 @@ void LectoriaApp::applyDarkAppearance()
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(Palette::qtPalette(ColorScheme::dark));
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        WindowPaletteFollower::install(*application);
 }
 
 void LectoriaApp::installHooks()

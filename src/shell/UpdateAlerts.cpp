@@ -1,6 +1,7 @@
 #include "shell/UpdateAlerts.h"
 
 #include "platform/update/Updater.h"
+#include "ui/kit/Palette.h"
 
 #include "BuildConfig.h"
 
@@ -46,6 +47,8 @@ QString UpdateAlerts::upToDateText(const QString& currentVersion)
 QMessageBox* UpdateAlerts::makeAlert(const QString& title, const QString& text)
 {
     auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Software Update"), title);
+    // A window of its own, light as Lectoria's other windows.
+    alert->setPalette(Palette::qtPalette(ColorScheme::light));
     alert->setInformativeText(text);
     // The texts come from the feed: never markup, never a link. The informative text's label is made
     // by the box itself, with rich text detected and links opened; every label is set plain.

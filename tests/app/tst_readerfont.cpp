@@ -15,6 +15,7 @@ private Q_SLOTS:
     void fontOfEveryFamily_data();
     void fontOfEveryFamily();
     void missingFontFallsBackToTheSystemFont();
+    void namedDesignsLookApart();
 };
 
 void ReaderFontTest::namesRoundTrip()
@@ -67,8 +68,8 @@ void ReaderFontTest::missingFontFallsBackToTheSystemFont()
         QStringList wanted;
     } cases[] = {
         { DesktopReaderFontFamily::serif, { "Georgia" } },
-        { DesktopReaderFontFamily::charter, { "Charter-Roman", "Charter" } },
-        { DesktopReaderFontFamily::avenir, { "AvenirNext-Regular" } },
+        { DesktopReaderFontFamily::charter, { "Charter-Roman", "Charter", "Charis SIL" } },
+        { DesktopReaderFontFamily::avenir, { "AvenirNext-Regular", "Manrope" } },
     };
     for (const auto& entry : cases) {
         QString expected = systemFamily;
@@ -85,6 +86,21 @@ void ReaderFontTest::missingFontFallsBackToTheSystemFont()
     QCOMPARE(readerFont(DesktopReaderFontFamily::sansSerif, 17).family(), systemFamily);
     QCOMPARE(readerFont(DesktopReaderFontFamily::monospaced, 17).family(),
         QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+}
+
+// The faces the picker offers by name are drawn in faces of their own, none of them the system font
+// or another choice's face: what is drawn, not what was asked for.
+void ReaderFontTest::namedDesignsLookApart()
+{
+    const QString system = QFontInfo(readerFont(DesktopReaderFontFamily::sansSerif, 17)).family();
+    QStringList drawn;
+    for (DesktopReaderFontFamily family :
+        { DesktopReaderFontFamily::newYork, DesktopReaderFontFamily::charter, DesktopReaderFontFamily::avenir }) {
+        const QString face = QFontInfo(readerFont(family, 17)).family();
+        QVERIFY2(face != system, qPrintable(desktopReaderFontFamilyName(family) + " is drawn in " + face));
+        QVERIFY2(!drawn.contains(face), qPrintable(desktopReaderFontFamilyName(family) + " shares " + face));
+        drawn << face;
+    }
 }
 
 QTEST_MAIN(ReaderFontTest)

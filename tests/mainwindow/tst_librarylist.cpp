@@ -1,5 +1,6 @@
 #include "MainWindowTestRig.h"
 
+#include "mainwindow/DocumentInfoPanel.h"
 #include "mainwindow/LibraryList.h"
 #include "mainwindow/LibraryListRules.h"
 #include "mainwindow/LibraryScreen.h"
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void aClickOpensTheReading();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
+    void theQuestionNamesTheReadingAsItsRowDoes_data();
+    void theQuestionNamesTheReadingAsItsRowDoes();
     void deletingTheCurrentReadingEmptiesThePlayer();
     void lastRowsScrollClearOfTheFoot();
     void roomBelowTheRowsSettlesAtEveryCount_data();
@@ -272,7 +275,7 @@ void LibraryListTest::deleteAsksFirst()
     list.show();
     list.requestDeletion(clipboard);
     QVERIFY(list.deletionDialog());
-    QCOMPARE(list.deletionDialog()->text(), QStringLiteral("Delete \u201CClipboard\u201D?"));
+    QCOMPARE(list.deletionDialog()->text(), QStringLiteral("Delete \u201CHello\u201D?"));
     QCOMPARE(
         list.deletionDialog()->informativeText(), QStringLiteral("It's removed from your library on this computer."));
     QAbstractButton* answer = nullptr;
@@ -285,6 +288,65 @@ void LibraryListTest::deleteAsksFirst()
     QVERIFY(!list.pendingDeletion());
     QTRY_VERIFY(!list.deletionDialog());
     QCOMPARE(rig.state->library().item(clipboard.id).has_value(), !confirm);
+}
+
+void LibraryListTest::theQuestionNamesTheReadingAsItsRowDoes_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("question"); // %1: the date as the details show it
+    const QString sixty = QStringLiteral("Fishing boats rocked against the pier while the gulls argued");
+    QCOMPARE(sixty.size(), qsizetype(60));
+    QTest::newRow("a capture of gedit: the start of its text") << int(Source::selectedText) << "gedit"
+                                                               << "Meeting moved to Thursday."
+                                                               << "Delete \u201CMeeting moved to Thursday.\u201D?";
+    QTest::newRow("a long text: its first sixty characters")
+        << int(Source::selectedText) << "gedit" << sixty + " over the nets."
+        << "Delete \u201C" + sixty + "\u2026\u201D?";
+    QTest::newRow("a long text: cut after a whole word")
+        << int(Source::selectedText) << "gedit" << sixty + "ly over the nets."
+        << "Delete \u201CFishing boats rocked against the pier while the gulls\u2026\u201D?";
+    QTest::newRow("a clipboard reading") << int(Source::clipboard) << "Clipboard"
+                                         << "Bring the budget figures."
+                                         << "Delete \u201CBring the budget figures.\u201D?";
+    QTest::newRow("no text: the application and the time it was added") << int(Source::selectedText) << "gedit"
+                                                                        << ""
+                                                                        << "Delete \u201Cgedit, %1\u201D?";
+    QTest::newRow("a document: its title") << int(Source::droppedFile) << "Annual report"
+                                           << "Figures."
+                                           << "Delete \u201CAnnual report\u201D?";
+}
+
+// Two captures of one application are told apart, as their rows tell them; the title bar, which
+// the desktop shortens to its width, keeps to the application's name.
+void LibraryListTest::theQuestionNamesTheReadingAsItsRowDoes()
+{
+    QFETCH(int, source);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, question);
+    test::MainWindowTestRig rig;
+    LibraryItem item = rig.addText(Source(source), title, text);
+    if (text.isEmpty()) {
+        item.textPreview.reset();
+        question = question.arg(DocumentInfoPanel::addedText(item.createdAt));
+    }
+    const LibraryItem other = rig.addText(Source(source), title, QStringLiteral("Another text altogether."));
+    LibraryList list(*rig.state, *rig.windowManager, rig.artwork(),
+        Source(source) == Source::droppedFile ? LibraryTab::documents : LibraryTab::history, false);
+    list.show();
+    list.requestDeletion(item);
+    QMessageBox* dialog = list.deletionDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->text(), question);
+    if (Source(source) != Source::droppedFile)
+        QVERIFY(LibraryList::deletionTitle(other) != question);
+    // With room to spare for the title bar's buttons.
+    dialog->ensurePolished();
+    QVERIFY2(QFontMetrics(dialog->font()).horizontalAdvance(dialog->windowTitle()) < dialog->sizeHint().width() / 2,
+        qPrintable(dialog->windowTitle()));
+    list.cancelDeletion();
 }
 
 void LibraryListTest::deletingTheCurrentReadingEmptiesThePlayer()

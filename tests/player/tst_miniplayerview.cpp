@@ -9,11 +9,13 @@
 #include "player/MiniPlayerView.h"
 #include "player/MouseDownActionOverlay.h"
 #include "player/NowPlayingText.h"
+#include "player/PlaybackProgress.h"
 #include "player/PlaybackSpeedButton.h"
 #include "player/PlayerCardChrome.h"
 #include "player/PlayerIconButton.h"
 #include "player/PlayerTransport.h"
 #include "player/ShortcutCaps.h"
+#include "player/TimeLineLabel.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/UiFont.h"
@@ -32,6 +34,7 @@ using namespace lectoria::test;
 
 using State = PlaybackModel::State;
 using Choice = PlaybackReader::Choice;
+using Source = TextCaptureRequest::Source;
 
 namespace {
 
@@ -157,7 +160,8 @@ private Q_SLOTS:
     void errorBadge();
     void theTitleKeepsItsRoom_data();
     void theTitleKeepsItsRoom();
-    void nothingPlayingStaysOnOneLine();
+    void whatIsPlayingReadsAtThePanelsSize_data();
+    void whatIsPlayingReadsAtThePanelsSize();
     void pressingTheBadgeDismissesTheMessage();
     void theBubbleClosesWhenTheBadgeGoes();
     void badgeIsOneAccessibleButton();
@@ -476,11 +480,12 @@ void MiniPlayerViewTest::theTitleKeepsItsRoom()
     QApplication::processEvents();
     QCOMPARE(view.errorBadge() != nullptr, badge);
 
-    // Padding 13, the 20-point glyph, 6, the 15-point keys "Super" and "E" 4 apart (named as
-    // everywhere else in the application), 13.
+    // Padding 13, the 20-point glyph, 6, the two 15-point glyphs of the keys a point apart (the
+    // Super key as its compact glyph, as ⌘ would be), 13: about 78 points.
     const QFontMetrics keys(UiFont::system(15));
-    const int designedRead = 13 + 20 + 6 + keys.horizontalAdvance(QStringLiteral("Super")) + 4
+    const int designedRead = 13 + 20 + 6 + keys.horizontalAdvance(QStringLiteral("\u2756")) + 1
         + keys.horizontalAdvance(QStringLiteral("E")) + 13;
+    QVERIFY2(designedRead <= 80, qPrintable(QString::number(designedRead)));
     QVERIFY2(view.readButton()->width() <= designedRead + 1,
         qPrintable(QStringLiteral("%1 > %2").arg(view.readButton()->width()).arg(designedRead)));
     const int items = badge ? 4 : 3;
@@ -488,32 +493,73 @@ void MiniPlayerViewTest::theTitleKeepsItsRoom()
         - designedRead - 6 - 32;
     QVERIFY2(view.nowPlayingText()->width() >= left - 1,
         qPrintable(QStringLiteral("%1 < %2").arg(view.nowPlayingText()->width()).arg(left)));
-    // Named in words, the keys take room the title gave up: beside the badge it keeps an ellipsis's
-    // worth at least.
-    QVERIFY2(left > (badge ? 16 : 60), qPrintable(QString::number(left)));
+    // At the panel's size the column has the design's room: about 107 points, 49 beside the badge.
+    const int pinned = badge ? 47 : 105;
+    QVERIFY2(view.nowPlayingText()->width() >= pinned,
+        qPrintable(QStringLiteral("%1 < %2").arg(view.nowPlayingText()->width()).arg(pinned)));
 }
 
-// Beside the error badge (the first capture asked for assistive technologies), "Nothing playing"
-// keeps to one line, shortened, never broken inside its words.
-void MiniPlayerViewTest::nothingPlayingStaysOnOneLine()
+void MiniPlayerViewTest::whatIsPlayingReadsAtThePanelsSize_data()
 {
+    QTest::addColumn<QString>("title"); // empty: nothing playing
+    QTest::addColumn<bool>("badge");
+    QTest::newRow("nothing playing") << QString() << false;
+    QTest::newRow("a title of twelve characters") << QStringLiteral("Harbour news") << false;
+    QTest::newRow("the application's name beside the error badge") << QStringLiteral("gedit") << true;
+    QTest::newRow("nothing playing beside the error badge") << QString() << true;
+}
+
+// The column reads whole at the panel's size: "Nothing playing" on up to two lines, broken between
+// its words; a title of about twelve characters and the clocks while playing, the source label
+// giving way first; beside the error badge the name of the application a capture came from.
+void MiniPlayerViewTest::whatIsPlayingReadsAtThePanelsSize()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, badge);
+
     Fixture fixture;
     MiniPlayerView& view = *fixture.view;
-    fixture.rig.appState.setLastErrorMessage(QStringLiteral("The network connection was lost."));
-    QApplication::processEvents();
-    QVERIFY(view.errorBadge());
-    ElidedLabel* empty = nullptr;
-    for (ElidedLabel* label : view.nowPlayingText()->findChildren<ElidedLabel*>()) {
-        if (label->text() == QLatin1String("Nothing playing"))
-            empty = label;
+    if (!title.isEmpty()) {
+        LibraryItem item = fixture.rig.makeItem(Source::selectedText);
+        item.title = title;
+        QVERIFY(fixture.rig.driveTo(State::playing, item));
+        fixture.rig.engine->advance(1.2);
     }
-    QVERIFY(empty);
-    QVERIFY(empty->isVisible());
-    QCOMPARE(empty->shownLines().size(), qsizetype(1));
-    const QFontMetrics metrics(empty->font());
-    QVERIFY(empty->height() < 2 * metrics.lineSpacing());
-    if (metrics.horizontalAdvance(empty->text()) > empty->width())
-        QVERIFY(empty->isElided());
+    if (badge)
+        fixture.rig.appState.setLastErrorMessage(QStringLiteral("The network connection was lost."));
+    QApplication::processEvents();
+    QCOMPARE(view.errorBadge() != nullptr, badge);
+    NowPlayingText& text = *view.nowPlayingText();
+
+    if (title.isEmpty()) {
+        ElidedLabel* empty = text.emptyLabel();
+        QVERIFY(empty->isVisible());
+        QVERIFY(empty->shownLines().size() <= 2);
+        // Never broken inside a word: a line holds whole words, or ends shortened.
+        const QStringList words { QStringLiteral("Nothing"), QStringLiteral("playing") };
+        for (const QString& line : empty->shownLines()) {
+            if (!line.trimmed().endsWith(QChar(0x2026))) {
+                for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
+                    QVERIFY2(words.contains(word), qPrintable(empty->shownLines().join(u'|')));
+            }
+        }
+        QVERIFY2(
+            empty->height() >= empty->heightForWidth(empty->width()), qPrintable(QString::number(empty->height())));
+        if (badge)
+            return;
+        QVERIFY2(!empty->isElided(), qPrintable(empty->shownLines().join(u'|')));
+        QCOMPARE(empty->shownLines().join(u' ').simplified(), QStringLiteral("Nothing playing"));
+        return;
+    }
+    ElidedLabel* shownTitle = text.titleLabel();
+    QVERIFY2(!shownTitle->isElided(),
+        qPrintable(QStringLiteral("%1 in %2").arg(shownTitle->shownLines().join(u'|')).arg(shownTitle->width())));
+    const QString clocks = nowPlayingClocks(playbackFraction(fixture.rig.model), fixture.rig.model.estimatedDuration());
+    QVERIFY(clocks.startsWith(QStringLiteral("0:0")));
+    if (!badge) {
+        const QString line = text.timeLineLabel()->shownText();
+        QVERIFY2(line.endsWith(clocks), qPrintable(QStringLiteral("%1 in %2").arg(line).arg(text.width())));
+    }
 }
 
 void MiniPlayerViewTest::pressingTheBadgeDismissesTheMessage()

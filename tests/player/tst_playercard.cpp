@@ -1,6 +1,7 @@
 #include "PlayerTestRig.h"
 #include "player/ChromeButton.h"
 #include "player/NowPlayingText.h"
+#include "player/PlaybackProgress.h"
 #include "player/PlaybackSpeedButton.h"
 #include "player/PlayerCard.h"
 #include "player/PlayerIconButton.h"
@@ -8,6 +9,7 @@
 #include "player/TimeLineLabel.h"
 #include "player/VoicePicker.h"
 #include "ui/artwork/LibraryItemArtwork.h"
+#include "ui/kit/GlassCard.h"
 #include "ui/kit/ProgressTrack.h"
 
 #include <QAbstractButton>
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void miniPlayerButtonTurnsTheWindowIntoTheMiniPlayer();
     void theTransportStaysCentred();
     void aSpokenWordRepaintsOnlyTheTrackAndTheTime();
+    void theClocksStayWhole_data();
+    void theClocksStayWhole();
 };
 
 void PlayerCardTest::withoutAnItemEverythingIsOff()
@@ -233,6 +237,44 @@ void PlayerCardTest::aSpokenWordRepaintsOnlyTheTrackAndTheTime()
     QVERIFY2((watcher.painted - QRegion(track) - QRegion(timeLine)).isEmpty(),
         qPrintable(QStringLiteral("painted %1").arg(QVariant(watcher.painted.boundingRect()).toString())));
     QCOMPARE(watcher.layoutRequests, 0);
+}
+
+void PlayerCardTest::theClocksStayWhole_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("cardWidth");
+    QTest::addColumn<bool>("whole"); // the time line in full
+    // 638: the card of the main window at its designed size with the list and the details shown.
+    QTest::newRow("selected text, designed window") << int(Source::selectedText) << 638 << false;
+    QTest::newRow("pasted text, designed window") << int(Source::manualPaste) << 638 << true;
+    QTest::newRow("selected text, narrow card") << int(Source::selectedText) << 520 << false;
+    QTest::newRow("selected text, wide card") << int(Source::selectedText) << 1000 << true;
+}
+
+// A capture's time line keeps its clocks, the source label giving way first: the total shows from
+// the start and the elapsed time reaches it at the end, as a pasted text's does.
+void PlayerCardTest::theClocksStayWhole()
+{
+    QFETCH(int, source);
+    QFETCH(int, cardWidth);
+    QFETCH(bool, whole);
+    Fixture fixture;
+    const QMargins shadow = GlassCard::shadowMargins();
+    fixture.card.resize(cardWidth + shadow.left() + shadow.right(), fixture.card.height());
+    QVERIFY(fixture.rig.driveTo(State::playing, fixture.rig.makeItem(Source(source))));
+    QCoreApplication::processEvents();
+    QCOMPARE(fixture.card.cardRect().width(), cardWidth);
+    TimeLineLabel* time = fixture.card.nowPlayingText()->timeLineLabel();
+    const QString total = nowPlayingClocks(0, fixture.rig.model.estimatedDuration());
+    QVERIFY(total.startsWith(QStringLiteral("0:00 / ")));
+    QVERIFY2(time->shownText().endsWith(total), qPrintable(time->shownText()));
+    QCOMPARE(time->shownText() == time->text(), whole);
+
+    // Played to its end: both clocks read the total.
+    fixture.rig.engine->advance(fixture.rig.model.estimatedDuration() + 5);
+    QTRY_VERIFY(playbackFraction(fixture.rig.model) >= 1.0);
+    const QString end = nowPlayingClocks(1.0, fixture.rig.model.estimatedDuration());
+    QTRY_VERIFY2(time->shownText().endsWith(end), qPrintable(time->shownText()));
 }
 
 QTEST_MAIN(PlayerCardTest)

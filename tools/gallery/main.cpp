@@ -9,6 +9,7 @@
 #include "ui/kit/Palette.h"
 #include "ui/kit/Preferences.h"
 #include "ui/kit/WindowOpener.h"
+#include "ui/kit/WindowPaletteFollower.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -56,7 +57,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
         qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
+    // As the application: Fusion, a dark application palette, light windows light by their own.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(Palette::qtPalette(ColorScheme::dark));
+    WindowPaletteFollower::install(app);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Motion::setAnimationsEnabled(false);
 

@@ -21,4 +21,12 @@ QString globalShortcutLabel(const QString& trigger)
     return globalShortcutKeys(trigger).join(u'+');
 }
 
+QString keyCapGlyph(const QString& key)
+{
+    if (key.compare(QLatin1String("Super"), Qt::CaseInsensitive) == 0
+        || key.compare(QLatin1String("Meta"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("\u2756");
+    return key;
+}
+
 } // namespace lectoria

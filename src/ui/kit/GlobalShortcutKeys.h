@@ -15,6 +15,9 @@ namespace lectoria {
 QStringList globalShortcutKeys(const QString& trigger = QString());
 // The same keys named in a sentence: "Super+E", or the desktop's joined the same way ("Ctrl+Alt+R").
 QString globalShortcutLabel(const QString& trigger = QString());
+// What a key cap draws for a key so named: the Super key (KDE's "Meta") as the compact glyph ❖, the
+// way a cap shows ⌘; every other key as its name. Sentences and accessible names keep the word.
+QString keyCapGlyph(const QString& key);
 
 // Where views learn the desktop's words for the shortcut's keys, and of their changes: the hot key
 // controller's `triggerDescription()` and `isUnavailableChanged`, which it emits on every change of

@@ -1,6 +1,7 @@
 #include "ui/kit/KeyCap.h"
 
 #include "ui/kit/ContinuousShape.h"
+#include "ui/kit/GlobalShortcutKeys.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/UiFont.h"
 
@@ -14,6 +15,15 @@ namespace lectoria {
 namespace {
 constexpr int kMinimumSide = 18;
 constexpr int kPadding = 3;
+
+// A key's glyph in the interface face, whose symbols stand as tall as its letters; a named key in
+// the cap's monospaced face.
+QFont glyphFont(const QFont& font, const QString& label)
+{
+    if (keyCapGlyph(label) == label)
+        return font;
+    return UiFont::system(11, FontWeight::medium);
+}
 } // namespace
 
 KeyCap::KeyCap(const QString& label, QWidget* parent)
@@ -34,9 +44,9 @@ void KeyCap::setLabel(const QString& label)
 
 QSize KeyCap::sizeHint() const
 {
-    const QFontMetricsF metrics(font());
-    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(m_label))) + 2 * kPadding;
-    const int height = static_cast<int>(std::ceil(metrics.height()));
+    const QFontMetricsF metrics(glyphFont(font(), m_label));
+    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(keyCapGlyph(m_label)))) + 2 * kPadding;
+    const int height = static_cast<int>(std::ceil(QFontMetricsF(font()).height()));
     return { std::max(kMinimumSide, width), std::max(kMinimumSide, height) };
 }
 
@@ -56,8 +66,8 @@ void KeyCap::paintEvent(QPaintEvent*)
     painter.setPen(QPen(Palette::hairline(), 1.0));
     painter.drawPath(shape);
     painter.setPen(Palette::ink());
-    painter.setFont(font());
-    painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, m_label);
+    painter.setFont(glyphFont(font(), m_label));
+    painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, keyCapGlyph(m_label));
 }
 
 } // namespace lectoria

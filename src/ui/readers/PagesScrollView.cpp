@@ -177,8 +177,9 @@ void PagesScrollView::updateScrollBars()
         vertical->setPageStep(std::max(1, viewport()->height()));
         vertical->setValue(static_cast<int>(std::lround(m_origin.y() * m_magnification)));
         QScrollBar* horizontal = horizontalScrollBar();
-        const double maxX = std::max(0.0, m_sheets.frame.right() - shown.width());
-        horizontal->setRange(0, static_cast<int>(std::ceil(maxX * m_magnification)));
+        // Fitting the sheets to the width can leave a sliver of a pixel over: no bar for that.
+        const double overflow = std::max(0.0, m_sheets.frame.right() - shown.width()) * m_magnification;
+        horizontal->setRange(0, overflow < 0.5 ? 0 : static_cast<int>(std::ceil(overflow)));
         horizontal->setPageStep(std::max(1, viewport()->width()));
         horizontal->setValue(static_cast<int>(std::lround(m_origin.x() * m_magnification)));
     });

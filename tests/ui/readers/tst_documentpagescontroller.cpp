@@ -163,6 +163,23 @@ private Q_SLOTS:
         QCOMPARE(f.scroll().documentToViewport(f.scroll().sheets().frame).width(), f.scroll().contentWidth());
     }
 
+    // The sheets are fitted to the width: whatever the width, no horizontal scroll bar is left
+    // under the page for the part of a point that rounding leaves over.
+    void fittedPagesNeedNoHorizontalBar()
+    {
+        Fixture f;
+        f.open();
+        QStringList barred;
+        for (int width = 560; width <= 980; width += 7) {
+            f.scroll().resize(width, 500);
+            QTRY_COMPARE(f.scroll().magnification(), f.scroll().contentWidth() / 644.0);
+            QCoreApplication::processEvents();
+            if (f.scroll().horizontalScrollBar()->maximum() > 0 || f.scroll().horizontalScrollBar()->isVisible())
+                barred << QString::number(width);
+        }
+        QVERIFY2(barred.isEmpty(), qPrintable(barred.join(u' ')));
+    }
+
     void staleLayoutIsDropped()
     {
         Fixture f;

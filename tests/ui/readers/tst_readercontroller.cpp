@@ -356,9 +356,15 @@ private Q_SLOTS:
         QTest::qWait(0);
         QCOMPARE(f.handled.size(), 1);
 
-        // With the find bar shown the spoken word is not followed.
-        f.speak(paragraphWord(f.string(), 300));
+        // With the find bar shown the spoken word is not followed: not even one just below the band,
+        // which would otherwise scroll by less than a screen, animated.
+        const double before = f.text().scrollY();
+        const QRectF visible = f.text().visibleRect();
+        const int low = f.text().surface().paragraphAt(visible.top() + 0.8 * visible.height());
+        f.speak(paragraphWord(f.string(), low));
         QVERIFY(!f.controller.scroller().isAnimating());
+        f.finishScroll();
+        QCOMPARE(f.text().scrollY(), before);
 
         // Not searchable: neither performed nor acknowledged.
         f.view.isSearchable = false;

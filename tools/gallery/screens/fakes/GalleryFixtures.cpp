@@ -6,12 +6,15 @@
 #include "ui/artwork/DocumentThumbnail.h"
 #include "ui/kit/Popover.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTest>
+#include <QTimer>
 
 namespace lectoria::gallery {
 
@@ -195,6 +198,34 @@ void embedPopoverAbove(QWidget* popoverWidget, QWidget* anchor, QWidget* page)
     popover->move(position);
     popover->show();
     popover->raise();
+}
+
+bool embedOpenedPopup(QWidget* page, const std::function<void()>& open)
+{
+    QPixmap picture;
+    QPoint position;
+    const auto take = [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup || !picture.isNull())
+            return;
+        picture = popup->grab();
+        position = page->mapFromGlobal(popup->pos());
+        popup->close();
+    };
+    // A menu's exec() runs its own loop: the popup is taken from inside it.
+    QTimer::singleShot(0, page, take);
+    open();
+    take();
+    QApplication::processEvents();
+    if (picture.isNull())
+        return false;
+    auto* shown = new QLabel(page);
+    shown->setPixmap(picture);
+    shown->resize(picture.deviceIndependentSize().toSize());
+    shown->move(position);
+    shown->show();
+    shown->raise();
+    return true;
 }
 
 } // namespace lectoria::gallery

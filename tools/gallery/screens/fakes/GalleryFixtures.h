@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 namespace lectoria::gallery {
 
 // Sample documents for the pictures, written into `folder`; each returns the file's path.
@@ -24,5 +26,10 @@ void waitForThumbnails(QWidget* widget);
 // Moves an open popover into `page` as a child, placed above `anchor` as it opens on screen,
 // so that one picture holds both.
 void embedPopoverAbove(QWidget* popover, QWidget* anchor, QWidget* page);
+
+// Runs `open`, which opens a menu or a list as the application does (a nested event loop, as a
+// context menu's, included), and draws the popup window it showed into `page` where it stood, so
+// that the picture shows it in the colours it was given. Returns whether a popup showed.
+bool embedOpenedPopup(QWidget* page, const std::function<void()>& open);
 
 } // namespace lectoria::gallery

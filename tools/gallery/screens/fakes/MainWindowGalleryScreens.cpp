@@ -4,7 +4,8 @@
 // over the add screen, signed out under the sign-in card), files dragged over the window, the delete
 // question, the find bar over a reading whose spoken word is out of view, a long library at the
 // window's smallest size under the player card, and the empty history and the add screen naming the
-// keys the desktop's portal gave the shortcut.
+// keys the desktop's portal gave the shortcut; a Word document's pages, a capture being read, and the
+// context menus of a row and of the search field.
 #include "Gallery.h"
 #include "GalleryApplication.h"
 #include "GalleryFixtures.h"
@@ -24,7 +25,9 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
@@ -203,6 +206,43 @@ const Registration pdfWithDetails(
         waitForThumbnails(page);
         // The page itself is drawn on the reader's worker.
         QTest::qWait(1500);
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+// A Word document at the window's designed size: its pages fill the reader's width, with no
+// horizontal scroll bar under them.
+const Registration wordDocument(
+    "mainwindow-word-document",
+    [](const Scene&) -> QWidget* {
+        auto* page = new MainWindowPage(Look {});
+        page->openFile(fixtures::writeDocxWithoutPreview(page->application.home.path()));
+        page->show();
+        waitForThumbnails(page);
+        QTest::qWait(300);
+        return page;
+    },
+    { ColorScheme::light }, kWindow);
+
+// A text selected in gedit being read: the player card keeps both clocks whole beside the longer
+// source label, shortening the label first.
+const Registration capturePlaying(
+    "mainwindow-capture-playing",
+    [](const Scene&) -> QWidget* {
+        auto* page = new MainWindowPage(Look {});
+        TextCaptureRequest request;
+        request.text = kArticle;
+        request.source = TextCaptureRequest::Source::selectedText;
+        request.title = QStringLiteral("gedit");
+        request.createdAt = QDateTime::currentDateTimeUtc();
+        const LibraryItem item = test::run(page->application.state->library().addCapture(std::move(request)));
+        page->windowManager.setLibraryTab(LibraryTab::history);
+        page->application.state->playback().select(item);
+        if (!QTest::qWaitFor([page] { return page->application.state->playback().document() != nullptr; }, 10000))
+            qWarning("the reading did not open");
+        page->show();
+        page->application.playFor(2.3);
+        QApplication::processEvents();
         return page;
     },
     { ColorScheme::light }, kWindow);
@@ -386,6 +426,7 @@ const Registration deleteQuestion(
             sheet->setAutoFillBackground(true);
             dialog->setWindowFlags(Qt::Widget);
             dialog->setParent(sheet);
+            dialog->show();
             dialog->adjustSize();
             sheet->resize(dialog->size());
             sheet->move((page->width() - sheet->width()) / 2, (page->height() - sheet->height()) / 3);
@@ -396,6 +437,40 @@ const Registration deleteQuestion(
         }
         return page;
     },
+    { ColorScheme::light }, kWindow);
+
+// The History list in the light window with the context menu of a row or of the search field
+// open, in the colours the window gives it.
+QWidget* contextMenuPage(bool ofSearchField)
+{
+    auto* page = new MainWindowPage(Look {});
+    page->setPalette(Palette::qtPalette(ColorScheme::light));
+    fillHistory(*page);
+    page->windowManager.setLibraryTab(LibraryTab::history);
+    page->show();
+    auto* screen = qobject_cast<LibraryScreen*>(page->view->sectionScreen());
+    LibraryList* list = screen->list();
+    QWidget* target = list->listView()->viewport();
+    QPoint at = list->listView()->visualRect(list->model()->index(0, 0)).center();
+    if (ofSearchField) {
+        QLineEdit* field = list->searchField();
+        field->setText(QStringLiteral("budget"));
+        field->selectAll();
+        target = field;
+        at = QPoint(field->width() / 3, field->height() / 2);
+    }
+    embedOpenedPopup(page, [target, at] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+    });
+    return page;
+}
+
+const Registration rowContextMenu(
+    "mainwindow-context-menu", [](const Scene&) -> QWidget* { return contextMenuPage(false); }, { ColorScheme::light },
+    kWindow);
+const Registration searchContextMenu(
+    "mainwindow-context-menu-search-field", [](const Scene&) -> QWidget* { return contextMenuPage(true); },
     { ColorScheme::light }, kWindow);
 
 } // namespace

@@ -93,8 +93,8 @@ QString readingText()
 
 // The page with the mini player in `scheme`, its model brought to `state`; the desktop's words for
 // the shortcut's keys when its portal gave some.
-DesktopPage* miniPlayerPage(
-    const Scene& scene, State state, MiniPlayerView** made = nullptr, const QString& trigger = QString())
+DesktopPage* miniPlayerPage(const Scene& scene, State state, MiniPlayerView** made = nullptr,
+    const QString& trigger = QString(), const QString& title = QStringLiteral("Selected text"))
 {
     auto* page = new DesktopPage;
     page->setPalette(Palette::qtPalette(scene.scheme));
@@ -111,7 +111,7 @@ DesktopPage* miniPlayerPage(
         *made = view;
     if (state != State::empty) {
         LibraryItem item = rig.makeItem(TextCaptureRequest::Source::selectedText, 0, readingText());
-        item.title = QStringLiteral("Selected text");
+        item.title = title;
         rig.driveTo(state, item);
     }
     return page;
@@ -144,7 +144,8 @@ const Registration playingScreen(
 QWidget* errorPage(const Scene& scene, const QString& message, State state = State::paused)
 {
     MiniPlayerView* view = nullptr;
-    DesktopPage* page = miniPlayerPage(scene, state, &view);
+    // A capture is named after the application it came from.
+    DesktopPage* page = miniPlayerPage(scene, state, &view, QString(), QStringLiteral("gedit"));
     page->rig->appState.setLastErrorMessage(message);
     page->resize(kPage);
     page->show();

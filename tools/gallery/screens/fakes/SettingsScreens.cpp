@@ -1,5 +1,5 @@
-// The settings section, signed out and signed in, with its voice picker open, over the real
-// coordinator in a private home (a silent audio engine, a scripted service, keys kept in memory).
+// The settings section, signed out and signed in, with its voice picker or its font picker open,
+// over the real coordinator in a private home (a silent audio engine, a scripted service, keys kept in memory).
 #include "Gallery.h"
 #include "GalleryApplication.h"
 #include "GalleryFixtures.h"
@@ -8,6 +8,7 @@
 #include "account/ReferenceDate.h"
 #include "account/TokenSet.h"
 #include "app/AppState.h"
+#include "app/DesktopReaderFontFamily.h"
 #include "app/DesktopSettingsStore.h"
 #include "app/Diagnostics.h"
 #include "base/AtomicFile.h"
@@ -16,10 +17,14 @@
 #include "mainwindow/screens/SettingsScreen.h"
 #include "platform/desktop/URLOpener.h"
 #include "platform/keyring/SecretBackend.h"
+#include "ui/kit/Palette.h"
 #include "ui/kit/Popover.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -249,6 +254,42 @@ const Registration voicePicker(
         return page;
     },
     { ColorScheme::light }, QSize(900, 760));
+
+// The reader's font picker open over the settings, light as the window, each choice beside a
+// line of a reading in the face it stands for.
+const Registration fontPicker(
+    "settings-font-picker",
+    [](const Scene&) -> QWidget* {
+        auto* page = new SettingsPage(Look {});
+        page->setPalette(Palette::qtPalette(ColorScheme::light));
+        page->resize(900, 1100);
+        page->show();
+        QApplication::processEvents();
+        QComboBox* picker = page->screen->fontPicker();
+        page->screen->findChild<QScrollArea*>()->ensureWidgetVisible(picker, 0, 300);
+        QApplication::processEvents();
+
+        auto* faces = new QWidget(page);
+        faces->setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(faces);
+        column->setContentsMargins(24, 16, 24, 16);
+        column->setSpacing(6);
+        for (DesktopReaderFontFamily family : allDesktopReaderFontFamilies()) {
+            const QFont font = readerFont(family, 17);
+            auto* line = new QLabel(QStringLiteral("%1 — %2: The harbour was quiet that morning.")
+                                        .arg(SettingsScreen::fontFamilyLabel(family), QFontInfo(font).family()),
+                faces);
+            line->setFont(font);
+            column->addWidget(line);
+        }
+        faces->resize(page->width(), faces->sizeHint().height());
+        faces->move(0, page->height() - faces->height());
+        faces->show();
+
+        embedOpenedPopup(page, [picker] { picker->showPopup(); });
+        return page;
+    },
+    { ColorScheme::light }, QSize(900, 1100));
 
 } // namespace
 

@@ -231,7 +231,7 @@ const Registration selectionCaptureDeclined("tray-menu-selection-capture-decline
 
 // What Enable Selection Capture, the settings' Turn on… and the first capture without accessibility ask.
 const Registration accessibilityQuestion("accessibility-question",
-    [](const Scene&) -> QWidget* { return AccessibilityQuestion::makeBox(); }, { ColorScheme::dark });
+    [](const Scene&) -> QWidget* { return AccessibilityQuestion::makeBox(); }, { ColorScheme::light });
 
 const Registration updateFound("update-found",
     [](const Scene&) -> QWidget* {
@@ -239,7 +239,7 @@ const Registration updateFound("update-found",
             UpdateAlerts::foundText(UpdateItem { QStringLiteral("1.3.0"), QStringLiteral("1.3"),
                 QStringLiteral("/home/ada/.cache/LectoriaMac/Updates/Lectoria-1.3.0.tar.gz") }));
     },
-    { ColorScheme::dark });
+    { ColorScheme::light });
 
 // A feed whose version holds markup: shown as the feed wrote it, with no link.
 const Registration updateFoundWithMarkup("update-found-markup",
@@ -249,7 +249,7 @@ const Registration updateFoundWithMarkup("update-found-markup",
                 QStringLiteral("<b>1.3</b> <a href=\"https://example.org\">notes</a>"),
                 QStringLiteral("/home/ada/.cache/LectoriaMac/Updates/Lectoria-1.3.0.tar.gz") }));
     },
-    { ColorScheme::dark });
+    { ColorScheme::light });
 
 } // namespace
 
