@@ -967,28 +967,36 @@ void LibraryList::showContextMenu(const QPoint& position)
 
 QString LibraryList::deletionTitle(const std::optional<LibraryItem>& item)
 {
-    return QStringLiteral("Delete \u201C") + (item ? deletionName(*item) : QString()) + QStringLiteral("\u201D?");
+    return QStringLiteral("Delete \u201C") + (item ? item->displayTitle() : QString()) + QStringLiteral("\u201D?");
 }
 
 QString LibraryList::deletionName(const LibraryItem& item, const QLocale& locale)
 {
-    if (isDocument(item))
-        return item.title;
-    // Captures of one application share its name: the row's first line tells them apart.
     const QString preview = item.textPreview.value_or(QString()).trimmed();
-    if (!preview.isEmpty()) {
-        qsizetype kept = GraphemeBreaks::prefixLength(preview, kDeletionNameCharacters);
-        if (kept == preview.size())
-            return preview;
-        // Shortened after a whole word, unless that would leave too little.
-        if (!preview.at(kept).isSpace()) {
-            const qsizetype space = QStringView(preview).first(kept).lastIndexOf(u' ');
-            if (space > kDeletionNameCharacters / 2)
-                kept = space;
-        }
-        return QStringView(preview).first(kept).trimmed().toString() + QChar(0x2026);
+    if (preview.isEmpty())
+        return QStringLiteral("Added ") + DocumentInfoPanel::addedText(item.createdAt, locale);
+    qsizetype kept = GraphemeBreaks::prefixLength(preview, kDeletionNameCharacters);
+    if (kept == preview.size())
+        return QStringLiteral("\u201C") + preview + QStringLiteral("\u201D");
+    // Shortened after a whole word, unless that would leave too little.
+    if (!preview.at(kept).isSpace()) {
+        const qsizetype space = QStringView(preview).first(kept).lastIndexOf(u' ');
+        if (space > kDeletionNameCharacters / 2)
+            kept = space;
     }
-    return item.displayTitle() + QStringLiteral(", ") + DocumentInfoPanel::addedText(item.createdAt, locale);
+    return QStringLiteral("\u201C") + QStringView(preview).first(kept).trimmed().toString()
+        + QStringLiteral("\u2026\u201D");
+}
+
+QString LibraryList::deletionDetail(const LibraryItem& item, const QList<LibraryItem>& library, const QLocale& locale)
+{
+    const QString title = item.displayTitle();
+    const bool shared = std::any_of(library.cbegin(), library.cend(),
+        [&](const LibraryItem& other) { return other.id != item.id && other.displayTitle() == title; });
+    // Captures of one application share its name: the row's first line tells them apart.
+    if (!shared)
+        return deletionMessage();
+    return deletionName(item, locale) + QStringLiteral("\n\n") + deletionMessage();
 }
 
 QString LibraryList::deletionMessage()
@@ -1004,7 +1012,7 @@ void LibraryList::requestDeletion(const LibraryItem& item)
     auto* dialog = new QMessageBox(
         QMessageBox::Warning, QStringLiteral("Lectoria"), deletionTitle(item), QMessageBox::NoButton, window());
     dialog->setTextFormat(Qt::PlainText);
-    dialog->setInformativeText(deletionMessage());
+    dialog->setInformativeText(deletionDetail(item, m_appState.library().items()));
     QPushButton* confirm = dialog->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     QPushButton* cancel = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     dialog->setDefaultButton(cancel);

@@ -91,13 +91,15 @@ public:
     QMessageBox* deletionDialog() const { return m_dialog; }
     void confirmDeletion();
     void cancelDeletion();
-    // The question of the confirmation for a reading: "Delete “<name>”?".
+    // The title of the confirmation for a reading: "Delete “<display title>”?".
     static QString deletionTitle(const std::optional<LibraryItem>& item);
-    // The reading as its row names it: a document by its title; any other by the start of its text,
-    // shortened after a word within 60 characters with "…", or without a text by its title and when
-    // it was added.
+    // The reading as its row names it: the start of its text, shortened after a word within 60
+    // characters with "…", or without a text when it was added.
     static QString deletionName(const LibraryItem& item, const QLocale& locale = QLocale());
     static constexpr qsizetype kDeletionNameCharacters = 60;
+    // The confirmation's message, after the reading's name where another reading shares its title.
+    static QString deletionDetail(
+        const LibraryItem& item, const QList<LibraryItem>& library, const QLocale& locale = QLocale());
     static QString deletionMessage();
 
     // Room below the last row, so that it scrolls clear of the floating player card.

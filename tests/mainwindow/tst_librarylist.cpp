@@ -275,7 +275,7 @@ void LibraryListTest::deleteAsksFirst()
     list.show();
     list.requestDeletion(clipboard);
     QVERIFY(list.deletionDialog());
-    QCOMPARE(list.deletionDialog()->text(), QStringLiteral("Delete \u201CHello\u201D?"));
+    QCOMPARE(list.deletionDialog()->text(), QStringLiteral("Delete \u201CClipboard\u201D?"));
     QCOMPARE(
         list.deletionDialog()->informativeText(), QStringLiteral("It's removed from your library on this computer."));
     QAbstractButton* answer = nullptr;
@@ -295,44 +295,54 @@ void LibraryListTest::theQuestionNamesTheReadingAsItsRowDoes_data()
     QTest::addColumn<int>("source");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("question"); // %1: the date as the details show it
+    QTest::addColumn<bool>("shared");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("name"); // %1: the date as the details show it
     const QString sixty = QStringLiteral("Fishing boats rocked against the pier while the gulls argued");
     QCOMPARE(sixty.size(), qsizetype(60));
-    QTest::newRow("a capture of gedit: the start of its text") << int(Source::selectedText) << "gedit"
-                                                               << "Meeting moved to Thursday."
-                                                               << "Delete \u201CMeeting moved to Thursday.\u201D?";
+    const auto gedit = QStringLiteral("Delete \u201Cgedit\u201D?");
+    QTest::newRow("a capture of gedit among others: the start of its text")
+        << int(Source::selectedText) << "gedit"
+        << "Meeting moved to Thursday." << true << gedit << "\u201CMeeting moved to Thursday.\u201D";
     QTest::newRow("a long text: its first sixty characters")
-        << int(Source::selectedText) << "gedit" << sixty + " over the nets."
-        << "Delete \u201C" + sixty + "\u2026\u201D?";
+        << int(Source::selectedText) << "gedit" << sixty + " over the nets." << true << gedit
+        << "\u201C" + sixty + "\u2026\u201D";
     QTest::newRow("a long text: cut after a whole word")
-        << int(Source::selectedText) << "gedit" << sixty + "ly over the nets."
-        << "Delete \u201CFishing boats rocked against the pier while the gulls\u2026\u201D?";
-    QTest::newRow("a clipboard reading") << int(Source::clipboard) << "Clipboard"
-                                         << "Bring the budget figures."
-                                         << "Delete \u201CBring the budget figures.\u201D?";
-    QTest::newRow("no text: the application and the time it was added") << int(Source::selectedText) << "gedit"
-                                                                        << ""
-                                                                        << "Delete \u201Cgedit, %1\u201D?";
+        << int(Source::selectedText) << "gedit" << sixty + "ly over the nets." << true << gedit
+        << "\u201CFishing boats rocked against the pier while the gulls\u2026\u201D";
+    QTest::newRow("a clipboard reading among others")
+        << int(Source::clipboard) << "ignored"
+        << "Bring the budget figures." << true << "Delete \u201CClipboard\u201D?"
+        << "\u201CBring the budget figures.\u201D";
+    QTest::newRow("no text: when it was added") << int(Source::selectedText) << "gedit"
+                                                << "" << true << gedit << "Added %1";
+    QTest::newRow("the only capture of gedit: the question alone")
+        << int(Source::selectedText) << "gedit"
+        << "Meeting moved to Thursday." << false << gedit << "";
     QTest::newRow("a document: its title") << int(Source::droppedFile) << "Annual report"
-                                           << "Figures."
-                                           << "Delete \u201CAnnual report\u201D?";
+                                           << "Figures." << false << "Delete \u201CAnnual report\u201D?"
+                                           << "";
 }
 
-// Two captures of one application are told apart, as their rows tell them; the title bar, which
-// the desktop shortens to its width, keeps to the application's name.
+// The question names the reading by its display title; where another reading shares that title (two
+// captures of one application), the message first names it as its row does. The title bar, which the
+// desktop shortens to its width, keeps to the application's name.
 void LibraryListTest::theQuestionNamesTheReadingAsItsRowDoes()
 {
     QFETCH(int, source);
     QFETCH(QString, title);
     QFETCH(QString, text);
+    QFETCH(bool, shared);
     QFETCH(QString, question);
+    QFETCH(QString, name);
     test::MainWindowTestRig rig;
     LibraryItem item = rig.addText(Source(source), title, text);
     if (text.isEmpty()) {
         item.textPreview.reset();
-        question = question.arg(DocumentInfoPanel::addedText(item.createdAt));
+        name = name.arg(DocumentInfoPanel::addedText(item.createdAt));
     }
-    const LibraryItem other = rig.addText(Source(source), title, QStringLiteral("Another text altogether."));
+    rig.addText(Source(source), shared ? title : QStringLiteral("Another application"),
+        QStringLiteral("Another text altogether."));
     LibraryList list(*rig.state, *rig.windowManager, rig.artwork(),
         Source(source) == Source::droppedFile ? LibraryTab::documents : LibraryTab::history, false);
     list.show();
@@ -340,8 +350,8 @@ void LibraryListTest::theQuestionNamesTheReadingAsItsRowDoes()
     QMessageBox* dialog = list.deletionDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->text(), question);
-    if (Source(source) != Source::droppedFile)
-        QVERIFY(LibraryList::deletionTitle(other) != question);
+    const QString message = QStringLiteral("It's removed from your library on this computer.");
+    QCOMPARE(dialog->informativeText(), name.isEmpty() ? message : name + QStringLiteral("\n\n") + message);
     // With room to spare for the title bar's buttons.
     dialog->ensurePolished();
     QVERIFY2(QFontMetrics(dialog->font()).horizontalAdvance(dialog->windowTitle()) < dialog->sizeHint().width() / 2,
