@@ -9,6 +9,7 @@
 #include "base/Json.h"
 #include "base/UUIDText.h"
 #include "base/WorkerThreads.h"
+#include "capturetypes/TextTooLongError.h"
 #include "documents/pdf/PDFLayout.h"
 #include "library/LibraryIndexUnreadable.h"
 #include "library/LibraryNotSaved.h"
@@ -29,6 +30,15 @@ namespace {
 
 // Enough numbered names for any number of recoveries within one second.
 constexpr int maximumNameAttempts = 100;
+
+// Far above what the library writes for itself, so that a file that is not what it claims is refused
+// before memory grows: an index of some 200,000 readings, a text of the longest reading in UTF-8 (an
+// initial byte-order mark kept), a layout of a PDF of that much text.
+constexpr qint64 maximumIndexBytes = qint64(128) * 1024 * 1024;
+constexpr qint64 maximumTextBytes = 3 * TextTooLongError::maximumLength + 3;
+constexpr qint64 maximumLayoutBytes = qint64(512) * 1024 * 1024;
+// A copy of the user's PDF or document.
+constexpr qint64 maximumDocumentBytes = qint64(4) * 1024 * 1024 * 1024;
 
 QString numberedName(const QString& stem, int attempt)
 {
@@ -153,12 +163,12 @@ void LibraryStorage::saveIndexAndWait(const LibraryIndex& index)
 LibraryIndex LibraryStorage::loadIndex()
 {
     m_keptEntries = QJsonArray();
-    if (QFileInfo::exists(m_indexPath)) {
+    if (QFileInfo::exists(m_indexPath) || QFileInfo(m_indexPath).isSymLink()) {
         QByteArray bytes;
         QJsonArray undecodable;
         LibraryIndex index;
         try {
-            bytes = readWholeFile(m_indexPath);
+            bytes = readWholeFile(m_indexPath, maximumIndexBytes);
             index = LibraryIndex::fromJson(bytes, &undecodable);
         } catch (const AppError&) {
             throw LibraryIndexUnreadable(moveIndexAside());
@@ -224,7 +234,7 @@ void LibraryStorage::keepUnreadableItems(const QByteArray& bytes, const QJsonArr
         }
         try {
             // A taken name holding these very bytes is this index loaded again within the second.
-            if (readWholeFile(path) == bytes)
+            if (readWholeFile(path, maximumIndexBytes) == bytes)
                 return;
         } catch (const AppError&) {
         }
@@ -258,12 +268,14 @@ void LibraryStorage::writeText(const QString& text, const QUuid& id)
 QString LibraryStorage::readText(const QUuid& id)
 {
     const QString path = textPath(id);
-    const QByteArray bytes = readWholeFile(path);
+    const QByteArray bytes = readWholeFile(path, maximumTextBytes);
     QStringDecoder decoder(
         QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw FileError(FileError::readUnknown, path, QStringLiteral("The text is not valid UTF-8."));
+    if (text.size() > TextTooLongError::maximumLength)
+        throw FileError(FileError::readTooLarge, path);
     return text;
 }
 
@@ -281,7 +293,7 @@ void LibraryStorage::storePDF(const QByteArray& layoutJson, const QUrl& sourceUR
 void LibraryStorage::copyPDF(const QUrl& sourceURL, const QUuid& id)
 {
     const QString pdf = pdfPath(id);
-    if (!copyFileWithoutReplacing(localPath(sourceURL), pdf))
+    if (!copyFileWithoutReplacing(localPath(sourceURL), pdf, maximumDocumentBytes))
         throwExists(pdf);
 }
 
@@ -298,13 +310,13 @@ void LibraryStorage::removePDF(const QUuid& id)
 
 QByteArray LibraryStorage::readLayout(const QUuid& id)
 {
-    return readWholeFile(layoutPath(id));
+    return readWholeFile(layoutPath(id), maximumLayoutBytes);
 }
 
 void LibraryStorage::copyFile(const QUrl& from, const QUrl& to)
 {
     const QString destination = localPath(to);
-    if (!copyFileWithoutReplacing(localPath(from), destination))
+    if (!copyFileWithoutReplacing(localPath(from), destination, maximumDocumentBytes))
         throwExists(destination);
 }
 

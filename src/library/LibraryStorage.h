@@ -87,7 +87,8 @@ public:
 
     // texts/<ID>.txt as UTF-8, replaced atomically.
     void writeText(const QString& text, const QUuid& id);
-    // Strict UTF-8; an initial byte-order mark stays in the text as U+FEFF, so offsets stay right.
+    // Strict UTF-8; an initial byte-order mark stays in the text as U+FEFF, so offsets stay right. A
+    // file that is not a regular one, or holds more than a reading may, fails (FileError) at once.
     QString readText(const QUuid& id);
     // Copies the PDF to pdfs/<ID>.pdf (never over an existing file), then writes its layout.
     void storePDF(const PDFLayout& layout, const QUrl& sourceURL, const QUuid& id);

@@ -8,6 +8,7 @@
 #include "library/LibraryNotSaved.h"
 #include "library/LibraryStorage.h"
 
+#include "FilesNotWhatTheyClaim.h"
 #include "TaskRunner.h"
 #include "TempHome.h"
 #include "Unprivileged.h"
@@ -108,6 +109,8 @@ private Q_SLOTS:
     void copiesNeverReplace();
     void removeFiles();
     void unindexedFilesRemovedAtStart();
+    void filesNotWhatTheyClaim_data();
+    void filesNotWhatTheyClaim();
     void documentURL_data();
     void documentURL();
     void textsAreStrictUTF8();
@@ -523,6 +526,49 @@ void LibraryStorageTest::unindexedFilesRemovedAtStart()
     QVERIFY(QFileInfo::exists(storage->textPath(fresh)));
     QVERIFY(!QFileInfo::exists(lostText));
     QVERIFY(!QFileInfo::exists(lostLayout));
+}
+
+Q_DECLARE_METATYPE(test::NotWhatItClaims)
+
+void LibraryStorageTest::filesNotWhatTheyClaim_data()
+{
+    using test::NotWhatItClaims;
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<NotWhatItClaims>("shape");
+    for (const QString& file : { QStringLiteral("index"), QStringLiteral("text"), QStringLiteral("layout") }) {
+        QTest::addRow("%s, a link to /dev/zero", qPrintable(file)) << file << NotWhatItClaims::linkToDevZero;
+        QTest::addRow("%s, a FIFO", qPrintable(file)) << file << NotWhatItClaims::fifo;
+    }
+    // Larger than the UTF-8 of the longest text a reading may have.
+    QTest::newRow("text, a sparse file beyond the limit") << "text" << NotWhatItClaims::sparseGiant;
+}
+
+// The library's own files replaced by what they are not: an index is set aside as unreadable, a text
+// or a layout fails to read, each at once.
+void LibraryStorageTest::filesNotWhatTheyClaim()
+{
+    QFETCH(QString, file);
+    QFETCH(test::NotWhatItClaims, shape);
+    auto storage = makeStorage();
+    const QUuid id = QUuid::createUuid();
+    const QString path = file == u"index" ? storage->indexPath()
+        : file == u"text"                 ? storage->textPath(id)
+                                          : storage->layoutPath(id);
+    QVERIFY(test::makeNotWhatItClaims(path, shape, qint64(64) << 20));
+    const test::Watchdog watchdog("reading a library file that is not what it claims");
+
+    if (file == u"index") {
+        QVERIFY_THROWS_EXCEPTION(LibraryIndexUnreadable, storage->loadIndex());
+        QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+        QCOMPARE(QDir(m_root).entryList({ "index.unreadable-*.json" }, QDir::AllEntries | QDir::System).size(), 1);
+        // The next start begins a new library.
+        storage->saveIndex(indexOf({ textItem("New") }));
+        QCOMPARE(makeStorage()->loadIndex().items.size(), 1);
+    } else if (file == u"text") {
+        QVERIFY_THROWS_EXCEPTION(FileError, storage->readText(id));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(FileError, storage->readLayout(id));
+    }
 }
 
 void LibraryStorageTest::documentURL_data()
