@@ -7,6 +7,7 @@
 #include "base/FileStamp.h"
 #include "base/GraphemeBreaks.h"
 #include "base/Json.h"
+#include "base/RegularFile.h"
 #include "base/UUIDText.h"
 #include "base/WorkerThreads.h"
 #include "capturetypes/TextTooLongError.h"
@@ -21,8 +22,13 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <future>
+#include <iterator>
+
+#include <sys/stat.h>
 
 namespace lectoria {
 
@@ -39,6 +45,9 @@ constexpr qint64 maximumTextBytes = 3 * TextTooLongError::maximumLength + 3;
 constexpr qint64 maximumLayoutBytes = qint64(512) * 1024 * 1024;
 // A copy of the user's PDF or document.
 constexpr qint64 maximumDocumentBytes = qint64(4) * 1024 * 1024 * 1024;
+// A set-aside index is only looked through for the readings it names, a piece at a time.
+constexpr qint64 maximumSetAsideBytes = qint64(1) * 1024 * 1024 * 1024;
+constexpr qsizetype uuidTextLength = 36;
 
 QString numberedName(const QString& stem, int attempt)
 {
@@ -78,12 +87,49 @@ LibraryItem legacyReading(const QJsonValue& value, QString& text)
     return LibraryItem::fromJson(shared);
 }
 
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Every UUID text (8-4-4-4-12 hexadecimal digits, either case) in `bytes`, in upper case: the ids a
+// set-aside index names, however damaged the JSON around them.
+void collectUUIDTexts(QByteArrayView bytes, QSet<QString>& ids)
+{
+    static constexpr qsizetype dashes[] = { 8, 13, 18, 23 };
+    for (qsizetype at = 0; at + uuidTextLength <= bytes.size(); ++at) {
+        if (bytes[at + 8] != '-')
+            continue;
+        bool matches = true;
+        for (qsizetype i = 0; i < uuidTextLength && matches; ++i) {
+            const bool dash = std::find(std::begin(dashes), std::end(dashes), i) != std::end(dashes);
+            matches = dash ? bytes[at + i] == '-' : isHexDigit(bytes[at + i]);
+        }
+        if (!matches)
+            continue;
+        ids.insert(QString::fromLatin1(bytes.sliced(at, uuidTextLength)).toUpper());
+        at += uuidTextLength - 1;
+    }
+}
+
+struct timespec modificationTime(const struct stat& status)
+{
+    return status.st_mtim;
+}
+
+bool isEarlier(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 } // namespace
 
 LibraryStorage::LibraryStorage(
     std::optional<QString> rootDirectory, std::optional<QString> legacyHistoryPath, std::function<QDateTime()> now)
     : m_now(now ? std::move(now) : [] { return QDateTime::currentDateTimeUtc(); })
 {
+    // The clock the kernel dates files by, so that a file written after this is never dated before it.
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &m_createdAt);
     m_queue.setMaxThreadCount(1);
     m_queue.setObjectName(QLatin1String(BuildConfig::appID) + QStringLiteral(".LibraryStorage"));
 
@@ -167,16 +213,19 @@ LibraryIndex LibraryStorage::loadIndex()
         QByteArray bytes;
         QJsonArray undecodable;
         LibraryIndex index;
+        struct stat written { };
         try {
             bytes = readWholeFile(m_indexPath, maximumIndexBytes);
             index = LibraryIndex::fromJson(bytes, &undecodable);
+            if (::stat(QFile::encodeName(m_indexPath).constData(), &written) != 0)
+                throw FileError::fromErrno(errno, FileError::Access::read, m_indexPath);
         } catch (const AppError&) {
             throw LibraryIndexUnreadable(moveIndexAside());
         }
         if (index.unreadableItemCount > 0)
             keepUnreadableItems(bytes, undecodable);
         else
-            removeUnindexedFiles(index);
+            removeUnindexedFiles(index, modificationTime(written));
         return index;
     }
     if (QFileInfo::exists(m_legacyHistoryPath))
@@ -184,9 +233,13 @@ LibraryIndex LibraryStorage::loadIndex()
     return LibraryIndex {};
 }
 
-void LibraryStorage::removeUnindexedFiles(const LibraryIndex& index)
+void LibraryStorage::removeUnindexedFiles(const LibraryIndex& index, const struct timespec& indexWritten)
 {
-    QSet<QString> indexed;
+    // A reading a set-aside index names comes back when that index is put back.
+    const std::optional<QSet<QString>> setAside = readingsNamedAside();
+    if (!setAside)
+        return;
+    QSet<QString> indexed = *setAside;
     for (const LibraryItem& item : index.items)
         indexed.insert(uuidText(item.id));
     for (const QString& folder : { m_textsDirectory, m_pdfsDirectory, m_documentsDirectory }) {
@@ -194,8 +247,14 @@ void LibraryStorage::removeUnindexedFiles(const LibraryIndex& index)
         for (const QFileInfo& file : files) {
             // A reading's files are named after its id; anything else is not ours to remove.
             const QString id = file.fileName().section(u'.', 0, 0);
-            if (QUuid::fromString(id).isNull() || id != id.toUpper() || indexed.contains(id)
-                || file.lastModified() >= m_createdAt)
+            if (QUuid::fromString(id).isNull() || id != id.toUpper() || indexed.contains(id))
+                continue;
+            // Only what the index written last could have named: a file written since (a reading whose
+            // saves all failed, one made since this start) is not known to be left over.
+            struct stat status { };
+            if (::lstat(QFile::encodeName(file.filePath()).constData(), &status) != 0 || !S_ISREG(status.st_mode)
+                || !isEarlier(modificationTime(status), indexWritten)
+                || !isEarlier(modificationTime(status), m_createdAt))
                 continue;
             try {
                 removeFileIfPresent(file.filePath());
@@ -204,6 +263,37 @@ void LibraryStorage::removeUnindexedFiles(const LibraryIndex& index)
             }
         }
     }
+}
+
+std::optional<QSet<QString>> LibraryStorage::readingsNamedAside() const
+{
+    QSet<QString> named;
+    const QStringList names = QDir(m_rootDirectory)
+                                  .entryList({ QStringLiteral("index.unreadable-*.json"),
+                                                 QStringLiteral("index.with-unreadable-items-*.json") },
+                                      QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString path = m_rootDirectory + u'/' + name;
+        struct stat status { };
+        // A dangling link, a folder or a device holds no index.
+        if (::stat(QFile::encodeName(path).constData(), &status) != 0 ? errno == ENOENT : !S_ISREG(status.st_mode))
+            continue;
+        try {
+            RegularFile file(path, maximumSetAsideBytes);
+            // A piece at a time, each starting with the end of the one before, where an id may begin.
+            QByteArray piece(1 << 20, Qt::Uninitialized);
+            qsizetype carried = 0;
+            while (const qint64 read = file.read(piece.data() + carried, piece.size() - carried)) {
+                const qsizetype length = carried + read;
+                collectUUIDTexts(QByteArrayView(piece).first(length), named);
+                carried = std::min<qsizetype>(length, uuidTextLength - 1);
+                std::memmove(piece.data(), piece.constData() + length - carried, size_t(carried));
+            }
+        } catch (const AppError&) {
+            return std::nullopt; // what it names is not known
+        }
+    }
+    return named;
 }
 
 QString LibraryStorage::moveIndexAside()
