@@ -12,6 +12,13 @@
 
 namespace lectoria {
 
+namespace {
+
+// Some thousand times what the settings take: anything larger is not a settings file, and is not read.
+constexpr qint64 maximumSettingsBytes = 1024 * 1024;
+
+} // namespace
+
 DesktopSettingsStore::DesktopSettingsStore(std::function<QDateTime()> now)
     : m_now(std::move(now))
 {
@@ -28,7 +35,15 @@ DesktopAppSettings DesktopSettingsStore::load()
         throw DesktopSettingsError::unavailable(m_lastPersistenceError.value_or(QString()));
     if (!QFileInfo::exists(*m_fileURL))
         return DesktopAppSettings();
-    const QByteArray data = readWholeFile(*m_fileURL);
+    QByteArray data;
+    try {
+        data = readWholeFile(*m_fileURL, maximumSettingsBytes);
+    } catch (const FileError& error) {
+        // Not read, but perhaps a newer version's: kept aside before it is replaced.
+        if (error.code() == FileError::readTooLarge)
+            m_undecodableFileToKeep = true;
+        throw;
+    }
     try {
         return DesktopAppSettings::decode(data).sanitized();
     } catch (const DecodingError&) {
@@ -65,8 +80,17 @@ void DesktopSettingsStore::keepUndecodableFileAside()
     // A copy, so that the original stays in place should anything below fail; never over an earlier one.
     for (int attempt = 1;; ++attempt) {
         const QString suffix = attempt == 1 ? QString() : u'-' + QString::number(attempt);
-        if (copyFileWithoutReplacing(*m_fileURL, stem + suffix + QStringLiteral(".json")))
-            break;
+        const QString keptAt = stem + suffix + QStringLiteral(".json");
+        try {
+            if (copyFileWithoutReplacing(*m_fileURL, keptAt, maximumSettingsBytes))
+                break;
+        } catch (const FileError& error) {
+            // Too large to copy on the GUI thread: moved instead, and the defaults written in its place.
+            if (error.code() != FileError::readTooLarge)
+                throw;
+            if (moveFileWithoutReplacing(*m_fileURL, keptAt))
+                break;
+        }
     }
     m_undecodableFileToKeep = false;
 }

@@ -29,13 +29,15 @@ public:
 
     // The stored settings, sanitised; the defaults when there is no file (nothing is written then).
     // Throws DesktopSettingsError::unavailable without a folder, FileError when the file cannot be
-    // read and DecodingError when it does not decode; the file is left as it is.
+    // read (it is not a regular file, or far larger than settings are) and DecodingError when it does
+    // not decode; the file is left as it is.
     DesktopAppSettings load();
 
     // The settings writer's step: nothing without a folder (returns false); otherwise writes the
     // sanitised settings atomically, clearing `lastPersistenceError` on success and setting it to the
     // failure's description on failure. A file that failed to decode is first copied aside as
-    // desktop-settings.unreadable-<stamp>.json, so a newer version's settings survive the overwrite.
+    // desktop-settings.unreadable-<stamp>.json, so a newer version's settings survive the overwrite;
+    // one too large to be read is moved there.
     bool save(const DesktopAppSettings& settings);
 
 private:

@@ -30,6 +30,10 @@ namespace lectoria {
 
 namespace {
 
+// Far above any log or report written here (a few hundred failures, backtraces of a few kilobytes): a
+// file larger than this is not one of them, and is not read.
+constexpr qint64 maximumReportBytes = 16 * 1024 * 1024;
+
 // One logged failure; the date is ISO-8601 in UTC to the whole second.
 struct Failure {
     QDateTime date;
@@ -160,7 +164,7 @@ QByteArray Diagnostics::readFailures() const
 {
     try {
         const QString path = failuresFileURL();
-        return QFileInfo::exists(path) ? readWholeFile(path) : QByteArray();
+        return QFileInfo::exists(path) ? readWholeFile(path, maximumReportBytes) : QByteArray();
     } catch (const AppError&) {
         return {};
     }
@@ -208,7 +212,7 @@ void Diagnostics::storePendingReports(const QString& pendingFolder)
             const QString path = pending.filePath(name);
             std::optional<crash::PendingReport> report;
             try {
-                report = crash::PendingReport::parse(readWholeFile(path));
+                report = crash::PendingReport::parse(readWholeFile(path, maximumReportBytes));
             } catch (const AppError&) {
                 continue;
             }
@@ -253,7 +257,7 @@ QString Diagnostics::writeSupportReport()
     QJsonArray reports;
     for (const QString& file : reportFileURLs()) {
         try {
-            const QJsonDocument document = QJsonDocument::fromJson(readWholeFile(file));
+            const QJsonDocument document = QJsonDocument::fromJson(readWholeFile(file, maximumReportBytes));
             if (document.isObject())
                 reports.append(document.object());
             else if (document.isArray())

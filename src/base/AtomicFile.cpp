@@ -1,6 +1,7 @@
 #include "base/AtomicFile.h"
 
 #include "base/FileError.h"
+#include "base/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -131,8 +132,9 @@ void writeFileAtomically(
     QString destination = path;
     const QFileInfo info(path);
     if (info.isSymLink()) {
+        // To a regular file only: a link to a device or a FIFO is itself replaced, never what it names.
         const QString target = info.canonicalFilePath();
-        if (!target.isEmpty())
+        if (!target.isEmpty() && QFileInfo(target).isFile())
             destination = target;
     }
     std::optional<mode_t> mode;
@@ -153,18 +155,9 @@ void writeFileAtomically(
     file.release();
 }
 
-QByteArray readWholeFile(const QString& path)
+QByteArray readWholeFile(const QString& path, qint64 limit)
 {
-    QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int saved = errno;
-        throw FileError::fromDevice(file, FileError::Access::read, saved);
-    }
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError::fromDevice(file, FileError::Access::read, errno);
-    return data;
+    return RegularFile(path, limit).readAll();
 }
 
 namespace {
@@ -208,27 +201,18 @@ bool writeFileWithoutReplacing(const QString& path, const QByteArray& data)
     return createWithoutReplacing(path, [&](TemporaryFile& file) { file.write(data.constData(), data.size()); });
 }
 
-bool copyFileWithoutReplacing(const QString& from, const QString& to)
+bool copyFileWithoutReplacing(const QString& from, const QString& to, qint64 limit)
 {
-    QFile source(from);
-    errno = 0;
-    if (!source.open(QIODevice::ReadOnly)) {
-        const int saved = errno;
-        throw FileError::fromDevice(source, FileError::Access::read, saved);
-    }
+    RegularFile source(from, limit);
     if (QFileInfo::exists(to))
         return false; // spare the copy; the final move checks again
     return createWithoutReplacing(to, [&](TemporaryFile& file) {
         QByteArray buffer(1 << 20, Qt::Uninitialized);
-        for (;;) {
-            errno = 0;
-            const qint64 read = source.read(buffer.data(), buffer.size());
-            if (read < 0) {
-                const int saved = errno;
-                throw FileError::fromDevice(source, FileError::Access::read, saved);
-            }
-            if (read == 0)
-                break;
+        qint64 copied = 0;
+        while (const qint64 read = source.read(buffer.data(), buffer.size())) {
+            copied += read;
+            if (copied > limit)
+                throw FileError(FileError::readTooLarge, from);
             file.write(buffer.constData(), read);
         }
     });

@@ -16,8 +16,13 @@ namespace lectoria {
 void writeFileAtomically(
     const QString& path, const QByteArray& data, std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
-// Reads a whole file. Throws FileError.
-QByteArray readWholeFile(const QString& path);
+// What readWholeFile takes at most unless told otherwise: far more than any file the application writes
+// for itself, so that a file that is not what it claims is refused before memory grows.
+inline constexpr qint64 defaultReadLimit = qint64(256) * 1024 * 1024;
+
+// Reads a whole regular file of at most `limit` bytes; a link is followed to a regular file only, and
+// nothing else (a FIFO, a device) is waited on or read (RegularFile). Throws FileError.
+QByteArray readWholeFile(const QString& path, qint64 limit = defaultReadLimit);
 
 // The operations below never replace an existing file, whatever runs beside them: they end in a
 // rename that the kernel refuses when the destination exists (renameat2 with RENAME_NOREPLACE, or a
@@ -29,8 +34,9 @@ QByteArray readWholeFile(const QString& path);
 bool moveFileWithoutReplacing(const QString& from, const QString& to);
 // Creates a file with `data`; readers never see it half written.
 bool writeFileWithoutReplacing(const QString& path, const QByteArray& data);
-// Copies a file's bytes; readers never see the copy half written.
-bool copyFileWithoutReplacing(const QString& from, const QString& to);
+// Copies a regular file's bytes, at most `limit` of them (RegularFile); readers never see the copy half
+// written.
+bool copyFileWithoutReplacing(const QString& from, const QString& to, qint64 limit = defaultReadLimit);
 
 // Deletes a file; a file that is not there is no failure. Throws FileError.
 void removeFileIfPresent(const QString& path);

@@ -1,8 +1,10 @@
 #include "base/FileContents.h"
 
-#include <QFile>
+#include "base/AppError.h"
+#include "base/RegularFile.h"
 
 #include <cstdint>
+#include <optional>
 
 #include <sys/mman.h>
 
@@ -28,12 +30,13 @@ FileContents::~FileContents()
 
 std::shared_ptr<const FileContents> FileContents::read(const QString& path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::optional<RegularFile> file;
+    try {
+        file.emplace(path, limit);
+    } catch (const AppError&) {
         return nullptr;
-    const qint64 size = file.size();
-    if (size < 0 || size > limit)
-        return nullptr;
+    }
+    const qint64 size = file->size();
     // A huge page more than the file, so that the bytes can start on a huge page's boundary.
     const size_t mappingSize = static_cast<size_t>(size) + hugePage;
     void* const mapping = ::mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -43,11 +46,15 @@ std::shared_ptr<const FileContents> FileContents::read(const QString& path, qint
     char* const data = reinterpret_cast<char*>(
         (reinterpret_cast<std::uintptr_t>(mapping) + hugePage - 1) & ~std::uintptr_t(hugePage - 1));
     std::shared_ptr<FileContents> contents(new FileContents(mapping, mappingSize, data));
-    const qint64 read = file.read(data, size);
-    char more = 0;
-    if (read < 0 || file.read(&more, 1) != 0)
+    try {
+        const qint64 read = file->read(data, size);
+        char more = 0;
+        if (file->read(&more, 1) != 0)
+            return nullptr;
+        contents->m_size = read;
+    } catch (const AppError&) {
         return nullptr;
-    contents->m_size = read;
+    }
     return contents;
 }
 

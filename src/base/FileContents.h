@@ -11,8 +11,9 @@ namespace lectoria {
 // the system gives them: faulting in megabytes a small page at a time costs more than reading them.
 class FileContents {
 public:
-    // None when the file cannot be read, is larger than `limit` bytes, or grew while it was read (it
-    // is still being written). A file cut short while it was read is what was read of it.
+    // None when the file cannot be read, is not a regular file (RegularFile), is larger than `limit`
+    // bytes, or grew while it was read (it is still being written). A file cut short while it was read is what was read
+    // of it.
     static std::shared_ptr<const FileContents> read(const QString& path, qint64 limit);
 
     ~FileContents();

@@ -20,6 +20,8 @@ QString describe(int code, const QString& path)
         return name + QStringLiteral(" couldn’t be opened because you don’t have permission to view it.");
     case FileError::readNoSuchFile:
         return name + QStringLiteral(" couldn’t be opened because there is no such file.");
+    case FileError::readTooLarge:
+        return name + QStringLiteral(" couldn’t be opened because it is too large.");
     case FileError::writeNoPermission:
         return name + QStringLiteral(" couldn’t be saved because you don’t have permission.");
     case FileError::writeOutOfSpace:

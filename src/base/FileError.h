@@ -14,6 +14,7 @@ public:
         readNoPermission = 257,
         readCorruptFile = 259, // read, but not in the format the reader expects
         readNoSuchFile = 260,
+        readTooLarge = 263, // larger than its reader takes
         writeUnknown = 512,
         writeNoPermission = 513,
         writeOutOfSpace = 640,

@@ -1,5 +1,7 @@
 #include "capture/ReadSelectionService.h"
 
+#include "capturetypes/TextTooLongError.h"
+
 #include "BuildConfig.h"
 
 namespace lectoria {
@@ -36,8 +38,7 @@ QString ReadSelectionService::notKeptErrorName()
 
 QString ReadSelectionService::tooLongMessage(qsizetype maximumLength)
 {
-    return QStringLiteral("There's too much text to read at once: Lectoria reads up to %L1 characters.")
-        .arg(maximumLength);
+    return TextTooLongError::message(maximumLength);
 }
 
 } // namespace lectoria

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capturetypes/TextTooLongError.h"
 #include "documents/AttributedText.h"
 #include "documents/PageSetup.h"
 
@@ -22,12 +23,12 @@ struct PagedDocument {
     // Lower-case extensions of the files opened as paged documents: docx, doc, odt, epub.
     static const QStringList& pagedExtensions();
 
-    // The longest reading text a paged document may have, in UTF-16 units: a few times the longest
-    // real books, small enough that text and formatting stay well within a gigabyte and that even a
-    // book filling it imports within 20 seconds (the importer and the layout grow with it). The
-    // readers refuse a longer one as too large (DocumentArchive::Refusal::tooLarge, shown as an
-    // unreadable document), and bound what they parse so that the refusal comes before memory grows.
-    static constexpr qsizetype maximumTextLength = 16 * 1024 * 1024;
+    // The longest reading text a paged document may have, in UTF-16 units: that of every reading, small
+    // enough that text and formatting stay well within a gigabyte and that even a book filling it
+    // imports within 20 seconds (the importer and the layout grow with it). The readers refuse a longer
+    // one as too large (DocumentArchive::Refusal::tooLarge, shown as an unreadable document), and bound
+    // what they parse so that the refusal comes before memory grows.
+    static constexpr qsizetype maximumTextLength = TextTooLongError::maximumLength;
     // The most pages its laid-out form may fill: page breaks and spacing make pages of a few
     // characters, and laying them out costs with every page. The import stops laying out beyond it
     // and refuses the document as unreadable.

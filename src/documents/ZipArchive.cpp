@@ -1,14 +1,14 @@
 #include "documents/ZipArchive.h"
 
-#include "base/FileError.h"
+#include "base/RegularFile.h"
 #include "documents/ZipError.h"
 
-#include <QFile>
 #include <QHash>
 #include <QtEndian>
 
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace lectoria {
@@ -39,6 +39,9 @@ ZipArchive::EntryType entryType(zip_t* archive, zip_uint64_t index, const char* 
     }
     return slashed ? ZipArchive::EntryType::directory : ZipArchive::EntryType::file;
 }
+
+// Far beyond what the budgets let an archive bring in; its entries are read as they are needed.
+constexpr qint64 maximumArchiveBytes = qint64(4) * 1024 * 1024 * 1024;
 
 quint32 read32(const char* bytes)
 {
@@ -131,17 +134,16 @@ ZipArchive ZipArchive::fromData(QByteArray data)
 
 ZipArchive ZipArchive::fromFile(const QString& path)
 {
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly))
-            throw FileError::fromDevice(probe, FileError::Access::read, errno);
-    }
+    // A FIFO or a device in the archive's place is refused, not waited on; the archive is read from
+    // the very file looked at.
+    RegularFile file(path, maximumArchiveBytes);
     auto handle = std::make_unique<Handle>();
     handle->path = path;
     int code = 0;
-    handle->archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    handle->archive = zip_fdopen(file.descriptor(), 0, &code);
     if (!handle->archive)
         throw errorFromCode(code);
+    file.release(); // the archive's now
     return ZipArchive(std::move(handle));
 }
 
@@ -156,10 +158,17 @@ void ZipArchive::readEntries()
         namesWithNul = rawNamesWithNul(
             data.size(), count, [&](qint64 offset, qint64 length) { return data.mid(offset, length); });
     } else {
-        QFile file(m_handle->path);
-        if (file.open(QIODevice::ReadOnly)) {
-            namesWithNul = rawNamesWithNul(file.size(), count,
-                [&](qint64 offset, qint64 length) { return file.seek(offset) ? file.read(length) : QByteArray(); });
+        try {
+            RegularFile file(m_handle->path, maximumArchiveBytes);
+            namesWithNul = rawNamesWithNul(file.size(), count, [&](qint64 offset, qint64 length) {
+                QByteArray bytes(length, Qt::Uninitialized);
+                if (::lseek(file.descriptor(), offset, SEEK_SET) != offset)
+                    return QByteArray();
+                bytes.truncate(file.read(bytes.data(), length));
+                return bytes;
+            });
+        } catch (const AppError&) {
+            // The names stay as libzip reads them.
         }
     }
     for (zip_int64_t index = 0; index < count; ++index) {

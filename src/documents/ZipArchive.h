@@ -29,7 +29,8 @@ public:
 
     // Throws ZipError when the bytes are no readable archive.
     static ZipArchive fromData(QByteArray data);
-    // Throws FileError when the file cannot be read, ZipError when it is no readable archive.
+    // Throws FileError when the file cannot be read (or is not a regular file), ZipError when it is no
+    // readable archive.
     static ZipArchive fromFile(const QString& path);
 
     ZipArchive(ZipArchive&&) noexcept;

@@ -16,6 +16,16 @@ namespace lectoria {
 
 namespace {
 
+// The first `length` units of `text`, or one fewer where that would split a surrogate pair.
+QStringView firstCodePoints(QStringView text, qsizetype length)
+{
+    if (length >= text.size())
+        return text;
+    if (length > 0 && text[length - 1].isHighSurrogate() && text[length].isLowSurrogate())
+        --length;
+    return text.first(length);
+}
+
 QUuid idFromText(const QString& text)
 {
     const std::optional<QUuid> id = uuidFromText(text);
@@ -213,7 +223,9 @@ QString LibraryItem::displayTitle() const
 
 QString LibraryItem::makeTextPreview(QStringView text)
 {
-    const QStringView prefix = text.first(GraphemeBreaks::prefixLength(text, 400));
+    // 400 characters of ordinary text, and of every text no more than the preview could use.
+    const QStringView head = firstCodePoints(text, 4 * maximumTextPreviewLength);
+    const QStringView prefix = head.first(GraphemeBreaks::prefixLength(head, 400));
     QString joined;
     joined.reserve(prefix.size());
     for (const QStringView word : splitOnWhitespace(prefix)) {
@@ -221,7 +233,14 @@ QString LibraryItem::makeTextPreview(QStringView text)
             joined += u' ';
         joined += word;
     }
-    joined.truncate(GraphemeBreaks::prefixLength(joined, 200));
+    qsizetype length = GraphemeBreaks::prefixLength(joined, 200);
+    if (length > maximumTextPreviewLength) {
+        // Between characters where one ends within the bound, else between code points.
+        length = GraphemeBreaks::previousBoundary(joined, maximumTextPreviewLength + 1);
+        if (length == 0)
+            length = firstCodePoints(joined, maximumTextPreviewLength).size();
+    }
+    joined.truncate(length);
     return joined;
 }
 

@@ -62,8 +62,11 @@ struct LibraryItem {
     QString displayTitle() const;
 
     // The words of the first 400 characters joined by single spaces, cut to 200 characters
-    // (characters as a reader counts them). White space alone gives the empty string.
+    // (characters as a reader counts them) and to `maximumTextPreviewLength` UTF-16 units, between
+    // characters where one fits. White space alone gives the empty string.
     static QString makeTextPreview(QStringView text);
+    // One character may carry any number of combining marks: a preview is bounded in units too.
+    static constexpr qsizetype maximumTextPreviewLength = 1'000;
 
     // The item's object in the index, keys in the order of the stored form. Absent optional fields
     // are left out; `pagedDocument` is written under "wordDocument", the key every stored index

@@ -7,8 +7,10 @@
 #include "base/FileStamp.h"
 #include "base/GraphemeBreaks.h"
 #include "base/Json.h"
+#include "base/RegularFile.h"
 #include "base/UUIDText.h"
 #include "base/WorkerThreads.h"
+#include "capturetypes/TextTooLongError.h"
 #include "documents/pdf/PDFLayout.h"
 #include "library/LibraryIndexUnreadable.h"
 #include "library/LibraryNotSaved.h"
@@ -20,8 +22,13 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <future>
+#include <iterator>
+
+#include <sys/stat.h>
 
 namespace lectoria {
 
@@ -29,6 +36,18 @@ namespace {
 
 // Enough numbered names for any number of recoveries within one second.
 constexpr int maximumNameAttempts = 100;
+
+// Far above what the library writes for itself, so that a file that is not what it claims is refused
+// before memory grows: an index of some 200,000 readings, a text of the longest reading in UTF-8 (an
+// initial byte-order mark kept), a layout of a PDF of that much text.
+constexpr qint64 maximumIndexBytes = qint64(128) * 1024 * 1024;
+constexpr qint64 maximumTextBytes = 3 * TextTooLongError::maximumLength + 3;
+constexpr qint64 maximumLayoutBytes = qint64(512) * 1024 * 1024;
+// A copy of the user's PDF or document.
+constexpr qint64 maximumDocumentBytes = qint64(4) * 1024 * 1024 * 1024;
+// A set-aside index is only looked through for the readings it names, a piece at a time.
+constexpr qint64 maximumSetAsideBytes = qint64(1) * 1024 * 1024 * 1024;
+constexpr qsizetype uuidTextLength = 36;
 
 QString numberedName(const QString& stem, int attempt)
 {
@@ -68,12 +87,49 @@ LibraryItem legacyReading(const QJsonValue& value, QString& text)
     return LibraryItem::fromJson(shared);
 }
 
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Every UUID text (8-4-4-4-12 hexadecimal digits, either case) in `bytes`, in upper case: the ids a
+// set-aside index names, however damaged the JSON around them.
+void collectUUIDTexts(QByteArrayView bytes, QSet<QString>& ids)
+{
+    static constexpr qsizetype dashes[] = { 8, 13, 18, 23 };
+    for (qsizetype at = 0; at + uuidTextLength <= bytes.size(); ++at) {
+        if (bytes[at + 8] != '-')
+            continue;
+        bool matches = true;
+        for (qsizetype i = 0; i < uuidTextLength && matches; ++i) {
+            const bool dash = std::find(std::begin(dashes), std::end(dashes), i) != std::end(dashes);
+            matches = dash ? bytes[at + i] == '-' : isHexDigit(bytes[at + i]);
+        }
+        if (!matches)
+            continue;
+        ids.insert(QString::fromLatin1(bytes.sliced(at, uuidTextLength)).toUpper());
+        at += uuidTextLength - 1;
+    }
+}
+
+struct timespec modificationTime(const struct stat& status)
+{
+    return status.st_mtim;
+}
+
+bool isEarlier(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 } // namespace
 
 LibraryStorage::LibraryStorage(
     std::optional<QString> rootDirectory, std::optional<QString> legacyHistoryPath, std::function<QDateTime()> now)
     : m_now(now ? std::move(now) : [] { return QDateTime::currentDateTimeUtc(); })
 {
+    // The clock the kernel dates files by, so that a file written after this is never dated before it.
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &m_createdAt);
     m_queue.setMaxThreadCount(1);
     m_queue.setObjectName(QLatin1String(BuildConfig::appID) + QStringLiteral(".LibraryStorage"));
 
@@ -153,20 +209,23 @@ void LibraryStorage::saveIndexAndWait(const LibraryIndex& index)
 LibraryIndex LibraryStorage::loadIndex()
 {
     m_keptEntries = QJsonArray();
-    if (QFileInfo::exists(m_indexPath)) {
+    if (QFileInfo::exists(m_indexPath) || QFileInfo(m_indexPath).isSymLink()) {
         QByteArray bytes;
         QJsonArray undecodable;
         LibraryIndex index;
+        struct stat written { };
         try {
-            bytes = readWholeFile(m_indexPath);
+            bytes = readWholeFile(m_indexPath, maximumIndexBytes);
             index = LibraryIndex::fromJson(bytes, &undecodable);
+            if (::stat(QFile::encodeName(m_indexPath).constData(), &written) != 0)
+                throw FileError::fromErrno(errno, FileError::Access::read, m_indexPath);
         } catch (const AppError&) {
             throw LibraryIndexUnreadable(moveIndexAside());
         }
         if (index.unreadableItemCount > 0)
             keepUnreadableItems(bytes, undecodable);
         else
-            removeUnindexedFiles(index);
+            removeUnindexedFiles(index, modificationTime(written));
         return index;
     }
     if (QFileInfo::exists(m_legacyHistoryPath))
@@ -174,9 +233,13 @@ LibraryIndex LibraryStorage::loadIndex()
     return LibraryIndex {};
 }
 
-void LibraryStorage::removeUnindexedFiles(const LibraryIndex& index)
+void LibraryStorage::removeUnindexedFiles(const LibraryIndex& index, const struct timespec& indexWritten)
 {
-    QSet<QString> indexed;
+    // A reading a set-aside index names comes back when that index is put back.
+    const std::optional<QSet<QString>> setAside = readingsNamedAside();
+    if (!setAside)
+        return;
+    QSet<QString> indexed = *setAside;
     for (const LibraryItem& item : index.items)
         indexed.insert(uuidText(item.id));
     for (const QString& folder : { m_textsDirectory, m_pdfsDirectory, m_documentsDirectory }) {
@@ -184,8 +247,14 @@ void LibraryStorage::removeUnindexedFiles(const LibraryIndex& index)
         for (const QFileInfo& file : files) {
             // A reading's files are named after its id; anything else is not ours to remove.
             const QString id = file.fileName().section(u'.', 0, 0);
-            if (QUuid::fromString(id).isNull() || id != id.toUpper() || indexed.contains(id)
-                || file.lastModified() >= m_createdAt)
+            if (QUuid::fromString(id).isNull() || id != id.toUpper() || indexed.contains(id))
+                continue;
+            // Only what the index written last could have named: a file written since (a reading whose
+            // saves all failed, one made since this start) is not known to be left over.
+            struct stat status { };
+            if (::lstat(QFile::encodeName(file.filePath()).constData(), &status) != 0 || !S_ISREG(status.st_mode)
+                || !isEarlier(modificationTime(status), indexWritten)
+                || !isEarlier(modificationTime(status), m_createdAt))
                 continue;
             try {
                 removeFileIfPresent(file.filePath());
@@ -194,6 +263,37 @@ void LibraryStorage::removeUnindexedFiles(const LibraryIndex& index)
             }
         }
     }
+}
+
+std::optional<QSet<QString>> LibraryStorage::readingsNamedAside() const
+{
+    QSet<QString> named;
+    const QStringList names = QDir(m_rootDirectory)
+                                  .entryList({ QStringLiteral("index.unreadable-*.json"),
+                                                 QStringLiteral("index.with-unreadable-items-*.json") },
+                                      QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString path = m_rootDirectory + u'/' + name;
+        struct stat status { };
+        // A dangling link, a folder or a device holds no index.
+        if (::stat(QFile::encodeName(path).constData(), &status) != 0 ? errno == ENOENT : !S_ISREG(status.st_mode))
+            continue;
+        try {
+            RegularFile file(path, maximumSetAsideBytes);
+            // A piece at a time, each starting with the end of the one before, where an id may begin.
+            QByteArray piece(1 << 20, Qt::Uninitialized);
+            qsizetype carried = 0;
+            while (const qint64 read = file.read(piece.data() + carried, piece.size() - carried)) {
+                const qsizetype length = carried + read;
+                collectUUIDTexts(QByteArrayView(piece).first(length), named);
+                carried = std::min<qsizetype>(length, uuidTextLength - 1);
+                std::memmove(piece.data(), piece.constData() + length - carried, size_t(carried));
+            }
+        } catch (const AppError&) {
+            return std::nullopt; // what it names is not known
+        }
+    }
+    return named;
 }
 
 QString LibraryStorage::moveIndexAside()
@@ -224,7 +324,7 @@ void LibraryStorage::keepUnreadableItems(const QByteArray& bytes, const QJsonArr
         }
         try {
             // A taken name holding these very bytes is this index loaded again within the second.
-            if (readWholeFile(path) == bytes)
+            if (readWholeFile(path, maximumIndexBytes) == bytes)
                 return;
         } catch (const AppError&) {
         }
@@ -258,12 +358,14 @@ void LibraryStorage::writeText(const QString& text, const QUuid& id)
 QString LibraryStorage::readText(const QUuid& id)
 {
     const QString path = textPath(id);
-    const QByteArray bytes = readWholeFile(path);
+    const QByteArray bytes = readWholeFile(path, maximumTextBytes);
     QStringDecoder decoder(
         QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw FileError(FileError::readUnknown, path, QStringLiteral("The text is not valid UTF-8."));
+    if (text.size() > TextTooLongError::maximumLength)
+        throw FileError(FileError::readTooLarge, path);
     return text;
 }
 
@@ -281,7 +383,7 @@ void LibraryStorage::storePDF(const QByteArray& layoutJson, const QUrl& sourceUR
 void LibraryStorage::copyPDF(const QUrl& sourceURL, const QUuid& id)
 {
     const QString pdf = pdfPath(id);
-    if (!copyFileWithoutReplacing(localPath(sourceURL), pdf))
+    if (!copyFileWithoutReplacing(localPath(sourceURL), pdf, maximumDocumentBytes))
         throwExists(pdf);
 }
 
@@ -298,13 +400,13 @@ void LibraryStorage::removePDF(const QUuid& id)
 
 QByteArray LibraryStorage::readLayout(const QUuid& id)
 {
-    return readWholeFile(layoutPath(id));
+    return readWholeFile(layoutPath(id), maximumLayoutBytes);
 }
 
 void LibraryStorage::copyFile(const QUrl& from, const QUrl& to)
 {
     const QString destination = localPath(to);
-    if (!copyFileWithoutReplacing(localPath(from), destination))
+    if (!copyFileWithoutReplacing(localPath(from), destination, maximumDocumentBytes))
         throwExists(destination);
 }
 

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QUrl>
@@ -16,6 +17,8 @@
 #include <functional>
 #include <optional>
 #include <type_traits>
+
+#include <time.h>
 
 namespace lectoria {
 
@@ -78,8 +81,9 @@ public:
     // LibraryIndexUnreadable is thrown; one with undecodable items is copied to
     // index.with-unreadable-items-<stamp>.json first. Without index.json the legacy history is
     // migrated, and without either the index is empty. Once an index was read whole, the files of
-    // readings it does not hold, which a run that was killed between writing them and saving the
-    // index left, are removed (those written since this storage was made stay).
+    // readings nothing can bring back are removed: those a run killed between writing them and saving
+    // the index left, or whose removal failed. A file stays while a set-aside index names it (or one
+    // cannot be looked through), and unless it is older than both the index read and this storage.
     LibraryIndex loadIndex();
     // Replaces index.json atomically. While an index that was not loaded still lies there, it is
     // first moved aside; when that fails nothing is written and LibraryNotSaved is thrown.
@@ -87,7 +91,8 @@ public:
 
     // texts/<ID>.txt as UTF-8, replaced atomically.
     void writeText(const QString& text, const QUuid& id);
-    // Strict UTF-8; an initial byte-order mark stays in the text as U+FEFF, so offsets stay right.
+    // Strict UTF-8; an initial byte-order mark stays in the text as U+FEFF, so offsets stay right. A
+    // file that is not a regular one, or holds more than a reading may, fails (FileError) at once.
     QString readText(const QUuid& id);
     // Copies the PDF to pdfs/<ID>.pdf (never over an existing file), then writes its layout.
     void storePDF(const PDFLayout& layout, const QUrl& sourceURL, const QUuid& id);
@@ -107,7 +112,9 @@ public:
     void removeFiles(const QUuid& id, const QUrl& documentURL);
 
 private:
-    void removeUnindexedFiles(const LibraryIndex& index);
+    void removeUnindexedFiles(const LibraryIndex& index, const struct timespec& indexWritten);
+    // The ids the set-aside indexes name; none when one of them cannot be read.
+    std::optional<QSet<QString>> readingsNamedAside() const;
 
     LibraryIndex migrateLegacyHistory();
     // Moves index.json to index.unreadable-<stamp>.json, or under a numbered name when that is taken.
@@ -121,7 +128,7 @@ private:
     QString m_documentsDirectory;
     QString m_legacyHistoryPath;
     std::function<QDateTime()> m_now;
-    QDateTime m_createdAt = QDateTime::currentDateTimeUtc();
+    struct timespec m_createdAt { };
 
     // Queue state.
     // index.json holds readings that were not loaded (its move aside or the legacy file's deletion

@@ -89,11 +89,13 @@ public:
 
     // Captured or pasted text becomes a new reading at the front: line-end hyphens decided for the
     // text's language (only when it has any), the text cleaned, titled, measured and written to its
-    // file, then the index saved. Throws CaptureError emptyText when nothing is left to read, the
-    // storage's failure, or the file write's.
+    // file, then the index saved. Throws TextTooLongError for a text beyond the library's limit (before
+    // any work on it), CaptureError emptyText when nothing is left to read, the storage's failure, or
+    // the file write's.
     QCoro::Task<LibraryItem> addCapture(TextCaptureRequest request);
     // A PDF becomes a reading: its layout, running lines and hyphen decisions analysed, its reading
-    // text built (PDFImportError noText when it has nothing visible), then the copy and the layout
+    // text built (PDFImportError noText when it has nothing visible, TextTooLongError when it is
+    // longer than any reading may be), then the copy and the layout
     // stored; the reading text is kept for the reading's first `loadContent`. The import shows in
     // `importsInProgress` until it ends, however it ends.
     QCoro::Task<LibraryItem> importPDF(QUrl url);

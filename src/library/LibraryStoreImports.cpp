@@ -9,6 +9,7 @@
 #include "base/WorkerThreads.h"
 #include "base/async/Concurrent.h"
 #include "capturetypes/CapturedTextNormalization.h"
+#include "capturetypes/TextTooLongError.h"
 #include "documents/language/HunspellSpellChecker.h"
 #include "documents/language/LineEndHyphens.h"
 #include "documents/language/TextCatLanguageRecognizer.h"
@@ -83,6 +84,9 @@ QString fileTitle(const QUrl& url)
 
 QCoro::Task<LibraryItem> LibraryStore::addCapture(TextCaptureRequest request)
 {
+    // Judged by its length alone, before any work on it, as on every road into the library.
+    if (request.text.size() > TextTooLongError::maximumLength)
+        throw TextTooLongError();
     const QPointer<LibraryStore> self(this);
     // Pasted or handed-over text may run to megabytes: it is looked through off the GUI thread.
     struct Hyphens {
@@ -172,6 +176,10 @@ QCoro::Task<LibraryItem> LibraryStore::importPDF(QUrl url)
             if (unicode::isWhiteSpaceOnly(built.text.text)) {
                 examples.waitForFinished();
                 throw PDFImportError(PDFImportError::Case::noText);
+            }
+            if (built.text.text.size() > TextTooLongError::maximumLength) {
+                examples.waitForFinished();
+                throw TextTooLongError();
             }
             built.measurements = TextMeasurements(built.text.text);
             built.examples = examples.result();

@@ -66,6 +66,8 @@ LectoriaApp::LectoriaApp(Environment environment, QObject* parent)
     , m_delegate((registerAppResources(), std::make_unique<AppDelegate>()))
     , m_settingsStore(std::make_unique<DesktopSettingsStore>())
 {
+    // Before any view's settings are read.
+    Preferences::keepUnreadableFileAside();
     AppState::Environment& stateEnvironment = environment.appState;
     m_accessibilityTrust = std::move(environment.accessibilityTrust);
     if (!m_accessibilityTrust) {

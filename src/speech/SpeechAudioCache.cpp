@@ -30,6 +30,8 @@ const QString mp3Suffix = QStringLiteral(".mp3");
 // The audio and the words of what the user reads are for the user's eyes only.
 constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const QString wordsSuffix = QStringLiteral(".words.json");
+// Far more than the words of any chunk: a larger file is not one, and is not read.
+constexpr qint64 maximumWordsBytes = 16 * 1024 * 1024;
 
 qint64 nowNanoseconds()
 {
@@ -111,7 +113,7 @@ QCoro::Task<std::optional<CachedChunkAudio>> SpeechAudioCache::cachedAudio(QStri
         const auto [mp3Path, wordsPath] = filePaths(name);
         std::vector<WordTiming> words;
         try {
-            words = WordTiming::decodeList(readWholeFile(wordsPath));
+            words = WordTiming::decodeList(readWholeFile(wordsPath, maximumWordsBytes));
         } catch (const AppError&) {
             removeEntry(name);
             return std::nullopt;

@@ -4,6 +4,7 @@
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
 
+#include "FilesNotWhatTheyClaim.h"
 #include "TempHome.h"
 
 #include <QJsonDocument>
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void undecodableFileIsKeptAsideBeforeTheFirstOverwrite();
     void earlierCopyAsideIsNeverReplaced();
     void unreadableFileAndFailedWrite();
+    void fileNotWhatItClaims_data();
+    void fileNotWhatItClaims();
     void unavailableFolder();
 };
 
@@ -273,6 +276,36 @@ void DesktopSettingsTest::unreadableFileAndFailedWrite()
     QVERIFY(!store.save(DesktopAppSettings()));
     QVERIFY(store.lastPersistenceError());
     QVERIFY(QFileInfo(*store.fileURL()).isDir());
+}
+
+Q_DECLARE_METATYPE(test::NotWhatItClaims)
+
+void DesktopSettingsTest::fileNotWhatItClaims_data()
+{
+    QTest::addColumn<test::NotWhatItClaims>("shape");
+    QTest::newRow("a link to /dev/zero") << test::NotWhatItClaims::linkToDevZero;
+    QTest::newRow("a FIFO") << test::NotWhatItClaims::fifo;
+    QTest::newRow("a file far larger than settings") << test::NotWhatItClaims::sparseGiant;
+}
+
+// What stands in the settings file's place is not read: the defaults load at once, and the first
+// save writes a settings file there, keeping a regular file aside and nothing else.
+void DesktopSettingsTest::fileNotWhatItClaims()
+{
+    QFETCH(test::NotWhatItClaims, shape);
+    test::TempHome home;
+    DesktopSettingsStore store;
+    QVERIFY(test::makeNotWhatItClaims(*store.fileURL(), shape, qint64(64) << 20));
+    const test::Watchdog watchdog("loading settings that are not what they claim");
+    QVERIFY_THROWS_EXCEPTION(FileError, store.load());
+
+    const DesktopAppSettings changed = withChange([](auto& s) { s.followPlayback = false; });
+    QVERIFY(store.save(changed));
+    QVERIFY(QFileInfo(*store.fileURL()).isFile() && !QFileInfo(*store.fileURL()).isSymLink());
+    QCOMPARE(store.load(), changed.sanitized());
+    const QStringList kept
+        = QDir(home.dataHome() + "/LectoriaMac").entryList({ "desktop-settings.unreadable-*" }, QDir::Files);
+    QCOMPARE(kept.size(), shape == test::NotWhatItClaims::sparseGiant ? 1 : 0);
 }
 
 void DesktopSettingsTest::unavailableFolder()

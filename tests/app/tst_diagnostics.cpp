@@ -5,6 +5,7 @@
 #include "platform/PlatformInfo.h"
 #include "platform/crash/PendingReport.h"
 
+#include "FilesNotWhatTheyClaim.h"
 #include "TaskRunner.h"
 #include "TempHome.h"
 
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void orderedOldestFirst_data();
     void orderedOldestFirst();
     void pendingReportsAreStoredThenDeleted();
+    void filesNotWhatTheyClaimAreLeftOut_data();
+    void filesNotWhatTheyClaimAreLeftOut();
     void reportFailsWithoutAFolder();
     void versionString_data();
     void versionString();
@@ -294,6 +297,35 @@ void DiagnosticsTest::pendingReportsAreStoredThenDeleted()
     QCOMPARE(frames, (QStringList { "died-hanging(+0x1)[0x2]", "ended-hang(+0x1)[0x2]", "lectoria(+0x1)[0x2]" }));
     QCOMPARE(QDir(pending).entryList(QDir::Files, QDir::Name),
         (QStringList { "garbage.pending", "hang-1-4.pending", "notes.txt" }));
+}
+
+Q_DECLARE_METATYPE(test::NotWhatItClaims)
+
+void DiagnosticsTest::filesNotWhatTheyClaimAreLeftOut_data()
+{
+    QTest::addColumn<test::NotWhatItClaims>("shape");
+    QTest::newRow("a link to /dev/zero") << test::NotWhatItClaims::linkToDevZero;
+    QTest::newRow("a FIFO") << test::NotWhatItClaims::fifo;
+}
+
+// The failure log, a stored report or a pending one replaced by what it is not is left out at once:
+// the support report is still made of the rest.
+void DiagnosticsTest::filesNotWhatTheyClaimAreLeftOut()
+{
+    QFETCH(test::NotWhatItClaims, shape);
+    test::TempHome home;
+    Diagnostics diagnostics;
+    const QString folder = diagnostics.diagnosticsFolder();
+    for (const QString& path : { folder + "/failures.json", folder + "/report-a.json",
+             diagnostics.pendingReportsFolder() + "/crash-1-1.pending" })
+        QVERIFY(test::makeNotWhatItClaims(path, shape));
+    writeReportFile(folder + "/report-b.json", R"({"n": 1})", QDateTime::currentDateTimeUtc());
+    const test::Watchdog watchdog("reading diagnostics that are not what they claim");
+
+    diagnostics.storePendingReports(diagnostics.pendingReportsFolder());
+    const QJsonObject report = readObject(test::run(diagnostics.makeReport()));
+    QCOMPARE(report.value("crashAndHangReports").toArray(), (QJsonArray { QJsonObject { { "n", 1 } } }));
+    QCOMPARE(report.value("failures").toArray(), QJsonArray());
 }
 
 void DiagnosticsTest::reportFailsWithoutAFolder()

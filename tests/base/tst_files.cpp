@@ -6,6 +6,7 @@
 #include "base/LockedTemporaryFolder.h"
 #include "base/PathExtension.h"
 
+#include "FilesNotWhatTheyClaim.h"
 #include "SmallFileSystem.h"
 #include "TempHome.h"
 
@@ -63,6 +64,9 @@ private Q_SLOTS:
     void pathExtension();
     void fileContents_data();
     void fileContents();
+    void filesNotWhatTheyClaim_data();
+    void filesNotWhatTheyClaim();
+    void atomicWriteReplacesALinkToAnythingButAFile();
 };
 
 void FilesTest::atomicWriteReplaces()
@@ -252,6 +256,82 @@ void FilesTest::fileContents()
         return;
     QCOMPARE(contents->size(), size);
     QCOMPARE(QByteArray(contents->data(), contents->size()), bytes);
+}
+
+Q_DECLARE_METATYPE(std::optional<test::NotWhatItClaims>)
+
+void FilesTest::filesNotWhatTheyClaim_data()
+{
+    using test::NotWhatItClaims;
+    QTest::addColumn<std::optional<NotWhatItClaims>>("shape"); // none: a link to a file of 100 bytes
+    QTest::addColumn<int>("code"); // 0: read
+    QTest::newRow("a link to a regular file") << std::optional<NotWhatItClaims>() << 0;
+    QTest::newRow("a link to /dev/zero") << std::optional(NotWhatItClaims::linkToDevZero)
+                                         << int(FileError::readUnknown);
+    QTest::newRow("a FIFO") << std::optional(NotWhatItClaims::fifo) << int(FileError::readUnknown);
+    QTest::newRow("a link to a FIFO") << std::optional(NotWhatItClaims::linkToFifo) << int(FileError::readUnknown);
+    QTest::newRow("a sparse file beyond the limit")
+        << std::optional(NotWhatItClaims::sparseGiant) << int(FileError::readTooLarge);
+}
+
+// Whatever stands in a file's place, every way of reading one refuses at once what is not a regular
+// file within the limit, and follows a link to one that is.
+void FilesTest::filesNotWhatTheyClaim()
+{
+    QFETCH(std::optional<test::NotWhatItClaims>, shape);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file"));
+    const QByteArray bytes(100, 'b');
+    if (shape) {
+        QVERIFY(test::makeNotWhatItClaims(path, *shape, 64 << 20));
+    } else {
+        writeFileAtomically(dir.filePath(QStringLiteral("target")), bytes);
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("target")), path));
+    }
+    const qint64 limit = 1000;
+    const test::Watchdog watchdog("reading a file that is not what it claims");
+
+    try {
+        QCOMPARE(readWholeFile(path, limit), bytes);
+        QCOMPARE(code, 0);
+    } catch (const FileError& error) {
+        QCOMPARE(error.code(), code);
+    }
+    const std::shared_ptr<const FileContents> contents = FileContents::read(path, limit);
+    QCOMPARE(bool(contents), code == 0);
+    const QString copy = dir.filePath(QStringLiteral("copy"));
+    try {
+        QVERIFY(copyFileWithoutReplacing(path, copy, limit));
+        QCOMPARE(code, 0);
+        QCOMPARE(readWholeFile(copy), bytes);
+    } catch (const FileError& error) {
+        QCOMPARE(error.code(), code);
+        QVERIFY(!QFileInfo::exists(copy));
+    }
+}
+
+// A link is written through only to a regular file: one to a FIFO or a device is itself replaced.
+void FilesTest::atomicWriteReplacesALinkToAnythingButAFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    QVERIFY(test::makeNotWhatItClaims(path, test::NotWhatItClaims::linkToFifo));
+    writeFileAtomically(path, "{}");
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(readWholeFile(path), QByteArray("{}"));
+    struct stat status { };
+    QVERIFY(::stat(QFile::encodeName(path + QStringLiteral(".fifo")).constData(), &status) == 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+
+    // A link to a regular file still writes the file it names.
+    const QString target = dir.filePath(QStringLiteral("target.json"));
+    const QString link = dir.filePath(QStringLiteral("link.json"));
+    writeFileAtomically(target, "old");
+    QVERIFY(QFile::link(target, link));
+    writeFileAtomically(link, "new");
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readWholeFile(target), QByteArray("new"));
 }
 
 void FilesTest::operationsNeverReplace()

@@ -1,5 +1,6 @@
 #include "base/AtomicFile.h"
 #include "capturetypes/CaptureError.h"
+#include "capturetypes/TextTooLongError.h"
 #include "documents/language/SpellChecker.h"
 #include "library/LibraryIndex.h"
 #include "library/LibraryStorage.h"
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void makeTitle();
     void newReadingGoesFirstAndIsSaved();
     void emptyAfterCleanUpStoresNothing();
+    void textBeyondTheLimitStoresNothing_data();
+    void textBeyondTheLimitStoresNothing();
     void hyphensAreDecidedForTheTextsLanguage_data();
     void hyphensAreDecidedForTheTextsLanguage();
     void noHyphenAsksNoSpellChecker();
@@ -176,6 +179,31 @@ void CapturedTextImportTest::emptyAfterCleanUpStoresNothing()
     QVERIFY(error);
     QCOMPARE(error->errorCase(), CaptureError::Case::emptyText);
     drain(*m_store);
+    QVERIFY(m_store->items().isEmpty());
+    QVERIFY(QDir(libraryPath(QStringLiteral("texts"))).isEmpty());
+    QVERIFY(!QFile::exists(libraryPath(QStringLiteral("index.json"))));
+}
+
+void CapturedTextImportTest::textBeyondTheLimitStoresNothing_data()
+{
+    QTest::addColumn<Source>("source");
+    QTest::newRow("clipboard") << Source::clipboard;
+    QTest::newRow("pasted") << Source::manualPaste;
+    QTest::newRow("selected") << Source::selectedText;
+}
+
+// Every road into the library holds the one limit, by length alone and before any work on the text:
+// what is cut down to less by the clean-up is refused too.
+void CapturedTextImportTest::textBeyondTheLimitStoresNothing()
+{
+    QFETCH(Source, source);
+    const QString text = QStringLiteral("infor-\nmation ").repeated(TextTooLongError::maximumLength / 14 + 1);
+    QVERIFY(text.size() > TextTooLongError::maximumLength);
+    const auto error = test::errorOf<TextTooLongError>(m_store->addCapture(request(text, std::nullopt, source)));
+    QVERIFY(error);
+    QCOMPARE(error->userFacingDescription(), TextTooLongError::message(TextTooLongError::maximumLength));
+    drain(*m_store);
+    QCOMPARE(m_checker.wordQuestions, 0);
     QVERIFY(m_store->items().isEmpty());
     QVERIFY(QDir(libraryPath(QStringLiteral("texts"))).isEmpty());
     QVERIFY(!QFile::exists(libraryPath(QStringLiteral("index.json"))));

@@ -1,5 +1,6 @@
 #include "base/AppError.h"
 #include "base/AtomicFile.h"
+#include "capturetypes/TextTooLongError.h"
 #include "documents/AttributedText.h"
 #include "documents/language/SpellChecker.h"
 #include "documents/pdf/PDFLayout.h"
@@ -11,6 +12,7 @@
 
 #include "DocxBuilder.h"
 #include "EPUBBuilder.h"
+#include "FilesNotWhatTheyClaim.h"
 #include "PointPDFWriter.h"
 #include "RawPDFWriter.h"
 #include "TaskRunner.h"
@@ -149,6 +151,8 @@ private Q_SLOTS:
     void cleanup();
     void importsEachKind_data();
     void importsEachKind();
+    void filesNotWhatTheyClaim_data();
+    void filesNotWhatTheyClaim();
     void pdfReading();
     void pdfHandOverEqualsLaterOpen_data();
     void pdfHandOverEqualsLaterOpen();
@@ -226,6 +230,18 @@ void DocumentImportTest::importsEachKind_data()
     QTest::newRow("white space only text")
         << "blank.txt" << QByteArray(" \n\t\n ") << "There is no readable text to open."
         << "TXT" << std::optional<Kind>();
+    QTest::newRow("NUL characters as text")
+        << "zeros.txt" << QByteArray(4096, '\0') << "There is no readable text to open."
+        << "TXT" << std::optional<Kind>();
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += char(i * 37 % 256);
+    QTest::newRow("binary data as text") << "data.txt" << binary << "There is no readable text to open."
+                                         << "TXT" << std::optional<Kind>();
+    // The same limit as every other road into the library.
+    QTest::newRow("text longer than any reading")
+        << "long.txt" << QByteArray("word ").repeated(TextTooLongError::maximumLength / 5 + 1)
+        << TextTooLongError::message(TextTooLongError::maximumLength) << "TXT" << std::optional<Kind>();
 }
 
 void DocumentImportTest::importsEachKind()
@@ -290,6 +306,60 @@ void DocumentImportTest::importsEachKind()
     QCOMPARE(content.pages.has_value(), *kind == Kind::paged);
     const LibraryIndex saved = LibraryIndex::fromJson(readWholeFile(libraryPath(QStringLiteral("index.json"))));
     QCOMPARE(saved.items, QList<LibraryItem> { asStored(*item) });
+}
+
+Q_DECLARE_METATYPE(test::NotWhatItClaims)
+
+void DocumentImportTest::filesNotWhatTheyClaim_data()
+{
+    using test::NotWhatItClaims;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<NotWhatItClaims>("shape");
+    QTest::addColumn<QString>("failure"); // empty: any
+    const QString unreadable
+        = QStringLiteral("Lectoria couldn’t open this document. It may be damaged or password-protected.");
+    const QList<std::pair<QString, QString>> kinds {
+        { QStringLiteral("notes.txt"), QString() }, // its type is not a text's, or it is not a regular file
+        { QStringLiteral("report.pdf"), QStringLiteral("The PDF could not be opened.") },
+        { QStringLiteral("letter.docx"), unreadable },
+        { QStringLiteral("book.epub"), unreadable },
+    };
+    for (const auto& [name, failure] : kinds) {
+        QTest::addRow("%s, a link to /dev/zero", qPrintable(name)) << name << NotWhatItClaims::linkToDevZero << failure;
+        QTest::addRow("%s, a FIFO", qPrintable(name)) << name << NotWhatItClaims::fifo << failure;
+    }
+    // Far more bytes than any encoding needs for the longest reading: refused before it is read.
+    QTest::newRow("notes.txt, a sparse file of 16 GiB")
+        << "notes.txt" << NotWhatItClaims::sparseGiant << TextTooLongError::message(TextTooLongError::maximumLength);
+}
+
+// A file that is not what it claims fails its import at once, whichever road it takes, and leaves
+// nothing behind.
+void DocumentImportTest::filesNotWhatTheyClaim()
+{
+    QFETCH(QString, name);
+    QFETCH(test::NotWhatItClaims, shape);
+    QFETCH(QString, failure);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    QVERIFY(test::makeNotWhatItClaims(path, shape));
+    const test::Watchdog watchdog("importing a file that is not what it claims");
+
+    std::optional<QString> seen;
+    try {
+        test::run(import(QUrl::fromLocalFile(path)));
+    } catch (const AppError& error) {
+        seen = error.userFacingDescription().value_or(error.localizedDescription());
+    }
+    QVERIFY(seen);
+    if (!failure.isEmpty())
+        QCOMPARE(*seen, failure);
+    test::run(m_store->storage().run([] {}));
+    QVERIFY(m_store->items().isEmpty());
+    QVERIFY(m_store->importsInProgress().isEmpty());
+    for (const QString& folder : { m_store->storage().textsDirectory(), m_store->storage().pdfsDirectory(),
+             m_store->storage().documentsDirectory() })
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void DocumentImportTest::pdfReading()

@@ -362,6 +362,15 @@ void LibraryItemTest::textPreview_data()
     QTest::newRow("characters, not UTF-16 units") << face.repeated(250) << face.repeated(200);
     QTest::newRow("an accent stays with its letter")
         << QString(199, u'a') + QString::fromUtf8("e\u0301z") << QString(199, u'a') + QString::fromUtf8("e\u0301");
+    // A preview is bounded in UTF-16 units too, cut between characters where one ends within the bound.
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+    QTest::newRow("long characters, cut between them")
+        << family.repeated(250) << family.repeated(LibraryItem::maximumTextPreviewLength / family.size());
+    QTest::newRow("one character of a million marks") << u'a' + QString(1'000'000, QChar(0x0301))
+            + QStringLiteral(" after") << u'a' + QString(LibraryItem::maximumTextPreviewLength - 1, QChar(0x0301));
+    const QString mark = QString::fromUtf8("\U0001D165"); // a combining mark of two units
+    QTest::newRow("marks of two units are never split")
+        << u'a' + mark.repeated(100'000) << u'a' + mark.repeated((LibraryItem::maximumTextPreviewLength - 1) / 2);
 }
 
 void LibraryItemTest::textPreview()

@@ -8,6 +8,7 @@
 #include "library/LibraryNotSaved.h"
 #include "library/LibraryStorage.h"
 
+#include "FilesNotWhatTheyClaim.h"
 #include "TaskRunner.h"
 #include "TempHome.h"
 #include "Unprivileged.h"
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +73,18 @@ mode_t modeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
+// Dates every file of the folders an hour back, as those of a run before this one.
+void dateBack(const QStringList& folders)
+{
+    const struct timespec hourAgo {
+        std::time(nullptr) - 3600, 0
+    };
+    const struct timespec times[2] = { hourAgo, hourAgo };
+    for (const QString& folder : folders)
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file.filePath()).constData(), times, 0) == 0);
+}
+
 // Writes index snapshots in a loop for the kill test: a big one and a small one by turns, saying
 // "saved" after each.
 int runIndexWriter(const QString& root)
@@ -108,6 +123,10 @@ private Q_SLOTS:
     void copiesNeverReplace();
     void removeFiles();
     void unindexedFilesRemovedAtStart();
+    void recoveredReadingsOutliveRestarts_data();
+    void recoveredReadingsOutliveRestarts();
+    void filesNotWhatTheyClaim_data();
+    void filesNotWhatTheyClaim();
     void documentURL_data();
     void documentURL();
     void textsAreStrictUTF8();
@@ -523,6 +542,135 @@ void LibraryStorageTest::unindexedFilesRemovedAtStart()
     QVERIFY(QFileInfo::exists(storage->textPath(fresh)));
     QVERIFY(!QFileInfo::exists(lostText));
     QVERIFY(!QFileInfo::exists(lostLayout));
+}
+
+enum class Recovery {
+    damagedIndex, // index.json cut short: set aside as index.unreadable-<stamp>.json
+    itemThisVersionCannotRead, // kept in index.with-unreadable-items-<stamp>.json
+    savesAllFailed, // a captured reading's text written, and no index ever saved with it
+    setAsideTooLargeToLookThrough, // a set-aside index whose readings cannot be known
+};
+
+Q_DECLARE_METATYPE(Recovery)
+Q_DECLARE_METATYPE(test::NotWhatItClaims)
+
+void LibraryStorageTest::recoveredReadingsOutliveRestarts_data()
+{
+    QTest::addColumn<Recovery>("recovery");
+    QTest::newRow("a damaged index") << Recovery::damagedIndex;
+    QTest::newRow("an item this version cannot read") << Recovery::itemThisVersionCannotRead;
+    QTest::newRow("a captured text whose saves all failed") << Recovery::savesAllFailed;
+    QTest::newRow("a set-aside index too large to look through") << Recovery::setAsideTooLargeToLookThrough;
+}
+
+// A reading's text is removed only when nothing can bring it back: never while a set-aside index names
+// it (or one cannot be looked through), never when it is newer than the index read. Load, recover,
+// save, start again and again: every such text is still there.
+void LibraryStorageTest::recoveredReadingsOutliveRestarts()
+{
+    QFETCH(Recovery, recovery);
+    const LibraryItem kept = textItem("Kept");
+    const LibraryItem atRisk = textItem("At risk");
+    QStringList texts;
+    {
+        auto earlier = makeStorage();
+        earlier->writeText(QStringLiteral("kept"), kept.id);
+        QJsonArray entries { kept.toJson() };
+        if (recovery == Recovery::savesAllFailed) {
+            earlier->saveIndex(indexOf({ kept }));
+        } else {
+            earlier->writeText(QStringLiteral("the reading at risk"), atRisk.id);
+            QJsonObject entry = atRisk.toJson();
+            if (recovery == Recovery::itemThisVersionCannotRead)
+                entry.insert("source", "fromALaterVersion");
+            // Beside a set-aside index it is a text no index names.
+            if (recovery != Recovery::setAsideTooLargeToLookThrough)
+                entries.append(entry);
+            QByteArray bytes = QJsonDocument(QJsonObject { { "version", 1 }, { "items", entries } }).toJson();
+            if (recovery == Recovery::damagedIndex)
+                bytes.chop(40); // cut short inside its last item, after the id
+            writeFileAtomically(earlier->indexPath(), bytes);
+        }
+        if (recovery == Recovery::setAsideTooLargeToLookThrough)
+            QVERIFY(test::makeNotWhatItClaims(m_root + QStringLiteral("/index.unreadable-2020-01-01T00-00-00Z.json"),
+                test::NotWhatItClaims::sparseGiant, qint64(2) << 30));
+        texts = { earlier->textPath(kept.id), earlier->textPath(atRisk.id) };
+    }
+    dateBack({ m_root, m_root + QStringLiteral("/texts") });
+
+    // Load and recover, then save, as the store does.
+    {
+        auto storage = makeStorage();
+        LibraryIndex index;
+        try {
+            index = storage->loadIndex();
+        } catch (const LibraryIndexUnreadable&) {
+            QCOMPARE(recovery, Recovery::damagedIndex);
+        }
+        if (recovery == Recovery::savesAllFailed) {
+            // The capture's text is written; its saves, the one at quit included, all fail.
+            storage->writeText(QStringLiteral("the reading at risk"), atRisk.id);
+        } else {
+            const LibraryItem added = textItem("Added after the recovery");
+            storage->writeText(QStringLiteral("added"), added.id);
+            index.items.prepend(added);
+            storage->saveIndex(index);
+            texts.append(storage->textPath(added.id));
+        }
+    }
+    for (int start = 2; start <= 3; ++start) {
+        QTest::qWait(20); // the files predate the start
+        auto storage = makeStorage();
+        const LibraryIndex index = storage->loadIndex();
+        QCOMPARE(index.unreadableItemCount, 0);
+        if (recovery == Recovery::damagedIndex)
+            QVERIFY(!index.items.isEmpty());
+        for (const QString& text : texts)
+            QVERIFY2(QFileInfo::exists(text), qPrintable(QStringLiteral("start %1: %2").arg(start).arg(text)));
+        if (recovery != Recovery::savesAllFailed)
+            storage->saveIndex(index);
+    }
+}
+
+void LibraryStorageTest::filesNotWhatTheyClaim_data()
+{
+    using test::NotWhatItClaims;
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<NotWhatItClaims>("shape");
+    for (const QString& file : { QStringLiteral("index"), QStringLiteral("text"), QStringLiteral("layout") }) {
+        QTest::addRow("%s, a link to /dev/zero", qPrintable(file)) << file << NotWhatItClaims::linkToDevZero;
+        QTest::addRow("%s, a FIFO", qPrintable(file)) << file << NotWhatItClaims::fifo;
+    }
+    // Larger than the UTF-8 of the longest text a reading may have.
+    QTest::newRow("text, a sparse file beyond the limit") << "text" << NotWhatItClaims::sparseGiant;
+}
+
+// The library's own files replaced by what they are not: an index is set aside as unreadable, a text
+// or a layout fails to read, each at once.
+void LibraryStorageTest::filesNotWhatTheyClaim()
+{
+    QFETCH(QString, file);
+    QFETCH(test::NotWhatItClaims, shape);
+    auto storage = makeStorage();
+    const QUuid id = QUuid::createUuid();
+    const QString path = file == u"index" ? storage->indexPath()
+        : file == u"text"                 ? storage->textPath(id)
+                                          : storage->layoutPath(id);
+    QVERIFY(test::makeNotWhatItClaims(path, shape, qint64(64) << 20));
+    const test::Watchdog watchdog("reading a library file that is not what it claims");
+
+    if (file == u"index") {
+        QVERIFY_THROWS_EXCEPTION(LibraryIndexUnreadable, storage->loadIndex());
+        QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+        QCOMPARE(QDir(m_root).entryList({ "index.unreadable-*.json" }, QDir::AllEntries | QDir::System).size(), 1);
+        // The next start begins a new library.
+        storage->saveIndex(indexOf({ textItem("New") }));
+        QCOMPARE(makeStorage()->loadIndex().items.size(), 1);
+    } else if (file == u"text") {
+        QVERIFY_THROWS_EXCEPTION(FileError, storage->readText(id));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(FileError, storage->readLayout(id));
+    }
 }
 
 void LibraryStorageTest::documentURL_data()

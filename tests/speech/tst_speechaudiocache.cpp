@@ -2,6 +2,7 @@
 #include "base/FileError.h"
 #include "speech/SpeechAudioCache.h"
 
+#include "FilesNotWhatTheyClaim.h"
 #include "TaskRunner.h"
 #include "TempHome.h"
 
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void storingAgainReplaces();
     void unreadableWordsFileIsAMiss_data();
     void unreadableWordsFileIsAMiss();
+    void wordsFileNotWhatItClaimsIsAMiss_data();
+    void wordsFileNotWhatItClaimsIsAMiss();
     void missingMP3IsAMiss();
     void hitMovesModificationTime();
     void evictionThreshold_data();
@@ -198,6 +201,30 @@ void SpeechAudioCacheTest::unreadableWordsFileIsAMiss()
     QVERIFY(!QFile::exists(base + QStringLiteral(".mp3")));
     QVERIFY(!QFile::exists(base + QStringLiteral(".words.json")));
     QCOMPARE(test::run(cache.totalSize()), 0);
+}
+
+Q_DECLARE_METATYPE(test::NotWhatItClaims)
+
+void SpeechAudioCacheTest::wordsFileNotWhatItClaimsIsAMiss_data()
+{
+    QTest::addColumn<test::NotWhatItClaims>("shape");
+    QTest::newRow("a link to /dev/zero") << test::NotWhatItClaims::linkToDevZero;
+    QTest::newRow("a FIFO") << test::NotWhatItClaims::fifo;
+}
+
+// Read at once as unreadable, not waited on nor read without end, and dropped.
+void SpeechAudioCacheTest::wordsFileNotWhatItClaimsIsAMiss()
+{
+    QFETCH(test::NotWhatItClaims, shape);
+    test::TempHome home;
+    SpeechAudioCache cache;
+    test::run(cache.storeAudio("mp3", twoWords, key));
+    const QString words = folder() + u'/' + SpeechAudioCache::fileName(key) + QStringLiteral(".words.json");
+    QVERIFY(QFile::remove(words));
+    QVERIFY(test::makeNotWhatItClaims(words, shape));
+    const test::Watchdog watchdog("looking up audio whose words are not what they claim");
+    QCOMPARE(test::run(cache.cachedAudio(key, 11)), std::nullopt);
+    QVERIFY(!QFileInfo(words).isSymLink() && !QFileInfo::exists(words));
 }
 
 void SpeechAudioCacheTest::missingMP3IsAMiss()

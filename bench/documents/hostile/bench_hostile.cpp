@@ -4,6 +4,7 @@
 // case's memory does not hide another's.
 #include "DocxBuilder.h"
 #include "EPUBBuilder.h"
+#include "FilesNotWhatTheyClaim.h"
 #include "MP3Fixture.h"
 #include "OpenDocumentBuilder.h"
 #include "RawPDFWriter.h"
@@ -18,6 +19,7 @@
 #include "documents/pdf/PDFImport.h"
 #include "documents/pdf/PopplerPDFDocument.h"
 #include "documents/text/DocumentText.h"
+#include "library/LibraryStorage.h"
 #include "library/LibraryStore.h"
 #include "platform/audio/MP3Decoder.h"
 
@@ -28,6 +30,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -388,6 +391,104 @@ void BM_PeakMemory(benchmark::State& state, const QString& name)
         state.counters["child_cpu_ms"] = lines[3].toDouble();
 }
 
+// Files that are not what they claim, in the library's place of its own files or imported as text.
+// The library cases take a library folder whose index or reading text is replaced; the text cases a
+// file of the size their name gives.
+const QUuid claimedReading = QUuid::fromString(QStringLiteral("0E6A1B8C-2F4D-4C1A-9B7E-5D3F2A1C0B9E"));
+
+// Writes `bytes` of `unit` repeated (cut to size) without holding them all.
+bool writeRepeated(const QString& path, const QByteArray& unit, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block = unit.repeated((1 << 20) / unit.size() + 1).left(1 << 20);
+    for (qint64 written = 0; written < bytes; written += block.size())
+        if (file.write(block.constData(), std::min<qint64>(block.size(), bytes - written)) < 0)
+            return false;
+    return true;
+}
+
+// The case's file or library folder inside `folder`: the path its child takes.
+QString claimFixture(const QString& folder, const QString& name)
+{
+    using test::NotWhatItClaims;
+    if (name.startsWith(u"library-")) {
+        const QString root = folder + QStringLiteral("/Library");
+        const LibraryStorage storage(root, folder + QStringLiteral("/no-history.json"));
+        const QString path = name.contains(u"-index-") ? storage.indexPath() : storage.textPath(claimedReading);
+        const NotWhatItClaims shape = name.endsWith(u"fifo") ? NotWhatItClaims::fifo : NotWhatItClaims::linkToDevZero;
+        return test::makeNotWhatItClaims(path, shape) ? root : QString();
+    }
+    const QString path = folder + QStringLiteral("/f.txt");
+    const qint64 megabytes = name.section(u'-', 1, 1).chopped(2).toLongLong() * 1'000'000;
+    bool written = false;
+    if (name.endsWith(u"NUL")) {
+        written = writeRepeated(path, QByteArray(1, '\0'), megabytes);
+    } else if (name.endsWith(u"invalid-UTF-8")) { // Latin-1 prose: text, but not UTF-8
+        written = writeRepeated(path, "Le caf\xe9 na\xeff, la cr\xe8me br\xfbl\xe9e et l'\xe9t\xe9. ", megabytes);
+    } else if (name.endsWith(u"random-bytes")) {
+        QByteArray noise(1 << 20, Qt::Uninitialized);
+        QRandomGenerator random(64);
+        random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        written = writeRepeated(path, noise, megabytes);
+    } else {
+        written = writeRepeated(path, prose, megabytes);
+    }
+    return written ? path : QString();
+}
+
+// The child's work for a case: the library's start or a reading's opening, or a text file's import.
+QString claimInChild(const QString& path, const QString& name)
+{
+    try {
+        if (name.startsWith(u"library-")) {
+            LibraryStorage storage(path, path + QStringLiteral("/../no-history.json"));
+            if (name.contains(u"-index-"))
+                return QStringLiteral("loaded %1 readings").arg(storage.loadIndex().items.size());
+            return QStringLiteral("read %1 units").arg(storage.readText(claimedReading).size());
+        }
+        LibraryStore store;
+        test::run(store.load());
+        const LibraryItem item = test::run(store.importDocument(QUrl::fromLocalFile(path)));
+        return QStringLiteral("imported %1 units").arg(item.measurements.length);
+    } catch (const AppError& error) {
+        return QStringLiteral("refused (%1 %2)").arg(error.domain()).arg(error.code());
+    }
+}
+
+// A case's child is given two minutes: one that waits on a FIFO or reads a device never ends.
+void BM_NotWhatItClaims(benchmark::State& state, const QString& name)
+{
+    QTemporaryDir folder;
+    const QString path = claimFixture(folder.path(), name);
+    if (path.isEmpty()) {
+        state.SkipWithError("fixture not written");
+        return;
+    }
+    QStringList lines;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--claim"), path, name });
+        if (!child.waitForFinished(120'000)) {
+            child.kill();
+            child.waitForFinished(-1);
+            state.SkipWithError("the child waited or read for two minutes");
+            return;
+        }
+        lines = QString::fromLocal8Bit(child.readAllStandardOutput()).split(u'\n');
+    }
+    if (lines.size() < 3) {
+        state.SkipWithError("the child did not report");
+        return;
+    }
+    state.SetLabel(lines[0].toStdString());
+    state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024;
+    state.counters["peak_MB"] = lines[1].toDouble() / 1024;
+    state.counters["child_ms"] = lines[2].toDouble();
+    state.counters["child_cpu_ms"] = lines.value(3).toDouble(); // the whole child's, its start included
+}
+
 void BM_NestedHTMLImport(benchmark::State& state)
 {
     const QByteArray markup = nestedMarkup(int(state.range(0))).toUtf8();
@@ -687,6 +788,41 @@ BENCHMARK_CAPTURE(BM_PeakMemory, docx_long_text, QStringLiteral("docx-long-text"
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+BENCHMARK_CAPTURE(BM_NotWhatItClaims, library_index_link_to_dev_zero, QStringLiteral("library-index-link-to-dev-zero"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_NotWhatItClaims, library_index_fifo, QStringLiteral("library-index-fifo"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_NotWhatItClaims, library_text_link_to_dev_zero, QStringLiteral("library-text-link-to-dev-zero"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_NotWhatItClaims, library_text_fifo, QStringLiteral("library-text-fifo"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_NotWhatItClaims, txt_100MB_NUL, QStringLiteral("txt-100MB-NUL"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_NotWhatItClaims, txt_60MB_NUL, QStringLiteral("txt-60MB-NUL"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_NotWhatItClaims, txt_50MB_invalid_UTF_8, QStringLiteral("txt-50MB-invalid-UTF-8"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_NotWhatItClaims, txt_50MB_random_bytes, QStringLiteral("txt-50MB-random-bytes"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_NotWhatItClaims, txt_100MB_text, QStringLiteral("txt-100MB-text"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_NotWhatItClaims, txt_20MB_text, QStringLiteral("txt-20MB-text"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// The peer: the longest text a reading takes, imported.
+BENCHMARK_CAPTURE(BM_NotWhatItClaims, txt_16MB_text, QStringLiteral("txt-16MB-text"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -694,6 +830,14 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     QGuiApplication application(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--claim") {
+        QElapsedTimer timer;
+        timer.start();
+        const QString outcome = claimInChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        std::printf("%s\n%lld\n%lld\n%lld\n", qPrintable(outcome), peakResidentKiB(),
+            static_cast<long long>(timer.elapsed()), processorMilliseconds());
+        return 0;
+    }
     if (argc >= 3 && QByteArray(argv[1]) == "--load")
         return loadInChild(QString::fromLocal8Bit(argv[2]), argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     // Writes a memory case's file, for looking at it with other tools.

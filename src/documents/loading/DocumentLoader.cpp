@@ -1,8 +1,11 @@
 #include "documents/loading/DocumentLoader.h"
 
 #include "base/AtomicFile.h"
+#include "base/FileError.h"
 #include "base/PathExtension.h"
 #include "base/async/Concurrent.h"
+#include "capturetypes/CaptureError.h"
+#include "capturetypes/TextTooLongError.h"
 #include "documents/epub/EPUBLoader.h"
 #include "documents/text/DocumentCaptureError.h"
 #include "documents/text/DocumentText.h"
@@ -40,6 +43,42 @@ bool conforms(const QMimeType& type, const QString& name)
     return type.name() == name || type.inherits(name);
 }
 
+// A plain-text file's bytes: no encoding takes more than four bytes to a UTF-16 unit, so a larger file
+// holds more text than a reading may, and is refused before it is read.
+QByteArray readPlainTextFile(const QString& path)
+{
+    try {
+        return readWholeFile(path, 4 * TextTooLongError::maximumLength + 4);
+    } catch (const FileError& error) {
+        if (error.code() == FileError::readTooLarge)
+            throw TextTooLongError();
+        throw;
+    }
+}
+
+QString readAnyText(const QString& path)
+{
+    const std::optional<QMimeType> type = contentTypeOf(path);
+    if (type && conforms(*type, QStringLiteral("application/rtf")))
+        return readRTFText(path);
+    if (type && conforms(*type, QStringLiteral("text/html")))
+        return readHTMLText(path);
+    if (!type || conforms(*type, QStringLiteral("text/plain"))) {
+        const QByteArray bytes = readPlainTextFile(path);
+        if (looksBinary(QByteArrayView(bytes)))
+            throw CaptureError(CaptureError::Case::emptyText);
+        const std::optional<QString> text = decodePlainText(bytes);
+        // NULs stand only in binary data, and in UTF-16, which decodes.
+        if (text ? looksBinary(*text) : bytes.contains('\0'))
+            throw CaptureError(CaptureError::Case::emptyText);
+        if (!text)
+            throw DocumentCaptureError::unsupportedTextEncoding();
+        return *text;
+    }
+    const QString extension = pathExtension(QFileInfo(path).fileName()).toLower();
+    throw DocumentCaptureError::unsupportedFileType(extension.isEmpty() ? QStringLiteral("unknown") : extension);
+}
+
 } // namespace
 
 Kind kindOf(const QString& path)
@@ -54,19 +93,10 @@ Kind kindOf(const QString& path)
 
 QString readText(const QString& path)
 {
-    const std::optional<QMimeType> type = contentTypeOf(path);
-    if (type && conforms(*type, QStringLiteral("application/rtf")))
-        return readRTFText(path);
-    if (type && conforms(*type, QStringLiteral("text/html")))
-        return readHTMLText(path);
-    if (!type || conforms(*type, QStringLiteral("text/plain"))) {
-        const std::optional<QString> text = decodePlainText(readWholeFile(path));
-        if (!text)
-            throw DocumentCaptureError::unsupportedTextEncoding();
-        return *text;
-    }
-    const QString extension = pathExtension(QFileInfo(path).fileName()).toLower();
-    throw DocumentCaptureError::unsupportedFileType(extension.isEmpty() ? QStringLiteral("unknown") : extension);
+    QString text = readAnyText(path);
+    if (text.size() > TextTooLongError::maximumLength)
+        throw TextTooLongError();
+    return text;
 }
 
 QCoro::Task<PagedDocument> loadPaged(QString path)

@@ -20,8 +20,11 @@ Kind kindOf(const QString& path);
 
 // The reading text of a plain-text, RTF or HTML file, chosen by its content type (from its contents
 // and name, else from its extension alone). Synchronous; call it off the GUI thread. Throws FileError
-// when the file cannot be read or an RTF file is malformed, DocumentCaptureError for other types
-// (unsupportedFileType) and undecodable plain text (unsupportedTextEncoding). Empty text is no error.
+// when the file cannot be read (it is not a regular file, or too large to be a reading's text) or an
+// RTF file is malformed, DocumentCaptureError for other types (unsupportedFileType) and undecodable
+// plain text (unsupportedTextEncoding), CaptureError emptyText for plain text that is binary data
+// (NUL characters), and TextTooLongError for a text longer than a reading may be. Empty text is no
+// error.
 QString readText(const QString& path);
 
 // A paged document: an "epub" file (any letter case) goes to the EPUB reader, every other file to the

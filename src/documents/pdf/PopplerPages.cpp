@@ -1,9 +1,9 @@
 #include "documents/pdf/PopplerPages.h"
 
+#include "base/AppError.h"
+#include "base/RegularFile.h"
 #include "documents/pdf/PDFPageTextBuilder.h"
 #include "documents/pdf/PopplerContentCosts.h"
-
-#include <QFile>
 
 #include <Annot.h>
 #include <ErrorCodes.h>
@@ -17,12 +17,14 @@
 #include <Stream.h>
 #include <TextOutputDev.h>
 #include <goo/GooString.h>
+#include <goo/gfile.h>
 #include <splash/SplashBitmap.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -425,11 +427,34 @@ std::unique_ptr<PDFDoc> opened(std::unique_ptr<PDFDoc> document, bool& locked)
     return document;
 }
 
+// A file stream that owns its file, so that the document, which owns the stream, closes the file.
+struct OwnedFile {
+    std::unique_ptr<GooFile> ownedFile;
+};
+
+class OwningFileStream : private OwnedFile, public FileStream {
+public:
+    explicit OwningFileStream(std::unique_ptr<GooFile> owned)
+        : OwnedFile { std::move(owned) }
+        , FileStream(ownedFile.get(), 0, false, ownedFile->size(), Object(objNull))
+    {
+    }
+};
+
 } // namespace
 
 std::unique_ptr<PDFDoc> open(const QString& path, bool& locked)
 {
-    return opened(std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).toStdString())), locked);
+    locked = false;
+    // Read from the very file looked at, and only a regular one: poppler would wait on a FIFO for ever
+    // and read a device without end.
+    std::unique_ptr<GooFile> file;
+    try {
+        file = GooFile::open(RegularFile(path, std::numeric_limits<qint64>::max()).release());
+    } catch (const AppError&) {
+        return nullptr;
+    }
+    return opened(std::make_unique<PDFDoc>(new OwningFileStream(std::move(file))), locked);
 }
 
 std::unique_ptr<PDFDoc> open(const char* data, qint64 size, bool& locked)

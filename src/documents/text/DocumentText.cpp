@@ -2,6 +2,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
+#include "capturetypes/TextTooLongError.h"
 #include "documents/BoundedRegex.h"
 #include "documents/MarkupNesting.h"
 #include "documents/TextDocumentConversion.h"
@@ -16,6 +17,10 @@
 namespace lectoria {
 
 namespace {
+
+// The bound of a plain-text file, whose encodings take at most four bytes to a unit of text; a larger
+// file is refused before it is read.
+constexpr qint64 maximumMarkupFileBytes = 4 * TextTooLongError::maximumLength + 4;
 
 bool isSpaceOrTab(QChar c)
 {
@@ -103,7 +108,7 @@ AttributedText importHTML(QByteArrayView data)
 
 QString readRTFText(const QString& path)
 {
-    const QByteArray bytes = readWholeFile(path);
+    const QByteArray bytes = readWholeFile(path, maximumMarkupFileBytes);
     const std::optional<AttributedText> text = parseRTF(bytes);
     if (!text)
         throw FileError(FileError::readCorruptFile, path, QStringLiteral("It isn’t in the correct format."));
@@ -112,7 +117,7 @@ QString readRTFText(const QString& path)
 
 QString readHTMLText(const QString& path)
 {
-    return readingTextOfRichText(importHTML(readWholeFile(path)));
+    return readingTextOfRichText(importHTML(readWholeFile(path, maximumMarkupFileBytes)));
 }
 
 } // namespace lectoria

@@ -252,6 +252,29 @@ std::optional<QString> decodeUTF8(QByteArrayView data)
     return text;
 }
 
+bool looksBinary(QStringView text)
+{
+    qsizetype controls = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x20)
+            continue;
+        if (unit == 0)
+            return true;
+        if (unit != u'\t' && unit != u'\n' && unit != 0x0B && unit != 0x0C && unit != u'\r' && unit != 0x1B)
+            ++controls;
+    }
+    return controls > text.size() / 100;
+}
+
+bool looksBinary(QByteArrayView data)
+{
+    for (qsizetype at = data.indexOf('\0'); at >= 0 && at + 1 < data.size(); at = data.indexOf('\0', at + 1))
+        if (at % 2 == 0 && data[at + 1] == '\0')
+            return true;
+    return false;
+}
+
 std::optional<QString> decodePlainText(QByteArrayView data)
 {
     if (data.startsWith("\xEF\xBB\xBF"))

@@ -1,6 +1,7 @@
 #include "documents/thumbnails/ThumbnailSources.h"
 
 #include "base/AppError.h"
+#include "base/RegularFile.h"
 #include "documents/DocumentArchive.h"
 #include "documents/TextParagraphs.h"
 #include "documents/ZipArchive.h"
@@ -12,13 +13,13 @@
 #include "documents/xml/XMLError.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QTextLayout>
 #include <QUrl>
 
 #include <cmath>
+#include <limits>
 
 namespace lectoria::ThumbnailSources {
 
@@ -223,14 +224,19 @@ std::optional<QImage> textFirstPage(const QString& path, QSize pixels)
 {
     if (!usable(pixels))
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes(kTextBytes, Qt::Uninitialized);
+    bool cut = false;
+    try {
+        // Only its first bytes are read, and only from a regular file: a FIFO is not waited on.
+        RegularFile file(path, std::numeric_limits<qint64>::max());
+        bytes.truncate(file.read(bytes.data(), bytes.size()));
+        cut = file.size() > bytes.size();
+    } catch (const AppError&) {
         return std::nullopt;
-    QString text = QString::fromUtf8(file.read(kTextBytes));
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
+    }
+    QString text = QString::fromUtf8(bytes);
     // A character cut by the byte limit shows as a replacement at the very end; drop it.
-    if (file.bytesAvailable() > 0 && text.endsWith(QChar::ReplacementCharacter))
+    if (cut && text.endsWith(QChar::ReplacementCharacter))
         text.chop(1);
     text.replace(QLatin1String("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -1,9 +1,11 @@
 #include "documents/word/LibreOfficeConverter.h"
 
+#include "base/AtomicFile.h"
 #include "base/FileError.h"
 #include "base/FolderLock.h"
 #include "base/LockedTemporaryFolder.h"
 
+#include "documents/DocumentArchive.h"
 #include "documents/word/LibreOfficeInstance.h"
 #include "platform/sandbox/SandboxLauncher.h"
 
@@ -98,10 +100,14 @@ Outcome runConversion(const SandboxLauncher& launcher, const QString& office, co
         process.waitForFinished(5'000);
         return { std::nullopt, true };
     }
-    QFile file(converted);
-    if (process.exitStatus() != QProcess::NormalExit || !file.open(QIODevice::ReadOnly))
+    if (process.exitStatus() != QProcess::NormalExit)
         return {};
-    return { file.readAll(), false };
+    try {
+        // No more than a package may bring in: what is larger would be refused as it is scanned.
+        return { readWholeFile(converted, DocumentArchive::Budget::standardMaxTotalBytes), false };
+    } catch (const AppError&) {
+        return {};
+    }
 }
 
 bool writeInput(const QString& path, const QByteArray& data)

@@ -1,5 +1,7 @@
 #include "documents/word/LibreOfficeInstance.h"
 
+#include "base/AppError.h"
+#include "base/RegularFile.h"
 #include "base/WorkerThreads.h"
 #include "documents/word/LibreOfficeConverter.h"
 
@@ -10,6 +12,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <limits>
 #include <unistd.h>
 
 namespace lectoria {
@@ -84,8 +87,15 @@ qint64 LibreOfficeInstance::processID() const
 
 QString LibreOfficeInstance::output() const
 {
-    QFile file(m_folder.filePath(QStringLiteral("output.txt")));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    try {
+        // The office's messages, for diagnostics: their first megabyte.
+        RegularFile file(m_folder.filePath(QStringLiteral("output.txt")), std::numeric_limits<qint64>::max());
+        QByteArray bytes(1024 * 1024, Qt::Uninitialized);
+        bytes.truncate(file.read(bytes.data(), bytes.size()));
+        return QString::fromUtf8(bytes);
+    } catch (const AppError&) {
+        return {};
+    }
 }
 
 LibreOfficeInstance::Start LibreOfficeInstance::ensureRunning(

@@ -119,7 +119,8 @@ PagedDocument WordDocumentLoader::load(const QString& path)
 {
     QByteArray bytes;
     try {
-        bytes = readWholeFile(path);
+        // A file larger than all its parts may bring in is refused before it is read.
+        bytes = readWholeFile(path, DocumentArchive::Budget::standardMaxTotalBytes);
     } catch (const AppError&) {
         throw DocumentCaptureError::unreadableDocument();
     }

@@ -1,19 +1,18 @@
 #include "platform/audio/MP3Decoder.h"
 
-#include "base/FileError.h"
+#include "base/RegularFile.h"
 #include "platform/audio/AudioError.h"
 
-#include <QFile>
-
 #include <cerrno>
-#include <fcntl.h>
 #include <mpg123.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lectoria {
 
 namespace {
+
+// Hours of speech at the service's bit rate.
+constexpr qint64 maximumAudioFileBytes = 64 * 1024 * 1024;
 
 void initialiseLibrary()
 {
@@ -55,11 +54,10 @@ MP3Decoder::MP3Decoder(const QString& path, std::optional<Format> outputFormat)
 {
     initialiseLibrary();
     m_source = std::make_unique<Source>();
-    m_source->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (m_source->fd < 0)
-        throw FileError::fromErrno(errno, FileError::Access::read, path);
-    struct stat info { };
-    m_source->size = ::fstat(m_source->fd, &info) == 0 ? qint64(info.st_size) : 0;
+    // A FIFO or a device in a file's place is refused, not waited on.
+    RegularFile file(path, maximumAudioFileBytes);
+    m_source->size = file.size();
+    m_source->fd = file.release();
     int error = MPG123_OK;
     m_handle = mpg123_new(nullptr, &error);
     if (!m_handle) {

@@ -23,7 +23,8 @@ public:
         bool operator==(const Format&) const = default;
     };
 
-    // Throws FileError when the file can't be opened and AudioError when it holds no MP3 audio.
+    // Throws FileError when the file can't be opened (or is not a regular file, or is far larger than
+    // speech audio is) and AudioError when it holds no MP3 audio.
     // With an output format, the audio is converted to it (rate and channel count).
     explicit MP3Decoder(const QString& path, std::optional<Format> outputFormat = std::nullopt);
     ~MP3Decoder();

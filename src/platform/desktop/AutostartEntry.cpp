@@ -1,5 +1,6 @@
 #include "platform/desktop/AutostartEntry.h"
 
+#include "base/AppError.h"
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
 
@@ -12,6 +13,13 @@
 #include <cerrno>
 
 namespace lectoria {
+
+namespace {
+
+// An entry is a few lines: a larger file is not one, and is not read.
+constexpr qint64 maximumAutostartEntryBytes = 1024 * 1024;
+
+} // namespace
 
 AutostartEntry::AutostartEntry(QString folder, QString desktopID, QStringList command)
     : m_folder(folder.isEmpty()
@@ -81,13 +89,16 @@ QByteArray AutostartEntry::contents() const
 
 LoginItemStatus AutostartEntry::status() const
 {
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray entry;
+    try {
+        entry = readWholeFile(path(), maximumAutostartEntryBytes);
+    } catch (const AppError&) {
         return LoginItemStatus::notRegistered;
+    }
     bool inMainGroup = false;
     bool enabled = true;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (const QByteArray& raw : entry.split('\n')) {
+        const QByteArray line = raw.trimmed();
         if (line.startsWith('[')) {
             inMainGroup = line == "[Desktop Entry]";
             continue;

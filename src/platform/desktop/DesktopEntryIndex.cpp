@@ -1,5 +1,8 @@
 #include "platform/desktop/DesktopEntryIndex.h"
 
+#include "base/AppError.h"
+#include "base/AtomicFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -183,10 +186,12 @@ void DesktopEntryIndex::readFolder(const QString& folder)
 
 std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const QString& path, const QString& id) const
 {
-    QFile file(path);
-    if (file.size() > maximumEntrySize || !file.open(QIODevice::ReadOnly))
+    QString text;
+    try {
+        text = QString::fromUtf8(readWholeFile(path, maximumEntrySize));
+    } catch (const AppError&) {
         return std::nullopt;
-    const QString text = QString::fromUtf8(file.readAll());
+    }
 
     QHash<QString, QString> values;
     bool inMainGroup = false;

@@ -1,5 +1,8 @@
 #include "ui/kit/AppIcons.h"
 
+#include "base/AppError.h"
+#include "base/AtomicFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -39,12 +42,16 @@ QString findDesktopEntry(const QString& appID, const QStringList& folders)
 // The unlocalised `Icon=` value of the [Desktop Entry] group.
 QString iconKey(const QString& entryPath)
 {
-    QFile file(entryPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray entry;
+    try {
+        // An entry is a few lines: a larger file, or a FIFO in its place, is not read.
+        entry = readWholeFile(entryPath, 1024 * 1024);
+    } catch (const AppError&) {
         return {};
+    }
     bool inEntryGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray& raw : entry.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inEntryGroup = line == QLatin1String("[Desktop Entry]");
             continue;

@@ -1,8 +1,23 @@
 #include "ui/kit/Preferences.h"
 
+#include "base/AtomicFile.h"
+#include "base/FileError.h"
+#include "base/FileStamp.h"
+#include "base/RegularFile.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <cmath>
 
 namespace lectoria {
+
+namespace {
+
+// Some thousand times what the preferences take.
+constexpr qint64 maximumFileBytes = 1024 * 1024;
+
+} // namespace
 
 Preferences::Preferences(QObject* parent)
     : Preferences(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Lectoria"),
@@ -18,6 +33,33 @@ Preferences::Preferences(std::unique_ptr<QSettings> settings, QObject* parent)
 }
 
 Preferences::~Preferences() = default;
+
+void Preferences::keepUnreadableFileAside(QString path)
+{
+    if (path.isEmpty())
+        path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/Lectoria/Lectoria.conf");
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    try {
+        const RegularFile settings(path, maximumFileBytes);
+        return;
+    } catch (const FileError& error) {
+        if (error.code() == FileError::readNoPermission)
+            return; // QSettings reads nothing from it either
+    }
+    const QString stem
+        = info.path() + u'/' + info.completeBaseName() + QStringLiteral(".unreadable-") + fileNameStamp();
+    try {
+        for (int attempt = 1; attempt <= 100; ++attempt)
+            if (moveFileWithoutReplacing(path,
+                    stem + (attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt)) + QStringLiteral(".conf")))
+                return;
+    } catch (const AppError&) {
+        // Left in place: QSettings then fails on it as it would.
+    }
+}
 
 void Preferences::sync()
 {

@@ -49,6 +49,12 @@ public:
     // Writes pending changes to disk now (they are written on destruction and by QSettings anyway).
     void sync();
 
+    // Before anything opens the user's settings file (`path`, by default that of the first
+    // constructor): one that is not a regular file, which QSettings would wait on or read without
+    // end, or is far larger than settings are, is moved aside as "<name>.unreadable-<stamp>.conf"
+    // and the settings start anew.
+    static void keepUnreadableFileAside(QString path = {});
+
 Q_SIGNALS:
     // A key's value changed through this object; not emitted when it was set to the value it had.
     void changed(const QString& key);

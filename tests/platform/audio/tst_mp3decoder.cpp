@@ -1,7 +1,9 @@
 // The decoder of the speech service's MP3 answers: what it reads of a file and how long it takes
 // are bounded per call, so a damaged answer fails its chunk as an undecodable one does.
+#include "FilesNotWhatTheyClaim.h"
 #include "MP3Fixture.h"
 
+#include "base/FileError.h"
 #include "platform/audio/AudioError.h"
 #include "platform/audio/MP3Decoder.h"
 
@@ -21,6 +23,8 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(m_folder.isValid()); }
     void decodesWithinItsBounds_data();
     void decodesWithinItsBounds();
+    void fileNotWhatItClaimsIsRefused_data();
+    void fileNotWhatItClaimsIsRefused();
 
 private:
     QTemporaryDir m_folder;
@@ -69,6 +73,26 @@ void MP3DecoderTest::decodesWithinItsBounds()
         QVERIFY2(error.localizedDescription().contains(QStringLiteral("beyond its bounds")),
             qPrintable(error.localizedDescription()));
     }
+}
+
+Q_DECLARE_METATYPE(test::NotWhatItClaims)
+
+void MP3DecoderTest::fileNotWhatItClaimsIsRefused_data()
+{
+    QTest::addColumn<test::NotWhatItClaims>("shape");
+    QTest::newRow("a link to /dev/zero") << test::NotWhatItClaims::linkToDevZero;
+    QTest::newRow("a FIFO") << test::NotWhatItClaims::fifo;
+}
+
+// A cached chunk's audio replaced by what it is not fails to open at once, as a file that cannot be read.
+void MP3DecoderTest::fileNotWhatItClaimsIsRefused()
+{
+    QFETCH(test::NotWhatItClaims, shape);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("chunk.mp3"));
+    QVERIFY(test::makeNotWhatItClaims(path, shape));
+    const test::Watchdog watchdog("decoding audio that is not what it claims");
+    QVERIFY_THROWS_EXCEPTION(FileError, MP3Decoder { path });
 }
 
 QTEST_GUILESS_MAIN(MP3DecoderTest)

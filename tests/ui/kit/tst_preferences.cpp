@@ -1,5 +1,8 @@
 #include "ui/kit/Preferences.h"
 
+#include "FilesNotWhatTheyClaim.h"
+
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +17,8 @@ private Q_SLOTS:
     void changesAreSignalledOnceAndPersist();
     void storedText_data();
     void storedText();
+    void fileNotWhatItClaims_data();
+    void fileNotWhatItClaims();
 
 private:
     std::unique_ptr<QSettings> settingsFile() const
@@ -93,6 +98,36 @@ void PreferencesTest::storedText()
     Preferences preferences(settingsFile());
     QCOMPARE(preferences.value(Preferences::libraryListIsCollapsed), collapsed);
     QCOMPARE(preferences.value(Preferences::libraryListWidth), width);
+}
+
+Q_DECLARE_METATYPE(test::NotWhatItClaims)
+
+void PreferencesTest::fileNotWhatItClaims_data()
+{
+    QTest::addColumn<test::NotWhatItClaims>("shape");
+    QTest::newRow("a link to /dev/zero") << test::NotWhatItClaims::linkToDevZero;
+    QTest::newRow("a FIFO") << test::NotWhatItClaims::fifo;
+    QTest::newRow("a file far larger than settings") << test::NotWhatItClaims::sparseGiant;
+}
+
+// What stands in the settings file's place is set aside before it is read, and the preferences start
+// anew at once; a settings file is left alone.
+void PreferencesTest::fileNotWhatItClaims()
+{
+    QFETCH(test::NotWhatItClaims, shape);
+    const QString path = m_dir->filePath(QStringLiteral("Lectoria.conf"));
+    QVERIFY(test::makeNotWhatItClaims(path, shape, qint64(64) << 20));
+    const test::Watchdog watchdog("reading settings that are not what they claim");
+    Preferences::keepUnreadableFileAside(path);
+    QCOMPARE(
+        QDir(m_dir->path()).entryList({ "Lectoria.unreadable-*.conf" }, QDir::AllEntries | QDir::System).size(), 1);
+    {
+        Preferences preferences(settingsFile());
+        QCOMPARE(preferences.value(Preferences::libraryListWidth), 270.0);
+        preferences.setValue(Preferences::libraryListWidth, 300.0);
+    }
+    Preferences::keepUnreadableFileAside(path);
+    QCOMPARE(Preferences(settingsFile()).value(Preferences::libraryListWidth), 300.0);
 }
 
 QTEST_GUILESS_MAIN(PreferencesTest)
