@@ -24,10 +24,11 @@ struct EPUBLimits {
     // All of them together: each is searched for remote references and rendered. As much markup
     // makes at most as much text, so this also keeps the text within its bound.
     qint64 maximumMarkupBytes = 32 * 1024 * 1024;
-    // Rendering takes some 25 µs and a kilobyte per element, paragraphs more: these keep a book well
-    // within 20 seconds and a gigabyte.
+    // Rendering takes some 25 µs and a kilobyte per element, paragraphs more, and a few hundred bytes
+    // per attribute: these keep a book well within 20 seconds and a gigabyte.
     qint64 maximumChapterElements = 200'000;
     qint64 maximumBookElements = 300'000;
+    qint64 maximumBookAttributes = 1'000'000;
     // The places of the tables' grids in all chapters: the importer makes each a cell of its own.
     qint64 maximumTableCells = 100'000;
     qsizetype maximumTextLength = PagedDocument::maximumTextLength;

@@ -12,8 +12,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -503,7 +503,7 @@ void EPUBTest::boundsWhatABookBringsIn_data()
     QTest::addColumn<QByteArray>("book");
     QTest::addColumn<QString>("exceeded"); // the one limit the book passes; none when empty
     // Small limits stand for the real ones: 2,000 bytes per file and 5,000 in all, 50 elements per
-    // chapter and 70 per book, 30 table cells, 1,000 characters.
+    // chapter and 70 per book, 60 attributes per book, 30 table cells, 1,000 characters.
     const QString twentyElements = QStringLiteral("<p>one <b>two</b></p>").repeated(10);
     const auto book = [](const QList<QPair<QString, QString>>& chapters) {
         EPUBBuilder builder;
@@ -531,6 +531,9 @@ void EPUBTest::boundsWhatABookBringsIn_data()
     const QString halfBulky = QStringLiteral("<!--") + QString(1'500, u' ') + QStringLiteral("--><p>x</p>");
     QTest::newRow("chapter files over the limit together")
         << book({ { "a", halfBulky }, { "b", halfBulky }, { "c", halfBulky } }) << "markup";
+    // 20 elements of two attributes each in each chapter, with the root's namespace: 41 a chapter.
+    const QString attributed = QStringLiteral("<p class=\"c\" id=\"i\">one</p>").repeated(20);
+    QTest::newRow("attributes in the book") << book({ { "a", attributed }, { "b", attributed } }) << "book attributes";
     EPUBBuilder unnamed;
     unnamed.addManifestItem({ "t", "chapter.txt" });
     unnamed.addSpineEntry({ "t", std::nullopt });
@@ -552,6 +555,7 @@ void EPUBTest::boundsWhatABookBringsIn()
     limits.maximumMarkupBytes = 5'000;
     limits.maximumChapterElements = 50;
     limits.maximumBookElements = 70;
+    limits.maximumBookAttributes = 60;
     limits.maximumTableCells = 30;
     limits.maximumTextLength = 1'000;
     const auto refused = [&] {
@@ -574,6 +578,8 @@ void EPUBTest::boundsWhatABookBringsIn()
         limits.maximumChapterElements = usual.maximumChapterElements;
     else if (exceeded == u"book elements")
         limits.maximumBookElements = usual.maximumBookElements;
+    else if (exceeded == u"book attributes")
+        limits.maximumBookAttributes = usual.maximumBookAttributes;
     else if (exceeded == u"text")
         limits.maximumTextLength = usual.maximumTextLength;
     else if (exceeded == u"table cells")
