@@ -56,11 +56,12 @@ std::optional<QString> chapterFileToRender(const QString& chapter)
     return copy;
 }
 
-// What the chapters rendered so far brought to the importer.
+// What the chapters rendered so far brought to the importer, and the drawing elements left.
 struct BookWork {
     qint64 elements = 0;
     qint64 attributes = 0;
     qint64 tableCells = 0;
+    qint64 drawingElementsLeft = 0;
 };
 
 // The chapter's text. Its elements, attributes and table cells count against the book's: more than
@@ -88,6 +89,7 @@ AttributedText renderChapter(const QString& file, const QString& root, const EPU
         || book.attributes > limits.maximumBookAttributes || book.tableCells > limits.maximumTableCells)
         throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::tooLarge);
     EPUBChapterDocument document(file, root);
+    document.setDrawingBudget(&book.drawingElementsLeft);
     document.setHtml(markup);
     return attributedTextFromTextDocument(document);
 }
@@ -152,7 +154,6 @@ EPUBBook readEPUB(const QString& path, const EPUBLimits& limits)
     try {
         DocumentArchive::Budget budget = DocumentArchive::Budget::standard();
         budget.maxMarkupEntryBytes = limits.maximumPartBytes;
-        budget.maxMarkupBytes = limits.maximumMarkupBytes;
         DocumentArchive::extractAll(path, root, budget);
         package = readEPUBPackage(root);
     } catch (const FileError& error) {
@@ -166,11 +167,18 @@ EPUBBook readEPUB(const QString& path, const EPUBLimits& limits)
 
     AttributedTextBuilder book;
     BookWork work;
+    work.drawingElementsLeft = limits.maximumDrawingElements;
     try {
+        // The chapters' markup together, before any is rendered; a chapter whose name is not that of a
+        // markup file was not bounded while unpacking.
+        qint64 markupBytes = 0;
         for (const QString& chapter : std::as_const(package.spine)) {
-            // A chapter whose name is not that of a markup file was not bounded while unpacking.
-            if (QFileInfo(chapter).size() > limits.maximumPartBytes)
+            const qint64 bytes = QFileInfo(chapter).size();
+            markupBytes += bytes;
+            if (bytes > limits.maximumPartBytes || markupBytes > limits.maximumMarkupBytes)
                 throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::tooLarge);
+        }
+        for (const QString& chapter : std::as_const(package.spine)) {
             const std::optional<QString> file = chapterFileToRender(chapter);
             if (!file)
                 continue;
