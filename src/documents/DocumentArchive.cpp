@@ -4,6 +4,7 @@
 #include "base/Unicode.h"
 #include "documents/BoundedRegex.h"
 #include "documents/xml/XMLDocument.h"
+#include "documents/xml/XMLMarkupWork.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -351,8 +352,14 @@ void scanMarkupPart(const ZipArchive::Entry& entry, const ZipArchive& archive, B
     const QByteArray bytes = readMarkupEntry(entry, archive, budget);
     if (XMLDocument::declaresEntities(bytes))
         throw Refusal(Refusal::Case::declaresEntities);
+    // Markup whose work cannot be counted is taken as beyond every limit.
+    const XMLMarkupWork work = XMLMarkupWork::of(bytes);
+    if (!work.countable || work.mostAttributesInATag > XMLDocument::maximumAttributesInATag
+        || work.mostNamespacesInScope > XMLDocument::maximumNamespacesInScope)
+        throw Refusal(Refusal::Case::tooLarge);
     budget.elementsSoFar += XMLDocument::elementCountBound(bytes);
-    if (budget.elementsSoFar > budget.maxElements)
+    budget.attributesSoFar += work.attributes;
+    if (budget.elementsSoFar > budget.maxElements || budget.attributesSoFar > budget.maxAttributes)
         throw Refusal(Refusal::Case::tooLarge);
     if (budget.maxTableCells == std::numeric_limits<qint64>::max()
         || (budget.tableCellsOnlyAtRoot && entry.path.contains(u'/')))
@@ -362,29 +369,51 @@ void scanMarkupPart(const ZipArchive::Entry& entry, const ZipArchive& archive, B
         throw Refusal(Refusal::Case::tooLarge);
 }
 
-bool beginsAsMarkup(const ZipArchive::Entry& entry, const ZipArchive& archive)
+bool beginsAsMarkup(const ZipArchive::Entry& entry, const ZipArchive& archive, qint64 maximumBytes)
 {
-    struct Enough { };
-    QByteArray head;
+    struct Decided {
+        bool markup;
+    };
+    QByteArray head; // the first bytes until the form is known, then the odd byte of a split unit
+    std::optional<XMLMarkupWork::Start> start;
+    qint64 read = 0;
+    const auto take = [&](QByteArrayView piece) {
+        head.append(piece);
+        if (!start) {
+            if (head.size() < 4 && !piece.isEmpty())
+                return;
+            start = XMLMarkupWork::startOf(head);
+            if (start->form == XMLMarkupWork::Form::other)
+                throw Decided { true };
+            head.remove(0, std::min(head.size(), start->markBytes));
+        }
+        const bool bytes = start->form == XMLMarkupWork::Form::bytes;
+        const bool little = start->form == XMLMarkupWork::Form::utf16LittleEndian;
+        const qsizetype unit = bytes ? 1 : 2;
+        qsizetype at = 0;
+        for (; at + unit <= head.size(); at += unit) {
+            const auto low = uchar(head[little ? at : at + unit - 1]);
+            const auto high = bytes ? uchar(0) : uchar(head[little ? at + 1 : at]);
+            const char16_t c = char16_t(low | (high << 8));
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+                throw Decided { c == u'<' };
+        }
+        head.remove(0, at);
+    };
     try {
         archive.extract(entry, [&](QByteArrayView piece) {
-            head = piece.first(std::min<qsizetype>(piece.size(), 1024)).toByteArray();
-            throw Enough {};
+            read += piece.size();
+            if (read > maximumBytes)
+                throw Decided { true };
+            take(piece);
         });
-    } catch (const Enough&) {
+        take({}); // fewer than four bytes in all
+    } catch (const Decided& decided) {
+        return decided.markup;
     } catch (const AppError&) {
         return false;
     }
-    for (const char* mark : { "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF" }) {
-        if (head.startsWith(mark)) {
-            head.remove(0, qsizetype(std::strlen(mark)));
-            break;
-        }
-    }
-    // UTF-16 is ASCII with zero bytes between.
-    head.removeIf([](char c) { return c == '\0'; });
-    const QByteArray text = head.trimmed();
-    return text.startsWith('<');
+    return false;
 }
 
 QByteArray stripRemoteReferences(const QByteArray& data)

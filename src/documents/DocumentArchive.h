@@ -40,12 +40,15 @@ struct Budget {
     qint64 bytesSoFar = 0;
     // Beyond the archive's own limits, what its markup parts and web resources may bring to a reader:
     // the largest one (each is held whole in memory), all of them together (each is searched and
-    // rewritten), and for a scan the elements of all markup parts. None unless set.
+    // rewritten), and for a scan the elements and the attributes (namespace declarations included) of
+    // all markup parts. None unless set.
     qint64 maxMarkupEntryBytes = std::numeric_limits<qint64>::max();
     qint64 maxMarkupBytes = std::numeric_limits<qint64>::max();
     qint64 maxElements = std::numeric_limits<qint64>::max();
     qint64 markupBytesSoFar = 0;
     qint64 elementsSoFar = 0;
+    qint64 maxAttributes = std::numeric_limits<qint64>::max();
+    qint64 attributesSoFar = 0;
     // For a scan, the table cells of all markup parts (Word's and OpenDocument's, repeats counted):
     // a converter and a layout make every one, however few bytes wrote it. None unless set.
     qint64 maxTableCells = std::numeric_limits<qint64>::max();
@@ -102,13 +105,18 @@ void scanPackage(const QByteArray& data);
 Budget scanPackage(const QByteArray& data, Budget budget);
 
 // Scans one part as the scan does a markup part, whatever its name: read under the markup limits,
-// refused when it declares entities or brings the elements or table cells beyond the budget's.
+// refused when it declares entities or brings the elements, attributes or table cells beyond the
+// budget's, when one of its tags or scopes asks more than the XML parser takes
+// (XMLDocument::maximumAttributesInATag, maximumNamespacesInScope), or when its work cannot be
+// counted (XMLMarkupWork::countable). Every markup part of a scan passes the same.
 void scanMarkupPart(const ZipArchive::Entry& entry, const ZipArchive& archive, Budget& budget);
 
-// Whether the entry's first bytes are those of markup: "<" after any byte-order mark and white space,
-// in UTF-8 or UTF-16. What begins otherwise is no XML a parser reads. False for an entry that
-// cannot be read.
-bool beginsAsMarkup(const ZipArchive::Entry& entry, const ZipArchive& archive);
+// Whether an XML parser given the entry reads markup from it: after the byte-order mark, in the form
+// its first four bytes give (XMLMarkupWork::startOf), and after white space of that form however long,
+// its first character is "<". What begins otherwise ends a parse at its first character. True as well
+// when the white space runs past `maximumBytes`, so that the scan refuses the part as too large; false
+// for an entry that cannot be read.
+bool beginsAsMarkup(const ZipArchive::Entry& entry, const ZipArchive& archive, qint64 maximumBytes);
 
 // Empties remote (http, https and protocol-relative) addresses in src-like attributes, link
 // hrefs, style-sheet imports and url() functions, and removes base and refresh meta elements.

@@ -159,11 +159,12 @@ struct Bounds {
 
 class Flattener {
 public:
-    Flattener(const QString& markup, Bounds bounds, qsizetype* elementCount)
+    Flattener(const QString& markup, Bounds bounds, qsizetype* elementCount, qint64* attributeCount = nullptr)
         : m_markup(markup)
         , m_bounds(bounds)
         , m_maximumDepth(std::max(0, bounds.maximumDepth))
         , m_elementCount(elementCount)
+        , m_attributeCount(attributeCount)
     {
     }
 
@@ -192,6 +193,8 @@ public:
         }
         if (m_elementCount)
             *m_elementCount = m_elements;
+        if (m_attributeCount)
+            *m_attributeCount = m_attributes;
         if (!m_changed)
             return m_markup;
         m_result.append(QStringView(m_markup).sliced(m_copied));
@@ -281,11 +284,6 @@ private:
         return close < 0 ? size : close + 1;
     }
 
-    qsizetype tagEnd(qsizetype from) const
-    {
-        return tagEnd(from, [](QStringView, QStringView) {});
-    }
-
     void leaveOut(qsizetype from, qsizetype to)
     {
         if (!m_changed) {
@@ -366,7 +364,7 @@ private:
     qsizetype startTag(qsizetype at)
     {
         const auto [tagName, nameEnd] = name(at + 1);
-        const qsizetype end = tagEnd(nameEnd);
+        const qsizetype end = tagEnd(nameEnd, [this](QStringView, QStringView) { ++m_attributes; });
         const bool selfClosed = end - 2 > at && m_markup[end - 2] == u'/' && m_markup[end - 1] == u'>';
         ++m_elements;
         if (isVoid(tagName) || selfClosed)
@@ -449,7 +447,9 @@ private:
     const Bounds m_bounds;
     const int m_maximumDepth;
     qsizetype* const m_elementCount;
+    qint64* const m_attributeCount;
     qsizetype m_elements = 0;
+    qint64 m_attributes = 0;
     std::vector<Open> m_kept;
     std::vector<QString> m_dropped;
     QHash<QString, qsizetype> m_droppedCounts;
@@ -469,7 +469,7 @@ QString flattenedMarkup(const QString& markup, int maximumDepth, qsizetype* elem
     return Flattener(markup, Bounds { maximumDepth }, elements).run();
 }
 
-QString boundedMarkup(const QString& markup, qsizetype* elements, qint64* tableCells)
+QString boundedMarkup(const QString& markup, qsizetype* elements, qint64* tableCells, qint64* attributes)
 {
     QSet<qsizetype> oversizedTables;
     if (tableCells)
@@ -483,7 +483,7 @@ QString boundedMarkup(const QString& markup, qsizetype* elements, qint64* tableC
     }
     return Flattener(markup,
         Bounds { maximumMarkupDepth, maximumListItems, false, oversizedTables.isEmpty() ? nullptr : &oversizedTables },
-        elements)
+        elements, attributes)
         .run();
 }
 

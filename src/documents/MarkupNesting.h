@@ -26,7 +26,9 @@ inline constexpr qsizetype maximumListItems = 100;
 // larger than the cells it writes read as text, its rows as lines and its cells apart. Qt makes every
 // place of a table's grid (its rows times its widest row, spans counted), so a few kilobytes of spans
 // or of one long row over many short ones took minutes and gigabytes. Linear in the markup's length.
-// `tableCells`, when given, receives the places of the grids of the tables that stay tables.
-QString boundedMarkup(const QString& markup, qsizetype* elements = nullptr, qint64* tableCells = nullptr);
+// `tableCells`, when given, receives the places of the grids of the tables that stay tables;
+// `attributes` the attributes of the start tags, read as Qt's importer reads them.
+QString boundedMarkup(
+    const QString& markup, qsizetype* elements = nullptr, qint64* tableCells = nullptr, qint64* attributes = nullptr);
 
 } // namespace lectoria

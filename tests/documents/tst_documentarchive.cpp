@@ -1,7 +1,9 @@
+#include "DocxBuilder.h"
 #include "RawZipWriter.h"
 #include "ZipArchiveWriter.h"
 #include "documents/DocumentArchive.h"
 #include "documents/ZipError.h"
+#include "documents/xml/XMLDocument.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +67,15 @@ int refusalOf(const std::function<void()>& body)
     return passes;
 }
 
+// `count` attributes written " <name><index>="u"".
+QByteArray attributes(qint64 count, const QByteArray& name)
+{
+    QByteArray list;
+    for (qint64 index = 0; index < count; ++index)
+        list += " " + name + QByteArray::number(index) + "=\"u\"";
+    return list;
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -79,6 +90,8 @@ private Q_SLOTS:
     void scanRefusals_data();
     void scanRefusals();
     void componentsOfAcceptedPaths();
+    void findsMarkupHoweverItBegins_data();
+    void findsMarkupHoweverItBegins();
     void tableCellsCountedFromTheBytes_data();
     void tableCellsCountedFromTheBytes();
     void totalIsCountedBeforeTheEntryLimit();
@@ -182,6 +195,52 @@ void DocumentArchiveTest::scanRefusals_data()
         << archiveOf({ RawZipWriter::entry("word/document.xml", "<r>" + QByteArray("<a/>").repeated(4) + "</r>"),
                RawZipWriter::entry("word/styles.xml", "<?xml version=\"1.0\"?><!-- no --><r><a/><a/><a/></r>") })
         << markup << passes;
+
+    // Attributes count with the elements, namespace declarations among them.
+    Budget attributed = standard;
+    attributed.maxAttributes = 10;
+    QTest::newRow("attributes over the limit across parts")
+        << archiveOf({ RawZipWriter::entry("word/document.xml", "<r" + attributes(6, "a") + "/>"),
+               RawZipWriter::entry("word/styles.xml", "<r xmlns=\"u\"" + attributes(4, "xmlns:n") + "/>") })
+        << attributed << tooLarge;
+    QTest::newRow("attributes at the limit")
+        << archiveOf({ RawZipWriter::entry("word/document.xml", "<r" + attributes(6, "a") + "/>"),
+               RawZipWriter::entry("word/styles.xml", "<r" + attributes(4, "xmlns:n") + "/>") })
+        << attributed << passes;
+    // What the XML parser takes in one tag and in scope, whatever the budget.
+    const qint64 inATag = XMLDocument::maximumAttributesInATag;
+    const QByteArray half = attributes(XMLDocument::maximumNamespacesInScope / 2, "xmlns:n");
+    QTest::newRow("a tag of more attributes than the parser takes")
+        << archiveOf({ RawZipWriter::entry("word/document.xml", "<r><p" + attributes(inATag + 1, "a") + "/></r>") })
+        << standard << tooLarge;
+    QTest::newRow("a tag of as many attributes as the parser takes")
+        << archiveOf({ RawZipWriter::entry("word/document.xml", "<r><p" + attributes(inATag, "a") + "/></r>") })
+        << standard << passes;
+    QTest::newRow("more namespace declarations in scope than the parser takes")
+        << archiveOf({ RawZipWriter::entry("content.xml", "<r" + half + "><s" + half + "><t xmlns:x=\"u\"/></s></r>") })
+        << standard << tooLarge;
+    QTest::newRow("declarations closed before others open")
+        << archiveOf({ RawZipWriter::entry("content.xml", "<r" + half + "><s" + half + "/><s" + half + "/></r>") })
+        << standard << passes;
+    QTest::newRow("declarations behind an end tag in a comment") << archiveOf(
+        { RawZipWriter::entry("content.xml", "<r" + half + "><s" + half + "><!-- </s> --><t xmlns:x=\"u\"/>") })
+                                                                 << standard << tooLarge;
+    // Markup whose work the scan cannot count goes no further.
+    QTest::newRow("markup in EBCDIC") << archiveOf({ RawZipWriter::entry(
+        "word/document.xml", test::DocxBuilder::inEBCDIC("<?xml version=\"1.0\" encoding=\"IBM037\"?><r/>")) })
+                                      << standard << tooLarge;
+    QTest::newRow("markup declaring UTF-7")
+        << archiveOf({ RawZipWriter::entry("word/document.xml", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r/>") })
+        << standard << tooLarge;
+    QTest::newRow("markup declaring attribute lists")
+        << archiveOf({ RawZipWriter::entry("word/document.xml", "<!DOCTYPE r [<!ATTLIST r a CDATA \"1\">]><r/>") })
+        << standard << tooLarge;
+    QTest::newRow("markup in UTF-16 and Windows-1252")
+        << archiveOf({ RawZipWriter::entry("word/document.xml",
+                           QByteArray("\xFF\xFE", 2) + utf16(QStringLiteral("<r a=\"1\"/>"), QSysInfo::LittleEndian)),
+               RawZipWriter::entry(
+                   "word/styles.xml", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xe9\"/>") })
+        << standard << passes;
 }
 
 void DocumentArchiveTest::scanRefusals()
@@ -248,6 +307,41 @@ void DocumentArchiveTest::componentsOfAcceptedPaths()
     QCOMPARE(DocumentArchive::validatedComponents(entry), QStringList({ "images" }));
     entry.path.clear();
     QCOMPARE(DocumentArchive::validatedComponents(entry), QStringList());
+}
+
+void DocumentArchiveTest::findsMarkupHoweverItBegins_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("markup");
+    const QByteArray document = "<w:document><w:body/></w:document>";
+    const QByteArray utf16Document = utf16(QString::fromLatin1(document), QSysInfo::LittleEndian);
+    QTest::newRow("markup") << document << true;
+    QTest::newRow("after 2,048 spaces") << QByteArray(2'048, ' ') + document << true;
+    QTest::newRow("after a byte-order mark and 3,000 newlines")
+        << "\xEF\xBB\xBF" + QByteArray(3'000, '\n') + document << true;
+    QTest::newRow("after white space beyond a piece, in UTF-16")
+        << QByteArray("\xFF\xFE", 2) + utf16(QString(20'000, u'\t'), QSysInfo::LittleEndian) + utf16Document << true;
+    QTest::newRow("in EBCDIC") << test::DocxBuilder::inEBCDIC("<?xml version=\"1.0\" encoding=\"IBM037\"?>" + document)
+                               << true;
+    QTest::newRow("in UCS-4") << QByteArray("<\0\0\0w\0\0\0", 8) << true;
+    QTest::newRow("white space beyond the bound") << QByteArray(100'000, ' ') << true;
+    QTest::newRow("a picture") << "\x89PNG\r\n\x1a\n" + QByteArray("<a").repeated(400) << false;
+    QTest::newRow("text before markup") << "notes " + document << false;
+    // The parser finds no UTF-16 before a "<" and reads the zero bytes as broken UTF-8.
+    QTest::newRow("UTF-16 without its mark, after a space")
+        << utf16(QStringLiteral(" "), QSysInfo::LittleEndian) + utf16Document << false;
+    QTest::newRow("white space only") << QByteArray(3'000, ' ') << false;
+    QTest::newRow("nothing") << QByteArray() << false;
+}
+
+void DocumentArchiveTest::findsMarkupHoweverItBegins()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, markup);
+    RawZipWriter::Entry part = RawZipWriter::entry("word/document.bin", bytes);
+    part.deflate = true;
+    const ZipArchive archive = ZipArchive::fromData(archiveOf({ part }));
+    QCOMPARE(DocumentArchive::beginsAsMarkup(archive.entries()[0], archive, 65'536), markup);
 }
 
 void DocumentArchiveTest::totalIsCountedBeforeTheEntryLimit()

@@ -1,5 +1,6 @@
 #include "base/FileError.h"
 #include "documents/AttributedTextBuilder.h"
+#include "documents/text/DocumentCaptureError.h"
 #include "documents/text/DocumentText.h"
 #include "documents/text/PlainTextDecoding.h"
 #include "documents/text/RTFReader.h"
@@ -71,6 +72,8 @@ private Q_SLOTS:
     void htmlDecoding_data();
     void htmlDecoding();
     void htmlReadingTextAndAttributes();
+    void htmlBoundsWhatAFileBringsIn_data();
+    void htmlBoundsWhatAFileBringsIn();
     void rtfReadingText_data();
     void rtfReadingText();
     void rtfAttributes();
@@ -240,6 +243,57 @@ void DocumentTextTest::htmlReadingTextAndAttributes()
 
     const QString path = write("page.htm", html);
     QCOMPARE(readHTMLText(path), QStringLiteral("First bold\nsecond line\n\nlink αβγ\uFFFC\n\ncell"));
+}
+
+void DocumentTextTest::htmlBoundsWhatAFileBringsIn_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("exceeded"); // the one limit the file passes; none when empty
+    // Small limits stand for the real ones: 50 elements, 60 attributes, 30 table cells.
+    QTest::newRow("within every limit") << QByteArray(
+        "<html><head><meta charset=\"utf-8\"></head><body><p class=\"c\">Text <b>bold</b></p>"
+        "<table border=\"1\"><tr><td>a</td><td>b</td></tr></table><img src=\"x.png\" width=\"4\"></body>")
+                                        << "";
+    QTest::newRow("elements over the limit") << QByteArray("<p>a</p>").repeated(60) << "elements";
+    // Written every way the importer reads them: unquoted, quoted around a ">", a quoted name, no value.
+    QTest::newRow("attributes over the limit") << "<p" + QByteArray(" a=1 b=\"x>y\" 'c'=d e").repeated(16) + ">text</p>"
+                                               << "attributes";
+    QTest::newRow("table cells over the limit")
+        << "<table>" + ("<tr>" + QByteArray("<td>c</td>").repeated(6) + "</tr>").repeated(6) + "</table>"
+        << "table cells";
+}
+
+void DocumentTextTest::htmlBoundsWhatAFileBringsIn()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QString, exceeded);
+    HTMLLimits limits;
+    limits.maximumElements = 50;
+    limits.maximumAttributes = 60;
+    limits.maximumTableCells = 30;
+    const auto refused = [&] {
+        try {
+            return importHTML(html, limits).isEmpty();
+        } catch (const DocumentCaptureError& error) {
+            return error.errorCase() == DocumentCaptureError::Case::unreadableDocument;
+        }
+    };
+    QCOMPARE(refused(), !exceeded.isEmpty());
+    // With that one limit at its usual value the same file is imported.
+    const HTMLLimits usual;
+    if (exceeded == u"elements")
+        limits.maximumElements = usual.maximumElements;
+    else if (exceeded == u"attributes")
+        limits.maximumAttributes = usual.maximumAttributes;
+    else if (exceeded == u"table cells")
+        limits.maximumTableCells = usual.maximumTableCells;
+    QVERIFY(!refused());
+    // A file of a table larger than a book's chapter may hold is refused as the chapter is.
+    if (exceeded == u"table cells") {
+        const QByteArray table
+            = "<table>" + ("<tr>" + QByteArray("<td>c</td>").repeated(320) + "</tr>").repeated(320) + "</table>";
+        QVERIFY_THROWS_EXCEPTION(DocumentCaptureError, readHTMLText(write("table.html", table)));
+    }
 }
 
 void DocumentTextTest::rtfReadingText_data()

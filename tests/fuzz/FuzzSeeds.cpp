@@ -184,6 +184,13 @@ void writeText(SeedWriter& seeds)
         "<body><p>\xcf\xf0\xe8<br>line<img src=\"file:///etc/passwd\" width=10></p>"
         "<table><tr><td>a</td><td>b</td></tr></table><ul><li>one</li></ul></body></html>");
 
+    // A table of 60 × 60 cells (the reported file had 1,000 × 1,000) and a paragraph of 3,000 attributes.
+    seeds.add(html, "<table>" + ("<tr>" + QByteArray("<td>x</td>").repeated(60) + "</tr>").repeated(60) + "</table>");
+    QByteArray attributes;
+    for (int i = 0; i < 3'000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=1";
+    seeds.add(html, "<p" + attributes + ">text</p>");
+
     const QString plain = QStringLiteral("fuzz_plain_text");
     seeds.add(plain, "plain ASCII text\n# A heading\n");
     seeds.add(plain, QByteArray("\xef\xbb\xbfUTF-8 with a mark \xe2\x82\xac"));
@@ -217,6 +224,49 @@ void writeWord(SeedWriter& seeds)
     const QByteArray bomb = builder.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 2'000'000);
     seeds.add(word, QByteArray(1, '\0') + bomb);
     seeds.add(QStringLiteral("fuzz_archive_scan"), bomb);
+
+    // The reported main parts that began with no "<": word/document.bin of 500,000 table cells after
+    // 2,048 spaces, after a byte-order mark and 3,000 newlines, and in EBCDIC.
+    const QString cells = QStringLiteral("<w:tbl><w:tr>") + QStringLiteral("<w:tc><w:p/></w:tc>").repeated(50)
+        + QStringLiteral("</w:tr></w:tbl>");
+    for (int shape = 0; shape < 3; ++shape) {
+        test::DocxBuilder binary;
+        binary.documentPath = binary.documentTarget = QStringLiteral("word/document.bin");
+        if (shape == 0)
+            binary.documentLead = QByteArray(2'048, ' ');
+        else if (shape == 1)
+            binary.documentLead = "\xEF\xBB\xBF" + QByteArray(3'000, '\n');
+        else
+            binary.documentInEBCDIC = true;
+        seeds.add(word, QByteArray(1, '\0') + binary.packageRepeating(cells, 10'000));
+    }
+    // Tags and scopes beyond what the parser takes: a paragraph of 4,000 attributes, a root of 2,000
+    // namespace declarations (the reported ones had 500,000 and 200,000), and the same shapes small
+    // enough to mutate as parts.
+    const auto list = [](int count, const QByteArray& name) {
+        QByteArray attributes;
+        for (int i = 0; i < count; ++i)
+            attributes += " " + name + QByteArray::number(i) + "=\"1\"";
+        return attributes;
+    };
+    const QByteArray root = "<w:document xmlns:w=\"" + test::DocxBuilder::wordNamespace.toUtf8() + "\"";
+    const auto document = [&](const QByteArray& rootAttributes, const QByteArray& paragraphAttributes) {
+        return root + rootAttributes + "><w:body><w:p" + paragraphAttributes
+            + "><w:r><w:t>text</w:t></w:r></w:p></w:body></w:document>";
+    };
+    const QByteArray attributes = document({}, list(4'000, "w:a"));
+    const QByteArray declarations = document(list(2'000, "xmlns:n"), {});
+    seeds.add(word, QByteArray(1, '\0') + builder.package(attributes));
+    seeds.add(word, QByteArray(1, '\0') + builder.package(declarations));
+    seeds.add(QStringLiteral("fuzz_archive_scan"), builder.package(attributes));
+    seeds.add(word, QByteArray(1, '\1') + document({}, list(300, "w:a")));
+    seeds.add(word, QByteArray(1, '\1') + document(list(300, "xmlns:n"), {}));
+    seeds.add(word, QByteArray(1, '\1') + QByteArray(1'100, ' ') + document({}, {}));
+    seeds.add(word,
+        QByteArray(1, '\1')
+            + test::DocxBuilder::inEBCDIC(
+                "<?xml version=\"1.0\" encoding=\"IBM037\"?>" + document({}, list(10, "w:a"))));
+    seeds.add(word, QByteArray(1, '\1') + "<!DOCTYPE w:document [<!ATTLIST w:p a CDATA \"1\">]>" + document({}, {}));
 }
 
 void writeEPUB(SeedWriter& seeds)
@@ -257,6 +307,22 @@ void writeEPUB(SeedWriter& seeds)
     test::EPUBBuilder dense;
     dense.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<b>a</b>", 600'000);
     seeds.add(epub, QByteArray(1, '\0') + dense.build());
+    // A chapter of one paragraph of 3,000 attributes, and a short chapter beside illustrations, which
+    // are no text.
+    QString attributes;
+    for (int i = 0; i < 3'000; ++i)
+        attributes += QStringLiteral(" a%1=\"1\"").arg(i);
+    seeds.add(epub, QByteArray(1, '\1') + test::EPUBBuilder::xhtml(QStringLiteral("<p%1>text</p>").arg(attributes)));
+    test::EPUBBuilder illustrated;
+    QString pictures;
+    for (int i = 0; i < 3; ++i) {
+        illustrated.addPackageFile(QStringLiteral("p%1.svg").arg(i),
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\">"
+                + QByteArray("<path d=\"M0 0 L9 9\" stroke=\"black\"/>").repeated(200) + "</svg>");
+        pictures += QStringLiteral("<img src=\"p%1.svg\"/>").arg(i);
+    }
+    illustrated.addChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), QStringLiteral("<p>Short</p>") + pictures);
+    seeds.add(epub, QByteArray(1, '\0') + illustrated.build());
     test::EPUBBuilder repeated;
     repeated.addChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), QStringLiteral("<p>Once</p>"));
     for (int i = 0; i < 20'000; ++i)

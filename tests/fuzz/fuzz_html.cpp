@@ -2,6 +2,7 @@
 #include "FuzzGui.h"
 #include "FuzzSupport.h"
 
+#include "base/AppError.h"
 #include "documents/text/DocumentText.h"
 
 using namespace lectoria;
@@ -16,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = fuzz::bytesOf(data, size);
     decodeHTML(bytes);
-    readingTextOfRichText(importHTML(bytes));
+    try {
+        readingTextOfRichText(importHTML(bytes));
+    } catch (const AppError&) {
+    }
     return 0;
 }

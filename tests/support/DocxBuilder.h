@@ -39,6 +39,11 @@ public:
     QList<Relationship> documentRelationships;
     // Further entries: (path, bytes).
     QList<QPair<QString, QByteArray>> entries;
+    // How package() and packageRepeating() write the main document: after `documentLead` (white
+    // space, a byte-order mark) in place of its XML declaration, or every byte in EBCDIC under a
+    // declaration that names it.
+    QByteArray documentLead;
+    bool documentInEBCDIC = false;
 
     QByteArray documentXML() const;
     QByteArray stylesXML() const;
@@ -62,6 +67,9 @@ public:
     // A main document whose elements nest `depth` levels (root counted).
     QByteArray nestedDocument(int depth) const;
 
+    // ASCII markup in EBCDIC (IBM037).
+    static QByteArray inEBCDIC(const QByteArray& ascii);
+
     enum class Encoding { utf8, utf16le, utf16be };
     // `xml` with an internal DTD that declares an entity, encoded as asked (with a byte-order mark
     // for UTF-16).
@@ -69,6 +77,8 @@ public:
 
 private:
     QString relationshipType(const QString& name) const;
+    // A piece of the main document as written; `first` for the piece it begins with.
+    QByteArray written(const QByteArray& document, bool first) const;
     template <typename AddDocument> QByteArray package(AddDocument addDocument) const;
 };
 

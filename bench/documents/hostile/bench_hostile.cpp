@@ -189,6 +189,34 @@ QByteArray fixture(const QString& name)
             QStringLiteral("<table>") + row.repeated(side) + QStringLiteral("</table>"));
         return book.build();
     }
+    // Illustrations of 2 MiB of drawing each (46,000 small shapes) beside a short chapter: they are no
+    // text, so the book loads. Twenty are drawn; of forty, those past the drawing budget are left out.
+    if (name == u"epub-twenty-2-MiB-illustrations" || name == u"epub-forty-2-MiB-illustrations") {
+        QByteArray picture = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"800\">";
+        for (int i = 0; picture.size() < 2 * 1024 * 1024; ++i)
+            picture += "<path d=\"M" + QByteArray::number((i * 37) % 590) + " " + QByteArray::number((i * 53) % 790)
+                + " l6 2 l-2 7 z\" fill=\"#" + QByteArray::number(0x100000 + (i * 7919) % 0xEFFFFF, 16) + "\"/>\n";
+        picture += "</svg>";
+        QString pictures;
+        for (int i = 0; i < (name == u"epub-twenty-2-MiB-illustrations" ? 20 : 40); ++i) {
+            book.addPackageFile(QStringLiteral("p%1.svg").arg(i), picture);
+            pictures += QStringLiteral("<p><img src=\"p%1.svg\"/></p>").arg(i);
+        }
+        book.addChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), QString::fromLatin1(prose) + pictures);
+        return book.build();
+    }
+    if (name == u"epub-attributes-500000") { // one paragraph of 500,000 attributes, within the book's limit
+        QString list;
+        for (int i = 0; i < 500'000; ++i)
+            list += QStringLiteral(" a%1=\"1\"").arg(i);
+        book.addChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), QStringLiteral("<p%1>text</p>").arg(list));
+        return book.build();
+    }
+    // A table of 1,000 × 1,000 cells, 5 MB, read as an HTML file.
+    if (name == u"html-table-1000-by-1000") {
+        const QByteArray row = "<tr>" + QByteArray("<td>x").repeated(1'000) + "\n";
+        return "<html><body><table>" + row.repeated(1'000) + "</table></body></html>";
+    }
     if (name == u"epub-paragraphs") { // just within the element limits, each element a paragraph
         book.addRepeatedChapter(QStringLiteral("c"), QStringLiteral("c.xhtml"), "<p>a</p>", 199'000);
         return book.build();
@@ -257,6 +285,48 @@ QByteArray fixture(const QString& name)
                 + QStringLiteral("<w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc>").repeated(50)
                 + QStringLiteral("</w:tr></w:tbl>"),
             6'000);
+    }
+    // The reported main parts that began with no "<": word/document.bin of 500,000 table cells in rows
+    // of 50 after 2,048 spaces, after a byte-order mark and 3,000 newlines, or in EBCDIC.
+    if (name == u"docx-bin-after-spaces" || name == u"docx-bin-after-a-mark-and-newlines"
+        || name == u"docx-bin-in-EBCDIC") {
+        docx.documentPath = docx.documentTarget = QStringLiteral("word/document.bin");
+        if (name == u"docx-bin-after-spaces")
+            docx.documentLead = QByteArray(2'048, ' ');
+        else if (name == u"docx-bin-after-a-mark-and-newlines")
+            docx.documentLead = "\xEF\xBB\xBF" + QByteArray(3'000, '\n');
+        else
+            docx.documentInEBCDIC = true;
+        return docx.packageRepeating(QStringLiteral("<w:tbl><w:tr>")
+                + QStringLiteral("<w:tc><w:p/></w:tc>").repeated(50) + QStringLiteral("</w:tr></w:tbl>"),
+            10'000);
+    }
+    // One paragraph of 500,000 attributes; a root of 200,000 namespace declarations.
+    if (name == u"docx-attributes-500000" || name == u"docx-namespaces-200000") {
+        QByteArray list;
+        const bool declarations = name == u"docx-namespaces-200000";
+        for (int i = 0; i < (declarations ? 200'000 : 500'000); ++i)
+            list += declarations ? " xmlns:n" + QByteArray::number(i) + "=\"urn:x" + QByteArray::number(i) + "\""
+                                 : " w:a" + QByteArray::number(i) + "=\"1\"";
+        const QByteArray root = "<w:document xmlns:w=\"" + test::DocxBuilder::wordNamespace.toUtf8() + "\"";
+        const QByteArray paragraph = "<w:p><w:r><w:t>Readable text.</w:t></w:r></w:p>";
+        return docx.package(declarations
+                ? root + list + "><w:body>" + paragraph + "</w:body></w:document>"
+                : root + "><w:body><w:p" + list + "><w:r><w:t>x</w:t></w:r></w:p></w:body></w:document>");
+    }
+    // As Word writes paragraphs, with revision marks and spacing: 140,000 of them come to 700,000
+    // elements and 1,400,000 attributes, within both limits.
+    if (name == u"docx-attributes-within")
+        return docx.packageRepeating(
+            QStringLiteral("<w:p w:rsidR=\"00A1\" w:rsidRDefault=\"00A1\" w:rsidP=\"00A1\" w:rsidRPr=\"00B2\">"
+                           "<w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>"
+                           "</w:pPr><w:r w:rsidRPr=\"00B2\"><w:t xml:space=\"preserve\">a </w:t></w:r></w:p>"),
+            140'000);
+    if (name == u"odt-attributes-500000") {
+        QByteArray list;
+        for (int i = 0; i < 500'000; ++i)
+            list += " text:a" + QByteArray::number(i) + "=\"1\"";
+        return test::openDocumentWithMarkup({}, QString::fromLatin1("<text:p" + list + ">x</text:p>"));
     }
     if (name == u"docx-dense-runs")
         return docx.packageRepeating(QStringLiteral("<w:p><w:r><w:t>a</w:t></w:r></w:p>"), 5'000'000);
@@ -342,6 +412,12 @@ int loadInChild(const QString& path, const QString& name)
             const auto empty = std::count_if(analysis.layout.pages.begin(), analysis.layout.pages.end(),
                 [](const PDFLayout::Page& page) { return page.text.isEmpty(); });
             outcome = QStringLiteral("read %1 pages, %2 empty").arg(analysis.pageCount).arg(empty);
+            std::printf("%s\n%lld\n%lld\n%lld\n", qPrintable(outcome), peakResidentKiB(),
+                static_cast<long long>(timer.elapsed()), processorMilliseconds());
+            return 0;
+        }
+        if (path.endsWith(u".html")) { // as the import of a text file does
+            outcome = QStringLiteral("read %1 characters").arg(DocumentLoader::readText(path).size());
             std::printf("%s\n%lld\n%lld\n%lld\n", qPrintable(outcome), peakResidentKiB(),
                 static_cast<long long>(timer.elapsed()), processorMilliseconds());
             return 0;
@@ -779,6 +855,40 @@ BENCHMARK_CAPTURE(BM_PeakMemory, docx_bin_table_cells, QStringLiteral("docx-bin-
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PeakMemory, odt_embedded_sheet_repeated_cells, QStringLiteral("odt-embedded-sheet-repeated-cells"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, docx_bin_after_spaces, QStringLiteral("docx-bin-after-spaces"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(
+    BM_PeakMemory, docx_bin_after_a_mark_and_newlines, QStringLiteral("docx-bin-after-a-mark-and-newlines"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, docx_bin_in_EBCDIC, QStringLiteral("docx-bin-in-EBCDIC"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, docx_attributes_500000, QStringLiteral("docx-attributes-500000"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, docx_namespaces_200000, QStringLiteral("docx-namespaces-200000"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, docx_attributes_within, QStringLiteral("docx-attributes-within"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, odt_attributes_500000, QStringLiteral("odt-attributes-500000"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_twenty_2_MiB_illustrations, QStringLiteral("epub-twenty-2-MiB-illustrations"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_forty_2_MiB_illustrations, QStringLiteral("epub-forty-2-MiB-illustrations"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, epub_attributes_500000, QStringLiteral("epub-attributes-500000"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, html_table_1000_by_1000, QStringLiteral("html-table-1000-by-1000"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PeakMemory, docx_dense_runs, QStringLiteral("docx-dense-runs"))

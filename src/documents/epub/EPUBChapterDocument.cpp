@@ -2,6 +2,7 @@
 
 #include "documents/epub/EPUBPackage.h"
 #include "documents/text/DocumentText.h"
+#include "documents/xml/XMLDocument.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -16,9 +17,24 @@ namespace {
 // Chapter resources beyond this size are not loaded.
 constexpr qint64 maximumResourceBytes = 64LL * 1024 * 1024;
 
-QVariant imageFrom(QIODevice& device)
+} // namespace
+
+QVariant EPUBChapterDocument::imageFrom(QByteArray bytes) const
 {
-    QImageReader reader(&device);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    qint64 drawingElements = 0;
+    if (m_drawingElements) {
+        const QByteArray format = reader.format();
+        if (format == "svgz")
+            return {};
+        if (format == "svg") {
+            drawingElements = XMLDocument::elementCountBound(bytes);
+            if (drawingElements > *m_drawingElements)
+                return {};
+        }
+    }
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()
         || static_cast<qint64>(size.width()) * size.height() > EPUBChapterDocument::maximumImagePixels)
@@ -26,23 +42,19 @@ QVariant imageFrom(QIODevice& device)
     QImage image = reader.read();
     if (image.isNull())
         return {};
+    if (m_drawingElements)
+        *m_drawingElements -= drawingElements;
     return image;
 }
 
-QVariant resourceFromBytes(int type, const QByteArray& bytes)
+QVariant EPUBChapterDocument::resourceFromBytes(int type, QByteArray bytes) const
 {
-    if (type == QTextDocument::ImageResource) {
-        QByteArray copy = bytes;
-        QBuffer buffer(&copy);
-        buffer.open(QIODevice::ReadOnly);
-        return imageFrom(buffer);
-    }
+    if (type == QTextDocument::ImageResource)
+        return imageFrom(std::move(bytes));
     if (type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource)
         return EPUBChapterDocument::decodedHTML(bytes);
     return {};
 }
-
-} // namespace
 
 QString EPUBChapterDocument::decodedHTML(const QByteArray& bytes)
 {
@@ -61,22 +73,22 @@ EPUBChapterDocument::EPUBChapterDocument(const QString& chapterPath, const QStri
 QVariant EPUBChapterDocument::loadResource(int type, const QUrl& name)
 {
     // Never the base class: it would read any local file and fall back to the application's resources.
-    if (name.scheme().compare(u"data", Qt::CaseInsensitive) == 0)
-        return loadData(type, name);
-    if (name.isRelative() && name.scheme().isEmpty()) {
+    QVariant resource;
+    if (name.scheme().compare(u"data", Qt::CaseInsensitive) == 0) {
+        resource = loadData(type, name);
+    } else if (name.isRelative() && name.scheme().isEmpty()) {
         const QString value = name.toString(QUrl::FullyEncoded);
         if (const auto path = resolveBookPath(value, QFileInfo(m_chapterPath).path(), m_bookRoot))
-            return loadFile(type, *path);
-        return {};
-    }
-    if (name.isLocalFile()) {
-        if (!name.host().isEmpty())
-            return {};
+            resource = loadFile(type, *path);
+    } else if (name.isLocalFile() && name.host().isEmpty()) {
         const QString value = name.path(QUrl::FullyEncoded);
         if (const auto path = resolveBookPath(value, QFileInfo(m_chapterPath).path(), m_bookRoot))
-            return loadFile(type, *path);
+            resource = loadFile(type, *path);
     }
-    return {};
+    // Kept for the layout and the conversion, which ask again: each is read, decoded and counted once.
+    if (resource.isValid())
+        addResource(type, name, resource);
+    return resource;
 }
 
 QVariant EPUBChapterDocument::loadData(int type, const QUrl& url) const
@@ -108,8 +120,6 @@ QVariant EPUBChapterDocument::loadFile(int type, const QString& path) const
     const QFileInfo info(file);
     if (!info.isFile() || info.isSymLink() || info.size() > maximumResourceBytes || !file.open(QIODevice::ReadOnly))
         return {};
-    if (type == QTextDocument::ImageResource)
-        return imageFrom(file);
     return resourceFromBytes(type, file.readAll());
 }
 

@@ -14,6 +14,12 @@ public:
 
     // Largest image, in pixels, that is decoded; larger ones are left out.
     static constexpr qint64 maximumImagePixels = 64LL * 1024 * 1024;
+
+    // Drawings (SVG pictures) take their elements, counted from their bytes, from `*remaining`, which
+    // outlives the document: drawing one takes time by its elements whatever its size in pixels, so
+    // those beyond what remains, and compressed ones that cannot be counted before they are drawn, are
+    // left out. No bound when none is set.
+    void setDrawingBudget(qint64* remaining) { m_drawingElements = remaining; }
     // Markup or style sheet bytes as text: a byte-order mark, else the charset a meta element or the XML
     // declaration names, else UTF-8 when valid, else Windows-1252.
     static QString decodedHTML(const QByteArray& bytes);
@@ -24,9 +30,12 @@ protected:
 private:
     QVariant loadData(int type, const QUrl& url) const;
     QVariant loadFile(int type, const QString& path) const;
+    QVariant resourceFromBytes(int type, QByteArray bytes) const;
+    QVariant imageFrom(QByteArray bytes) const;
 
     QString m_chapterPath;
     QString m_bookRoot;
+    qint64* m_drawingElements = nullptr;
 };
 
 } // namespace lectoria

@@ -56,10 +56,17 @@ std::optional<QString> chapterFileToRender(const QString& chapter)
     return copy;
 }
 
-// The chapter's text. Its elements count against the book's: more than the limits allow is refused
-// (tooLarge) before the importer sees them.
-AttributedText renderChapter(
-    const QString& file, const QString& root, const EPUBLimits& limits, qint64& bookElements, qint64& bookTableCells)
+// What the chapters rendered so far brought to the importer, and the drawing elements left.
+struct BookWork {
+    qint64 elements = 0;
+    qint64 attributes = 0;
+    qint64 tableCells = 0;
+    qint64 drawingElementsLeft = 0;
+};
+
+// The chapter's text. Its elements, attributes and table cells count against the book's: more than
+// the limits allow is refused (tooLarge) before the importer sees them.
+AttributedText renderChapter(const QString& file, const QString& root, const EPUBLimits& limits, BookWork& book)
 {
     QByteArray bytes;
     try {
@@ -72,14 +79,17 @@ AttributedText renderChapter(
         throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::tooLarge);
     qsizetype elements = 0;
     qint64 tableCells = 0;
-    const QString markup = boundedMarkup(EPUBChapterDocument::decodedHTML(bytes), &elements, &tableCells);
+    qint64 attributes = 0;
+    const QString markup = boundedMarkup(EPUBChapterDocument::decodedHTML(bytes), &elements, &tableCells, &attributes);
     bytes.clear();
-    bookElements += elements;
-    bookTableCells += tableCells;
-    if (elements > limits.maximumChapterElements || bookElements > limits.maximumBookElements
-        || bookTableCells > limits.maximumTableCells)
+    book.elements += elements;
+    book.attributes += attributes;
+    book.tableCells += tableCells;
+    if (elements > limits.maximumChapterElements || book.elements > limits.maximumBookElements
+        || book.attributes > limits.maximumBookAttributes || book.tableCells > limits.maximumTableCells)
         throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::tooLarge);
     EPUBChapterDocument document(file, root);
+    document.setDrawingBudget(&book.drawingElementsLeft);
     document.setHtml(markup);
     return attributedTextFromTextDocument(document);
 }
@@ -144,7 +154,6 @@ EPUBBook readEPUB(const QString& path, const EPUBLimits& limits)
     try {
         DocumentArchive::Budget budget = DocumentArchive::Budget::standard();
         budget.maxMarkupEntryBytes = limits.maximumPartBytes;
-        budget.maxMarkupBytes = limits.maximumMarkupBytes;
         DocumentArchive::extractAll(path, root, budget);
         package = readEPUBPackage(root);
     } catch (const FileError& error) {
@@ -157,17 +166,23 @@ EPUBBook readEPUB(const QString& path, const EPUBLimits& limits)
         throw DocumentCaptureError::unreadableDocument();
 
     AttributedTextBuilder book;
-    qint64 elements = 0;
-    qint64 tableCells = 0;
+    BookWork work;
+    work.drawingElementsLeft = limits.maximumDrawingElements;
     try {
+        // The chapters' markup together, before any is rendered; a chapter whose name is not that of a
+        // markup file was not bounded while unpacking.
+        qint64 markupBytes = 0;
         for (const QString& chapter : std::as_const(package.spine)) {
-            // A chapter whose name is not that of a markup file was not bounded while unpacking.
-            if (QFileInfo(chapter).size() > limits.maximumPartBytes)
+            const qint64 bytes = QFileInfo(chapter).size();
+            markupBytes += bytes;
+            if (bytes > limits.maximumPartBytes || markupBytes > limits.maximumMarkupBytes)
                 throw DocumentArchive::Refusal(DocumentArchive::Refusal::Case::tooLarge);
+        }
+        for (const QString& chapter : std::as_const(package.spine)) {
             const std::optional<QString> file = chapterFileToRender(chapter);
             if (!file)
                 continue;
-            const AttributedText text = renderChapter(*file, root, limits, elements, tableCells);
+            const AttributedText text = renderChapter(*file, root, limits, work);
             if (text.isEmpty())
                 continue;
             if (book.length() + text.length() > limits.maximumTextLength)

@@ -21,15 +21,20 @@ struct EPUBBook {
 // grows: chapters are held whole, and the HTML importer takes about a kilobyte per element.
 struct EPUBLimits {
     qint64 maximumPartBytes = 32 * 1024 * 1024; // one chapter, style sheet or other markup file
-    // All of them together: each is searched for remote references and rendered. As much markup
-    // makes at most as much text, so this also keeps the text within its bound.
+    // The chapters of the reading order together, as they are rendered: as much markup makes at most
+    // as much text, so this also keeps the text within its bound. Pictures and style sheets are not
+    // laid out as text; they stay within the archive's limits.
     qint64 maximumMarkupBytes = 32 * 1024 * 1024;
-    // Rendering takes some 25 µs and a kilobyte per element, paragraphs more: these keep a book well
-    // within 20 seconds and a gigabyte.
+    // Rendering takes some 25 µs and a kilobyte per element, paragraphs more, and a few hundred bytes
+    // per attribute: these keep a book well within 20 seconds and a gigabyte.
     qint64 maximumChapterElements = 200'000;
     qint64 maximumBookElements = 300'000;
+    qint64 maximumBookAttributes = 1'000'000;
     // The places of the tables' grids in all chapters: the importer makes each a cell of its own.
     qint64 maximumTableCells = 100'000;
+    // The elements of the drawings (SVG pictures) drawn in all chapters, some 30 µs each: twenty
+    // illustrations of 2 MiB. Drawings beyond it are left out, the text stays.
+    qint64 maximumDrawingElements = 1'000'000;
     qsizetype maximumTextLength = PagedDocument::maximumTextLength;
 };
 

@@ -7,10 +7,12 @@
 #include "documents/MarkupNesting.h"
 #include "documents/TextDocumentConversion.h"
 #include "documents/TextParagraphs.h"
+#include "documents/text/DocumentCaptureError.h"
 #include "documents/text/PlainTextDecoding.h"
 #include "documents/text/RTFReader.h"
 #include "documents/text/ResourceFreeTextDocument.h"
 #include "documents/text/SymbolFontRepair.h"
+#include "documents/xml/XMLDocument.h"
 
 #include <QStringDecoder>
 
@@ -99,10 +101,20 @@ QString decodeHTML(QByteArrayView data)
     return decodeWithSubstitution(data, "windows-1252").value_or(QString::fromLatin1(data));
 }
 
-AttributedText importHTML(QByteArrayView data)
+AttributedText importHTML(QByteArrayView data, const HTMLLimits& limits)
 {
+    // Far more tags than the file may have elements: refused before the markup is decoded.
+    if (XMLDocument::elementCountBound(data) > 2 * limits.maximumElements)
+        throw DocumentCaptureError::unreadableDocument();
+    qsizetype elements = 0;
+    qint64 tableCells = 0;
+    qint64 attributes = 0;
+    const QString markup = boundedMarkup(decodeHTML(data), &elements, &tableCells, &attributes);
+    if (elements > limits.maximumElements || attributes > limits.maximumAttributes
+        || tableCells > limits.maximumTableCells)
+        throw DocumentCaptureError::unreadableDocument();
     ResourceFreeTextDocument document;
-    document.setHtml(boundedMarkup(decodeHTML(data)));
+    document.setHtml(markup);
     return attributedTextFromTextDocument(document);
 }
 

@@ -27,13 +27,15 @@ struct Imported {
 };
 
 // Every markup part counts against the limits, and so does every part an Office package reaches
-// through its relationships, whatever its name: its main document may be called document.bin. An
-// OpenDocument text counts the table cells of its own parts only.
+// through its relationships that a parser would read as markup, whatever its name and however it
+// begins: its main document may be called document.bin and start with white space or a byte-order
+// mark. An OpenDocument text counts the table cells of its own parts only.
 void scan(const QByteArray& bytes, const WordDocumentLoader::Limits& limits, bool openDocument)
 {
     DocumentArchive::Budget budget = DocumentArchive::Budget::standard();
     budget.maxMarkupEntryBytes = limits.maximumPartBytes;
     budget.maxElements = limits.maximumElements;
+    budget.maxAttributes = limits.maximumAttributes;
     budget.maxTableCells = limits.maximumTableCells;
     budget.tableCellsOnlyAtRoot = openDocument;
     try {
@@ -49,7 +51,8 @@ void scan(const QByteArray& bytes, const WordDocumentLoader::Limits& limits, boo
         for (const QString& path : WordPackage::reachedParts(*archive)) {
             const std::optional<ZipArchive::Entry> entry = archive->entry(path);
             if (entry && entry->type == ZipArchive::EntryType::file && !DocumentArchive::isMarkupPart(path)
-                && DocumentArchive::beginsAsMarkup(*entry, *archive))
+                && DocumentArchive::beginsAsMarkup(
+                    *entry, *archive, std::min(budget.maxMarkupEntryBytes, budget.maxEntryBytes)))
                 DocumentArchive::scanMarkupPart(*entry, *archive, budget);
         }
     } catch (const AppError&) {

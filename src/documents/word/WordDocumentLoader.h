@@ -14,6 +14,9 @@ struct WordDocumentLimits {
     // 400 bytes per element: this keeps a document well within 20 seconds and a gigabyte, and is some
     // three times the elements of a thousand-page report.
     qint64 maximumElements = 750'000;
+    // Of attributes, namespace declarations included: real documents write one or two an element, and
+    // the style pass, the importer and the layout take some 3 µs and 300 bytes for each.
+    qint64 maximumAttributes = 1'500'000;
     // In all markup parts together, repeats counted: a converter and the layout make every cell.
     qint64 maximumTableCells = 100'000;
     qsizetype maximumTextLength = PagedDocument::maximumTextLength;

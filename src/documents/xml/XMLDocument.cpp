@@ -2,6 +2,7 @@
 
 #include "documents/xml/DetachedXMLNode.h"
 #include "documents/xml/XMLError.h"
+#include "documents/xml/XMLMarkupWork.h"
 #include "documents/xml/XMLSupport.h"
 
 #include <libxml/parser.h>
@@ -152,6 +153,18 @@ xmlParserInputPtr refuseExternalEntity(const char*, const char*, xmlParserCtxtPt
 
 void ignoreError(void*, xmlErrorPtr) { }
 
+// Why the parser may not be given the markup at all, whether a tree is built or not; empty when it may.
+QString parserRefusal(const XMLMarkupWork& work)
+{
+    if (!work.countable)
+        return QStringLiteral("The markup's encoding or attribute lists leave its work uncounted.");
+    if (work.mostAttributesInATag > XMLDocument::maximumAttributesInATag)
+        return QStringLiteral("A tag of the markup has too many attributes.");
+    if (work.mostNamespacesInScope > XMLDocument::maximumNamespacesInScope)
+        return QStringLiteral("The markup has too many namespace declarations in scope.");
+    return {};
+}
+
 void initialiseOnce()
 {
     static std::once_flag once;
@@ -226,7 +239,7 @@ qint64 XMLDocument::elementCountBound(QByteArrayView data)
 
 bool XMLDocument::isWellFormed(QByteArrayView data)
 {
-    if (declaresEntities(data))
+    if (declaresEntities(data) || !parserRefusal(XMLMarkupWork::of(data)).isEmpty())
         return false;
     initialiseOnce();
     std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(
@@ -253,6 +266,11 @@ XMLDocument XMLDocument::parse(QByteArrayView data)
         throw XMLError(XMLError::declaresEntities, QStringLiteral("The markup declares entities."));
     if (elementCountBound(data) > maximumElements)
         throw XMLError(XMLError::tooLarge, QStringLiteral("The markup has too many elements."));
+    const XMLMarkupWork work = XMLMarkupWork::of(data);
+    if (const QString refusal = parserRefusal(work); !refusal.isEmpty())
+        throw XMLError(XMLError::tooLarge, refusal);
+    if (work.attributes > maximumAttributes)
+        throw XMLError(XMLError::tooLarge, QStringLiteral("The markup has too many attributes."));
     initialiseOnce();
     std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);
     if (!parser)

@@ -27,10 +27,13 @@ public:
     XMLDocument& operator=(XMLDocument&&) noexcept;
     ~XMLDocument();
 
-    // Throws XMLError (declaresEntities, malformed, tooLarge: more than maximumElements elements).
+    // Throws XMLError (declaresEntities, malformed, tooLarge: more than maximumElements elements or
+    // maximumAttributes attributes, a tag or a scope beyond its limit, or markup whose work cannot be
+    // counted: see XMLMarkupWork).
     static XMLDocument parse(QByteArrayView data);
     // Whether parse would accept the bytes, found without building the tree: memory stays small
-    // however large the markup.
+    // however large the markup, so only the limits of the parser's time apply (a tag's attributes,
+    // the declarations in scope, countable markup).
     static bool isWellFormed(QByteArrayView data);
     // True when the bytes contain "<!ENTITY" in UTF-8, UTF-16LE or UTF-16BE (without a byte-order
     // mark), at any offset, case-sensitively.
@@ -42,6 +45,13 @@ public:
     // The most elements parse builds a tree of: some 2,000,000 elements take several hundred
     // megabytes as a tree, and no real document part comes near.
     static constexpr qint64 maximumElements = 2'000'000;
+    // Of attributes, namespace declarations included, twice as many.
+    static constexpr qint64 maximumAttributes = 4'000'000;
+    // The parser compares each attribute of a tag with every one before it and looks each name up
+    // through the namespace declarations in scope, so 500,000 attributes on one element took minutes.
+    // Real documents have a few dozen of either at most.
+    static constexpr qint64 maximumAttributesInATag = 256;
+    static constexpr qint64 maximumNamespacesInScope = 256;
 
     // The root element, or a null node.
     XMLNode root() const;

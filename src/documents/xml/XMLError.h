@@ -5,7 +5,8 @@
 namespace lectoria {
 
 // A failure of the XML layer: markup that is not well-formed, markup that declares entities,
-// an XPath expression that cannot be evaluated, markup with more elements than a tree may hold.
+// an XPath expression that cannot be evaluated, markup that asks more of the parser or a tree than
+// they may give (tooLarge).
 class XMLError : public AppError {
 public:
     enum Code : int {

@@ -12,8 +12,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -67,6 +67,7 @@ private Q_SLOTS:
     void boundsWhatABookBringsIn_data();
     void boundsWhatABookBringsIn();
     void aSpineOfOneChapterRepeatedReadsItOnce();
+    void drawsPicturesWithinTheBooksBudget();
 
 private:
     QStringList bookFolders() const;
@@ -502,8 +503,8 @@ void EPUBTest::boundsWhatABookBringsIn_data()
 {
     QTest::addColumn<QByteArray>("book");
     QTest::addColumn<QString>("exceeded"); // the one limit the book passes; none when empty
-    // Small limits stand for the real ones: 2,000 bytes per file and 5,000 in all, 50 elements per
-    // chapter and 70 per book, 30 table cells, 1,000 characters.
+    // Small limits stand for the real ones: 2,000 bytes per file and 5,000 of chapters in all, 50 elements
+    // per chapter and 70 per book, 60 attributes per book, 30 table cells, 1,000 characters.
     const QString twentyElements = QStringLiteral("<p>one <b>two</b></p>").repeated(10);
     const auto book = [](const QList<QPair<QString, QString>>& chapters) {
         EPUBBuilder builder;
@@ -528,9 +529,29 @@ void EPUBTest::boundsWhatABookBringsIn_data()
     // Large files of little text: a long comment.
     const QString bulky = QStringLiteral("<!--") + QString(3'000, u' ') + QStringLiteral("--><p>x</p>");
     QTest::newRow("a chapter file over the limit") << book({ { "a", bulky } }) << "part";
-    const QString halfBulky = QStringLiteral("<!--") + QString(1'500, u' ') + QStringLiteral("--><p>x</p>");
+    const QString halfBulky = QStringLiteral("<!--") + QString(1'600, u' ') + QStringLiteral("--><p>x</p>");
     QTest::newRow("chapter files over the limit together")
         << book({ { "a", halfBulky }, { "b", halfBulky }, { "c", halfBulky } }) << "markup";
+    // Pictures and style sheets are not laid out as text: 5 of 1,900 bytes each beside a short chapter
+    // written as a converter of Markdown writes one.
+    EPUBBuilder illustrated;
+    const QByteArray picture = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><!--"
+        + QByteArray(1'800, ' ') + "--><rect width=\"8\" height=\"8\"/></svg>";
+    QString pictures;
+    for (int i = 0; i < 5; ++i) {
+        illustrated.addPackageFile(QStringLiteral("p%1.svg").arg(i), picture);
+        pictures
+            += QStringLiteral("<figure><img src=\"p%1.svg\" alt=\"\"/><figcaption>%1</figcaption></figure>").arg(i);
+    }
+    illustrated.addPackageFile(QStringLiteral("style.css"), "/*" + QByteArray(1'900, ' ') + "*/ p { margin: 0 }");
+    illustrated.addChapter(QStringLiteral("a"), QStringLiteral("a.xhtml"),
+        QStringLiteral("<link rel=\"stylesheet\" href=\"style.css\"/><section id=\"pictures\" class=\"level1\" "
+                       "epub:type=\"chapter\" xmlns:epub=\"http://www.idpf.org/2007/ops\"><h1>Pictures</h1>")
+            + pictures + QStringLiteral("</section>"));
+    QTest::newRow("pictures and a style sheet beyond the markup limit") << illustrated.build() << "";
+    // 20 elements of two attributes each in each chapter, with the root's namespace: 41 a chapter.
+    const QString attributed = QStringLiteral("<p class=\"c\" id=\"i\">one</p>").repeated(20);
+    QTest::newRow("attributes in the book") << book({ { "a", attributed }, { "b", attributed } }) << "book attributes";
     EPUBBuilder unnamed;
     unnamed.addManifestItem({ "t", "chapter.txt" });
     unnamed.addSpineEntry({ "t", std::nullopt });
@@ -552,6 +573,7 @@ void EPUBTest::boundsWhatABookBringsIn()
     limits.maximumMarkupBytes = 5'000;
     limits.maximumChapterElements = 50;
     limits.maximumBookElements = 70;
+    limits.maximumBookAttributes = 60;
     limits.maximumTableCells = 30;
     limits.maximumTextLength = 1'000;
     const auto refused = [&] {
@@ -574,6 +596,8 @@ void EPUBTest::boundsWhatABookBringsIn()
         limits.maximumChapterElements = usual.maximumChapterElements;
     else if (exceeded == u"book elements")
         limits.maximumBookElements = usual.maximumBookElements;
+    else if (exceeded == u"book attributes")
+        limits.maximumBookAttributes = usual.maximumBookAttributes;
     else if (exceeded == u"text")
         limits.maximumTextLength = usual.maximumTextLength;
     else if (exceeded == u"table cells")
@@ -594,6 +618,35 @@ void EPUBTest::aSpineOfOneChapterRepeatedReadsItOnce()
     const QString path = builder.write(m_files->path());
     const EPUBBook book = test::run(loadEPUB(path));
     QCOMPARE(book.text.string().count(QStringLiteral("Once")), 1);
+}
+
+// Drawings take time by their elements whatever their size: a book's share a budget, the same
+// drawing shown twice counts once, and raster pictures are not counted.
+void EPUBTest::drawsPicturesWithinTheBooksBudget()
+{
+    const QByteArray drawing = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+        + QByteArray("<rect width=\"8\" height=\"8\" fill=\"red\"/>").repeated(19) + "</svg>";
+    EPUBBuilder builder;
+    builder.addPackageFile(QStringLiteral("p0.svg"), drawing);
+    builder.addPackageFile(QStringLiteral("p1.svg"), drawing);
+    builder.addPackageFile(QStringLiteral("p.png"), pngOfSize(8, 8));
+    builder.addChapter("a", "a.xhtml", "<p>One <img src=\"p0.svg\"/> <img src=\"p0.svg\"/></p>");
+    builder.addChapter("b", "b.xhtml", "<p>Two <img src=\"p1.svg\"/> <img src=\"p.png\"/></p>");
+    const QString path = builder.write(m_files->path());
+    const auto drawn = [&](const EPUBLimits& limits) {
+        const EPUBBook book = readEPUB(path, limits);
+        QList<bool> pictures;
+        const QString text = book.text.string();
+        for (qsizetype at = text.indexOf(QChar(0xFFFC)); at >= 0; at = text.indexOf(QChar(0xFFFC), at + 1)) {
+            const auto& attachment = book.text.attributesAt(at).attachment;
+            pictures.append(attachment && attachment->image && !attachment->image->isNull());
+        }
+        return pictures;
+    };
+    EPUBLimits limits;
+    limits.maximumDrawingElements = 30;
+    QCOMPARE(drawn(limits), (QList<bool> { true, true, false, true }));
+    QCOMPARE(drawn(EPUBLimits()), (QList<bool> { true, true, true, true }));
 }
 
 QTEST_MAIN(EPUBTest)

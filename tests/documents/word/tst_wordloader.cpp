@@ -9,10 +9,12 @@
 #include "documents/word/StyledWordDocument.h"
 #include "documents/word/WordDocumentLoader.h"
 #include "documents/word/WordDocumentType.h"
+#include "documents/xml/XMLDocument.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,6 +68,15 @@ const QString listBody = QStringLiteral(
     "</w:p><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:left=\"1800\" w:bottom=\"720\""
     " w:right=\"1800\"/></w:sectPr>");
 
+// `count` attributes written " <name><index>="<value>"".
+QString attributeList(int count, const QString& name, const QString& value = QStringLiteral("1"))
+{
+    QString list;
+    for (int index = 0; index < count; ++index)
+        list += QStringLiteral(" %1%2=\"%3\"").arg(name).arg(index).arg(value);
+    return list;
+}
+
 DocxBuilder listDocument()
 {
     DocxBuilder builder;
@@ -102,6 +113,8 @@ private Q_SLOTS:
     void sendsOnlyWordXMLToTheConverter();
     void boundsWhatADocumentBringsIn_data();
     void boundsWhatADocumentBringsIn();
+    void givesTheParserOnlyWhatItTakes_data();
+    void givesTheParserOnlyWhatItTakes();
     void countsOnlyTheTextOfAnOpenDocument();
     void numbersOpenDocumentListsThatSkipALevel();
 };
@@ -594,8 +607,8 @@ void WordLoaderTest::boundsWhatADocumentBringsIn_data()
 {
     QTest::addColumn<QByteArray>("package");
     QTest::addColumn<QString>("exceeded"); // the one limit the document passes; none when empty
-    // Small limits stand for the real ones: 5,000 bytes per part, 300 elements, 20 table cells, 1,000
-    // characters.
+    // Small limits stand for the real ones: 5,000 bytes per part, 300 elements, 400 attributes, 20 table
+    // cells, 1,000 characters.
     const QString paragraph = QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>");
     const DocxBuilder builder;
     QTest::newRow("within every limit") << builder.packageRepeating(paragraph.arg(QString(20, u'a')), 30) << "";
@@ -643,6 +656,97 @@ void WordLoaderTest::boundsWhatADocumentBringsIn_data()
         { QStringLiteral("word/media/picture.png"), QByteArray("\x89PNG\r\n\x1a\n") + QByteArray("<a").repeated(400) });
     QTest::newRow("a reached picture whose bytes hold many <") << pictured.package() << "";
     QTest::newRow("elements over the limit in a reached part") << reached.package() << "elements";
+    // However the main document begins, it is markup to the parser and counted as such: 300 empty
+    // paragraphs after more than a kilobyte of white space.
+    DocxBuilder spaced = binary;
+    spaced.body = paragraph.arg(QStringLiteral("text"));
+    spaced.documentLead = QByteArray(1'100, ' ');
+    QTest::newRow("elements over the limit in a .bin main document after 1,100 spaces")
+        << spaced.packageRepeating(QStringLiteral("<w:p/>"), 300) << "elements";
+    DocxBuilder marked = spaced;
+    marked.documentLead = "\xEF\xBB\xBF" + QByteArray(1'500, '\n');
+    QTest::newRow("elements over the limit in a .bin main document after a byte-order mark and newlines")
+        << marked.packageRepeating(QStringLiteral("<w:p/>"), 300) << "elements";
+    // Attributes count with the elements, namespace declarations among them.
+    const QString attributed
+        = QStringLiteral("<w:p%1><w:r><w:t>a</w:t></w:r></w:p>").arg(attributeList(210, QStringLiteral("a")));
+    QTest::newRow("attributes over the limit") << builder.packageRepeating(attributed, 2) << "attributes";
+    DocxBuilder declaring = reached;
+    declaring.entries.last().second = "<x>" + QByteArray("<y xmlns=\"u\" a=\"1\" b=\"2\"/>").repeated(140) + "</x>";
+    QTest::newRow("attributes over the limit in a reached part") << declaring.package() << "attributes";
+}
+
+// The XML parser compares each attribute of a tag with the others and looks names up through the
+// namespace declarations in scope: a tag or a scope beyond what it takes, or markup whose work cannot
+// be counted, is refused before it is parsed. Word's own documents, which declare some thirty
+// namespaces at the root and a few more on every picture, load.
+void WordLoaderTest::givesTheParserOnlyWhatItTakes_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<bool>("refused");
+    const QString kept = QStringLiteral("<w:p><w:r><w:t>kept</w:t></w:r></w:p>");
+    QString wordNamespaces = QStringLiteral(" xmlns:w=\"%1\"").arg(DocxBuilder::wordNamespace);
+    for (const char* name : { "wpc", "cx", "cx1", "cx2", "cx3", "cx4", "cx5", "cx6", "cx7", "cx8", "mc", "aink", "am3d",
+             "o", "oel", "r", "m", "v", "wp14", "wp", "w10", "w14", "w15", "w16cex", "w16cid", "w16", "w16du",
+             "w16sdtdh", "w16se", "wpg", "wpi", "wne", "wps" })
+        wordNamespaces += QStringLiteral(" xmlns:%1=\"http://schemas.example/%1\"").arg(QLatin1String(name));
+    const auto document = [&](const QString& rootAttributes, const QString& body) {
+        return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document")
+            + rootAttributes + QStringLiteral("><w:body>") + body + QStringLiteral("</w:body></w:document>"))
+            .toUtf8();
+    };
+    const DocxBuilder builder;
+    const QString picture = QStringLiteral(
+        "<w:p w14:paraId=\"1A2B3C4D\" w14:textId=\"77777777\" w:rsidR=\"00A1\" w:rsidRDefault=\"00A1\"><w:r>"
+        "<w:drawing><wp:inline><a:graphic xmlns:a=\"http://schemas.example/a\"><a:graphicData uri=\"u\">"
+        "<pic:pic xmlns:pic=\"http://schemas.example/pic\"><a14:useLocalDpi xmlns:a14=\"http://schemas.example/a14\" "
+        "val=\"0\"/></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>");
+    QTest::newRow("Word's namespaces at the root and on 300 pictures") << builder.package(
+        document(wordNamespaces + QStringLiteral(" mc:Ignorable=\"w14 w15 w16se wp14\""), picture.repeated(300) + kept))
+                                                                       << false;
+    const int inATag = int(XMLDocument::maximumAttributesInATag);
+    QTest::newRow("a paragraph of as many attributes as the parser takes") << builder.package(document(wordNamespaces,
+        QStringLiteral("<w:p%1><w:r><w:t>kept</w:t></w:r></w:p>").arg(attributeList(inATag, QStringLiteral("w:rsid")))))
+                                                                           << false;
+    QTest::newRow("a paragraph of more attributes than the parser takes") << builder.package(document(wordNamespaces,
+        QStringLiteral("<w:p%1><w:r><w:t>kept</w:t></w:r></w:p>")
+            .arg(attributeList(inATag + 1, QStringLiteral("w:rsid"))))) << true;
+    QTest::newRow("a root of more namespace declarations than the parser takes")
+        << builder.package(document(wordNamespaces + attributeList(inATag, QStringLiteral("xmlns:n")), kept)) << true;
+    // Ten content controls, each declaring thirty namespaces inside the last.
+    QString nested = kept;
+    for (int level = 0; level < 10; ++level)
+        nested = QStringLiteral("<w:sdt%1>").arg(attributeList(30, QStringLiteral("xmlns:s%1n").arg(level))) + nested
+            + QStringLiteral("</w:sdt>");
+    QTest::newRow("namespace declarations piling up in scope")
+        << builder.package(document(wordNamespaces, nested)) << true;
+    DocxBuilder ebcdic = builder;
+    ebcdic.body = kept;
+    ebcdic.documentInEBCDIC = true;
+    QTest::newRow("a main document in EBCDIC") << ebcdic.package() << true;
+    ebcdic.documentPath = ebcdic.documentTarget = QStringLiteral("word/document.bin");
+    QTest::newRow("a .bin main document in EBCDIC") << ebcdic.package() << true;
+    // Each default of a declared attribute list is an attribute of every paragraph.
+    QByteArray declared = document(wordNamespaces, kept.repeated(3));
+    declared.insert(declared.indexOf("<w:document"), "<!DOCTYPE w:document [<!ATTLIST w:p a CDATA \"1\">]>");
+    QTest::newRow("a main document declaring attribute lists") << builder.package(declared) << true;
+    QStringEncoder toUTF16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    QByteArray wide = toUTF16(
+        QString::fromUtf8(document(wordNamespaces, kept)).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16")));
+    QTest::newRow("a main document in UTF-16") << builder.package(wide) << false;
+}
+
+void WordLoaderTest::givesTheParserOnlyWhatItTakes()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(bool, refused);
+    const Outcome outcome = load(package);
+    if (refused) {
+        QVERIFY(isUnreadable(outcome));
+    } else {
+        QVERIFY2(outcome.document, qPrintable(outcome.errorDomain));
+        QVERIFY(outcome.document->text->string().contains(QStringLiteral("kept")));
+    }
 }
 
 void WordLoaderTest::boundsWhatADocumentBringsIn()
@@ -652,6 +756,7 @@ void WordLoaderTest::boundsWhatADocumentBringsIn()
     WordDocumentLoader::Limits limits;
     limits.maximumPartBytes = 5'000;
     limits.maximumElements = 300;
+    limits.maximumAttributes = 400;
     limits.maximumTableCells = 20;
     limits.maximumTextLength = 1'000;
     const auto refused = [&] {
@@ -669,6 +774,8 @@ void WordLoaderTest::boundsWhatADocumentBringsIn()
         limits.maximumPartBytes = usual.maximumPartBytes;
     else if (exceeded == u"elements")
         limits.maximumElements = usual.maximumElements;
+    else if (exceeded == u"attributes")
+        limits.maximumAttributes = usual.maximumAttributes;
     else if (exceeded == u"text")
         limits.maximumTextLength = usual.maximumTextLength;
     else if (exceeded == u"table cells")

@@ -1,6 +1,9 @@
 #include "documents/xml/DetachedXMLNode.h"
 #include "documents/xml/XMLDocument.h"
 #include "documents/xml/XMLError.h"
+#include "documents/xml/XMLMarkupWork.h"
+
+#include "DocxBuilder.h"
 
 #include <QTemporaryFile>
 #include <QTest>
@@ -49,6 +52,11 @@ class XMLTest : public QObject {
 private Q_SLOTS:
     void refusesUnsafeOrBrokenMarkup_data();
     void refusesUnsafeOrBrokenMarkup();
+    void countsTheParsersWork_data();
+    void countsTheParsersWork();
+    void refusesWhatTheParserCannotTake_data();
+    void refusesWhatTheParserCannotTake();
+    void refusesMoreAttributesThanATreeMayHold();
     void externalReferencesAreNeverLoaded();
     void keepsWhitespaceWhenSerialising();
     void selectsWithNamespacesAndLocalNames();
@@ -90,6 +98,128 @@ void XMLTest::refusesUnsafeOrBrokenMarkup()
     QCOMPARE(parseFailure(data), std::optional<int>(code));
     // The check without a tree agrees with the parser, and takes the large markup a tree could not.
     QCOMPARE(XMLDocument::isWellFormed(data), code == XMLError::tooLarge);
+}
+
+void XMLTest::countsTheParsersWork_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("countable");
+    QTest::addColumn<qint64>("attributes");
+    QTest::addColumn<qint64>("mostInATag");
+    QTest::addColumn<qint64>("mostInScope");
+    QTest::newRow("attributes and declarations")
+        << QByteArray("<?xml version=\"1.0\"?><r xmlns=\"u\" xmlns:a=\"v\" a:x=\"1\"><p y='2' z=\"3\"/></r>") << true
+        << qint64(5) << qint64(3) << qint64(2);
+    QTest::newRow("values holding > / = and the other quote")
+        << QByteArray("<r a=\"x>y/>z=w\" b='\"' c = \"'\"/>") << true << qint64(3) << qint64(3) << qint64(0);
+    QTest::newRow("a < ends a value and its tag")
+        << QByteArray("<r a=\"1 <b c=\"2\" d=\"3\"/>") << true << qint64(3) << qint64(2) << qint64(0);
+    QTest::newRow("declarations closed before others open")
+        << QByteArray("<r><a xmlns:p=\"1\" xmlns:q=\"2\"></a><b xmlns:s=\"3\"/><c xmlns=\"4\"/></r>") << true
+        << qint64(4) << qint64(2) << qint64(2);
+    QTest::newRow("nested declarations add up")
+        << QByteArray("<r xmlns:a=\"1\"><s xmlns:b=\"2\"><t xmlns:c=\"3\"/></s></r>") << true << qint64(3) << qint64(1)
+        << qint64(3);
+    // The parser reads none of these end tags, so they close nothing; the tags inside count all the same.
+    QTest::newRow("end tags in a comment, a section and an instruction")
+        << QByteArray("<r><a xmlns:p=\"1\"><!-- </a> --><![CDATA[</a>]]><?pi </a>?><b xmlns:q=\"2\"/></a></r>") << true
+        << qint64(2) << qint64(1) << qint64(2);
+    QTest::newRow("an end tag after a comment that never ends")
+        << QByteArray("<r><a xmlns:p=\"1\"><!-- x </a><b xmlns:q=\"2\"/>") << true << qint64(2) << qint64(1)
+        << qint64(2);
+    QTest::newRow("tags in a comment") << QByteArray("<r><!-- <a x=\"1\" y=\"2\"/> --></r>") << true << qint64(2)
+                                       << qint64(2) << qint64(0);
+    const QByteArray plain = "<r a=\"1\"><s xmlns:b=\"2\" c=\"3\"/></r>";
+    QTest::newRow("UTF-16LE with its mark")
+        << QByteArray("\xFF\xFE", 2) + utf16(plain, false) << true << qint64(3) << qint64(2) << qint64(1);
+    QTest::newRow("UTF-16BE found from its declaration") << utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + plain,
+        true) << true << qint64(3) << qint64(2) << qint64(1);
+    QTest::newRow("UTF-16 declaring another encoding")
+        << QByteArray("\xFF\xFE", 2) + utf16("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + plain, false) << false
+        << qint64(0) << qint64(0) << qint64(0);
+    for (const char* name : { "UTF-8", "iso-8859-15", "windows-1252", "US-ASCII", "EUC-JP", "UTF-16" })
+        QTest::addRow("bytes declared %s", name)
+            << "<?xml version=\"1.0\" encoding=\"" + QByteArray(name) + "\"?>" + plain << true << qint64(3) << qint64(2)
+            << qint64(1);
+    for (const char* name : { "IBM037", "UTF-7", "UTF-16LE", "Shift_JIS", "UCS-2" })
+        QTest::addRow("bytes declared %s", name)
+            << "<?xml version=\"1.0\" encoding='" + QByteArray(name) + "'?>" + plain << false << qint64(0) << qint64(0)
+            << qint64(0);
+    QTest::newRow("EBCDIC") << test::DocxBuilder::inEBCDIC("<?xml version=\"1.0\" encoding=\"IBM037\"?>" + plain)
+                            << false << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("UCS-4") << QByteArray("<\0\0\0r\0\0\0/\0\0\0>\0\0\0", 16) << false << qint64(0) << qint64(0)
+                           << qint64(0);
+    QTest::newRow("attribute lists declared")
+        << QByteArray("<!DOCTYPE r [<!ATTLIST r a CDATA \"1\">]><r/>") << false << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("nothing") << QByteArray() << true << qint64(0) << qint64(0) << qint64(0);
+}
+
+void XMLTest::countsTheParsersWork()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, countable);
+    QFETCH(qint64, attributes);
+    QFETCH(qint64, mostInATag);
+    QFETCH(qint64, mostInScope);
+    const XMLMarkupWork work = XMLMarkupWork::of(data);
+    QCOMPARE(work.countable, countable);
+    QCOMPARE(work.attributes, attributes);
+    QCOMPARE(work.mostAttributesInATag, mostInATag);
+    QCOMPARE(work.mostNamespacesInScope, mostInScope);
+}
+
+// The parser compares each attribute of a tag with the others and looks names up through the
+// declarations in scope: beyond their limits the markup is refused with or without a tree. A tree
+// alone is refused beyond its attributes.
+void XMLTest::refusesWhatTheParserCannotTake_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<bool>("wellFormed");
+    const auto attributes = [](qint64 count, const QByteArray& name) {
+        QByteArray list;
+        for (qint64 i = 0; i < count; ++i)
+            list += " " + name + QByteArray::number(i) + "=\"u\"";
+        return list;
+    };
+    const qint64 inATag = XMLDocument::maximumAttributesInATag;
+    const qint64 inScope = XMLDocument::maximumNamespacesInScope;
+    QTest::newRow("attributes in a tag at the limit") << "<r" + attributes(inATag, "a") + "/>" << true << true;
+    QTest::newRow("attributes in a tag over the limit") << "<r" + attributes(inATag + 1, "a") + "/>" << false << false;
+    QTest::newRow("declarations in a tag over the limit")
+        << "<r" + attributes(inATag + 1, "xmlns:n") + "/>" << false << false;
+    const QByteArray half = attributes(inScope / 2, "xmlns:n");
+    QTest::newRow("declarations in scope at the limit")
+        << "<r" + half + "><s" + half + "/><s" + half + "/></r>" << true << true;
+    QTest::newRow("declarations in scope over the limit")
+        << "<r" + half + "><s" + half + "><t xmlns:x=\"u\"/></s></r>" << false << false;
+    QTest::newRow("EBCDIC") << test::DocxBuilder::inEBCDIC("<?xml version=\"1.0\" encoding=\"IBM037\"?><r a=\"1\"/>")
+                            << false << false;
+    // Each default of a declared attribute list is an attribute of every element it names.
+    QTest::newRow("attribute lists declared")
+        << "<!DOCTYPE r [<!ATTLIST p" + attributes(5, "a").replace("=\"u\"", " CDATA \"x\"") + ">]><r><p/><p/></r>"
+        << false << false;
+}
+
+void XMLTest::refusesWhatTheParserCannotTake()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, parses);
+    QFETCH(bool, wellFormed);
+    QCOMPARE(parseFailure(data), parses ? std::nullopt : std::optional<int>(XMLError::tooLarge));
+    QCOMPARE(XMLDocument::isWellFormed(data), wellFormed);
+}
+
+void XMLTest::refusesMoreAttributesThanATreeMayHold()
+{
+    QByteArray tag = "<p";
+    for (int i = 0; i < 200; ++i)
+        tag += " a" + QByteArray::number(i) + "=\"\"";
+    tag += "/>";
+    const QByteArray atTheLimit = "<r>" + tag.repeated(XMLDocument::maximumAttributes / 200) + "</r>";
+    QCOMPARE(XMLMarkupWork::of(atTheLimit).attributes, XMLDocument::maximumAttributes);
+    // Refused before the parser starts.
+    QCOMPARE(parseFailure(QByteArray(atTheLimit).insert(2, " a=\"\"")), std::optional<int>(XMLError::tooLarge));
 }
 
 void XMLTest::externalReferencesAreNeverLoaded()
