@@ -33,9 +33,10 @@ public:
         return m_languages;
     }
 
-    void prepare(const QString& language) override
+    void prepare(const QString& language, const QStringList& words) override
     {
         prepared.append(language);
+        preparedWords.unite(QSet<QString>(words.begin(), words.end()));
         preparedOnGuiThread = preparedOnGuiThread || QThread::currentThread() == thread();
     }
 
@@ -51,11 +52,15 @@ public:
         }
         ++checksPerJob.back();
         languagesUsed.insert(language);
+        if (!preparedWords.contains(word))
+            unpreparedChecks.append(word);
         return m_words.contains(word);
     }
 
     mutable int languageLookups = 0;
     QStringList prepared;
+    QSet<QString> preparedWords;
+    QStringList unpreparedChecks; // checks of words `prepare` was not given
     bool preparedOnGuiThread = false;
     std::vector<int> checksPerJob;
     QSet<QString> languagesUsed;
@@ -126,6 +131,8 @@ void PDFHyphensTest::decisions()
     QCOMPARE(result, expected);
     QCOMPARE(checker.languagesUsed.values(),
         checker.checksPerJob.empty() ? QList<QString> {} : QList { QStringLiteral("en_US") });
+    // Every word checked on the GUI thread was readied beforehand.
+    QCOMPARE(checker.unpreparedChecks, QStringList());
 }
 
 void PDFHyphensTest::batchesOfTwoHundredOnTheGuiThread()
