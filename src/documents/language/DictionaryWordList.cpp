@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -151,9 +152,9 @@ template <typename Codes> bool plainCodes(const Codes& codes)
     return bytes > 0 && bytes <= longestWord;
 }
 
-Flags parseFlags(std::string_view text, FlagMode mode)
+// Appends the flags of `text` to `flags`.
+void parseFlags(std::string_view text, FlagMode mode, Flags& flags)
 {
-    Flags flags;
     switch (mode) {
     case FlagMode::single:
         for (const char c : text)
@@ -181,6 +182,12 @@ Flags parseFlags(std::string_view text, FlagMode mode)
             flags.push_back(c);
         break;
     }
+}
+
+Flags parseFlags(std::string_view text, FlagMode mode)
+{
+    Flags flags;
+    parseFlags(text, mode, flags);
     return flags;
 }
 
@@ -249,25 +256,28 @@ struct Affix {
     Flags continuation;
     std::vector<ConditionElement> condition;
 
-    // The word with this affix, when the word takes it. A word shorter than the condition passes:
-    // a form too many is only judged and dropped, a form too few would be a wrong answer.
-    std::optional<std::u32string> apply(const std::u32string& word) const
+    // Whether the word meets the affix's condition. A word shorter than the condition passes: a form
+    // too many is only judged and dropped, a form too few would be a wrong answer.
+    bool takenBy(const std::u32string& word) const
     {
         const size_t n = condition.size();
-        if (prefix) {
-            for (size_t i = 0; i < n && i < word.size(); ++i)
-                if (!condition[i].matches(word[i]))
-                    return std::nullopt;
-            if (word.compare(0, strip.size(), strip) != 0 || strip.size() > word.size())
-                return std::nullopt;
-            return add + word.substr(strip.size());
-        }
         for (size_t i = 0; i < n && i < word.size(); ++i)
-            if (!condition[n - 1 - i].matches(word[word.size() - 1 - i]))
-                return std::nullopt;
-        if (strip.size() > word.size() || word.compare(word.size() - strip.size(), strip.size(), strip) != 0)
+            if (!(prefix ? condition[i].matches(word[i]) : condition[n - 1 - i].matches(word[word.size() - 1 - i])))
+                return false;
+        return true;
+    }
+
+    // The word with this affix, when the word takes it.
+    std::optional<std::u32string> apply(const std::u32string& word) const
+    {
+        if (!takenBy(word) || strip.size() > word.size())
             return std::nullopt;
-        return word.substr(0, word.size() - strip.size()) + add;
+        if (prefix)
+            return word.compare(0, strip.size(), strip) == 0 ? std::optional(add + word.substr(strip.size()))
+                                                             : std::nullopt;
+        return word.compare(word.size() - strip.size(), strip.size(), strip) == 0
+            ? std::optional(word.substr(0, word.size() - strip.size()) + add)
+            : std::nullopt;
     }
 };
 
@@ -930,6 +940,117 @@ std::optional<Answers> answer(const QString& path, const QByteArray& stamp, cons
         || sum != reader.sum())
         return std::nullopt;
     return answers;
+}
+
+bool followsAffixes(const QString& affPath)
+{
+    const std::optional<std::string> affText = readFile(affPath, maxAffixBytes);
+    return affText && parseAffixes(*affText);
+}
+
+std::optional<Roots> rootsOf(const QString& affPath, const QString& dicPath, const QStringList& words)
+{
+    const std::optional<std::string> affText = readFile(affPath, maxAffixBytes);
+    if (!affText)
+        return std::nullopt;
+    const std::optional<AffixRules> rules = parseAffixes(*affText);
+    if (!rules)
+        return std::nullopt;
+
+    // The affixes by what they add, and the flags that affixes pass on: a suffix is taken after
+    // another only on such a flag.
+    struct Taken {
+        const Affix* affix;
+        bool passedOn;
+    };
+    std::set<Flag> passedOn;
+    for (const auto* table : { &rules->suffixes, &rules->prefixes })
+        for (const auto& [flag, affixes] : *table)
+            for (const Affix& affix : affixes)
+                passedOn.insert(affix.continuation.begin(), affix.continuation.end());
+    // Keyed by views of the rules' own strings, to look up views of the forms without copies.
+    std::unordered_map<std::u32string_view, std::vector<Taken>> suffixes;
+    std::unordered_map<std::u32string_view, std::vector<Taken>> prefixes;
+    size_t longestAdd = 0;
+    for (const auto& [flag, affixes] : rules->suffixes)
+        for (const Affix& affix : affixes) {
+            suffixes[affix.add].push_back({ &affix, passedOn.contains(flag) });
+            longestAdd = std::max(longestAdd, affix.add.size());
+        }
+    for (const auto& [flag, affixes] : rules->prefixes)
+        for (const Affix& affix : affixes) {
+            prefixes[affix.add].push_back({ &affix, passedOn.contains(flag) });
+            longestAdd = std::max(longestAdd, affix.add.size());
+        }
+
+    // Each word's roots, affixes taken off as expand() puts them on: up to two suffixes, the outer one
+    // on a flag passed on, and one prefix, in either order. A root is one when the affix's condition
+    // holds for it; a root found here that cannot form the word only costs a line.
+    Roots roots;
+    roots.answered.resize(static_cast<size_t>(words.size()));
+    std::unordered_set<std::string> candidates;
+    struct Form {
+        std::u32string word;
+        int suffixes = 0;
+        bool outerPassedOn = false;
+        bool prefixed = false;
+    };
+    std::vector<Form> pending;
+    for (const auto& [utf8, index] : answerable(words, rules->patterns)) {
+        roots.answered[index] = true;
+        pending.push_back({ decode(utf8) });
+        while (!pending.empty()) {
+            const Form form = std::move(pending.back());
+            pending.pop_back();
+            candidates.insert(encodeUtf8(form.word));
+            const std::u32string_view word = form.word;
+            const size_t length = word.size();
+            for (size_t added = 0; added <= std::min(length, longestAdd); ++added) {
+                if (form.suffixes < 2 && (form.suffixes == 0 || form.outerPassedOn))
+                    if (const auto found = suffixes.find(word.substr(length - added)); found != suffixes.end())
+                        for (const Taken& taken : found->second) {
+                            std::u32string root = form.word.substr(0, length - added) + taken.affix->strip;
+                            if (!root.empty() && taken.affix->takenBy(root))
+                                pending.push_back({ std::move(root), form.suffixes + 1,
+                                    form.suffixes == 0 ? taken.passedOn : form.outerPassedOn, form.prefixed });
+                        }
+                if (!form.prefixed)
+                    if (const auto found = prefixes.find(word.substr(0, added)); found != prefixes.end())
+                        for (const Taken& taken : found->second) {
+                            std::u32string root = taken.affix->strip + form.word.substr(added);
+                            if (!root.empty() && taken.affix->takenBy(root))
+                                pending.push_back({ std::move(root), form.suffixes, form.outerPassedOn, true });
+                        }
+            }
+        }
+    }
+
+    const std::set<Flag> compoundFlags = requiredCompoundFlags(*rules);
+    std::set<Flag> lettered;
+    QByteArray lines;
+    qsizetype count = 0;
+    // Looked up as they are in the file, without a copy.
+    const std::unordered_set<std::string_view> wanted(candidates.begin(), candidates.end());
+    Flags flags;
+    const bool read
+        = forEachRoot(dicPath, [&](std::string_view line, std::string_view word, std::string_view flagText) {
+              if (!compoundFlags.empty() && !flagText.empty()) {
+                  flags.clear();
+                  parseFlags(flagText, rules->mode, flags);
+                  for (const Flag flag : flags)
+                      if (compoundFlags.contains(flag) && !lettered.contains(flag) && hasLetter(decode(word)))
+                          lettered.insert(flag);
+              }
+              if (wanted.contains(word)) {
+                  lines.append(line.data(), static_cast<qsizetype>(line.size()));
+                  lines.append('\n');
+                  ++count;
+              }
+          });
+    if (!read || !compoundsNeedNonLetters(*rules, lettered))
+        return std::nullopt;
+    roots.dictionary = QByteArray::number(std::max<qsizetype>(count, 1)) + '\n' + lines;
+    return roots;
 }
 
 } // namespace lectoria::DictionaryWordList

@@ -65,6 +65,19 @@ struct Answers {
 // changes nothing, and one that is not a small regular file is refused before it is read.
 std::optional<Answers> answer(const QString& path, const QByteArray& stamp, const QStringList& words);
 
+// For a dictionary without a list that answers (not written yet, or too many forms for one): the
+// lines of the roots that can form `words`, as a dictionary of their own. Hunspell loaded with it
+// and the dictionary's affix file answers the words marked in `answered` as the whole dictionary
+// does, at a fraction of the load. None for a dictionary whose rules this does not follow.
+struct Roots {
+    QByteArray dictionary;
+    std::vector<bool> answered; // for each word asked, in order
+};
+std::optional<Roots> rootsOf(const QString& affPath, const QString& dicPath, const QStringList& words);
+
+// Whether the rules of the affix file are ones expand() and rootsOf() follow (compounds aside).
+bool followsAffixes(const QString& affPath);
+
 // Whether `word` is one a list answers for, the patterns aside: letters and marks, no capitals,
 // shorter than Hunspell's longest word.
 bool isPlain(QStringView word);

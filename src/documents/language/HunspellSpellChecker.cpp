@@ -15,12 +15,14 @@
 #include <hunspell.hxx>
 #include <unicode/ucnv.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -102,6 +104,23 @@ void waitForRunningImports(const std::atomic<bool>& stop)
         imports.ended.wait_for(lock, std::chrono::milliseconds(100));
 }
 
+// Hunspell loaded with a dictionary held in memory rather than in a file of its own.
+HunspellPointer loadHunspellWith(const QByteArray& aff, const QByteArray& dictionary)
+{
+    const int fd = ::memfd_create("lectoria-roots", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    bool written = true;
+    for (qsizetype done = 0; written && done < dictionary.size();) {
+        const ssize_t put = ::write(fd, dictionary.constData() + done, static_cast<size_t>(dictionary.size() - done));
+        written = put > 0 || (put < 0 && errno == EINTR);
+        done += std::max<ssize_t>(put, 0);
+    }
+    HunspellPointer hunspell = written ? loadHunspell(aff, "/proc/self/fd/" + QByteArray::number(fd)) : nullptr;
+    ::close(fd);
+    return hunspell;
+}
+
 } // namespace
 
 HunspellSpellChecker::ImportRunning::ImportRunning()
@@ -166,7 +185,7 @@ struct HunspellSpellChecker::Dictionary {
     QString base;
 
     std::mutex answering; // guards `answers`
-    // What the list told of the words prepared.
+    // What the list or the roots told of the words prepared.
     QHash<QString, bool> answers;
 
     std::mutex loading; // guards the members below
@@ -203,6 +222,20 @@ struct HunspellSpellChecker::Dictionary {
         return unknown;
     }
 
+    // Answers `words` with Hunspell loaded with their roots; returns the words it cannot answer.
+    QStringList answerFromRoots(const QStringList& words)
+    {
+        const std::optional<DictionaryWordList::Roots> roots = DictionaryWordList::rootsOf(aff(), dic(), words);
+        const HunspellPointer judge = roots ? loadHunspellWith(QFile::encodeName(aff()), roots->dictionary) : nullptr;
+        if (!judge)
+            return words;
+        std::vector<std::optional<bool>> known(static_cast<size_t>(words.size()));
+        for (size_t i = 0; i < known.size(); ++i)
+            if (roots->answered[i])
+                known[i] = judge->spell(words[static_cast<qsizetype>(i)].toStdString());
+        return remember(words, known);
+    }
+
     // Loads Hunspell's dictionary once; false when it cannot be used.
     bool load()
     {
@@ -222,6 +255,12 @@ struct HunspellSpellChecker::Dictionary {
                 }
             }
         }
+        return hunspell != nullptr;
+    }
+
+    bool isLoaded()
+    {
+        const std::lock_guard lock(loading);
         return hunspell != nullptr;
     }
 
@@ -330,6 +369,12 @@ bool HunspellSpellChecker::usesWordList(const QString& language) const
     return answers && answers->any;
 }
 
+bool HunspellSpellChecker::loadedDictionary(const QString& language)
+{
+    Dictionary* dictionary = this->dictionary(language);
+    return dictionary && dictionary->isLoaded();
+}
+
 QStringList HunspellSpellChecker::availableLanguages() const
 {
     QStringList languages;
@@ -348,11 +393,23 @@ void HunspellSpellChecker::prepare(const QString& language, const QStringList& w
         dictionary->load();
         return;
     }
+    QStringList unknown;
     const auto answers
         = DictionaryWordList::answer(list, DictionaryWordList::stamp(dictionary->aff(), dictionary->dic()), words);
     if (!answers)
         writeWordListAside(language);
-    if (!answers || !answers->any || !dictionary->remember(words, answers->known).isEmpty())
+    if (answers && answers->any) {
+        unknown = dictionary->remember(words, answers->known);
+    } else if (!words.isEmpty()) {
+        // Until the list is written, and for a dictionary with too many forms for one, the words'
+        // roots answer: the whole dictionary adds a tenth of a second and ten megabytes to an import
+        // (two seconds and forty for the largest).
+        unknown = dictionary->answerFromRoots(words);
+    } else if (answers && !DictionaryWordList::followsAffixes(dictionary->aff())) {
+        // Hunspell answers everything: loaded before the words are known, beside the work.
+        dictionary->load();
+    }
+    if (!unknown.isEmpty())
         dictionary->load();
 }
 

@@ -15,9 +15,10 @@ namespace lectoria {
 
 // The spell checker over the installed Hunspell dictionaries (`<name>.aff` and `<name>.dic` pairs).
 // With a cache folder, the words prepared are answered by the dictionary's word list
-// (DictionaryWordList) there, and the first use of a dictionary without one writes it (beside the
-// work, at low priority). The whole dictionary is loaded, and kept, for words the list cannot answer
-// and while there is no list.
+// (DictionaryWordList) there. While there is none, the first use of the dictionary writes it (beside
+// the work, at low priority), and the words are answered by Hunspell loaded with their roots alone,
+// as they are for a dictionary with too many forms for a list. The whole dictionary is loaded, and
+// kept, only for words neither can answer.
 class HunspellSpellChecker : public SpellChecker {
 public:
     explicit HunspellSpellChecker(
@@ -38,6 +39,8 @@ public:
     bool writeWordList(const QString& language) const;
     // Whether the language's word list is whole, current and answers words.
     bool usesWordList(const QString& language) const;
+    // Whether the language's whole dictionary is loaded.
+    bool loadedDictionary(const QString& language);
 
     // Held by an import while the user waits for it: word lists wait to be written until none is
     // held, so that building one neither slows the import nor adds its memory to the import's.

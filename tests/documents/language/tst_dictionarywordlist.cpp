@@ -108,6 +108,8 @@ class DictionaryWordListTest : public QObject {
 private Q_SLOTS:
     void answersAsHunspell_data();
     void answersAsHunspell();
+    void rootsAnswerAsHunspell_data();
+    void rootsAnswerAsHunspell();
     void languageWithoutDictionary();
     void damagedListIsNeverTrusted_data();
     void damagedListIsNeverTrusted();
@@ -173,6 +175,57 @@ void DictionaryWordListTest::answersAsHunspell()
     }
     // The list is what answers: Hunspell is left only the words with capitals or punctuation.
     QVERIFY2(answeredByList > asked.size() * 3 / 4, qPrintable(QString::number(answeredByList)));
+}
+
+void DictionaryWordListTest::rootsAnswerAsHunspell_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("affixes");
+    QTest::addColumn<int>("every"); // the dictionary's words sampled
+    QTest::addColumn<bool>("listed"); // false: too many forms for a list
+    // Flags of one character, of two (fr) and of a UTF-8 character (pt); affixes that pass flags on
+    // (fr), and a dictionary of millions of forms (pt).
+    QTest::newRow("en_US") << "en_US" << QStringList { "s", "es", "ed", "ing", "er", "ly", "ness", "un", "re" } << 389
+                           << true;
+    QTest::newRow("en_GB") << "en_GB" << QStringList { "s", "ed", "ing", "ise", "isation", "ly", "un", "re" } << 389
+                           << true;
+    QTest::newRow("fr") << "fr" << QStringList { "s", "e", "es", "ment", "ant", "é", "ée", "ation", "re", "dé" } << 389
+                        << true;
+    QTest::newRow("pt_BR") << "pt_BR"
+                           << QStringList { "s", "es", "a", "o", "ção", "mente", "ando", "ado", "re", "des", "lhe" }
+                           << 997 << false;
+}
+
+// The plain words of an import (a line-end hyphen's halves) are answered as Hunspell does without
+// loading the whole dictionary: before the list is written, and for a dictionary too large for one.
+void DictionaryWordListTest::rootsAnswerAsHunspell()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, affixes);
+    QFETCH(int, every);
+    QFETCH(bool, listed);
+    HunspellSpellChecker hunspell(HunspellSpellChecker::defaultDictionaryFolders(), QString());
+    QVERIFY2(hunspell.availableLanguages().contains(language), "scripts/install-deps.sh installs the dictionary.");
+    const QString base = HunspellSpellChecker::defaultDictionaryFolders().constFirst() + u'/' + language;
+    QStringList asked = askedWords(base, affixes, {}, every);
+    asked.removeIf([](const QString& word) { return !DictionaryWordList::isPlain(word); });
+    QVERIFY(asked.size() > 2000);
+
+    QTemporaryDir cache;
+    const HunspellSpellChecker::ImportRunning running; // the list waits
+    HunspellSpellChecker checker(HunspellSpellChecker::defaultDictionaryFolders(), cache.path());
+    if (!listed) {
+        const QByteArray stamp
+            = DictionaryWordList::stamp(base + QStringLiteral(".aff"), base + QStringLiteral(".dic"));
+        QVERIFY(DictionaryWordList::write(
+            checker.wordListPath(language), DictionaryWordList::encode(stamp, DictionaryWordList::noAnswers())));
+    }
+    checker.prepare(language, asked);
+    for (const QString& word : std::as_const(asked))
+        QVERIFY2(checker.isSpelledCorrectly(word, language) == hunspell.isSpelledCorrectly(word, language),
+            qPrintable(word));
+    QVERIFY(!checker.loadedDictionary(language));
+    QVERIFY(!checker.usesWordList(language));
 }
 
 void DictionaryWordListTest::languageWithoutDictionary()
