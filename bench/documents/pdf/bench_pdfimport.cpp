@@ -2,12 +2,15 @@
 // memory of whole processes, the two programs run in turn on the same file in the same run, so that
 // a drift of the machine's load touches both. The import runs in a process of its own
 // (pdfimport_child, beside this program), as pdftotext does, and is measured the same way: wait4's
-// resource use of the finished process.
+// resource use of the finished process. BM_ImportAgainstPdftotext is a user's second import in the
+// books' language, with the word lists the first one left in the cache; BM_FirstImportAgainstPdftotext
+// is the first, with none.
 #include "AlternatingRounds.h"
 #include "PDFBenchBook.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -31,9 +34,20 @@ struct ProcessCost {
     double peakMB = 0; // the process's largest resident size
 };
 
-// Runs a program to its end with its output thrown away.
-ProcessCost runProcess(const QByteArray& program, const QList<QByteArray>& arguments)
+// Runs a program to its end with its output thrown away; with `cacheHome` as its XDG_CACHE_HOME.
+ProcessCost runProcess(
+    const QByteArray& program, const QList<QByteArray>& arguments, const QByteArray& cacheHome = QByteArray())
 {
+    std::vector<QByteArray> environment;
+    for (char** variable = environ; *variable; ++variable)
+        if (cacheHome.isEmpty() || !QByteArray(*variable).startsWith("XDG_CACHE_HOME="))
+            environment.emplace_back(*variable);
+    if (!cacheHome.isEmpty())
+        environment.push_back("XDG_CACHE_HOME=" + cacheHome);
+    std::vector<char*> envp;
+    for (QByteArray& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.constData()));
     for (const QByteArray& argument : arguments)
@@ -44,7 +58,7 @@ ProcessCost runProcess(const QByteArray& program, const QList<QByteArray>& argum
     const pid_t child = ::fork();
     if (child == 0) {
         std::freopen("/dev/null", "w", stdout);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     int status = 0;
@@ -72,14 +86,22 @@ const QString& bookOf(int pages, const QTemporaryDir& folder)
 
 QTemporaryDir* bookFolder = nullptr;
 
-void BM_ImportAgainstPdftotext(benchmark::State& state)
+// Imports the book of state.range(0) pages, each round beside pdftotext; with `firstImport`, each
+// round from a cache with no word lists.
+void importAgainstPdftotext(benchmark::State& state, bool firstImport)
 {
     const int pages = static_cast<int>(state.range(0));
     const QByteArray path = QFile::encodeName(bookOf(pages, *bookFolder));
+    const QString emptyCache = bookFolder->filePath(QStringLiteral("empty-cache"));
     std::vector<double> ourWall, ourCPU, ourPeak, toolWall, toolCPU, toolPeak, cpuRatio, peakRatio, wallRatio;
     for (auto _ : state) {
+        if (firstImport) {
+            QDir(emptyCache).removeRecursively();
+            QDir().mkpath(emptyCache);
+        }
         const ProcessCost tool = runProcess(pdftotextPath, { path, "/dev/null" });
-        const ProcessCost ours = runProcess(childPath, { path });
+        const ProcessCost ours
+            = runProcess(childPath, { path }, firstImport ? QFile::encodeName(emptyCache) : QByteArray());
         if (tool.wall == 0 || ours.wall == 0) {
             state.SkipWithError("a run failed");
             return;
@@ -104,6 +126,16 @@ void BM_ImportAgainstPdftotext(benchmark::State& state)
     state.counters["wall_ratio"] = bench::median(wallRatio);
     state.counters["cpu_ratio"] = bench::median(cpuRatio);
     state.counters["peak_ratio"] = bench::median(peakRatio);
+}
+
+void BM_ImportAgainstPdftotext(benchmark::State& state)
+{
+    importAgainstPdftotext(state, false);
+}
+
+void BM_FirstImportAgainstPdftotext(benchmark::State& state)
+{
+    importAgainstPdftotext(state, true);
 }
 
 } // namespace
@@ -142,6 +174,12 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(pages > 1000 ? 5 : 7);
+    for (const int pages : { 12, 403 })
+        benchmark::RegisterBenchmark("BM_FirstImportAgainstPdftotext", BM_FirstImportAgainstPdftotext)
+            ->Arg(pages)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(7);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

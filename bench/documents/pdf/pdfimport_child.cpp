@@ -42,6 +42,8 @@ int main(int argc, char** argv)
                 return 1;
         return 0;
     }
+    // Word lists wait for the import, as they do for the library's.
+    const HunspellSpellChecker::ImportRunning running;
     const PDFImport::Result result = test::run(PDFImport::run(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]))));
     const PDFReadingText reading = PDFReadingTextBuilder::build(result.layout, {});
     std::printf("%lld pages, %lld units\n", static_cast<long long>(result.pageCount),

@@ -1,26 +1,28 @@
 #include "documents/language/HunspellSpellChecker.h"
 
 #include "base/AppDirectories.h"
-#include "base/AtomicFile.h"
-#include "base/FileError.h"
 #include "base/FreedMemory.h"
 #include "documents/language/DictionaryWordList.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
 
 #include <hunspell.hxx>
 #include <unicode/ucnv.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -34,11 +36,12 @@ struct CloseHunspell {
 using HunspellPointer = std::unique_ptr<Hunspell, CloseHunspell>;
 
 // Hunspell shares one character table among its UTF-8 dictionaries and counts its users without a
-// lock: dictionaries are opened and closed one at a time, whichever thread does it.
+// lock: dictionaries are opened and closed one at a time, whichever thread does it. Never destroyed,
+// as a word list may still be written while the application ends.
 std::mutex& hunspellLifetimes()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto* const mutex = new std::mutex;
+    return *mutex;
 }
 
 void CloseHunspell::operator()(Hunspell* hunspell) const
@@ -47,10 +50,8 @@ void CloseHunspell::operator()(Hunspell* hunspell) const
     delete hunspell;
 }
 
-HunspellPointer loadHunspell(const QString& base)
+HunspellPointer loadHunspell(const QByteArray& aff, const QByteArray& dic)
 {
-    const QByteArray aff = QFile::encodeName(base + QStringLiteral(".aff"));
-    const QByteArray dic = QFile::encodeName(base + QStringLiteral(".dic"));
     const std::lock_guard lock(hunspellLifetimes());
     return HunspellPointer(new Hunspell(aff.constData(), dic.constData()));
 }
@@ -64,8 +65,8 @@ bool writeList(const QString& base, const QString& path, int threads, const std:
     const QByteArray stamp = DictionaryWordList::stamp(aff, dic);
     if (stamp.isEmpty())
         return false;
-    const auto judge = [&base]() -> DictionaryWordList::Judge {
-        std::shared_ptr<Hunspell> hunspell = loadHunspell(base);
+    const auto judge = [aff = QFile::encodeName(aff), dic = QFile::encodeName(dic)]() -> DictionaryWordList::Judge {
+        std::shared_ptr<Hunspell> hunspell = loadHunspell(aff, dic);
         return [hunspell](const std::string& word) { return hunspell->spell(word); };
     };
     std::optional<DictionaryWordList::Contents> contents = DictionaryWordList::expand(aff, dic, judge, threads, stop);
@@ -73,20 +74,15 @@ bool writeList(const QString& base, const QString& path, int threads, const std:
         return false;
     if (!contents)
         contents = DictionaryWordList::noAnswers();
-    bool written = true;
-    try {
-        AppDirectories::ensureDirectory(QFileInfo(path).absolutePath());
-        writeFileAtomically(path, DictionaryWordList::encode(stamp, *contents));
-    } catch (const FileError&) {
-        written = false;
-    }
+    const bool written = DictionaryWordList::write(path, DictionaryWordList::encode(stamp, *contents));
     contents.reset();
     // The forms of a large dictionary took tens of megabytes on these threads.
     releaseFreedMemory();
     return written;
 }
 
-// The imports running now, which word lists wait for.
+// The imports running now, which word lists wait for. Never destroyed, as a list may still wait
+// while the application ends.
 struct RunningImports {
     std::mutex mutex;
     std::condition_variable ended;
@@ -95,8 +91,8 @@ struct RunningImports {
 
 RunningImports& runningImports()
 {
-    static RunningImports imports;
-    return imports;
+    static auto* const imports = new RunningImports;
+    return *imports;
 }
 
 // Returns once no import runs or `stop` is set.
@@ -106,6 +102,23 @@ void waitForRunningImports(const std::atomic<bool>& stop)
     std::unique_lock lock(imports.mutex);
     while (imports.count > 0 && !stop.load())
         imports.ended.wait_for(lock, std::chrono::milliseconds(100));
+}
+
+// Hunspell loaded with a dictionary held in memory rather than in a file of its own.
+HunspellPointer loadHunspellWith(const QByteArray& aff, const QByteArray& dictionary)
+{
+    const int fd = ::memfd_create("lectoria-roots", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    bool written = true;
+    for (qsizetype done = 0; written && done < dictionary.size();) {
+        const ssize_t put = ::write(fd, dictionary.constData() + done, static_cast<size_t>(dictionary.size() - done));
+        written = put > 0 || (put < 0 && errno == EINTR);
+        done += std::max<ssize_t>(put, 0);
+    }
+    HunspellPointer hunspell = written ? loadHunspell(aff, "/proc/self/fd/" + QByteArray::number(fd)) : nullptr;
+    ::close(fd);
+    return hunspell;
 }
 
 } // namespace
@@ -147,7 +160,8 @@ public:
 
     // Without `wait` the writers are left to stop on their own: at low priority on a busy machine,
     // one still loading its dictionary would hold the application's exit for seconds. They touch
-    // nothing the exit destroys.
+    // nothing the exit destroys: the system's calls, the heap and Hunspell (which has no statics of
+    // its own), and the objects above, which are never destroyed.
     void stop(bool wait)
     {
         std::vector<std::thread> threads;
@@ -169,11 +183,58 @@ private:
 
 struct HunspellSpellChecker::Dictionary {
     QString base;
-    std::unique_ptr<DictionaryWordList> words; // answers first, when there is one
+
+    std::mutex answering; // guards `answers`
+    // What the list or the roots told of the words prepared.
+    QHash<QString, bool> answers;
+
     std::mutex loading; // guards the members below
     bool loaded = false;
     HunspellPointer hunspell;
     UConverter* converter = nullptr; // null for UTF-8 dictionaries
+
+    QString aff() const { return base + QStringLiteral(".aff"); }
+    QString dic() const { return base + QStringLiteral(".dic"); }
+
+    std::optional<bool> answer(const QString& word)
+    {
+        const std::lock_guard lock(answering);
+        if (const auto found = answers.constFind(word); found != answers.cend())
+            return *found;
+        return std::nullopt;
+    }
+
+    // Keeps the answers known; returns the words without one.
+    QStringList remember(const QStringList& words, const std::vector<std::optional<bool>>& known)
+    {
+        // Words of earlier imports are dropped now and then, for the answers not to grow without end.
+        constexpr qsizetype kept = 200'000;
+        QStringList unknown;
+        const std::lock_guard lock(answering);
+        if (answers.size() > kept)
+            answers.clear();
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (known[static_cast<size_t>(i)])
+                answers.insert(words[i], *known[static_cast<size_t>(i)]);
+            else
+                unknown.append(words[i]);
+        }
+        return unknown;
+    }
+
+    // Answers `words` with Hunspell loaded with their roots; returns the words it cannot answer.
+    QStringList answerFromRoots(const QStringList& words)
+    {
+        const std::optional<DictionaryWordList::Roots> roots = DictionaryWordList::rootsOf(aff(), dic(), words);
+        const HunspellPointer judge = roots ? loadHunspellWith(QFile::encodeName(aff()), roots->dictionary) : nullptr;
+        if (!judge)
+            return words;
+        std::vector<std::optional<bool>> known(static_cast<size_t>(words.size()));
+        for (size_t i = 0; i < known.size(); ++i)
+            if (roots->answered[i])
+                known[i] = judge->spell(words[static_cast<qsizetype>(i)].toStdString());
+        return remember(words, known);
+    }
 
     // Loads Hunspell's dictionary once; false when it cannot be used.
     bool load()
@@ -181,7 +242,7 @@ struct HunspellSpellChecker::Dictionary {
         const std::lock_guard lock(loading);
         if (!loaded) {
             loaded = true;
-            hunspell = loadHunspell(base);
+            hunspell = loadHunspell(QFile::encodeName(aff()), QFile::encodeName(dic()));
             const std::string encoding = hunspell->get_dict_encoding();
             if (QByteArray::fromStdString(encoding).toUpper() != "UTF-8") {
                 UErrorCode status = U_ZERO_ERROR;
@@ -194,6 +255,12 @@ struct HunspellSpellChecker::Dictionary {
                 }
             }
         }
+        return hunspell != nullptr;
+    }
+
+    bool isLoaded()
+    {
+        const std::lock_guard lock(loading);
         return hunspell != nullptr;
     }
 
@@ -287,14 +354,25 @@ void HunspellSpellChecker::writeWordListAside(const QString& language)
     if (path.isEmpty())
         return;
     // One thread: the list serves later imports, and each thread holds a dictionary of its own.
-    m_writers->start(path,
-        [base = m_paths.at(language), path](const std::atomic<bool>& stop) { writeList(base, path, 1, &stop); });
+    m_writers->start(
+        path, [base = m_paths.at(language), path](const std::atomic<bool>& stop) { writeList(base, path, 1, &stop); });
 }
 
-bool HunspellSpellChecker::usesWordList(const QString& language)
+bool HunspellSpellChecker::usesWordList(const QString& language) const
 {
-    const Dictionary* dictionary = this->dictionary(language);
-    return dictionary && dictionary->words;
+    const QString path = wordListPath(language);
+    if (path.isEmpty())
+        return false;
+    const QString& base = m_paths.at(language);
+    const auto answers = DictionaryWordList::answer(
+        path, DictionaryWordList::stamp(base + QStringLiteral(".aff"), base + QStringLiteral(".dic")), QStringList());
+    return answers && answers->any;
+}
+
+bool HunspellSpellChecker::loadedDictionary(const QString& language)
+{
+    Dictionary* dictionary = this->dictionary(language);
+    return dictionary && dictionary->isLoaded();
 }
 
 QStringList HunspellSpellChecker::availableLanguages() const
@@ -305,9 +383,34 @@ QStringList HunspellSpellChecker::availableLanguages() const
     return languages;
 }
 
-void HunspellSpellChecker::prepare(const QString& language)
+void HunspellSpellChecker::prepare(const QString& language, const QStringList& words)
 {
-    dictionary(language);
+    Dictionary* dictionary = this->dictionary(language);
+    if (!dictionary)
+        return;
+    const QString list = wordListPath(language);
+    if (list.isEmpty()) {
+        dictionary->load();
+        return;
+    }
+    QStringList unknown;
+    const auto answers
+        = DictionaryWordList::answer(list, DictionaryWordList::stamp(dictionary->aff(), dictionary->dic()), words);
+    if (!answers)
+        writeWordListAside(language);
+    if (answers && answers->any) {
+        unknown = dictionary->remember(words, answers->known);
+    } else if (!words.isEmpty()) {
+        // Until the list is written, and for a dictionary with too many forms for one, the words'
+        // roots answer: the whole dictionary adds a tenth of a second and ten megabytes to an import
+        // (two seconds and forty for the largest).
+        unknown = dictionary->answerFromRoots(words);
+    } else if (answers && !DictionaryWordList::followsAffixes(dictionary->aff())) {
+        // Hunspell answers everything: loaded before the words are known, beside the work.
+        dictionary->load();
+    }
+    if (!unknown.isEmpty())
+        dictionary->load();
 }
 
 HunspellSpellChecker::Dictionary* HunspellSpellChecker::dictionary(const QString& language)
@@ -320,16 +423,6 @@ HunspellSpellChecker::Dictionary* HunspellSpellChecker::dictionary(const QString
         return nullptr;
     auto dictionary = std::make_unique<Dictionary>();
     dictionary->base = path->second;
-    if (const QString list = wordListPath(language); !list.isEmpty()) {
-        dictionary->words = DictionaryWordList::open(list,
-            DictionaryWordList::stamp(path->second + QStringLiteral(".aff"), path->second + QStringLiteral(".dic")));
-        if (!dictionary->words)
-            writeWordListAside(language);
-        else if (!dictionary->words->answersAny())
-            dictionary->words.reset();
-    }
-    if (!dictionary->words && !dictionary->load())
-        return nullptr;
     return m_loaded.emplace(language, std::move(dictionary)).first->second.get();
 }
 
@@ -338,9 +431,8 @@ bool HunspellSpellChecker::isSpelledCorrectly(const QString& word, const QString
     Dictionary* dictionary = this->dictionary(language);
     if (!dictionary)
         return false;
-    if (dictionary->words)
-        if (const std::optional<bool> known = dictionary->words->contains(word))
-            return *known;
+    if (const std::optional<bool> known = dictionary->answer(word))
+        return *known;
     if (!dictionary->load())
         return false;
     const auto encoded = dictionary->encode(word);

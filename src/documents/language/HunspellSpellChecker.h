@@ -13,11 +13,12 @@ class Hunspell;
 
 namespace lectoria {
 
-// The spell checker over the installed Hunspell dictionaries (`<name>.aff` and `<name>.dic` pairs);
-// a language's dictionary is loaded on first use and kept. With a cache folder, the first load of a
-// dictionary also writes its word list there (DictionaryWordList, beside the work, at low priority);
-// later it is that list, mapped, that answers, and the dictionary itself is loaded only for a word
-// the list leaves to it.
+// The spell checker over the installed Hunspell dictionaries (`<name>.aff` and `<name>.dic` pairs).
+// With a cache folder, the words prepared are answered by the dictionary's word list
+// (DictionaryWordList) there. While there is none, the first use of the dictionary writes it (beside
+// the work, at low priority), and the words are answered by Hunspell loaded with their roots alone,
+// as they are for a dictionary with too many forms for a list. The whole dictionary is loaded, and
+// kept, only for words neither can answer.
 class HunspellSpellChecker : public SpellChecker {
 public:
     explicit HunspellSpellChecker(
@@ -26,7 +27,7 @@ public:
 
     // The process-wide instance, for the GUI thread (and `prepare` on any), with the default cache
     // folder. Never destroyed: freeing a dictionary's tables at exit costs more than a short import;
-    // a word list being written stops with the application.
+    // a word list being written is told to stop when the application ends, and is not waited for.
     static HunspellSpellChecker& shared();
     static QStringList defaultDictionaryFolders();
     // <cache home>/LectoriaMac/Dictionaries (made when a list is written).
@@ -36,8 +37,10 @@ public:
     QString wordListPath(const QString& language) const;
     // Writes the language's word list now, on this thread; true when one was written.
     bool writeWordList(const QString& language) const;
-    // Whether the language is answered by its word list (after `prepare`).
-    bool usesWordList(const QString& language);
+    // Whether the language's word list is whole, current and answers words.
+    bool usesWordList(const QString& language) const;
+    // Whether the language's whole dictionary is loaded.
+    bool loadedDictionary(const QString& language);
 
     // Held by an import while the user waits for it: word lists wait to be written until none is
     // held, so that building one neither slows the import nor adds its memory to the import's.
@@ -50,7 +53,7 @@ public:
     };
 
     QStringList availableLanguages() const override;
-    void prepare(const QString& language) override;
+    void prepare(const QString& language, const QStringList& words) override;
     bool isSpelledCorrectly(const QString& word, const QString& language) override;
 
 private:
@@ -62,7 +65,7 @@ private:
 
     std::map<QString, QString> m_paths; // language → path without the extension, in name order
     QString m_cacheFolder;
-    std::mutex m_loading; // guards m_loaded; a dictionary, once loaded, is only read
+    std::mutex m_loading; // guards m_loaded; a dictionary, once made, stays
     std::map<QString, std::unique_ptr<Dictionary>> m_loaded;
     std::unique_ptr<Writers> m_writers;
 };

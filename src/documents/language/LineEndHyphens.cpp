@@ -77,12 +77,19 @@ QCoro::Task<std::map<QString, bool>> resolveLineEndHyphens(
     const std::optional<QString> checkerLanguage = co_await chosen;
     if (!checkerLanguage)
         co_return result;
-    // A dictionary takes a good tenth of a second to load: not on the GUI thread.
-    QCoro::Task<void> preparing
-        = runConcurrently([checker, language = *checkerLanguage] { checker->prepare(language); });
+    const std::vector<QString> list(keys.begin(), keys.end());
+    // A dictionary takes a good tenth of a second to load: not on the GUI thread. Every word decide()
+    // may ask about is readied there.
+    QCoro::Task<void> preparing = runConcurrently([checker, language = *checkerLanguage, list] {
+        QStringList words;
+        for (const QString& key : list)
+            if (const qsizetype hyphen = key.indexOf(u'-'); hyphen >= 0)
+                words << key.left(hyphen) + key.mid(hyphen + 1) << key.left(hyphen) << key.mid(hyphen + 1);
+        words.removeDuplicates();
+        checker->prepare(language, words);
+    });
     co_await std::move(preparing);
 
-    const std::vector<QString> list(keys.begin(), keys.end());
     for (size_t start = 0; start < list.size(); start += hyphenBatchSize) {
         const auto first = list.begin() + static_cast<std::ptrdiff_t>(start);
         std::vector<QString> batch(

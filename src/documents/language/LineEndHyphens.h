@@ -21,9 +21,9 @@ std::optional<QString> spellCheckerLanguage(const QString& language, const Spell
 
 // Decides each key with `spellChecker` (the shared Hunspell checker when null): drop the hyphen when
 // the joined word is spelled correctly or neither half is; keep it when the joined word is unknown and
-// a half is known. The checker prepares the language on a worker thread, then is used on the GUI
-// thread in jobs of at most 200 keys, with the event loop free between them. Never fails; no
-// language or no matching dictionary gives no decisions.
+// a half is known. The checker prepares the language and the words it will be asked on a worker
+// thread, then is used on the GUI thread in jobs of at most 200 keys, with the event loop free
+// between them. Never fails; no language or no matching dictionary gives no decisions.
 QCoro::Task<std::map<QString, bool>> resolveLineEndHyphens(
     std::set<QString> keys, std::optional<QString> language, SpellChecker* spellChecker = nullptr);
 

@@ -10,9 +10,10 @@ class SpellChecker {
 public:
     virtual ~SpellChecker() = default;
 
-    // Loads what checking `language` takes, so that the checks on the GUI thread need not. Any
-    // thread; a language already prepared, or none available, returns at once.
-    virtual void prepare(const QString& /*language*/) { }
+    // Readies what checking `words` in `language` takes, so that the checks on the GUI thread need
+    // not load anything (other words may still have to). Any thread; without words it readies what
+    // it can before the words are known.
+    virtual void prepare(const QString& /*language*/, const QStringList& /*words*/) { }
 
     // Language names: a language code, optionally followed by "_" and a region ("en_US").
     virtual QStringList availableLanguages() const = 0;

@@ -65,7 +65,7 @@ public:
                         WorkerThreads::prepareCurrent();
                         HunspellSpellChecker& checker = HunspellSpellChecker::shared();
                         if (const std::optional<QString> name = spellCheckerLanguage(language, checker))
-                            checker.prepare(*name);
+                            checker.prepare(*name, {});
                     });
                 return language;
             });

@@ -33,9 +33,10 @@ public:
         return m_languages;
     }
 
-    void prepare(const QString& language) override
+    void prepare(const QString& language, const QStringList& words) override
     {
         prepared.append(language);
+        preparedWords.unite(QSet<QString>(words.begin(), words.end()));
         preparedOnGuiThread = preparedOnGuiThread || QThread::currentThread() == thread();
     }
 
@@ -51,11 +52,15 @@ public:
         }
         ++checksPerJob.back();
         languagesUsed.insert(language);
+        if (!preparedWords.contains(word))
+            unpreparedChecks.append(word);
         return m_words.contains(word);
     }
 
     mutable int languageLookups = 0;
     QStringList prepared;
+    QSet<QString> preparedWords;
+    QStringList unpreparedChecks; // checks of words `prepare` was not given
     bool preparedOnGuiThread = false;
     std::vector<int> checksPerJob;
     QSet<QString> languagesUsed;
@@ -89,6 +94,8 @@ private Q_SLOTS:
     void nothingToDecide();
     void realDictionary_data();
     void realDictionary();
+    void realDictionaryBeforeItsList_data();
+    void realDictionaryBeforeItsList();
     void legacyEncodedDictionary();
     void languageSample_data();
     void languageSample();
@@ -126,6 +133,8 @@ void PDFHyphensTest::decisions()
     QCOMPARE(result, expected);
     QCOMPARE(checker.languagesUsed.values(),
         checker.checksPerJob.empty() ? QList<QString> {} : QList { QStringLiteral("en_US") });
+    // Every word checked on the GUI thread was readied beforehand.
+    QCOMPARE(checker.unpreparedChecks, QStringList());
 }
 
 void PDFHyphensTest::batchesOfTwoHundredOnTheGuiThread()
@@ -187,14 +196,16 @@ void PDFHyphensTest::realDictionary_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<Decisions>("expected");
+    QTest::addColumn<bool>("wholeDictionary"); // its rules are more than word lists follow
     // The languages of the voice catalogue that have a dictionary: a broken word is joined, a compound
     // of known words keeps its hyphen.
-    QTest::newRow("en") << "en" << Decisions { { "contin-ued", true }, { "well-known", false }, { "qzx-vbq", true } };
-    QTest::newRow("en_GB") << "en_GB" << Decisions { { "col-our", true }, { "well-known", false } };
-    QTest::newRow("es") << "es" << Decisions { { "continua-ción", true }, { "teórico-práctico", false } };
-    QTest::newRow("fr") << "fr" << Decisions { { "dévelop-pement", true }, { "franco-allemand", false } };
-    QTest::newRow("it") << "it" << Decisions { { "svilup-po", true }, { "italo-francese", false } };
-    QTest::newRow("pt") << "pt" << Decisions { { "desenvolvi-mento", true }, { "luso-brasileiro", false } };
+    QTest::newRow("en") << "en" << Decisions { { "contin-ued", true }, { "well-known", false }, { "qzx-vbq", true } }
+                        << false;
+    QTest::newRow("en_GB") << "en_GB" << Decisions { { "col-our", true }, { "well-known", false } } << false;
+    QTest::newRow("es") << "es" << Decisions { { "continua-ción", true }, { "teórico-práctico", false } } << false;
+    QTest::newRow("fr") << "fr" << Decisions { { "dévelop-pement", true }, { "franco-allemand", false } } << false;
+    QTest::newRow("it") << "it" << Decisions { { "svilup-po", true }, { "italo-francese", false } } << true;
+    QTest::newRow("pt") << "pt" << Decisions { { "desenvolvi-mento", true }, { "luso-brasileiro", false } } << false;
 }
 
 void PDFHyphensTest::realDictionary()
@@ -207,6 +218,30 @@ void PDFHyphensTest::realDictionary()
     QVERIFY2(lectoria::spellCheckerLanguage(language, HunspellSpellChecker::shared()),
         "scripts/install-deps.sh installs a dictionary for every language of the voice catalogue.");
     QCOMPARE(test::run(resolveLineEndHyphens(keys, language)), expected);
+}
+
+void PDFHyphensTest::realDictionaryBeforeItsList_data()
+{
+    realDictionary_data();
+}
+
+// A language's first import, with no word list in the cache yet, decides as later ones do, and
+// loads the whole dictionary only where later ones do too.
+void PDFHyphensTest::realDictionaryBeforeItsList()
+{
+    QFETCH(QString, language);
+    QFETCH(Decisions, expected);
+    QFETCH(bool, wholeDictionary);
+    std::set<QString> keys;
+    for (const auto& entry : expected)
+        keys.insert(entry.first);
+    QTemporaryDir cache;
+    const HunspellSpellChecker::ImportRunning running; // the list waits
+    HunspellSpellChecker checker(HunspellSpellChecker::defaultDictionaryFolders(), cache.path());
+    QCOMPARE(test::run(resolveLineEndHyphens(keys, language, &checker)), expected);
+    const std::optional<QString> name = lectoria::spellCheckerLanguage(language, checker);
+    QVERIFY(name);
+    QCOMPARE(checker.loadedDictionary(*name), wholeDictionary);
 }
 
 void PDFHyphensTest::legacyEncodedDictionary()
